@@ -1,0 +1,54 @@
+# hab_library(<target> [DEPS ...]): a static library from every source of the calling
+# folder (not its subfolders named ui/ or app/), so adding a file needs no CMake edit.
+function(hab_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# hab_tests(<folder> DEPS ...): one GoogleTest binary for tests/<folder>, run through CTest.
+# Every test runs under TZ=UTC; with TZ_SENSITIVE the suites named *LocalTime* run
+# again under Europe/Madrid, a zone with daylight saving time.
+function(hab_tests folder)
+  cmake_parse_arguments(ARG "TZ_SENSITIVE" "" "DEPS;RESOURCE_LOCK" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  set(target test_${name})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} hab_testsupport GTest::gtest GTest::gmock)
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;HAB_SOURCE_DIR=${PROJECT_SOURCE_DIR};HAB_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." PROPERTIES ${props})
+  if(ARG_TZ_SENSITIVE)
+    set(props_tz ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Madrid;HAB_SOURCE_DIR=${PROJECT_SOURCE_DIR};HAB_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    if(ARG_RESOURCE_LOCK)
+      list(APPEND props_tz RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    # Only suites named *LocalTime* depend on the zone; the rest would just run twice.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.madrid."
+                         TEST_FILTER "*LocalTime*" PROPERTIES ${props_tz})
+  endif()
+endfunction()
+
+# hab_ui_library(<target> DEPS ...): the forms and dialogs of a subsystem, from its ui/
+# subfolder, kept apart so the core links no Qt Widgets.
+function(hab_ui_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Widgets)
+endfunction()

@@ -1,0 +1,65 @@
+#include "shared/CajaMensaje.h"
+
+#include "platform/CarpetaPrograma.h"
+#include "shared/Log.h"
+
+#include <QDebug>
+
+#include <array>
+
+namespace {
+
+// No display: the text goes to the trace log and standard error, and the box answers
+// as if the operator had pressed its default button.
+class SumideroSinPantalla final : public SumideroMensajes {
+ public:
+  int Muestra(const QString& texto, int estilo, const QString& titulo) override {
+    const int respuesta = RespuestaPorDefecto(estilo);
+    GrabaLog(QStringLiteral("MessageBox"), titulo + QStringLiteral(": ") + texto);
+    qWarning().noquote() << "[" + titulo + "]" << texto << "-> answer" << respuesta;
+    return respuesta;
+  }
+};
+
+SumideroSinPantalla& SinPantalla() {
+  static SumideroSinPantalla sumidero;
+  return sumidero;
+}
+
+SumideroMensajes*& SumideroActual() {
+  static SumideroMensajes* sumidero = nullptr;
+  return sumidero;
+}
+
+QString& TituloFijado() {
+  static QString titulo;
+  return titulo;
+}
+
+}  // namespace
+
+int MuestraCaja(const QString& texto, int estilo, const QString& titulo) {
+  SumideroMensajes* sumidero = SumideroActual() ? SumideroActual() : &SinPantalla();
+  return sumidero->Muestra(texto, estilo, titulo.isEmpty() ? TituloAplicacion() : titulo);
+}
+
+void FijaSumideroMensajes(SumideroMensajes* sumidero) { SumideroActual() = sumidero; }
+
+int RespuestaPorDefecto(int estilo) {
+  static const std::array<std::array<int, 3>, 6> botones = {{
+      {Caja::RespOK, Caja::RespOK, Caja::RespOK},
+      {Caja::RespOK, Caja::RespCancel, Caja::RespCancel},
+      {Caja::RespAbort, Caja::RespRetry, Caja::RespIgnore},
+      {Caja::RespYes, Caja::RespNo, Caja::RespCancel},
+      {Caja::RespYes, Caja::RespNo, Caja::RespNo},
+      {Caja::RespRetry, Caja::RespCancel, Caja::RespCancel},
+  }};
+  const int conjunto = estilo & 7;
+  if (conjunto >= static_cast<int>(botones.size())) return Caja::RespOK;
+  const int posicion = (estilo & Caja::DefaultButton3) ? 2 : (estilo & Caja::DefaultButton2) ? 1 : 0;
+  return botones[conjunto][posicion];
+}
+
+QString TituloAplicacion() { return TituloFijado().isEmpty() ? NombrePrograma() : TituloFijado(); }
+
+void FijaTituloAplicacion(const QString& titulo) { TituloFijado() = titulo; }

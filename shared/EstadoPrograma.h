@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Program-wide state of the card operation in progress and of the last error, shared by
+// the PMS link, the card-issuing core and the helpers that show messages. One instance
+// per process; tests start each case from ReiniciaEstadoPrograma().
+struct EstadoPrograma {
+  // "0" shows no message box and no insert-card prompt; anything else shows them.
+  QString MostrarMensajes;
+  // An error text appended to the next message box shown, then emptied.
+  QString ErrorPendiente;
+  bool TiempoAgotado = false;
+  bool Cancelado = false;
+  bool AvisoTarjetaMostrado = false;
+  QString UsuarioActual;
+  QString HabitacionActual;
+  QString TextoResultadoOperacion;
+
+  // The last error logged with GrabaError, read by the PMS answer builder.
+  QString ErrorUltimoNumero;
+  QString ErrorUltimoTexto;
+  QString ErrorUltimoProcedimiento;
+};
+
+EstadoPrograma& Estado();
+void ReiniciaEstadoPrograma();

@@ -1,0 +1,60 @@
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime Local(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+
+TEST(LogLocalTime, WithoutMarkerNothingIsWrittenButLastErrorIsKept) {
+  SitioPrueba sitio;
+  GrabaError(QStringLiteral("Fidelio_TarjetaUsuario"), RtError(91, QStringLiteral("Object not set")));
+  EXPECT_EQ(Estado().ErrorUltimoNumero, "91");
+  EXPECT_EQ(Estado().ErrorUltimoTexto, "Object not set");
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Fidelio_TarjetaUsuario");
+  EXPECT_TRUE(QDir(sitio.Carpeta()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(LogLocalTime, FileNamesAndLineLayouts) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  FijaRelojEn(Local(2026, 12, 15, 1, 52, 8));
+  GrabaLog(QStringLiteral("TarjetaUsuario"), QStringLiteral("RoomNo=0101"));
+  GrabaError(QStringLiteral("Main"), RtError(-5, QStringLiteral("Bad")), QStringLiteral("QUERY: x"));
+  GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"), QStringLiteral("a\r\nb"),
+                QStringLiteral("1"));
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC2612_log.log")),
+            "261215 015208|Habitalis_IFC|TarjetaUsuario|0||RoomNo=0101\r\n"
+            "2026/12/15 01:52:08 Main -5 Bad QUERY: x\r\n");
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC_2612_datos.log")),
+            "2026/12/15 01:52:08 sokRecibe_DataArrival 0  1 SKRERE a\r\nb\r\n");
+}
+
+TEST(LogLocalTime, NewMonthStartsNewFiles) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  FijaRelojEn(Local(2026, 12, 31, 23, 59, 59));
+  GrabaError(QStringLiteral("A"));
+  FijaRelojEn(Local(2027, 1, 1, 0, 0, 0));
+  GrabaError(QStringLiteral("B"));
+  EXPECT_TRUE(sitio.Lee(QStringLiteral("Habitalis_IFC2612_log.log")).contains(" A 0"));
+  EXPECT_TRUE(sitio.Lee(QStringLiteral("Habitalis_IFC2701_log.log")).contains(" B 0"));
+}
+
+TEST(LogLocalTime, UnwritableLogNeverRaisesAndKeepsLastError) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  QDir(sitio.Carpeta()).mkdir(FicheroLog().section(u'/', -1));  // a folder where the file should be
+  EXPECT_NO_THROW(GrabaError(QStringLiteral("Guarda_CFG"), RtError(3004, QStringLiteral("Write"))));
+  EXPECT_EQ(Estado().ErrorUltimoNumero, "3004");
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Guarda_CFG");
+}
+
+}  // namespace

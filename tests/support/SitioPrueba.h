@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shared/CajaMensaje.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+
+// A temporary program folder for one test: the program folder, the program name, the
+// clock, the program state and the message sink all point at test values, and are put
+// back when the object ends.
+class SitioPrueba {
+ public:
+  explicit SitioPrueba(const QString& nombrePrograma = QStringLiteral("Habitalis_IFC"));
+  ~SitioPrueba();
+  SitioPrueba(const SitioPrueba&) = delete;
+  SitioPrueba& operator=(const SitioPrueba&) = delete;
+
+  QString Carpeta() const;
+  QString Ruta(const QString& nombre) const;
+
+  // Creates (or removes) a marker file such as debug.txt.
+  void PonMarca(const QString& nombre);
+  void QuitaMarca(const QString& nombre);
+
+  QByteArray Lee(const QString& nombre) const;
+  void Escribe(const QString& nombre, const QByteArray& contenido) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Message boxes for tests: records every box and answers from a script (the box's
+// default answer when the script is empty).
+class CajasGuionizadas final : public SumideroMensajes {
+ public:
+  struct Caja {
+    QString texto;
+    int estilo;
+    QString titulo;
+  };
+
+  CajasGuionizadas();
+  ~CajasGuionizadas() override;
+
+  int Muestra(const QString& texto, int estilo, const QString& titulo) override;
+
+  std::deque<int> respuestas;
+  std::vector<Caja> mostradas;
+};
+
+// A value of the environment, or the default when unset.
+QString VariableEntorno(const char* nombre, const QString& porDefecto = QString());
