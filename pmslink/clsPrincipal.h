@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+// The one door through which a card request becomes a card operation: the PMS link
+// creates one object per request, makes one call and releases it; the card-encoding
+// library offers the same class to outside hosts. Every argument is passed by reference
+// and may come back changed (the UID of the card written, the room read from a card).
+// The three operations are virtual so that tests of the PMS link can script the answers.
+class clsPrincipal {
+ public:
+  clsPrincipal() = default;
+  virtual ~clsPrincipal();
+  clsPrincipal(const clsPrincipal&) = delete;
+  clsPrincipal& operator=(const clsPrincipal&) = delete;
+
+  virtual qint16 InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
+                                    QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
+                                    QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
+                                    QString& SeqMode, QString& ShowMessage, QString& UserHost, QString& UIDCard,
+                                    QString& StringToWrite);
+
+  virtual qint16 InterZR2_ReadRoom(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn,
+                                   QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,
+                                   QString& UIDCard);
+
+  virtual qint16 InterZR2_ReadCard(qint16& ReaderNo, qint16& CardType, qint16& CardNo, QString& RoomNo,
+                                   QString& Valid, QString& SeqNo, QString& DateIn, QString& TimeIn,
+                                   QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,
+                                   QString& StringToDecode, QString& UIDCard);
+
+  // The older names of the same three operations; they forward unchanged.
+  qint16 InterZR_TarjetaUsuario(QVariant& NumHab, QString& EntFec, QString& EntHor, QString& SalFec,
+                                QString& SalHor, QVariant& NumHab2, QVariant& NumHab3, QString& CajaFuerte,
+                                QString& AreasA, qint16& NumTar, qint16& NumLec, QString& Pista2, QString& TipoSec,
+                                QString& MostrarMensaje, QString& UsuarioMaquina, QString& UIDTarjeta,
+                                QString& CadenaAGrabar);
+  qint16 InterZR_LeeHabitacion(qint16& NumLec, QString& NumHab, QString& EntFec, QString& EntHor, QString& SalFec,
+                               QString& SalHor, QString& Pista2, QString& UsuarioMaquina, QString& UIDTarjeta);
+  qint16 InterZR_LeeTarjeta(qint16& NumLec, qint16& TarTip, qint16& TarNum, QString& NumHab, QString& Valida,
+                            QString& NumSec, QString& EntFec, QString& EntHor, QString& SalFec, QString& SalHor,
+                            QString& Pista2, QString& UsuarioMaquina, QString& CadenaADecodificar,
+                            QString& UIDTarjeta);
+};
+
+// How the PMS link creates its API objects: the real class, unless a test installed
+// a factory of its own (an empty function restores the real class).
+std::unique_ptr<clsPrincipal> CreaPrincipal();
+void FijaFabricaPrincipal(std::function<std::unique_ptr<clsPrincipal>()> fabrica);
