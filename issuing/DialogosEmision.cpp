@@ -1,0 +1,31 @@
+#include "issuing/DialogosEmision.h"
+
+#include "shared/EstadoPrograma.h"
+
+namespace {
+
+class DialogosSinPantalla final : public DialogosEmision {
+ public:
+  int InsertaTarjeta(int, int) override {
+    Estado().TiempoAgotado = false;
+    Estado().Cancelado = false;
+    return 1;
+  }
+  QString TipoEmision(const PeticionTipo& peticion) override {
+    return peticion.nuevaPreseleccionada ? QStringLiteral("N") : QStringLiteral("D");
+  }
+};
+
+DialogosEmision*& Instalados() {
+  static DialogosEmision* dialogos = nullptr;
+  return dialogos;
+}
+
+}  // namespace
+
+void FijaDialogosEmision(DialogosEmision* dialogos) { Instalados() = dialogos; }
+
+DialogosEmision& Dialogos() {
+  static DialogosSinPantalla sinPantalla;
+  return Instalados() ? *Instalados() : sinPantalla;
+}
