@@ -15,6 +15,32 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"CrypDecryp_Clave", "5c07e1a93fb24d68e0c5a719b3f82d46"},
     // The key that selects the scrambler's second table set.
     {"CrypDecryp_ClaveJuego2", "A7E04D19C58B36F2D90E71B4C28A5F63"},
+    // Mifare keys of the card layout (spaced hex, 6 bytes).
+    {"ClaveTransporte", "FF FF FF FF FF FF"},
+    {"ClaveMAD", "C9 E9 B1 E0 E0 C7"},
+    {"ClaveAlternativaPreset", "D4 81 C9 3A 07 BE"},
+    {"ClaveAlternativaVariantes", "2D 9A C3 57 E8 16"},
+    {"ClaveTaquilla", "6C 0B 9E 43 A7 D2"},
+    {"ClaveEspecial", "7E 93 C5 1B 6F 2D"},
+    {"ClaveAscensorAS", "5F 28 E4 9D 06 7A"},
+    {"ClaveFijaB", "B7 3E 68 F1 0C 59"},
+    {"ClaveMAD1Version2", "A9 E5 37 6B C2 F0"},
+    {"ClaveMAD2Version1", "4C 93 7B 05 E6 D8"},
+    {"ClaveMAD1Version1", "F3 5C 9E 62 B1 0D"},
+    // The reader keys: the first for device setting 5, the second otherwise.
+    {"ClaveLector1", "71 2C B8 E5 49 0D"},
+    {"ClaveLector2", "8E 47 D9 02 B6 3F"},
+    // The site's card key variant (0 to 7) and the patterns its keys derive from.
+    {"VarianteClaves", "0"},
+    {"PatronVariante0", "3A 91 C4 5E"},
+    {"PatronVariante1", "B2 67 0D F8"},
+    {"PatronVariante2", "4E D3 82 19"},
+    {"PatronVariante3", "96 2B E5 70"},
+    {"PatronVariante4", "C1 58 AF 34"},
+    {"PatronVariante6", "7D E0 16 9B"},
+    {"PatronByteVariante5", "E8 4F 23 B6"},
+    {"PatronByteVariante7", "51 AC 7E 02"},
+    {"SufijoClaveAlternativa", "6F 1D"},
 };
 
 // Path/file access error.
