@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Small helpers that the interface program and the library share: version texts, byte and
+// bit texts, form encoding, random texts and running an outside command.
+
+// "OTRO" on this platform; the mapping of a Windows version pair lives in NombreVersionWindows.
+QString VersionWindows();
+QString NombreVersionWindows(int mayor, int menor);  // 5.1 -> "WINXP", unknown -> "OTRO"
+
+// major.minor.revision of the running program, from its application version: four
+// numbers a.b.c.d give a.b.d (the third plays no part), three give a.b.c.
+QString VersionAplicacion();
+QString VersionDeTexto(const QString& version);
+
+// Two upper-case hex digits and a blank per character (ANSI code): "AB" -> "41 42 ".
+QString CadenaAHexEspaciado(const QString& texto);
+
+// Binary digits of the number the text starts with (as VB's Val reads it), padded to at
+// least eight: 5 -> 00000101, 300 -> 100101100; 0, fractions below 1 and negative values
+// give 00000000.
+QString DecimalABinario(const QVariant& valor);
+
+// Form encoding for the cloud platform: ASCII letters and digits stay, a blank is "+",
+// every other character is %XX of its ANSI byte (hyphen, full stop, underscore and tilde
+// included).
+QString CodificarURL(const QString& texto);
+
+// n characters drawn uniformly from OpenSSL's generator: letters and digits, or upper-case
+// hex digits. These texts protect company keys and link nonces. n <= 0 gives "".
+QString CadenaAleatoria(int longitud);
+QString CadenaHexAleatoria(int longitud);
+
+// An outside command, started with an argument vector (never a shell), optionally fed a
+// file on its standard input, and bounded in time.
+struct OrdenExterna {
+  QString Programa;  // a path, or a name looked up on PATH
+  QStringList Argumentos;
+  QString EntradaDesdeFichero;
+  int LimiteMs = 10 * 60 * 1000;
+};
+
+struct ResultadoOrden {
+  int CodigoSalida = -1;  // -1 when the process crashed or was stopped at the limit
+  bool TiempoAgotado = false;
+  QByteArray Salida;      // standard output and standard error together
+};
+
+// Runs the command and blocks, without pumping window events, until it ends or the limit
+// passes (then it is killed). A program that cannot be found or started raises 53
+// "File not found" with the program's name.
+ResultadoOrden ShellAndWait(const OrdenExterna& orden);
