@@ -49,20 +49,6 @@ void PasoDeEspera() {
   }
 }
 
-// The executable that orden[0] names, or "" when there is no such executable file.
-QString ProgramaComprobado(const QString& programa) {
-  if (programa.isEmpty()) return QString();
-  QString ruta = programa;
-  if (!programa.contains(u'/')) {
-    ruta = QStandardPaths::findExecutable(programa);
-  } else if (QFileInfo(programa).isRelative()) {
-    ruta = RutaPrograma(programa);
-  }
-  const QFileInfo info(ruta);
-  if (ruta.isEmpty() || !info.isFile() || !info.isExecutable()) return QString();
-  return info.absoluteFilePath();
-}
-
 pid_t Lanza(const QString& programa, const QStringList& orden) {
   std::vector<QByteArray> textos;
   textos.reserve(orden.size());
@@ -89,6 +75,19 @@ pid_t Lanza(const QString& programa, const QStringList& orden) {
 }
 
 }  // namespace
+
+QString ProgramaComprobado(const QString& programa) {
+  if (programa.isEmpty()) return QString();
+  QString ruta = programa;
+  if (!programa.contains(u'/')) {
+    ruta = QStandardPaths::findExecutable(programa);
+  } else if (QFileInfo(programa).isRelative()) {
+    ruta = RutaPrograma(programa);
+  }
+  const QFileInfo info(ruta);
+  if (ruta.isEmpty() || !info.isFile() || !info.isExecutable()) return QString();
+  return info.absoluteFilePath();
+}
 
 QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOrdenes) {
   QString ruta = destinoExe;

@@ -38,6 +38,10 @@ QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOr
 // no windows to hide here: the flag is accepted and ignored.
 bool EjecutaYEspera(const QStringList& orden, qint32 tiempoEspera, bool oculto = true);
 
+// The executable file a program names, as an absolute path: a bare name looked up in PATH,
+// a relative path in the program folder; "" when there is no such executable file.
+QString ProgramaComprobado(const QString& programa);
+
 // The deadline of EjecutaYEspera: from a start rounded to the whole second, the start
 // plus the time-out, less 86400 (then crossing midnight) when that reaches 86400; 0
 // without crossing for a time-out of 0 or less.

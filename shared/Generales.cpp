@@ -1,5 +1,6 @@
 #include "shared/Generales.h"
 
+#include "platform/Procesos.h"
 #include "shared/Ansi.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <openssl/rand.h>
 
@@ -68,16 +68,6 @@ QString Aleatoria(int longitud, const char* alfabeto, int tamano) {
     }
   }
   return texto;
-}
-
-QString ProgramaComprobado(const OrdenExterna& orden) {
-  QString ruta = orden.Programa;
-  if (!ruta.contains(u'/')) ruta = QStandardPaths::findExecutable(ruta);
-  const QFileInfo info(ruta);
-  if (ruta.isEmpty() || !info.isFile() || !info.isExecutable()) {
-    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa, QStringLiteral("ShellAndWait"));
-  }
-  return info.absoluteFilePath();
 }
 
 }  // namespace
@@ -151,7 +141,11 @@ QString CadenaHexAleatoria(int longitud) { return Aleatoria(longitud, "012345678
 
 ResultadoOrden ShellAndWait(const OrdenExterna& orden) {
   QProcess proceso;
-  proceso.setProgram(ProgramaComprobado(orden));
+  const QString programa = ProgramaComprobado(orden.Programa);
+  if (programa.isEmpty()) {
+    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa, QStringLiteral("ShellAndWait"));
+  }
+  proceso.setProgram(programa);
   proceso.setArguments(orden.Argumentos);
   proceso.setProcessChannelMode(QProcess::MergedChannels);
   if (!orden.EntradaDesdeFichero.isEmpty()) {

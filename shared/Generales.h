@@ -38,7 +38,7 @@ QString CadenaHexAleatoria(int longitud);
 // An outside command, started with an argument vector (never a shell), optionally fed a
 // file on its standard input, and bounded in time.
 struct OrdenExterna {
-  QString Programa;  // a path, or a name looked up on PATH
+  QString Programa;  // a path (relative to the program folder), or a name looked up on PATH
   QStringList Argumentos;
   QString EntradaDesdeFichero;
   int LimiteMs = 10 * 60 * 1000;
