@@ -5,46 +5,45 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
 QString Yymm(const QDateTime& momento) { return momento.toString(QStringLiteral("yyMM")); }
 
-// Opens, appends one CR LF line in the ANSI code page, closes. Any failure is swallowed:
-// the caller is usually an error handler and must go on with its own error.
+// Opens, appends one CR LF line in the ANSI code page, closes. Failures are swallowed by
+// the loggers: the caller is usually an error handler and must go on with its own error.
 void AnadeLinea(const QString& ruta, const QString& linea) {
-  try {
-    QFile fichero(ruta);
-    const bool nuevo = !fichero.exists();
-    if (!fichero.open(QIODevice::Append)) return;
-    if (nuevo) {
-      fichero.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-    }
-    fichero.write(AnsiDeTexto(linea) + "\r\n");
-  } catch (...) {
+  QFile fichero(ruta);
+  // A new file gets these permissions as it is created, never readable by others.
+  if (!fichero.open(QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup)) {
+    return;
   }
+  fichero.write(AnsiDeTexto(linea) + "\r\n");
 }
 
 QString NumeroDe(const RtError* error) { return QString::number(error ? error->Numero : 0); }
 QString DescripcionDe(const RtError* error) { return error ? error->Descripcion : QString(); }
 
 void EscribeError(const QString& procedimiento, const RtError* error, const QString& texto) {
-  Estado().ErrorUltimoNumero = NumeroDe(error);
-  Estado().ErrorUltimoTexto = DescripcionDe(error);
-  Estado().ErrorUltimoProcedimiento = procedimiento;
-  if (!LogActivo()) return;
-  const QDateTime ahora = Ahora();
-  const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
-                        NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + texto;
-  AnadeLinea(RutaPrograma(NombrePrograma() + Yymm(ahora) + QStringLiteral("_log.log")), linea);
+  try {
+    Estado().ErrorUltimoNumero = NumeroDe(error);
+    Estado().ErrorUltimoTexto = DescripcionDe(error);
+    Estado().ErrorUltimoProcedimiento = procedimiento;
+    if (!LogActivo()) return;
+    const QDateTime ahora = Ahora();
+    const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
+                          NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + texto;
+    AnadeLinea(RutaPrograma(NombrePrograma() + Yymm(ahora) + QStringLiteral("_log.log")), linea);
+  } catch (...) {
+  }
 }
 
 }  // namespace
 
-bool LogActivo() { return QFileInfo::exists(RutaPrograma(QStringLiteral("debug.txt"))); }
+bool LogActivo() { return ExisteFichero(RutaPrograma(QStringLiteral("debug.txt"))); }
 
 QString FicheroLog() { return RutaPrograma(NombrePrograma() + Yymm(Ahora()) + QStringLiteral("_log.log")); }
 
@@ -59,18 +58,24 @@ void GrabaError(const QString& procedimiento, const RtError& error, const QStrin
 void GrabaError(const QString& procedimiento, const QString& texto) { EscribeError(procedimiento, nullptr, texto); }
 
 void GrabaLog(const QString& origen, const QString& texto, const RtError* error) {
-  if (!LogActivo()) return;
-  const QDateTime ahora = Ahora();
-  const QString linea = ahora.toString(QStringLiteral("yyMMdd HHmmss")) + u'|' + NombrePrograma() + u'|' + origen +
-                        u'|' + NumeroDe(error) + u'|' + DescripcionDe(error) + u'|' + texto;
-  AnadeLinea(RutaPrograma(NombrePrograma() + Yymm(ahora) + QStringLiteral("_log.log")), linea);
+  try {
+    if (!LogActivo()) return;
+    const QDateTime ahora = Ahora();
+    const QString linea = ahora.toString(QStringLiteral("yyMMdd HHmmss")) + u'|' + NombrePrograma() + u'|' + origen +
+                          u'|' + NumeroDe(error) + u'|' + DescripcionDe(error) + u'|' + texto;
+    AnadeLinea(RutaPrograma(NombrePrograma() + Yymm(ahora) + QStringLiteral("_log.log")), linea);
+  } catch (...) {
+  }
 }
 
 void GrabaLogDatos(const QString& procedimiento, const QString& codigo, const QString& datos, const QString& indice,
                    const RtError* error) {
-  if (!LogActivo()) return;
-  const QDateTime ahora = Ahora();
-  const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
-                        NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + indice + u' ' + codigo + u' ' + datos;
-  AnadeLinea(RutaPrograma(NombrePrograma() + u'_' + Yymm(ahora) + QStringLiteral("_datos.log")), linea);
+  try {
+    if (!LogActivo()) return;
+    const QDateTime ahora = Ahora();
+    const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
+                          NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + indice + u' ' + codigo + u' ' + datos;
+    AnadeLinea(RutaPrograma(NombrePrograma() + u'_' + Yymm(ahora) + QStringLiteral("_datos.log")), linea);
+  } catch (...) {
+  }
 }

@@ -57,4 +57,23 @@ TEST(LogLocalTime, UnwritableLogNeverRaisesAndKeepsLastError) {
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Guarda_CFG");
 }
 
+TEST(LogLocalTime, MarkerSwitchesEveryLoggerAtOnceAndLinesAreAnsi) {
+  SitioPrueba sitio;
+  FijaRelojEn(Local(2026, 3, 1, 9, 5, 7));
+  GrabaLog(QStringLiteral("A"), QStringLiteral("x"));
+  GrabaLogDatos(QStringLiteral("Main"), QStringLiteral("SKMAIN"), QStringLiteral("Working in port 5071"), "0");
+  EXPECT_TRUE(QDir(sitio.Carpeta()).entryList(QDir::Files).isEmpty());
+
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  GrabaLog(QString(), QStringLiteral("Habitación €"));
+  GrabaLogDatos(QString(), QString(), QString(), QString());
+  sitio.QuitaMarca(QStringLiteral("debug.txt"));
+  GrabaLog(QStringLiteral("B"), QStringLiteral("not written"));
+
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC2603_log.log")),
+            QByteArray("260301 090507|Habitalis_IFC||0||Habitaci\xF3n \x80\r\n"));
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC_2603_datos.log")), QByteArray("2026/03/01 09:05:07  0    \r\n"));
+  EXPECT_EQ(QFile::permissions(sitio.Ruta(QStringLiteral("Habitalis_IFC2603_log.log"))) & QFileDevice::ReadOther, 0);
+}
+
 }  // namespace
