@@ -1,33 +1,17 @@
 #include "shared/CfgXml.h"
 #include "shared/RtError.h"
 #include "shared/Xml.h"
+#include "tests/shared/AyudaCfgXml.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-int Modo(const QString& ruta) {
-  struct stat st {};
-  if (stat(QFile::encodeName(ruta).constData(), &st) != 0) return -1;
-  return st.st_mode & 0777;
-}
-
-QStringList Claves(DocumentoXml& doc) {
-  QStringList claves;
-  QString nombre, valor;
-  for (int i = 0; i < CfgXml_Cuenta(doc); ++i) {
-    CfgXml_Elemento(doc, i, nombre, valor);
-    claves << nombre;
-  }
-  return claves;
-}
 
 TEST(CfgXml, NewDefaultFileBytesAndMode) {
   SitioPrueba sitio;
@@ -45,7 +29,7 @@ TEST(CfgXml, NewDefaultFileBytesAndMode) {
             "    <Encoder1>10</Encoder1>\n"
             "    <EncoderPort1>0</EncoderPort1>\n"
             "</Habitalis>\n");
-  EXPECT_EQ(Modo(sitio.Ruta("cfg.xml")), 0600);
+  EXPECT_EQ(ModoFichero(sitio.Ruta("cfg.xml")), 0600);
 }
 
 TEST(CfgXml, ReadWriteKeepOrderAndTellMissingFromEmpty) {
@@ -69,7 +53,7 @@ TEST(CfgXml, ReadWriteKeepOrderAndTellMissingFromEmpty) {
 
   DocumentoXml otro;
   ASSERT_TRUE(CfgXml_Cargar(otro, sitio.Ruta("cfg.xml")));
-  EXPECT_EQ(Claves(otro), QStringList({"DBmode", "Server", "Port", "Database", "User", "Password", "DBpath",
+  EXPECT_EQ(ClavesCfg(otro), QStringList({"DBmode", "Server", "Port", "Database", "User", "Password", "DBpath",
                                        "Encoder1", "EncoderPort1", "Nuevo", "Activo"}));
   EXPECT_EQ(CfgXml_Leer(otro, "Server"), "db1 & <b> \"ñ€\"");
   EXPECT_EQ(CfgXml_Leer(otro, "Nuevo"), "10");
@@ -184,7 +168,7 @@ TEST(CfgXml, SavingKeepsTheModeOfAnExistingFile) {
   tinyxml2::XMLDocument doc;
   XML_AnadeNodo(doc, nullptr, "Tarea", "1");
   XML_GuardaFormateado(doc, sitio.Ruta("tarea.xml"));
-  EXPECT_EQ(Modo(sitio.Ruta("tarea.xml")), 0644);
+  EXPECT_EQ(ModoFichero(sitio.Ruta("tarea.xml")), 0644);
   EXPECT_EQ(sitio.Lee("tarea.xml").toStdString(), "<Tarea>1</Tarea>\n");
 }
 

@@ -1,11 +1,11 @@
 #include "shared/CfgXml.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
+#include "tests/shared/AyudaCfgXml.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QFile>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,7 @@ namespace {
 QStringList ClavesDelFichero() {
   DocumentoXml doc;
   if (!CfgXml_Cargar(doc, RutaSecretos())) return {};
-  QStringList claves;
-  QString nombre, valor;
-  for (int i = 0; i < CfgXml_Cuenta(doc); ++i) {
-    CfgXml_Elemento(doc, i, nombre, valor);
-    claves << nombre;
-  }
-  return claves;
+  return ClavesCfg(doc);
 }
 
 QStringList ClavesDeLaTabla() {
@@ -34,9 +28,7 @@ TEST(Secretos, FirstUseCreatesTheFileWithEveryDefaultOwnerOnly) {
   ASSERT_FALSE(TablaSecretos().empty());
   for (const SecretoPorDefecto& s : TablaSecretos()) EXPECT_EQ(Secreto(s.nombre), s.valor) << s.nombre;
   EXPECT_EQ(ClavesDelFichero(), ClavesDeLaTabla());
-  struct stat st {};
-  ASSERT_EQ(stat(QFile::encodeName(RutaSecretos()).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(ModoFichero(RutaSecretos()), 0600);
 }
 
 TEST(Secretos, InstallationValuesWinAndMissingKeysAreWrittenBack) {
