@@ -89,20 +89,14 @@ QString HexEspaciadoATexto(QString& hexEspaciado) {
   return TextoDeAnsi(BytesDeHexEspaciado(hexEspaciado, QStringLiteral("HexEspaciadoATexto")));
 }
 
-QString HexEspaciadoATexto(const QString& hexEspaciado) {
-  QString copia = hexEspaciado;
-  return HexEspaciadoATexto(copia);
-}
+QString HexEspaciadoATexto(const QString& hexEspaciado) { QString copia = hexEspaciado; return HexEspaciadoATexto(copia); }
 
 QString HexATexto(QString& hex) {
   hex = QuitaBlancosExtremos(hex);
   return TextoDeAnsi(BytesDeHex(hex, QStringLiteral("HexATexto")));
 }
 
-QString HexATexto(const QString& hex) {
-  QString copia = hex;
-  return HexATexto(copia);
-}
+QString HexATexto(const QString& hex) { QString copia = hex; return HexATexto(copia); }
 
 QString TextoAHex(const QVariant& valor) {
   if (!valor.isValid() || valor.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, QStringLiteral("TextoAHex"));
@@ -117,10 +111,7 @@ QString BinarioAHex(QString& bits) {
   return hex;
 }
 
-QString BinarioAHex(const QString& bits) {
-  QString copia = bits;
-  return BinarioAHex(copia);
-}
+QString BinarioAHex(const QString& bits) { QString copia = bits; return BinarioAHex(copia); }
 
 QString BinarioAHexByte(const QString& bits) {
   if (bits.left(1) == u" " || bits.mid(2, 1) == u" ") return QStringLiteral("00");
@@ -137,10 +128,7 @@ QString BinarioAHexByte(const QString& bits) {
 
 QString BinarioANumero(QString& bits) { return QString::number(HexANumero(BinarioAHex(bits))); }
 
-QString BinarioANumero(const QString& bits) {
-  QString copia = bits;
-  return BinarioANumero(copia);
-}
+QString BinarioANumero(const QString& bits) { QString copia = bits; return BinarioANumero(copia); }
 
 QString HexToBin(const QString& hex) {
   for (const QChar c : hex) {
@@ -211,10 +199,7 @@ void TextoABytes(QByteArray& bytes, QString& texto) {
   bytes = AnsiDeTexto(texto);
 }
 
-void TextoABytes(QByteArray& bytes, const QString& texto) {
-  QString copia = texto;
-  TextoABytes(bytes, copia);
-}
+void TextoABytes(QByteArray& bytes, const QString& texto) { QString copia = texto; TextoABytes(bytes, copia); }
 
 QString BytesATexto(const QByteArray& bytes) { return TextoDeAnsi(bytes); }
 

@@ -7,9 +7,9 @@
 // Conversions between the texts in which card data, keys and bit maps travel: spaced hex
 // ("41 42 43"), plain hex ("414243"), bit texts ("01000001", most significant bit first),
 // byte texts (one character per byte through the ANSI code page, shared/Ansi.h) and byte
-// arrays. Produced hex is upper case; read hex may be either case. Where the original took
-// an argument by reference and changed it (trimmed, padded), the QString& overload does the
-// same to the caller's variable; the const overload works on a copy.
+// arrays. Produced hex is upper case; read hex may be either case. Conversions that trim or
+// pad their argument do so to the caller's variable through the QString& overload (callers
+// rely on it); the const overload works on a copy.
 
 // Reading blocks: the value of one hex digit, -1 when it is none.
 int ValorHex(QChar c);
@@ -21,7 +21,7 @@ unsigned char LeeByteHex(QStringView grupo, const QString& origen);
 // One byte per character through the ANSI code page; a character the code page lacks
 // is an overflow (6) rather than a silent "?", since these bytes end up on cards.
 QByteArray BytesAnsiEstrictos(const QString& texto, const QString& origen);
-// VB's Trim: blanks (U+0020) only, both ends.
+// Trims blanks (U+0020) only, at both ends; tabs and line breaks stay.
 QString QuitaBlancosExtremos(const QString& texto);
 // The bytes of trimmed spaced hex: a group of two characters at every third position, up to
 // and including length / 3, separators unread ("0A1B" gives 0A 0B).

@@ -16,8 +16,8 @@
 
 namespace {
 
-// The number a text starts with, as VB's Val reads it: blanks, tabs and line breaks are
-// skipped anywhere, reading stops at the first other character, no number gives 0.
+// The number a text starts with: blanks, tabs and line breaks are skipped anywhere, reading
+// stops at the first other character, no number gives 0 ("12abc" is 12, " 1 2" is 12).
 double Val(const QString& texto) {
   QString limpio;
   for (const QChar c : texto) {

@@ -20,7 +20,7 @@ QString VersionDeTexto(const QString& version);
 // Two upper-case hex digits and a blank per character (ANSI code): "AB" -> "41 42 ".
 QString CadenaAHexEspaciado(const QString& texto);
 
-// Binary digits of the number the text starts with (as VB's Val reads it), padded to at
+// Binary digits of the number the text starts with (blanks skipped), padded to at
 // least eight: 5 -> 00000101, 300 -> 100101100; 0, fractions below 1 and negative values
 // give 00000000.
 QString DecimalABinario(const QVariant& valor);

@@ -1,5 +1,6 @@
 #include "shared/CadenaHex.h"
 #include "shared/RtError.h"
+#include "tests/support/Comprobaciones.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoVista{"PlainThreeDigitsLengTwo", CasoVista::Hex, "abc", "AB 0C", "ABC", QByteArray("\xAB\x0C"), 2},
         CasoVista{"EmptyTextHoldsOneZeroByte", CasoVista::Str, "", "", "", QByteArray(1, '\0'), 0},
         CasoVista{"EmptySpacedHoldsOneZeroByte", CasoVista::HexSep, "", "", "", QByteArray(1, '\0'), 0}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    NombreDeCaso{});
 
 TEST(CadenaHex, NewInstanceHoldsOneZeroByte) {
   CadenaHex h;
@@ -82,12 +83,7 @@ TEST(CadenaHex, EmptyArrayThroughBytesStaysEmpty) {
   EXPECT_TRUE(h.TabByte().isEmpty());
   EXPECT_EQ(h.Leng(), 0);
   EXPECT_TRUE(h.TipoHexSep().isEmpty());
-  try {
-    h.PrimerByte();
-    FAIL();
-  } catch (const RtError& e) {
-    EXPECT_EQ(e.Numero, 9);
-  }
+  EXPECT_EQ(NumeroDeError([&] { h.PrimerByte(); }), 9);
 }
 
 struct CasoFallo {
@@ -102,16 +98,8 @@ class CadenaHexFallos : public testing::TestWithParam<CasoFallo> {};
 TEST_P(CadenaHexFallos, FailedSetChangesNothing) {
   CadenaHex h;
   h.TipoHexSep("41 42 43");
-  try {
-    if (GetParam().espaciado) {
-      h.TipoHexSep(QString::fromLatin1(GetParam().entrada));
-    } else {
-      h.TipoHex(QString::fromLatin1(GetParam().entrada));
-    }
-    FAIL() << "no error";
-  } catch (const RtError& e) {
-    EXPECT_EQ(e.Numero, 13);
-  }
+  const QString entrada = QString::fromLatin1(GetParam().entrada);
+  EXPECT_EQ(NumeroDeError([&] { GetParam().espaciado ? h.TipoHexSep(entrada) : h.TipoHex(entrada); }), 13);
   EXPECT_EQ(h.TipoHexSep(), "41 42 43");
   EXPECT_EQ(h.TipoHex(), "414243");
   EXPECT_EQ(h.TipoStr(), "ABC");
@@ -126,17 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Casos, CadenaHexFallos,
                                          CasoFallo{"NonHexGroup", true, "0A ZZ"},
                                          CasoFallo{"NonHexPair", false, "0G"},
                                          CasoFallo{"BlankInsidePlainHex", false, "0A 1B"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         NombreDeCaso{});
 
 TEST(CadenaHex, CharacterOutsideCodePageIsOverflowAndChangesNothing) {
   CadenaHex h;
   h.TipoStr("AB");
-  try {
-    h.TipoStr(QString::fromUtf16(u"A\u2713"));
-    FAIL();
-  } catch (const RtError& e) {
-    EXPECT_EQ(e.Numero, 6);
-  }
+  EXPECT_EQ(NumeroDeError([&] { h.TipoStr(QString::fromUtf16(u"A\u2713")); }), 6);
   EXPECT_EQ(h.TipoStr(), "AB");
   EXPECT_EQ(h.TipoHexSep(), "41 42");
 }

@@ -2,23 +2,13 @@
 #include "shared/CSHA256.h"
 #include "shared/CalculoCRC.h"
 #include "shared/RtError.h"
+#include "tests/support/Comprobaciones.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
 const QString kDigitos = QStringLiteral("31 32 33 34 35 36 37 38 39");
-
-int NumeroDeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RtError& e) {
-    return e.Numero;
-  }
-  return 0;
-}
 
 struct CasoCheck {
   const char* nombre;
@@ -44,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoCheck{"XorHexEmpty", ChecksumXorHex, QString(), "00"},
                     CasoCheck{"XorTextoDigits", ChecksumXorTexto, QStringLiteral("123456789"), "31"},
                     CasoCheck{"XorTextoAnsi", ChecksumXorTexto, QString::fromUtf16(u"\u20AC"), "80"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    NombreDeCaso{});
 
 TEST(Checksums, Errors) {
   EXPECT_EQ(NumeroDeError([] { CalculaCRC16(QStringLiteral("31 ZZ")); }), 13);
@@ -87,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Low byte of the UTF-16 unit: the euro sign is hashed as the byte 0xAC.
         CasoSha{"EuroIsAC", QString::fromUtf16(u"\u20AC"),
                 "ee6bb86b44339392bae631c8f61dd8f009243c635adab33c0b20923a2794bf22"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    NombreDeCaso{});
 
 struct CasoBase64 {
   const char* nombre;
@@ -108,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, Base64,
                                          CasoBase64{"TwoBytesOnePad", QByteArray("Ma"), "TWE="},
                                          CasoBase64{"ThreeBytesNoPad", QByteArray("Man"), "TWFu"},
                                          CasoBase64{"HighBytes", QByteArray("\x00\xFF\xFE\x80", 4), "AP/+gA=="}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         NombreDeCaso{});
 
 TEST(Base64, EncodeStringIsLatin1WithQuestionMark) {
   EXPECT_EQ(Base64EncodeString(QString::fromUtf16(u"\u00E9")), "6Q==");

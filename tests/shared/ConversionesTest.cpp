@@ -1,20 +1,10 @@
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
+#include "tests/support/Comprobaciones.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-int NumeroDeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RtError& e) {
-    return e.Numero;
-  }
-  return 0;
-}
 
 struct CasoTexto {
   const char* nombre;
@@ -60,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTexto{"BytesAHexEspaciado", [] { return BytesAHexEspaciado(QByteArray("\x00\x0A\xFF", 3)); }, "00 0A FF"},
         CasoTexto{"BytesAHex", [] { return BytesAHex(QByteArray("\x00\x0A\xFF", 3)); }, "000AFF"},
         CasoTexto{"TextoAUTF8", [] { return TextoAUTF8(QString::fromUtf16(u"\u00E9")); }, Bytes("\xC3\xA9", 2)},
-        // The original raised on an empty text; nothing to encode is simply "".
+        // Nothing to encode is no error.
         CasoTexto{"TextoAUTF8Empty", [] { return TextoAUTF8(QString()); }, ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    NombreDeCaso{});
 
 struct CasoError {
   const char* nombre;
@@ -88,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoError{"DecimalAHexNotNumber", [] { DecimalAHex(QStringLiteral("abc")); }, 13},
                     CasoError{"DecimalAHexAbove96Bits",
                               [] { DecimalAHex(QStringLiteral("79228162514264337593543950336")); }, 6}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    NombreDeCaso{});
 
 TEST(Conversiones, HexToBinErrorCarriesTextAndSource) {
   try {

@@ -3,29 +3,16 @@
 #include "shared/RtError.h"
 
 #include <QTimeZone>
+#include "tests/support/Comprobaciones.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
 
-QDateTime Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
-}
 QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 bool EnMadrid() { return qgetenv("TZ") == "Europe/Madrid"; }
-
-int NumeroDeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RtError& e) {
-    return e.Numero;
-  }
-  return 0;
-}
 
 class FechaHoraSql : public testing::Test {
  protected:
@@ -59,10 +46,10 @@ TEST_F(FechaHoraSql, LiteralsOnAnyLocale) {
     Locale(c.fecha, c.hora, c.mysql);
     SCOPED_TRACE(std::string(c.fecha) + c.hora);
     EXPECT_EQ(FechaSQL(QDate(2026, 3, 15)), c.fechaSql);
-    EXPECT_EQ(FechaHoraSQL(Local(2026, 12, 15, 1, 52, 8)), c.fechaHoraSql);
+    EXPECT_EQ(FechaHoraSQL(MomentoLocal(2026, 12, 15, 1, 52, 8)), c.fechaHoraSql);
   }
   Locale("/", ".", false);
-  EXPECT_EQ(HoraSQL(Local(2026, 3, 15, 9, 5)), "09:05");
+  EXPECT_EQ(HoraSQL(MomentoLocal(2026, 3, 15, 9, 5)), "09:05");
 }
 
 TEST_F(FechaHoraSql, FechaAMD) {
@@ -95,20 +82,20 @@ TEST(FechaHoraCampos, TimeTexts) {
   EXPECT_EQ(FormatoHHmm(QStringLiteral("9:05:30")), "0905");
   EXPECT_EQ(FormatoHHmm(QStringLiteral("15/12/2026 08:05")), "0805");
   EXPECT_EQ(NumeroDeError([] { FormatoHHmm(QStringLiteral("later")); }), 13);
-  EXPECT_EQ(HoraValidez(Local(2999, 12, 31, 23, 59)), "0000");
-  EXPECT_EQ(HoraValidez(Local(2026, 12, 15, 8, 5)), "0805");
+  EXPECT_EQ(HoraValidez(MomentoLocal(2999, 12, 31, 23, 59)), "0000");
+  EXPECT_EQ(HoraValidez(MomentoLocal(2026, 12, 15, 8, 5)), "0805");
 }
 
 TEST(FechaHoraCampos, FechaEnHex) {
-  EXPECT_EQ(FechaEnHex(Local(2026, 12, 15, 1, 52)), "1A 0C 0F 01 34");
-  EXPECT_EQ(FechaEnHex(Local(2000, 1, 1)), "00 01 01 00 00");
-  EXPECT_EQ(FechaEnHex(Local(2024, 5, 7, 14, 30)), "18 05 07 0E 1E");
+  EXPECT_EQ(FechaEnHex(MomentoLocal(2026, 12, 15, 1, 52)), "1A 0C 0F 01 34");
+  EXPECT_EQ(FechaEnHex(MomentoLocal(2000, 1, 1)), "00 01 01 00 00");
+  EXPECT_EQ(FechaEnHex(MomentoLocal(2024, 5, 7, 14, 30)), "18 05 07 0E 1E");
 }
 
 TEST(FechaHoraLocalTime, FechaUnixHexConvertsLocalTimeToUtc) {
   EXPECT_EQ(FechaUnixHex(Utc(1970, 1, 1).toLocalTime()), "00 00 00 00");
   // Midday of 1 July 2026 is 10:00 UTC in Madrid (summer time) and 12:00 UTC under UTC.
-  EXPECT_EQ(FechaUnixHex(Local(2026, 7, 1, 12)), EnMadrid() ? "20 E5 44 6A" : "40 01 45 6A");
+  EXPECT_EQ(FechaUnixHex(MomentoLocal(2026, 7, 1, 12)), EnMadrid() ? "20 E5 44 6A" : "40 01 45 6A");
   EXPECT_EQ(MilisegundosUnix(Utc(2026, 7, 1, 12)), "1782907200000");
 }
 
@@ -117,15 +104,15 @@ TEST(FechaHoraLocalTime, FechaUnixHexRunsTo2106) {
   EXPECT_EQ(FechaUnixHex(Utc(2038, 1, 19, 3, 14, 8).toLocalTime()), "00 00 00 80");
   EXPECT_EQ(FechaUnixHex(Utc(2106, 2, 7, 6, 28, 15).toLocalTime()), "FF FF FF FF");
   EXPECT_EQ(NumeroDeError([] { FechaUnixHex(Utc(2106, 2, 7, 6, 28, 16).toLocalTime()); }), 6);
-  EXPECT_EQ(NumeroDeError([] { FechaUnixHex(Local(2999, 12, 31)); }), 6);
+  EXPECT_EQ(NumeroDeError([] { FechaUnixHex(MomentoLocal(2999, 12, 31)); }), 6);
   EXPECT_EQ(NumeroDeError([] { FechaUnixHex(Utc(1969, 12, 31, 23, 59, 59)); }), 6);
 }
 
 TEST(FechaHoraLocalTime, OffsetAndDaylightTimeFollowTheClock) {
-  FijaRelojEn(Local(2026, 1, 15, 12));
+  FijaRelojEn(MomentoLocal(2026, 1, 15, 12));
   EXPECT_EQ(Diferencia_UTC_Minutos(), EnMadrid() ? -60 : 0);
   EXPECT_FALSE(Es_Horario_Verano());
-  FijaRelojEn(Local(2026, 7, 15, 12));
+  FijaRelojEn(MomentoLocal(2026, 7, 15, 12));
   EXPECT_EQ(Diferencia_UTC_Minutos(), EnMadrid() ? -120 : 0);
   EXPECT_EQ(Es_Horario_Verano(), EnMadrid());
   RestauraReloj();

@@ -1,30 +1,16 @@
 #include "shared/FechaTarjeta.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "tests/support/Comprobaciones.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-QDateTime Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
-}
-
-int NumeroDeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RtError& e) {
-    return e.Numero;
-  }
-  return 0;
-}
 
 class FechaTarjetaLocalTime : public testing::Test {
  protected:
   void TearDown() override { RestauraReloj(); }
-  void Hoy(int anio) { FijaRelojEn(Local(anio, 6, 1, 12)); }
+  void Hoy(int anio) { FijaRelojEn(MomentoLocal(anio, 6, 1, 12)); }
 };
 
 TEST_F(FechaTarjetaLocalTime, CompactCodesResolveInTodaysCycle) {
@@ -34,9 +20,9 @@ TEST_F(FechaTarjetaLocalTime, CompactCodesResolveInTodaysCycle) {
     QDateTime esperado;
   };
   const Caso casos[] = {
-      {2024, "103234", Local(2025, 2, 1, 8, 30)}, {2027, "103234", Local(2025, 2, 1, 8, 30)},
-      {2028, "103234", Local(2029, 2, 1, 8, 30)}, {2026, "999995", Local(9999, 1, 1, 23, 45)},
-      {2026, "000100", Local(2024, 1, 1)},
+      {2024, "103234", MomentoLocal(2025, 2, 1, 8, 30)}, {2027, "103234", MomentoLocal(2025, 2, 1, 8, 30)},
+      {2028, "103234", MomentoLocal(2029, 2, 1, 8, 30)}, {2026, "999995", MomentoLocal(9999, 1, 1, 23, 45)},
+      {2026, "000100", MomentoLocal(2024, 1, 1)},
   };
   for (const Caso& c : casos) {
     Hoy(c.hoy);
@@ -72,12 +58,12 @@ TEST(FechaTarjeta, TenDigitCodeIsMinuteFirst) {
     QDateTime esperado;
   };
   const Caso casos[] = {
-      {"3014251223", Local(2023, 12, 25, 14, 30)}, {"", Local(1950, 1, 1)},
-      {"0000000000", Local(1950, 1, 1)},           {"9999999999", Local(2999, 12, 31)},
-      {"0000321226", Local(2027, 1, 1)},            // day 32 of December
-      {"0000011326", Local(2027, 1, 1)},            // month 13
-      {"7510010126", Local(2026, 1, 1, 11, 15)},    // 75 minutes carry into the hour
-      {"00000000000", Local(1999, 11, 30)},         // only the whole code is a sentinel
+      {"3014251223", MomentoLocal(2023, 12, 25, 14, 30)}, {"", MomentoLocal(1950, 1, 1)},
+      {"0000000000", MomentoLocal(1950, 1, 1)},           {"9999999999", MomentoLocal(2999, 12, 31)},
+      {"0000321226", MomentoLocal(2027, 1, 1)},            // day 32 of December
+      {"0000011326", MomentoLocal(2027, 1, 1)},            // month 13
+      {"7510010126", MomentoLocal(2026, 1, 1, 11, 15)},    // 75 minutes carry into the hour
+      {"00000000000", MomentoLocal(1999, 11, 30)},         // only the whole code is a sentinel
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(FechaDennhhDDMMAA(c.codigo), c.esperado) << c.codigo;
@@ -88,10 +74,10 @@ TEST(FechaTarjeta, TenDigitCodeIsMinuteFirst) {
 }
 
 TEST(FechaTarjeta, MinutesSince2000) {
-  EXPECT_EQ(MinutosDesde2000Hex(Local(2000, 1, 1, 0, 0, 59)), "00000000");
-  EXPECT_EQ(MinutosDesde2000Hex(Local(2024, 1, 1)), "00C09CC0");
-  EXPECT_EQ(MinutosDesde2000Hex(Local(1999, 12, 31, 23, 59)), "FFFFFFFF");
-  EXPECT_EQ(NumeroDeError([] { MinutosDesde2000Hex(Local(9999, 1, 1)); }), 6);
+  EXPECT_EQ(MinutosDesde2000Hex(MomentoLocal(2000, 1, 1, 0, 0, 59)), "00000000");
+  EXPECT_EQ(MinutosDesde2000Hex(MomentoLocal(2024, 1, 1)), "00C09CC0");
+  EXPECT_EQ(MinutosDesde2000Hex(MomentoLocal(1999, 12, 31, 23, 59)), "FFFFFFFF");
+  EXPECT_EQ(NumeroDeError([] { MinutosDesde2000Hex(MomentoLocal(9999, 1, 1)); }), 6);
 }
 
 }  // namespace
