@@ -1,0 +1,206 @@
+#include "pmslink/PeticionesPMS.h"
+
+#include "pmslink/NumerosPMS.h"
+#include "pmslink/Pendiente.h"
+#include "pmslink/RegistrosLink.h"
+#include "pmslink/RegistrosZR.h"
+#include "pmslink/clsPrincipal.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kTarjetaUsuario = QStringLiteral("Fidelio_TarjetaUsuario");
+
+bool SoloDigitos(QStringView texto) {
+  if (texto.isEmpty()) return false;
+  for (QChar c : texto) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
+}
+
+RtError NoEsFechaHora(const QString& valor) {
+  return RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: ") + valor);
+}
+
+// TI: hours and minutes from the first four characters, rolling over past midnight.
+QString HoraPMS(const QString& valor) {
+  if (valor.size() < 4 || !SoloDigitos(QStringView(valor).left(4))) throw NoEsFechaHora(valor);
+  const int minutos = (valor.left(2).toInt() * 60 + valor.mid(2, 2).toInt()) % (24 * 60);
+  return QStringLiteral("%1%2").arg(minutos / 60, 2, 10, QChar(u'0')).arg(minutos % 60, 2, 10, QChar(u'0'));
+}
+
+// DT: a time of day written hh:mm (seconds allowed); hhmm is taken too.
+QString HoraSalidaPMS(const QString& valor) {
+  static const QRegularExpression conPuntos(QStringLiteral(R"(^\s*(\d{1,2}):(\d{2})(:\d{2})?\s*$)"));
+  static const QRegularExpression seguida(QStringLiteral(R"(^\s*(\d{2})(\d{2})\s*$)"));
+  QRegularExpressionMatch m = conPuntos.match(valor);
+  if (!m.hasMatch()) m = seguida.match(valor);
+  if (!m.hasMatch()) throw NoEsFechaHora(valor);
+  const int horas = m.captured(1).toInt();
+  const int minutos = m.captured(2).toInt();
+  if (horas > 23 || minutos > 59) throw NoEsFechaHora(valor);
+  return QStringLiteral("%1%2").arg(horas, 2, 10, QChar(u'0')).arg(minutos, 2, 10, QChar(u'0'));
+}
+
+template <typename F>
+void Lee(F&& conversion) {
+  LeeCampo(kTarjetaUsuario, std::forward<F>(conversion));
+}
+
+QString TextoEstado(qint16 estado, QString* as) {
+  struct Fila {
+    qint16 estado;
+    const char* as;
+    int texto;  // language text number, 0 for a fixed text
+    const char* fijo;
+  };
+  static const Fila filas[] = {
+      {0, "OK", 1003, nullptr}, {1, "RY", 1004, nullptr}, {2, "OK", 1005, nullptr},
+      {3, "RY", 1006, nullptr}, {4, "UR", 1007, nullptr}, {5, "UR", 1008, nullptr},
+      {20, "UR", 1009, nullptr}, {22, "UR", 1010, nullptr},
+      {26, "UR", 0, "Time Out: No key pressed"}, {27, "UR", 0, "Lost connection to database"},
+      {28, "UR", 0, "User has pressed Cancel"},
+  };
+  for (const Fila& f : filas) {
+    if (f.estado != estado) continue;
+    *as = QString::fromLatin1(f.as);
+    return f.fijo != nullptr ? QString::fromLatin1(f.fijo) : pendiente::TextoIdioma(f.texto);
+  }
+  *as = QStringLiteral("UR");
+  const EstadoPrograma& e = Estado();
+  return (e.ErrorUltimoProcedimiento.left(20) + e.ErrorUltimoNumero + e.ErrorUltimoTexto).left(40);
+}
+
+}  // namespace
+
+QString FechaPMS(const QString& valor) {
+  if (valor.size() < 6 || !SoloDigitos(QStringView(valor).left(6))) throw NoEsFechaHora(valor);
+  const int yy = valor.left(2).toInt();
+  const int anio = yy < 30 ? 2000 + yy : 1900 + yy;
+  // Month and day beyond their range roll over, as a date built from its parts does.
+  const QDate fecha = QDate(anio, 1, 1).addMonths(valor.mid(2, 2).toInt() - 1).addDays(valor.mid(4, 2).toInt() - 1);
+  return fecha.toString(QStringLiteral("yyyyMMdd"));
+}
+
+PeticionKR LeeCamposKR(const QString& cuerpo) {
+  PeticionKR p;
+  QString opciones(32, u'0');
+  qsizetype inicio = 3;
+  for (qsizetype fin = cuerpo.indexOf(u'|', inicio); fin >= 0; fin = cuerpo.indexOf(u'|', inicio)) {
+    const QString campo = cuerpo.mid(inicio, fin - inicio);
+    inicio = fin + 1;
+    const QString id = campo.left(2).toUpper();
+    const QString valor = campo.mid(2);
+    if (id == u"RN") {
+      p.RoomNo = valor;
+    } else if (id == u"GA") {
+      Lee([&] { p.DateIn = FechaPMS(valor); });
+    } else if (id == u"GD") {
+      Lee([&] { p.DateOut = FechaPMS(valor); });
+    } else if (id == u"TI") {
+      Lee([&] { p.TimeIn = HoraPMS(valor); });
+    } else if (id == u"DT") {
+      Lee([&] { p.TimeOut = HoraSalidaPMS(valor); });
+    } else if (id == u"KO") {
+      p.HayKO = true;
+      for (qsizetype j = 0; j < qMin<qsizetype>(valor.size(), 32); ++j) {
+        if (valor[j] == u'1') opciones[j] = u'1';
+      }
+    } else if (id == u"K#") {
+      Lee([&] { p.CardQty = Entero16DeTexto(valor); });
+    } else if (id == u"KC") {
+      p.TextoKC = valor;
+      Lee([&] { p.ReaderNo = Entero16DeTexto(valor); });
+    } else if (id == u"$2") {
+      p.Track2 = valor;
+    } else if (id == u"KT") {
+      p.SeqMode = valor == u"N" ? QStringLiteral("N") : QStringLiteral("C");
+    } else if (id == u"WS") {
+      p.UserHost = valor;
+    } else if (id == u"G#") {
+      p.Reserva = valor;
+    }
+  }
+  if (p.HayKO) p.CommonDoors = opciones;
+  return p;
+}
+
+QString RegistroKA(qint16 estado, const PeticionKR& p, const QString& uid) {
+  QString as;
+  const QString texto = TextoEstado(estado, &as);
+  const QString codigo = QString::number(estado).rightJustified(4, u'0').right(4);
+  QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
+                   QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +
+                   p.Reserva + u'|';
+  if (!uid.isEmpty() && p.CardQty == 1) cuerpo += QStringLiteral("$2") + uid + u'|';
+  return Enmarca(cuerpo + CamposFechaHora(Ahora()));
+}
+
+QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
+  EstadoPrograma& e = Estado();
+  e.ErrorUltimoNumero.clear();
+  e.ErrorUltimoTexto.clear();
+  e.ErrorUltimoProcedimiento.clear();
+  PeticionKR p = LeeCamposKR(cuerpo);
+  if (!p.HayKO) Lee([&] { p.CommonDoors = pendiente::Areas_Habitacion(p.RoomNo); });
+
+  // A call that cannot be made is a failure, never the success the status starts at.
+  qint16 estado = EstadoFalloInterno;
+  QString uid;
+  try {
+    QVariant RoomNo(p.RoomNo);
+    QString DateIn = p.DateIn, TimeIn = p.TimeIn, DateOut = p.DateOut, TimeOut = p.TimeOut;
+    QVariant RoomNo2(qint16(0)), RoomNo3(qint16(0));
+    QString SafeBox = QStringLiteral("0"), CommonDoors = p.CommonDoors;
+    qint16 CardQty = p.CardQty, ReaderNo = p.ReaderNo;
+    QString Track2 = p.Track2, SeqMode = p.SeqMode;
+    QString ShowMessage = pendiente::ExisteFichero(QStringLiteral("nomsg.txt")) ? QStringLiteral("0")
+                                                                                 : QStringLiteral("1");
+    QString UserHost = p.UserHost, UIDCard, StringToWrite;
+    std::unique_ptr<clsPrincipal> api = CreaPrincipal();
+    estado = api->InterZR2_GuestCard(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox,
+                                     CommonDoors, CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost,
+                                     UIDCard, StringToWrite);
+    uid = UIDCard;
+  } catch (...) {
+    GrabaError(kTarjetaUsuario, CapturaError());
+  }
+  return RegistroKA(estado, p, uid);
+}
+
+QString Fidelio_RegistroKD(const QString& cuerpo) {
+  QString respuesta = QStringLiteral("KA|ASOK|CTSuccess|");
+  for (const char* id : {"KC", "WS", "G#"}) {
+    try {
+      const QString valor = ValorCampo(cuerpo, QString::fromLatin1(id));
+      if (!valor.isEmpty()) respuesta += QString::fromLatin1(id) + valor + u'|';
+    } catch (...) {
+      GrabaError(QStringLiteral("Fidelio_RegistroKD"), CapturaError());
+    }
+  }
+  return Enmarca(respuesta + CamposFechaHora(Ahora()));
+}
+
+QString RespuestaPeticion(const QString& cuerpo) {
+  if (cuerpo.startsWith(u"KR|")) return Fidelio_TarjetaUsuario(cuerpo);
+  if (cuerpo.startsWith(u"KD|")) return Fidelio_RegistroKD(cuerpo);
+  if (cuerpo.mid(2, 1) != u"|") {
+    const QString tipo = cuerpo.left(4).toUpper();
+    if (tipo == u"ZRHU") return Habitalis_TarjetaUsuario(cuerpo);
+    if (tipo == u"ZRLH") return Habitalis_LeeHabitacion(cuerpo);
+    if (tipo == u"ZRLT") return Habitalis_LeeTarjeta(cuerpo);
+    return QString();
+  }
+  if (cuerpo.startsWith(u"EE|")) return Enmarca(QStringLiteral("EE|R11|R20|TE2850|TI1|TT2|CT123456|DT1234|GEOK|"));
+  if (cuerpo.startsWith(u"ET|")) return Enmarca(QStringLiteral("ET|TE2678|HU4698|BT34|"));
+  if (cuerpo.startsWith(u"ER|")) return Enmarca(QStringLiteral("ER|BT56|"));
+  if (cuerpo.startsWith(u"CE|")) return Enmarca(QStringLiteral("CE|CU1|ER0|"));
+  return cuerpo;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// The answers to the PMS requests that a connection slot queues: a key request KR becomes
+// a guest-card call and its status a KA record; a key delete KD is confirmed without
+// touching any lock; EE, ET, ER and CE get fixed records; the maker's four-letter records
+// go to their own handlers.
+
+// A KR as read: every parameter of the guest-card call, defaults where the record is silent.
+struct PeticionKR {
+  QString RoomNo = QStringLiteral("0");
+  QString DateIn = QStringLiteral("00000000");
+  QString TimeIn = QStringLiteral("0000");
+  QString DateOut = QStringLiteral("00000000");
+  QString TimeOut = QStringLiteral("0000");
+  QString CommonDoors;
+  bool HayKO = false;  // a KO field, even an empty one, makes CommonDoors final
+  qint16 CardQty = 1;
+  qint16 ReaderNo = 1;
+  QString TextoKC;  // KC as received, echoed in the answer
+  QString Track2;
+  QString SeqMode = QStringLiteral("D");
+  QString UserHost;
+  QString Reserva;  // G#, only echoed
+};
+
+// The answer to one queued request body; empty when the request gets none.
+QString RespuestaPeticion(const QString& cuerpo);
+
+// Reads the fields of a KR body; a field that cannot be read keeps its default and its
+// error is logged under "Fidelio_TarjetaUsuario".
+PeticionKR LeeCamposKR(const QString& cuerpo);
+
+// A PMS date yymmdd as yyyymmdd (00-29 are 2000-2029; a day or month beyond its range
+// rolls over); raises an error when the value is not a date.
+QString FechaPMS(const QString& valor);
+
+// The framed KA for a guest-card status.
+QString RegistroKA(qint16 estado, const PeticionKR& peticion, const QString& uid);
+
+QString Fidelio_TarjetaUsuario(const QString& cuerpo);
+QString Fidelio_RegistroKD(const QString& cuerpo);
+
+// The status a request gets when the card operation could not even be called: the KA
+// then carries the last error's procedure, number and description.
+inline constexpr qint16 EstadoFalloInterno = 99;

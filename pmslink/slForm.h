@@ -1,0 +1,94 @@
+#pragma once
+
+#include "pmslink/Cola.h"
+#include "pmslink/CortadorRegistros.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+
+// The intervals of the link, in milliseconds; tests pass short ones.
+struct IntervalosLink {
+  int Local = 20;            // one request per idle slot is taken up
+  int Devolver = 200;        // one queued record per connected slot is sent
+  int EsperaAceptar = 2000;  // between a connection request and its accept
+  int EsperaCierre = 2000;   // between a close (peer, LE, error) and the socket's release
+  int EsperaEscucha = 2000;  // before the listener accepts again after it failed
+  int Gracia = 500;          // how long a record may wait for its ETX
+};
+
+// The program's main window, never shown: the PMS listener, the connection slots with
+// their queues and flags, and the two work timers. Link records are answered at once;
+// requests are handed to ProcesaRecibidos one at a time for the whole program, since
+// every card operation shares the card-field array, the database object and the encoder;
+// queued records leave at one per slot per Devolver tick. Waits that follow socket events
+// are deferred steps, so no handler sits waiting inside itself.
+class slForm final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(slForm)
+
+ public:
+  explicit slForm(const IntervalosLink& intervalos = {}, QObject* padre = nullptr);
+  ~slForm() override;
+
+  // Starts listening on the port (0 picks a free one); false with the reason when it cannot.
+  bool Escucha(quint16 puerto, QString* motivo = nullptr);
+  quint16 Puerto() const;
+  bool Escuchando() const;
+  void CierraEscucha();
+
+  qint16 NumeroSlots() const;
+  // The socket state number of a slot: 0 closed, 7 connected, 8 the peer closed, 9 error...
+  int EstadoSocket(qint16 slot) const;
+  bool HayParaDevolver(qint16 slot) const;
+  Cola& ColasEnvio(qint16 slot);
+  Cola& ColasRecibidos(qint16 slot);
+  bool LinkIniciado(qint16 slot) const;
+  bool CerrarPendiente(qint16 slot) const;
+  bool Ocupado(qint16 slot) const;
+
+  // Sends the text when the slot is connected and the text is not empty, then empties it.
+  void EnviaDatosSokRecibe(QString& datos, qint16 slot);
+  // Closes the slot's socket now.
+  void CierraSlot(qint16 slot);
+
+  // Turns one request body of a slot into exactly one answer on the slot's send queue.
+  void ProcesaRecibidos(const QString& cuerpo, qint16 slot);
+
+  // True while a request is being processed anywhere in the program.
+  static bool PeticionEnCurso();
+
+  static QString NombreEstado(int estado);
+
+ private:
+  struct Slot;
+
+  Slot& S(qint16 slot) const;
+  qint16 BuscaSlotRecibe();
+  qint16 CreaSlot();
+  void sokPrin_ConnectionRequest();
+  void sokPrin_Error(QAbstractSocket::SocketError error);
+  void AceptaEn(qint16 slot);
+  void sokRecibe_DataArrival(qint16 slot);
+  void sokRecibe_Close(qint16 slot);
+  void sokRecibe_Error(qint16 slot, QAbstractSocket::SocketError error);
+  void Gracia_Timer(qint16 slot);
+  void EnrutaRegistro(qint16 slot, const QString& cuerpo);
+  void ProgramaCierre(qint16 slot);
+  void tmrLocal_Timer();
+  void tmrDevolver_Timer();
+
+  IntervalosLink intervalos_;
+  QTcpServer sokPrin_;
+  std::vector<std::unique_ptr<Slot>> sokRecibe_;
+  QTimer tmrLocal_;
+  QTimer tmrDevolver_;
+  bool enDevolver_ = false;
+};
