@@ -1,0 +1,182 @@
+#include "pmslink/PeticionesPMS.h"
+#include "pmslink/RegistrosLink.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+#include "tests/pmslink/ApiGuionizada.h"
+#include "tests/support/ImprimeQt.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Cuerpo(const QString& enmarcado) {
+  EXPECT_TRUE(enmarcado.startsWith(QChar(STX)) && enmarcado.endsWith(QChar(ETX))) << enmarcado.toStdString();
+  return enmarcado.mid(1, enmarcado.size() - 2);
+}
+
+// Argument positions of the guest-card call.
+enum { RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors, CardQty, ReaderNo,
+       Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite };
+
+class Peticion : public ::testing::Test {
+ protected:
+  void SetUp() override { FijaRelojEn(QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9))); }
+  const QStringList& Argumentos() {
+    EXPECT_EQ(api.guion.llamadas.size(), 1u);
+    return api.guion.llamadas.back().argumentos;
+  }
+  SitioPrueba sitio;
+  ApiGuionizada api;
+};
+
+TEST_F(Peticion, KRCompletoDaLosParametrosYElKA) {
+  api.guion.durante = [](QStringList& a) { a[UIDCard] = QStringLiteral("04A1B2C3"); };
+  const QString ka = RespuestaPeticion(
+      QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WSPC1|"));
+  const QStringList& a = Argumentos();
+  EXPECT_EQ(a[RoomNo], QStringLiteral("101"));
+  EXPECT_EQ(a[DateIn], QStringLiteral("20240315"));
+  EXPECT_EQ(a[TimeIn], QStringLiteral("1400"));
+  EXPECT_EQ(a[DateOut], QStringLiteral("20240318"));
+  EXPECT_EQ(a[TimeOut], QStringLiteral("1100"));
+  EXPECT_EQ(a[RoomNo2], QStringLiteral("0"));
+  EXPECT_EQ(a[RoomNo3], QStringLiteral("0"));
+  EXPECT_EQ(a[SafeBox], QStringLiteral("0"));
+  EXPECT_EQ(a[CardQty], QStringLiteral("1"));
+  EXPECT_EQ(a[ReaderNo], QStringLiteral("1"));
+  EXPECT_EQ(a[SeqMode], QStringLiteral("D"));
+  EXPECT_EQ(a[ShowMessage], QStringLiteral("1"));
+  EXPECT_EQ(a[UserHost], QStringLiteral("PC1"));
+  EXPECT_EQ(a[UIDCard], QStringLiteral(""));
+  EXPECT_EQ(a[StringToWrite], QStringLiteral(""));
+  const QString texto1003 = Cuerpo(ka).section(u'|', 2, 2).mid(7);
+  EXPECT_EQ(Cuerpo(ka), QStringLiteral("KA|ASOK|CT0000 ") + texto1003 +
+                            QStringLiteral("|KC1|WSPC1|G#75|$204A1B2C3|DA240315|TI140509|"));
+  EXPECT_FALSE(texto1003.isEmpty());
+}
+
+TEST_F(Peticion, VariasTarjetasNoLlevanIdentificador) {
+  api.guion.durante = [](QStringList& a) { a[UIDCard] = QStringLiteral("04A1B2C3"); };
+  const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|K#2|")));
+  EXPECT_FALSE(ka.contains(QStringLiteral("$2"))) << ka.toStdString();
+  EXPECT_EQ(Argumentos()[CardQty], QStringLiteral("2"));
+}
+
+TEST_F(Peticion, NomsgApagaLosMensajes) {
+  sitio.PonMarca(QStringLiteral("nomsg.txt"));
+  RespuestaPeticion(QStringLiteral("KR|RN101|"));
+  EXPECT_EQ(Argumentos()[ShowMessage], QStringLiteral("0"));
+}
+
+TEST_F(Peticion, CamposDeUnKR) {
+  struct Caso {
+    const char* cuerpo;
+    int argumento;
+    const char* valor;
+  } casos[] = {
+      {"KR|RN7|", SeqMode, "D"},          {"KR|KTN|", SeqMode, "N"},
+      {"KR|KTD|", SeqMode, "C"},          {"KR|ktN|", SeqMode, "N"},  // ids in any case
+      {"KR|KTn|", SeqMode, "C"},          {"KR|KO1011|", CommonDoors, "10110000000000000000000000000000"},
+      {"KR|KO|", CommonDoors, "00000000000000000000000000000000"},
+      {"KR|KO10|KO01|", CommonDoors, "11000000000000000000000000000000"},
+      {"KR|KO111111111111111111111111111111111111|", CommonDoors, "11111111111111111111111111111111"},
+      {"KR|GA991231|", DateIn, "19991231"}, {"KR|GA291231|", DateIn, "20291231"},
+      {"KR|GA300101|", DateIn, "19300101"}, {"KR|GA241301|", DateIn, "20250101"},  // month 13 rolls over
+      {"KR|GD240230|", DateOut, "20240301"},                                       // 30 February is 1 March
+      {"KR|GA24031|", DateIn, "00000000"},  {"KR|GAabcdef|", DateIn, "00000000"},  // not a date: default
+      {"KR|TI2530|", TimeIn, "0130"},       {"KR|TI9|", TimeIn, "0000"},
+      {"KR|DT9:05|", TimeOut, "0905"},      {"KR|DT1100|", TimeOut, "1100"},
+      {"KR|DT25:00|", TimeOut, "0000"},     {"KR|DTnoon|", TimeOut, "0000"},
+      {"KR|K#x|", CardQty, "1"},            {"KR|K#2.5|", CardQty, "2"},  // halves to even
+      {"KR|K#99999|", CardQty, "1"},        {"KR|KCabc|", ReaderNo, "1"},
+      {"KR|KC3|KC4|", ReaderNo, "4"},  // the last one wins
+      {"KR|RN101|RN102", RoomNo, "101"},  // text after the last "|" is ignored
+      {"KR|$2;123=45?|", Track2, ";123=45?"},
+  };
+  for (const Caso& c : casos) {
+    api.guion.llamadas.clear();
+    RespuestaPeticion(QString::fromLatin1(c.cuerpo));
+    ASSERT_EQ(api.guion.llamadas.size(), 1u) << c.cuerpo;
+    EXPECT_EQ(api.guion.llamadas[0].argumentos[c.argumento], QString::fromLatin1(c.valor)) << c.cuerpo;
+  }
+}
+
+TEST_F(Peticion, UnCampoIlegibleQuedaEnElRegistroDeErrores) {
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  RespuestaPeticion(QStringLiteral("KR|RN1|GAxx|"));
+  EXPECT_TRUE(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains("Fidelio_TarjetaUsuario"));
+}
+
+TEST_F(Peticion, EstadosYTextosDelKA) {
+  struct Caso {
+    qint16 estado;
+    const char* prefijo;  // the CT field up to its text, or the whole field when the text is fixed
+  } casos[] = {
+      {0, "ASOK|CT0000 "},  {1, "ASRY|CT0001 "},  {2, "ASOK|CT0002 "},  {3, "ASRY|CT0003 "},
+      {4, "ASUR|CT0004 "},  {5, "ASUR|CT0005 "},  {20, "ASUR|CT0020 "}, {22, "ASUR|CT0022 "},
+      {26, "ASUR|CT0026 Time Out: No key pressed|"}, {27, "ASUR|CT0027 Lost connection to database|"},
+      {28, "ASUR|CT0028 User has pressed Cancel|"},  {6, "ASUR|CT0006 |"},
+      {-1, "ASUR|CT00-1 |"},  {12345, "ASUR|CT2345 |"},
+  };
+  for (const Caso& c : casos) {
+    api.guion.estado = c.estado;
+    const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|KC01|")));
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|") + QString::fromLatin1(c.prefijo))) << ka.toStdString();
+    EXPECT_TRUE(ka.contains(QStringLiteral("|KC01|WS|G#|DA"))) << ka.toStdString();
+  }
+}
+
+TEST_F(Peticion, EstadoDesconocidoLlevaElUltimoError) {
+  api.guion.estado = 6;
+  api.guion.durante = [](QStringList&) {
+    GrabaError(QStringLiteral("UnProcedimientoDeNombreLargo"), RtError(3146, QStringLiteral("ODBC call failed")));
+  };
+  const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|")));
+  // procedure cut to 20, number, description: 40 characters at most
+  EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0006 UnProcedimientoDeNom3146ODBC call failed|"))) << ka.toStdString();
+}
+
+TEST_F(Peticion, UnaLlamadaQueFallaNoEsUnExito) {
+  api.guion.durante = [](QStringList&) { throw RtError(91, QStringLiteral("Object not set")); };
+  const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|")));
+  EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 Fidelio_TarjetaUsuar91Object not set|"))) << ka.toStdString();
+}
+
+TEST_F(Peticion, KDSeConfirmaSinLlamarANadie) {
+  struct Caso {
+    const char* kd;
+    const char* ka;
+  } casos[] = {
+      {"KD|KC2|G#75|", "KA|ASOK|CTSuccess|KC2|G#75|DA240315|TI140509|"},
+      {"KD|KC01|WSPC1|G#75|", "KA|ASOK|CTSuccess|KC01|WSPC1|G#75|DA240315|TI140509|"},
+      {"KD|RN101|", "KA|ASOK|CTSuccess|DA240315|TI140509|"},
+      {"KD|KC2|G#75", "KA|ASOK|CTSuccess|KC2|DA240315|TI140509|"},  // G# without its "|" is left out
+  };
+  for (const Caso& c : casos) EXPECT_EQ(Cuerpo(RespuestaPeticion(QString::fromLatin1(c.kd))), c.ka) << c.kd;
+  EXPECT_TRUE(api.guion.llamadas.empty());
+}
+
+TEST_F(Peticion, RespuestasFijasEcoYSilencio) {
+  struct Caso {
+    const char* peticion;
+    QString respuesta;
+  } casos[] = {
+      {"EE|X|", Enmarca(QStringLiteral("EE|R11|R20|TE2850|TI1|TT2|CT123456|DT1234|GEOK|"))},
+      {"ET|", Enmarca(QStringLiteral("ET|TE2678|HU4698|BT34|"))},
+      {"ER|", Enmarca(QStringLiteral("ER|BT56|"))},
+      {"CE|", Enmarca(QStringLiteral("CE|CU1|ER0|"))},
+      {"kr|RN101|", QStringLiteral("kr|RN101|")},  // sent back unframed, as it came
+      {"ee|", QStringLiteral("ee|")},
+      {"ZRXX|1|", QString()},
+      {"", QString()},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(RespuestaPeticion(QString::fromLatin1(c.peticion)), c.respuesta) << c.peticion;
+  EXPECT_TRUE(api.guion.llamadas.empty());
+}
+
+}  // namespace
