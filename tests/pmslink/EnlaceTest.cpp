@@ -1,0 +1,255 @@
+#include "pmslink/Pausa.h"
+#include "pmslink/RegistrosLink.h"
+#include "pmslink/slForm.h"
+#include "platform/Espera.h"
+#include "tests/pmslink/ApiGuionizada.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ImprimeQt.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+IntervalosLink Rapidos() {
+  IntervalosLink i;
+  i.Local = 5;
+  i.Devolver = 20;
+  i.EsperaAceptar = 30;
+  i.EsperaCierre = 30;
+  i.EsperaEscucha = 30;
+  i.Gracia = 150;
+  return i;
+}
+
+QStringList Tipos(const ClientePMS& c) {
+  QStringList tipos;
+  for (const QString& cuerpo : c.Cuerpos()) tipos << cuerpo.section(u'|', 0, 0);
+  return tipos;
+}
+
+class Enlace : public ::testing::Test {
+ protected:
+  explicit Enlace(IntervalosLink intervalos = Rapidos()) : form(intervalos) {}
+  void SetUp() override { ASSERT_TRUE(form.Escucha(0)); }
+  std::unique_ptr<ClientePMS> Conecta() {
+    auto c = std::make_unique<ClientePMS>();
+    EXPECT_TRUE(c->Conecta(form.Puerto()));
+    return c;
+  }
+  // The slot a connected peer took, once the program has accepted it.
+  bool EsperaConectados(int n) {
+    return EsperaHasta(
+        [&] {
+          int conectados = 0;
+          for (qint16 i = 0; i < form.NumeroSlots(); ++i) conectados += form.EstadoSocket(i) == 7;
+          return conectados == n;
+        },
+        3000);
+  }
+
+  SitioPrueba sitio;
+  ApiGuionizada api;
+  slForm form;
+};
+
+TEST_F(Enlace, LSYKREnUnaLlegada) {
+  auto c = Conecta();
+  c->EnviaBytes("\x02LS|DA240315|TI093000|\x03\x02KR|RN101|KC1|\x03");
+  ASSERT_TRUE(c->EsperaRegistros(6));
+  EXPECT_EQ(Tipos(*c), (QStringList{"LD", "LR", "LR", "LR", "LA", "KA"}));
+  EXPECT_TRUE(c->Cuerpos()[1].startsWith(u"LR|RIKR|"));
+  ASSERT_EQ(api.guion.llamadas.size(), 1u);
+  EXPECT_EQ(api.guion.llamadas[0].argumentos[0], QStringLiteral("101"));
+  // One record per slot per tick.
+  const auto& r = c->Recibidos();
+  for (size_t i = 1; i < r.size(); ++i) EXPECT_GE(r[i].milisegundos - r[i - 1].milisegundos, 12) << i;
+}
+
+TEST_F(Enlace, LAQueContestaAlLSNoSeContesta) {
+  auto c = Conecta();
+  c->Envia(QStringLiteral("LS|"));
+  ASSERT_TRUE(c->EsperaRegistros(5));
+  c->Envia(QStringLiteral("LA|"));  // answers our LA: taken silently
+  c->Envia(QStringLiteral("KD|KC2|"));
+  ASSERT_TRUE(c->EsperaRegistros(6));
+  c->Envia(QStringLiteral("la|"));  // a later LA is answered, whatever its case
+  ASSERT_TRUE(c->EsperaRegistros(7));
+  EXPECT_EQ(Tipos(*c).mid(5), (QStringList{"KA", "LA"}));
+}
+
+TEST_F(Enlace, TiposDesconocidosSeIgnoran) {
+  auto c = Conecta();
+  c->Envia(QStringLiteral("XX|A|"));
+  c->Envia(QStringLiteral("LD|"));
+  c->Envia(QStringLiteral("KD|"));
+  ASSERT_TRUE(c->EsperaRegistros(1));
+  EsperaConEventos(100);
+  EXPECT_EQ(Tipos(*c), QStringList{"KA"});
+}
+
+TEST_F(Enlace, LEContestaYCierra) {
+  auto c = Conecta();
+  c->Envia(QStringLiteral("LE|"));
+  ASSERT_TRUE(c->EsperaRegistros(1));
+  EXPECT_EQ(Tipos(*c), QStringList{"LE"});
+  EXPECT_TRUE(c->EsperaCierre(2000));
+}
+
+TEST_F(Enlace, KRPartidoEnDosLecturasSeJuntaAntesDeProcesarse) {
+  auto c = Conecta();
+  c->EnviaBytes("\x02KR|RN101|GA2403");
+  EsperaConEventos(60);  // well inside the grace
+  c->EnviaBytes("15|GD240318|\x03");
+  ASSERT_TRUE(c->EsperaRegistros(1));
+  ASSERT_EQ(api.guion.llamadas.size(), 1u);
+  EXPECT_EQ(api.guion.llamadas[0].argumentos[1], QStringLiteral("20240315"));
+  EXPECT_EQ(api.guion.llamadas[0].argumentos[3], QStringLiteral("20240318"));
+}
+
+TEST_F(Enlace, SinETXSeTomaTrasLaGracia) {
+  auto c = Conecta();
+  QElapsedTimer reloj;
+  reloj.start();
+  c->EnviaBytes("junk\x02ZRLH|1|");
+  ASSERT_TRUE(c->EsperaRegistros(1));
+  EXPECT_GE(reloj.elapsed(), 140);
+  EXPECT_TRUE(c->Cuerpos()[0].startsWith(u"ZRRE|0|"));
+  ASSERT_EQ(api.guion.llamadas.size(), 1u);
+  EXPECT_EQ(api.guion.llamadas[0].operacion, QStringLiteral("ReadRoom"));
+}
+
+TEST_F(Enlace, DosConexionesYReutilizacionDelSlot0) {
+  auto c0 = Conecta();
+  ASSERT_TRUE(EsperaConectados(1));
+  auto c1 = Conecta();
+  ASSERT_TRUE(EsperaConectados(2));
+  EXPECT_EQ(form.NumeroSlots(), 2);
+  c0->Envia(QStringLiteral("KD|KC0|"));
+  c1->Envia(QStringLiteral("KD|KC1|"));
+  ASSERT_TRUE(c0->EsperaRegistros(1));
+  ASSERT_TRUE(c1->EsperaRegistros(1));
+  EXPECT_TRUE(c0->Cuerpos()[0].startsWith(u"KA|ASOK|CTSuccess|KC0|"));
+  EXPECT_TRUE(c1->Cuerpos()[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  c0->Cierra();
+  c1->Cierra();
+  ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 0 && form.EstadoSocket(1) == 0; }, 3000));
+  auto c2 = Conecta();
+  ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 7; }, 3000));
+  EXPECT_EQ(form.NumeroSlots(), 2);
+}
+
+// A card operation pumps events, so what happens on the other links while it runs is
+// driven from inside the scripted call.
+TEST_F(Enlace, UnSlotReutilizadoEmpiezaLimpio) {
+  std::unique_ptr<ClientePMS> c, nuevo;
+  api.guion.durante = [&](QStringList&) {
+    if (c) return;
+    // A peer leaves a link start unanswered and a request waiting behind the running one.
+    c = Conecta();
+    ASSERT_TRUE(EsperaConectados(2));
+    c->Envia(QStringLiteral("LS|"));
+    c->Envia(QStringLiteral("KR|RN2|"));
+    ASSERT_TRUE(c->EsperaRegistros(5));
+    c->Cierra();
+    ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(1) == 0; }, 3000));
+    EXPECT_TRUE(form.LinkIniciado(1));
+    EXPECT_EQ(form.ColasRecibidos(1).Contar(), 1);
+
+    nuevo = Conecta();
+    ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(1) == 7; }, 3000));
+    EXPECT_FALSE(form.LinkIniciado(1));
+    EXPECT_EQ(form.ColasRecibidos(1).Contar(), 0);
+    nuevo->Envia(QStringLiteral("LA|"));  // not taken as the answer to someone else's link start
+    ASSERT_TRUE(nuevo->EsperaRegistros(1));
+  };
+  auto ocupante = Conecta();
+  ASSERT_TRUE(EsperaConectados(1));
+  ocupante->Envia(QStringLiteral("KR|RN1|"));
+  ASSERT_TRUE(ocupante->EsperaRegistros(1));
+  ASSERT_TRUE(nuevo);
+  EXPECT_EQ(Tipos(*nuevo), QStringList{"LA"});
+  EsperaConEventos(100);
+  EXPECT_EQ(api.guion.llamadas.size(), 1u);
+}
+
+TEST_F(Enlace, UnaOperacionDeTarjetaALaVezYLosEnlacesSiguenVivos) {
+  auto c0 = Conecta();
+  auto c1 = Conecta();
+  ASSERT_TRUE(EsperaConectados(2));
+  bool primera = true;
+  size_t llamadasDurante = 0;
+  api.guion.durante = [&](QStringList&) {
+    if (!primera) return;
+    primera = false;
+    // While this card operation runs, the other link is still answered.
+    const qint64 antes = c1->Transcurrido();
+    c1->Envia(QStringLiteral("LS|"));
+    ASSERT_TRUE(c1->EsperaRegistros(5, 3000));
+    EXPECT_LT(c1->Recibidos()[4].milisegundos - antes, 1000);
+    EsperaConEventos(100);
+    llamadasDurante = api.guion.llamadas.size();
+  };
+  c0->Envia(QStringLiteral("KR|RN101|"));
+  c1->Envia(QStringLiteral("KR|RN102|"));
+  ASSERT_TRUE(c0->EsperaRegistros(1));
+  ASSERT_TRUE(c1->EsperaRegistros(6));
+  EXPECT_EQ(llamadasDurante, 1u);
+  EXPECT_EQ(api.guion.llamadas.size(), 2u);
+  EXPECT_EQ(api.guion.maximoEnCurso, 1);
+  EXPECT_EQ(c1->Cuerpos().last().left(3), QStringLiteral("KA|"));
+}
+
+TEST_F(Enlace, ElParQueCierraAMitadDeRegistroNoParaNada) {
+  auto c = Conecta();
+  ASSERT_TRUE(EsperaConectados(1));
+  c->EnviaBytes("\x02KD|KC9|G");
+  c->Cierra();
+  ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 0; }, 3000));
+  auto otro = Conecta();
+  otro->Envia(QStringLiteral("KD|KC1|"));
+  ASSERT_TRUE(otro->EsperaRegistros(1));
+  EXPECT_EQ(Tipos(*otro), QStringList{"KA"});
+}
+
+class EnlaceLento : public Enlace {
+ protected:
+  static IntervalosLink Lentos() {
+    IntervalosLink i = Rapidos();
+    i.Devolver = 300;
+    return i;
+  }
+  EnlaceLento() : Enlace(Lentos()) {}
+};
+
+TEST_F(EnlaceLento, DatosTrasElLENoCierran) {
+  auto c = Conecta();
+  ASSERT_TRUE(EsperaConectados(1));
+  c->Envia(QStringLiteral("LE|"));
+  EsperaConEventos(30);
+  c->Envia(QStringLiteral("KD|KC1|"));  // before the next tick: the close is called off
+  ASSERT_TRUE(c->EsperaRegistros(2, 3000));
+  EXPECT_EQ(Tipos(*c), (QStringList{"LE", "KA"}));
+  EsperaConEventos(700);
+  EXPECT_TRUE(c->Conectado());
+}
+
+TEST(Pausa, UnaEsperaDentroDeOtraTerminaLasDosEnSuTic) {
+  QElapsedTimer reloj;
+  reloj.start();
+  qint64 interior = -1;
+  QTimer::singleShot(50, [&] {
+    Pausa(100);
+    interior = reloj.elapsed();
+  });
+  Pausa(1000);
+  const qint64 exterior = reloj.elapsed();
+  EXPECT_GE(interior, 140);
+  EXPECT_LT(exterior, 800);  // cut short by the inner wait
+  EXPECT_FALSE(PausaEnCurso());
+}
+
+}  // namespace
