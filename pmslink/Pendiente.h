@@ -3,7 +3,6 @@
 #include "platform/CarpetaPrograma.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QString>
 
 // Helpers of neighbouring subsystems that the PMS link calls and that are not in the tree
@@ -20,6 +19,14 @@ inline QString TextoIdioma(int numero) { return QStringLiteral("NO TEXT!!"); }
 
 inline QString Areas_Habitacion(const QString& habitacion) { return QString(); }
 
-inline bool ExisteFichero(const QString& nombre) { return QFileInfo::exists(RutaPrograma(nombre)); }
+// The two settings that start-up reads, until the site settings land.
+struct AjustesMinimos {
+  qint16 EstadoInicio = 0;
+  qint32 PuertoSocket = 0;
+};
+inline AjustesMinimos& Ajustes() {
+  static AjustesMinimos ajustes;
+  return ajustes;
+}
 
 }  // namespace pendiente

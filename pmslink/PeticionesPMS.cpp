@@ -5,10 +5,12 @@
 #include "pmslink/RegistrosLink.h"
 #include "pmslink/RegistrosZR.h"
 #include "pmslink/clsPrincipal.h"
+#include "platform/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -161,7 +163,7 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
     QString SafeBox = QStringLiteral("0"), CommonDoors = p.CommonDoors;
     qint16 CardQty = p.CardQty, ReaderNo = p.ReaderNo;
     QString Track2 = p.Track2, SeqMode = p.SeqMode;
-    QString ShowMessage = pendiente::ExisteFichero(QStringLiteral("nomsg.txt")) ? QStringLiteral("0")
+    QString ShowMessage = ExisteFichero(RutaPrograma(QStringLiteral("nomsg.txt"))) ? QStringLiteral("0")
                                                                                  : QStringLiteral("1");
     QString UserHost = p.UserHost, UIDCard, StringToWrite;
     std::unique_ptr<clsPrincipal> api = CreaPrincipal();

@@ -22,6 +22,7 @@ struct IntervalosLink {
   int EsperaCierre = 2000;   // between a close (peer, LE, error) and the socket's release
   int EsperaEscucha = 2000;  // before the listener accepts again after it failed
   int Gracia = 500;          // how long a record may wait for its ETX
+  int EsperaSalida = 2000;   // the waits of the orderly shut-down
 };
 
 // The program's main window, never shown: the PMS listener, the connection slots with
@@ -40,6 +41,7 @@ class slForm final : public QObject {
 
   // Starts listening on the port (0 picks a free one); false with the reason when it cannot.
   bool Escucha(quint16 puerto, QString* motivo = nullptr);
+  const IntervalosLink& Intervalos() const { return intervalos_; }
   quint16 Puerto() const;
   bool Escuchando() const;
   void CierraEscucha();

@@ -1,0 +1,152 @@
+#include "pmslink/Principal.h"
+
+#include "pmslink/InicializaAplicacion.h"
+#include "pmslink/Pausa.h"
+#include "pmslink/Pendiente.h"
+#include "pmslink/RegistrosLink.h"
+#include "pmslink/slForm.h"
+#include "platform/CarpetaPrograma.h"
+#include "platform/Espera.h"
+#include "platform/Procesos.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+#include "shared/Utilidades.h"
+
+#include <QPointer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct EstadoPrincipal {
+  bool Saliendo = false;
+  QPointer<slForm> formulario;
+  BandejaPrograma* bandeja = nullptr;
+  std::function<void(int)> fin;
+};
+
+EstadoPrincipal& P() {
+  static EstadoPrincipal estado;
+  return estado;
+}
+
+void FinProceso(int codigo) {
+  if (P().fin) {
+    P().fin(codigo);
+    return;
+  }
+  std::fflush(nullptr);
+  ::_exit(codigo);
+}
+
+// One step of Main: an error is logged under "Main" and the next step follows, except
+// error 91, which ends the program.
+template <typename F>
+bool Paso(F&& paso) {
+  try {
+    paso();
+    return true;
+  } catch (...) {
+    const RtError e = CapturaError();
+    GrabaError(QStringLiteral("Main"), e);
+    if (e.Numero == Errores::ObjetoNoFijado) {
+      Salir_App(CodigoSalida::Fallo);
+      return false;
+    }
+    return true;
+  }
+}
+
+void Escucha(slForm& formulario) {
+  const qint32 puerto = pendiente::Ajustes().PuertoSocket;
+  QString motivo = QStringLiteral("port out of range");
+  // A program that stays up deaf is never restarted by the watchdog: it ends instead.
+  if (puerto <= 0 || puerto > 65535 || !formulario.Escucha(static_cast<quint16>(puerto), &motivo)) {
+    GrabaError(QStringLiteral("Main"), RtError(Errores::ErrorInterno, QStringLiteral("Cannot listen on port ") +
+                                                                          QString::number(puerto) + QStringLiteral(": ") + motivo));
+    std::fprintf(stderr, "Cannot listen on port %d: %s\n", puerto, qPrintable(motivo));
+    Salir_App(CodigoSalida::SinEscucha);
+  }
+}
+
+}  // namespace
+
+bool Saliendo() { return P().Saliendo; }
+
+void FijaFinProceso(std::function<void(int)> fin) { P().fin = std::move(fin); }
+
+void ReiniciaPrincipal() { P() = EstadoPrincipal{}; }
+
+void FijaFormularioPrincipal(slForm* formulario, BandejaPrograma* bandeja) {
+  P().formulario = formulario;
+  P().bandeja = bandeja;
+}
+
+void Main(slForm& formulario, BandejaPrograma* bandeja) {
+  EstadoPrincipal& p = P();
+  p.Saliendo = false;
+  FijaFormularioPrincipal(&formulario, bandeja);
+  if (!Paso([] {
+        if (CuentaProcesos(NombrePrograma()) > 1) {
+          std::fprintf(stderr, "%s is already running\n", qPrintable(NombrePrograma()));
+          Salir_App(CodigoSalida::YaEnMarcha);
+        }
+      }) || p.Saliendo) {
+    return;
+  }
+  if (!Paso([] { InicializaAplicacion(); })) return;
+  if (pendiente::Ajustes().EstadoInicio == 27) {
+    std::fprintf(stderr, "Start-up failed: the lock database could not be opened\n");
+    Salir_App(CodigoSalida::SinBaseDatos);
+    return;
+  }
+  if (!Paso([&] { Escucha(formulario); }) || p.Saliendo) return;
+  if (!Paso([&] {
+        if (bandeja != nullptr) bandeja->RotulaMenu(pendiente::TextoIdioma(1021), pendiente::TextoIdioma(1020));
+      })) {
+    return;
+  }
+  const QString texto = QStringLiteral("Working in port ") + QString::number(formulario.Puerto());
+  if (!Paso([&] {
+        GrabaLogDatos(QStringLiteral("Main"), QStringLiteral("SKMAIN"), texto, QStringLiteral("0"));
+        std::printf("%s\n", qPrintable(texto));
+        std::fflush(stdout);
+      })) {
+    return;
+  }
+  Paso([&] {
+    if (bandeja != nullptr && ExisteFichero(RutaPrograma(QStringLiteral("iconosdll.txt")))) {
+      bandeja->MuestraIcono(texto);
+    }
+  });
+}
+
+void Salir_App(int codigo) {
+  EstadoPrincipal& p = P();
+  if (p.Saliendo) return;
+  p.Saliendo = true;
+  try {
+    slForm* f = p.formulario.data();
+    if (f != nullptr) {
+      const int espera = f->Intervalos().EsperaSalida;
+      Pausa(espera);
+      f->CierraEscucha();
+      for (qint16 i = 0; i < f->NumeroSlots(); ++i) {
+        if (f->EstadoSocket(i) == 7) {
+          f->ColasEnvio(i).Push(Fidelio_RegistroLink(QStringLiteral("LE")));
+          // The LE leaves after what was queued before it; a peer that goes away
+          // meanwhile ends the wait, and so does a queue that cannot drain in time.
+          const int plazo = (f->ColasEnvio(i).Contar() + 5) * qMax(1, f->Intervalos().Devolver);
+          EsperaHasta([f, i] { return !f->HayParaDevolver(i) || f->EstadoSocket(i) != 7; }, plazo);
+        }
+        Pausa(espera);
+        f->CierraSlot(i);
+      }
+    }
+    if (p.bandeja != nullptr) p.bandeja->QuitaIcono();
+  } catch (...) {
+    GrabaError(QStringLiteral("Salir_App"), CapturaError());
+  }
+  FinProceso(codigo);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class slForm;
+
+// What start-up and shut-down ask of the notification-area icon (the program's forms
+// live apart from the core; without a display there is none).
+class BandejaPrograma {
+ public:
+  virtual ~BandejaPrograma() = default;
+  virtual void RotulaMenu(const QString& salir, const QString& cerrarMenu) = 0;
+  virtual void MuestraIcono(const QString& consejo) = 0;
+  virtual void QuitaIcono() = 0;
+};
+
+// How the process ends, for the watchdog and the operator.
+namespace CodigoSalida {
+constexpr int Normal = 0;
+constexpr int SinBaseDatos = 1;  // start-up could not open the lock database
+constexpr int SinEscucha = 2;    // the PMS port could not be listened on
+constexpr int YaEnMarcha = 3;    // another copy of the program runs
+constexpr int Fallo = 4;         // a start-up or shut-down step failed beyond repair
+}  // namespace CodigoSalida
+
+// The program's start: refuses a second copy, runs the application initialisation, listens
+// on the PMS port, labels the tray menu, logs the port and shows the icon when the marker
+// file iconosdll.txt asks for it. Returns with the program serving, or after Salir_App.
+void Main(slForm& formulario, BandejaPrograma* bandeja);
+
+// The one orderly way out: stops listening, says LE to every connected PMS, closes every
+// connection and ends the process with the code. A second call while one runs returns.
+void Salir_App(int codigo = CodigoSalida::Normal);
+
+bool Saliendo();
+
+// Test seams: how the process ends (the default ends it at once), and a clean state.
+void FijaFinProceso(std::function<void(int)> fin);
+void FijaFormularioPrincipal(slForm* formulario, BandejaPrograma* bandeja);
+void ReiniciaPrincipal();

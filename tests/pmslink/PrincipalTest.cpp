@@ -1,0 +1,92 @@
+#include "pmslink/Principal.h"
+#include "pmslink/slForm.h"
+#include "platform/Espera.h"
+#include "tests/pmslink/ApiGuionizada.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ImprimeQt.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BandejaGuionizada final : public BandejaPrograma {
+ public:
+  void RotulaMenu(const QString& s, const QString& c) override { rotulos = {s, c}; }
+  void MuestraIcono(const QString& consejo) override { icono = consejo; }
+  void QuitaIcono() override { quitado = true; }
+  QStringList rotulos;
+  QString icono;
+  bool quitado = false;
+};
+
+IntervalosLink Rapidos() {
+  IntervalosLink i;
+  i.Local = 5;
+  i.Devolver = 20;
+  i.EsperaAceptar = 20;
+  i.EsperaCierre = 20;
+  i.EsperaSalida = 60;
+  return i;
+}
+
+class Salida : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReiniciaPrincipal();
+    FijaFinProceso([this](int codigo) { codigos.push_back(codigo); });
+    FijaFormularioPrincipal(&form, &bandeja);
+  }
+  void TearDown() override { ReiniciaPrincipal(); }
+  SitioPrueba sitio;
+  ApiGuionizada api;
+  slForm form{Rapidos()};
+  BandejaGuionizada bandeja;
+  std::vector<int> codigos;
+};
+
+TEST_F(Salida, DiceLEACadaPMSTrasLoYaEncoladoYCierra) {
+  ASSERT_TRUE(form.Escucha(0));
+  ClientePMS a, b;
+  ASSERT_TRUE(a.Conecta(form.Puerto()));
+  ASSERT_TRUE(b.Conecta(form.Puerto()));
+  ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 7 && form.NumeroSlots() == 2 &&
+                                        form.EstadoSocket(1) == 7; }, 3000));
+  a.Envia(QStringLiteral("LS|"));
+  ASSERT_TRUE(a.EsperaRegistros(1));  // the rest of the link answers is still queued
+  Salir_App(CodigoSalida::Normal);
+  EXPECT_EQ(codigos, std::vector<int>{CodigoSalida::Normal});
+  EXPECT_FALSE(form.Escuchando());
+  ASSERT_TRUE(a.EsperaRegistros(6, 2000));
+  EXPECT_TRUE(a.Cuerpos()[5].startsWith(u"LE|DA"));
+  ASSERT_TRUE(b.EsperaRegistros(1, 2000));
+  EXPECT_TRUE(b.Cuerpos()[0].startsWith(u"LE|DA"));
+  EXPECT_TRUE(a.EsperaCierre(2000));
+  EXPECT_TRUE(b.EsperaCierre(2000));
+  EXPECT_TRUE(bandeja.quitado);
+  EXPECT_TRUE(Saliendo());
+  Salir_App(CodigoSalida::Normal);  // a second call returns at once
+  EXPECT_EQ(codigos.size(), 1u);
+}
+
+TEST_F(Salida, UnPMSQueSeVaNoDetieneLaSalida) {
+  ASSERT_TRUE(form.Escucha(0));
+  auto a = std::make_unique<ClientePMS>();
+  ASSERT_TRUE(a->Conecta(form.Puerto()));
+  ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 7; }, 3000));
+  for (int i = 0; i < 50; ++i) form.ColasEnvio(0).Push(QStringLiteral("\x02KA|ASOK|\x03"));
+  QTimer::singleShot(100, [&] { a.reset(); });
+  Salir_App(CodigoSalida::Normal);
+  EXPECT_EQ(codigos.size(), 1u);
+}
+
+TEST_F(Salida, InicioFallidoNoEscucha) {
+  Main(form, &bandeja);
+  EXPECT_FALSE(form.Escuchando());
+  ASSERT_FALSE(codigos.empty());
+  EXPECT_NE(codigos[0], CodigoSalida::Normal);
+}
+
+}  // namespace
