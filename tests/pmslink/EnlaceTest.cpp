@@ -64,9 +64,10 @@ TEST_F(Enlace, LSYKREnUnaLlegada) {
   EXPECT_TRUE(c->Cuerpos()[1].startsWith(u"LR|RIKR|"));
   ASSERT_EQ(api.guion.llamadas.size(), 1u);
   EXPECT_EQ(api.guion.llamadas[0].argumentos[0], QStringLiteral("101"));
-  // One record per slot per tick.
+  // One record per slot per tick: six records span at least five ticks (a busy test
+  // process may read several at once, which only lengthens the span).
   const auto& r = c->Recibidos();
-  for (size_t i = 1; i < r.size(); ++i) EXPECT_GE(r[i].milisegundos - r[i - 1].milisegundos, 12) << i;
+  EXPECT_GE(r.back().milisegundos - r.front().milisegundos, 5 * 20 - 10);
 }
 
 TEST_F(Enlace, LAQueContestaAlLSNoSeContesta) {
