@@ -1,0 +1,128 @@
+// End-to-end: the real Habitalis_IFC on a generated demo site, talked to over TCP as a PMS
+// would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
+
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ImprimeQt.h"
+#include "tests/support/ProgramaIFC.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramaReal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  }
+  void Arranca() {
+    ASSERT_TRUE(programa.Arranca());
+    ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  }
+  std::unique_ptr<ClientePMS> Conecta() {
+    auto c = std::make_unique<ClientePMS>();
+    EXPECT_TRUE(c->Conecta(programa.Puerto()));
+    return c;
+  }
+  // Sends one record and waits for the answers it should bring.
+  QStringList Pide(ClientePMS& c, const QString& cuerpo, int respuestas) {
+    const auto antes = static_cast<int>(c.Recibidos().size());
+    c.Envia(cuerpo);
+    EXPECT_TRUE(c.EsperaRegistros(antes + respuestas, 10000)) << cuerpo.toStdString();
+    return c.Cuerpos().mid(antes);
+  }
+  ProgramaIFC programa;
+};
+
+TEST_F(ProgramaReal, SesionDeUnPMS) {
+  Arranca();
+  auto c = Conecta();
+  const QStringList enlace = Pide(*c, QStringLiteral("LS|DA240315|TI093000|"), 5);
+  ASSERT_EQ(enlace.size(), 5);
+  EXPECT_TRUE(enlace[0].startsWith(u"LD|IFDL|V#"));
+  EXPECT_EQ(enlace[1], QStringLiteral("LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|"));
+  EXPECT_EQ(enlace[2], QStringLiteral("LR|RIKD|FLKCRNWSG#DATI|"));
+  EXPECT_EQ(enlace[3], QStringLiteral("LR|RIKA|FLASCTKCWS$2G#DATI|"));
+  EXPECT_TRUE(enlace[4].startsWith(u"LA|DA"));
+  c->Envia(QStringLiteral("LA|DA240315|TI093001|"));  // answers the program's LA: no answer
+
+  const QStringList kd = Pide(*c, QStringLiteral("KD|KC2|G#75|"), 1);
+  ASSERT_EQ(kd.size(), 1);
+  EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC2|G#75|DA")) << kd[0].toStdString();
+
+  EXPECT_EQ(Pide(*c, QStringLiteral("EE|"), 1), QStringList{"EE|R11|R20|TE2850|TI1|TT2|CT123456|DT1234|GEOK|"});
+  EXPECT_EQ(Pide(*c, QStringLiteral("ET|"), 1), QStringList{"ET|TE2678|HU4698|BT34|"});
+  EXPECT_EQ(Pide(*c, QStringLiteral("ER|"), 1), QStringList{"ER|BT56|"});
+  EXPECT_EQ(Pide(*c, QStringLiteral("CE|"), 1), QStringList{"CE|CU1|ER0|"});
+  EXPECT_EQ(Pide(*c, QStringLiteral("ZRHU|") + QString(16, u'|'), 1), QStringList{"ZRRE|25||||"});
+  EXPECT_EQ(Pide(*c, QStringLiteral("ZRLT|") + QString(12, u'|'), 1), QStringList{"ZRRE|25|"});
+
+  // Unknown records, junk and a 64 KiB record without ETX get nothing, and the link goes on.
+  c->Envia(QStringLiteral("XX|A|"));
+  c->Envia(QStringLiteral("ZRXX|1|"));
+  c->EnviaBytes(QByteArray("\x01\xff junk \x03\x03"));
+  c->EnviaBytes('\x02' + QByteArray(64 * 1024, 'x'));
+  const QStringList siguiente = Pide(*c, QStringLiteral("KD|KC7|"), 1);
+  ASSERT_EQ(siguiente.size(), 1);
+  EXPECT_TRUE(siguiente[0].startsWith(u"KA|ASOK|CTSuccess|KC7|DA"));
+
+  // A key request is answered with a KA, whatever the card operation reports.
+  const QStringList kr = Pide(*c, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WSPC1|"), 1);
+  ASSERT_EQ(kr.size(), 1);
+  EXPECT_TRUE(kr[0].startsWith(u"KA|AS")) << kr[0].toStdString();
+  EXPECT_TRUE(kr[0].contains(u"|KC1|WSPC1|G#75|")) << kr[0].toStdString();
+
+  // Four-letter records with wrong field counts are refused with status 25.
+  EXPECT_EQ(Pide(*c, QStringLiteral("ZRLH|1|2|"), 1), QStringList{"ZRRE|25|"});
+
+  const QStringList fin = Pide(*c, QStringLiteral("LE|DA240315|TI093100|"), 1);
+  ASSERT_EQ(fin.size(), 1);
+  EXPECT_TRUE(fin[0].startsWith(u"LE|DA"));
+  EXPECT_TRUE(c->EsperaCierre(5000));
+  EXPECT_TRUE(c->SinMarco().isEmpty());
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+TEST_F(ProgramaReal, DosPMSALaVezUnoQueSeVaYSalidaOrdenada) {
+  Arranca();
+  auto a = Conecta();
+  auto b = Conecta();
+  auto c = Conecta();
+  a->Envia(QStringLiteral("LS|"));
+  b->Envia(QStringLiteral("LS|"));
+  c->EnviaBytes("\x02KD|KC9|G#");  // and leaves in the middle of the record
+  c->Cierra();
+  ASSERT_TRUE(a->EsperaRegistros(5, 10000));
+  ASSERT_TRUE(b->EsperaRegistros(5, 10000));
+  EXPECT_TRUE(Pide(*a, QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  EXPECT_TRUE(Pide(*b, QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
+
+  // SIGTERM: LE to every connected PMS, then the end.
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  ASSERT_TRUE(a->EsperaRegistros(7, 1000));
+  ASSERT_TRUE(b->EsperaRegistros(7, 1000));
+  EXPECT_TRUE(a->Cuerpos().last().startsWith(u"LE|DA"));
+  EXPECT_TRUE(b->Cuerpos().last().startsWith(u"LE|DA"));
+}
+
+TEST_F(ProgramaReal, SinPuertoTerminaConError) {
+  QTcpServer ocupante;
+  ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  ASSERT_TRUE(programa.FijaPuerto(ocupante.serverPort()));
+  ASSERT_TRUE(programa.Arranca());
+  EXPECT_EQ(programa.EsperaFin(), 2) << programa.Salida().toStdString();
+  EXPECT_TRUE(programa.Salida().contains(u"Cannot listen")) << programa.Salida().toStdString();
+}
+
+TEST_F(ProgramaReal, NoCorreDosVeces) {
+  Arranca();
+  ProgramaIFC segundo;
+  ASSERT_TRUE(segundo.Prepara());
+  ASSERT_TRUE(segundo.Arranca());
+  EXPECT_EQ(segundo.EsperaFin(), 3) << segundo.Salida().toStdString();
+  EXPECT_FALSE(segundo.Salida().contains(u"Working in port"));
+  EXPECT_EQ(programa.Termina(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Fuzz target of the record cutter and the field readers: any bytes, cut into arrivals
+// at places the input itself chooses, must give records without STX or ETX within the
+// bound, and every reader must answer each record with one well-framed answer (or none)
+// without crashing. Built with libFuzzer under clang (scripts/fuzz); the test binary
+// replays the saved corpus through the same function.
+
+#include "pmslink/CortadorRegistros.h"
+#include "pmslink/PeticionesPMS.h"
+#include "pmslink/RegistrosLink.h"
+#include "pmslink/RegistrosZR.h"
+#include "pmslink/clsPrincipal.h"
+#include "shared/Ansi.h"
+#include "shared/RtError.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// The card operation answers at once: only the reading and answering is under test.
+class SinOperacion final : public clsPrincipal {
+ public:
+  qint16 InterZR2_GuestCard(QVariant&, QString&, QString&, QString&, QString&, QVariant&, QVariant&, QString&,
+                            QString&, qint16&, qint16&, QString&, QString&, QString&, QString&, QString& UIDCard,
+                            QString&) override {
+    UIDCard = QStringLiteral("04A1B2C3");
+    return 0;
+  }
+  qint16 InterZR2_ReadRoom(qint16&, QString&, QString&, QString&, QString&, QString&, QString&, QString&,
+                           QString&) override {
+    return 0;
+  }
+  qint16 InterZR2_ReadCard(qint16&, qint16&, qint16&, QString&, QString&, QString&, QString&, QString&, QString&,
+                           QString&, QString&, QString&, QString&, QString&) override {
+    return 0;
+  }
+};
+
+void Comprueba(bool condicion) {
+  if (!condicion) std::abort();
+}
+
+bool SinMarcas(const QString& texto) { return !texto.contains(QChar(STX)) && !texto.contains(QChar(ETX)); }
+
+void CompruebaRespuesta(const QString& respuesta) {
+  if (respuesta.isEmpty() || !respuesta.startsWith(QChar(STX))) return;  // none, or sent back unframed
+  Comprueba(respuesta.endsWith(QChar(ETX)));
+  Comprueba(SinMarcas(respuesta.mid(1, respuesta.size() - 2)));
+}
+
+void LeeRegistro(const QString& cuerpo) {
+  Comprueba(SinMarcas(cuerpo));
+  Comprueba(cuerpo.size() <= CortadorRegistros::LimiteRegistro);
+  for (const char* id : {"KC", "WS", "G#", "rn"}) {
+    try {
+      Comprueba(SinMarcas(ValorCampo(cuerpo, QString::fromLatin1(id))));
+    } catch (const RtError&) {
+    }
+  }
+  CuentaSeparadores(cuerpo);
+  for (const QString& campo : CamposZR(cuerpo)) {
+    try {
+      ValorEntero(campo);
+    } catch (const RtError&) {
+    }
+  }
+  // A KR without KO would look the room up in the lock database: give it a KO.
+  const bool kr = cuerpo.startsWith(u"KR|");
+  CompruebaRespuesta(RespuestaPeticion(kr ? cuerpo + QStringLiteral("KO1|") : cuerpo));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
+  static const bool preparado = [] {
+    FijaFabricaPrincipal([] { return std::make_unique<SinOperacion>(); });
+    return true;
+  }();
+  (void)preparado;
+  if (tamano == 0) return 0;
+  // The first byte chooses where the rest is cut into arrivals.
+  const size_t paso = 1 + datos[0] % 17;
+  const QString resto =
+      TextoDeAnsi(QByteArray(reinterpret_cast<const char*>(datos + 1), static_cast<qsizetype>(tamano - 1)));
+  CortadorRegistros cortador(512);
+  for (qsizetype i = 0; i < resto.size(); i += static_cast<qsizetype>(paso)) {
+    for (const QString& cuerpo : cortador.Anade(QStringView(resto).mid(i, static_cast<qsizetype>(paso)))) {
+      Comprueba(cuerpo.size() <= 512);
+      LeeRegistro(cuerpo);
+    }
+  }
+  if (const auto cuerpo = cortador.Vence()) LeeRegistro(*cuerpo);
+  return 0;
+}

@@ -1,0 +1,138 @@
+#include "tests/support/ProgramaIFC.h"
+
+#include "platform/Espera.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <csignal>
+#include <unistd.h>
+
+QString ProgramaIFC::CarpetaCompilacion() {
+  const QString env = VariableEntorno("HAB_BINARY_DIR");
+  if (!env.isEmpty()) return env;
+  QDir dir(QCoreApplication::applicationDirPath());
+  for (int i = 0; i < 4; ++i) {
+    if (QFileInfo::exists(dir.filePath(QStringLiteral("pmslink/Habitalis_IFC")))) return dir.path();
+    if (!dir.cdUp()) break;
+  }
+  return QString();
+}
+
+ProgramaIFC::ProgramaIFC() {
+  proceso_.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&proceso_, &QProcess::readyRead,
+                   [this] { salida_ += QString::fromLocal8Bit(proceso_.readAll()); });
+}
+
+ProgramaIFC::~ProgramaIFC() { Mata(); }
+
+bool ProgramaIFC::Prepara() {
+  const QString compilacion = CarpetaCompilacion();
+  const QString generador = compilacion + QStringLiteral("/lockdb/habitalis-demo-site");
+  const QString programa = compilacion + QStringLiteral("/pmslink/Habitalis_IFC");
+  if (!QFileInfo(generador).isExecutable() || !QFileInfo(programa).isExecutable()) {
+    error_ = QStringLiteral("build the programs first: ") + generador + QStringLiteral(", ") + programa;
+    return false;
+  }
+  QProcess demo;
+  demo.setProcessChannelMode(QProcess::MergedChannels);
+  demo.start(generador, {sitio_.path()});
+  if (!demo.waitForFinished(60000) || demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0) {
+    error_ = QStringLiteral("habitalis-demo-site failed: ") + QString::fromLocal8Bit(demo.readAll());
+    return false;
+  }
+  const QString copia = sitio_.filePath(QStringLiteral("Habitalis_IFC"));
+  if (!QFile::copy(programa, copia)) {
+    error_ = QStringLiteral("cannot copy the program into the site");
+    return false;
+  }
+  return FijaPuerto(PuertoLibre());
+}
+
+bool ProgramaIFC::FijaPuerto(quint16 puerto) {
+  const QString conexion = QUuid::createUuid().toString();
+  bool ok = false;
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+    bd.setDatabaseName(sitio_.filePath(QStringLiteral("hotel.mdb")));
+    if (bd.open()) {
+      QSqlQuery q(bd);
+      q.prepare(QStringLiteral("UPDATE cfg SET puerto_socket = ?"));
+      q.addBindValue(puerto);
+      ok = q.exec();
+      if (!ok) error_ = q.lastError().text();
+      bd.close();
+    } else {
+      error_ = QStringLiteral("cannot open hotel.mdb");
+    }
+  }
+  QSqlDatabase::removeDatabase(conexion);
+  if (ok) puerto_ = puerto;
+  return ok;
+}
+
+bool ProgramaIFC::Arranca() {
+  salida_.clear();
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  proceso_.setProcessEnvironment(entorno);
+  proceso_.setWorkingDirectory(sitio_.path());
+  proceso_.start(sitio_.filePath(QStringLiteral("Habitalis_IFC")), {});
+  return proceso_.waitForStarted(10000);
+}
+
+bool ProgramaIFC::EsperaEscuchando(int milisegundos) {
+  return EsperaHasta(
+      [this] {
+        return salida_.contains(QStringLiteral("Working in port ")) || proceso_.state() == QProcess::NotRunning;
+      },
+      milisegundos) &&
+         proceso_.state() == QProcess::Running;
+}
+
+int ProgramaIFC::EsperaFin(int milisegundos) {
+  if (!EsperaHasta([this] { return proceso_.state() == QProcess::NotRunning; }, milisegundos)) return -1;
+  salida_ += QString::fromLocal8Bit(proceso_.readAll());
+  return proceso_.exitStatus() == QProcess::NormalExit ? proceso_.exitCode() : -1;
+}
+
+int ProgramaIFC::Termina(int milisegundos) {
+  if (proceso_.state() == QProcess::NotRunning) return proceso_.exitCode();
+  ::kill(static_cast<pid_t>(proceso_.processId()), SIGTERM);
+  return EsperaFin(milisegundos);
+}
+
+void ProgramaIFC::Mata() {
+  if (proceso_.state() == QProcess::NotRunning) return;
+  proceso_.kill();
+  proceso_.waitForFinished(5000);
+}
+
+qint64 MemoriaResidenteKB(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& linea : f.readAll().split('\n')) {
+    if (linea.startsWith("VmRSS:")) return linea.mid(6).trimmed().split(' ').value(0).toLongLong();
+  }
+  return -1;
+}
+
+qint64 TiempoCPUms(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray stat = f.readAll();
+  // Fields after the command name (which may hold blanks) start past the last ")".
+  const QList<QByteArray> campos = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (campos.size() < 13) return -1;
+  const qint64 ticks = campos[11].toLongLong() + campos[12].toLongLong();
+  return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// The real interface program on a freshly generated demo site, for end-to-end tests and
+// benchmarks: the site folder gets the demo files and a copy of Habitalis_IFC (the program
+// runs from its own folder), the cfg row a free port, and the program is started as a
+// separate process and talked to over TCP.
+class ProgramaIFC final {
+ public:
+  ProgramaIFC();
+  ~ProgramaIFC();
+  ProgramaIFC(const ProgramaIFC&) = delete;
+  ProgramaIFC& operator=(const ProgramaIFC&) = delete;
+
+  // Generates the demo site and puts the program in it; false with the reason in Error().
+  bool Prepara();
+  // Sets the listening port in the site's cfg row.
+  bool FijaPuerto(quint16 puerto);
+  bool Arranca();
+  // Waits until the program has said it listens; false when it ended or the time ran out.
+  bool EsperaEscuchando(int milisegundos = 15000);
+  // SIGTERM, then waits for the end; the exit code, or -1 when it did not end in time.
+  int Termina(int milisegundos = 20000);
+  // Waits for the program to end by itself; its exit code, or -1.
+  int EsperaFin(int milisegundos = 20000);
+  void Mata();
+
+  quint16 Puerto() const { return puerto_; }
+  qint64 Pid() const { return proceso_.processId(); }
+  QString Carpeta() const { return sitio_.path(); }
+  QString Salida() const { return salida_; }
+  QString Error() const { return error_; }
+
+  // The build folder (HAB_BINARY_DIR, else found above the running executable).
+  static QString CarpetaCompilacion();
+
+ private:
+  QTemporaryDir sitio_;
+  QProcess proceso_;
+  quint16 puerto_ = 0;
+  QString salida_;
+  QString error_;
+};
+
+// Resident memory (kB) and CPU time used (ms, user + system) of a process, from /proc.
+qint64 MemoriaResidenteKB(qint64 pid);
+qint64 TiempoCPUms(qint64 pid);
