@@ -7,6 +7,8 @@
 // programs.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("HAB_SOURCE_DIR")) qputenv("HAB_SOURCE_DIR", HAB_SOURCE_DIR_DEFECTO);
+  if (qEnvironmentVariableIsEmpty("HAB_BINARY_DIR")) qputenv("HAB_BINARY_DIR", HAB_BINARY_DIR_DEFECTO);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
