@@ -39,6 +39,12 @@ bool Prepara(ProgramaIFC& programa, benchmark::State& state) {
   return false;
 }
 
+bool ArrancaEscuchando(ProgramaIFC& programa, benchmark::State& state) {
+  if (programa.Arranca() && programa.EsperaEscuchando()) return true;
+  state.SkipWithError("Habitalis_IFC did not listen");
+  return false;
+}
+
 void BM_ArranqueHastaEscuchar(benchmark::State& state) {
   ProgramaIFC programa;
   if (!Prepara(programa, state)) return;
@@ -66,10 +72,7 @@ void BM_MemoriaEnReposo(benchmark::State& state) {
   ProgramaIFC programa;
   if (!Prepara(programa, state)) return;
   for (auto _ : state) {
-    if (!programa.Arranca() || !programa.EsperaEscuchando()) {
-      state.SkipWithError("Habitalis_IFC did not listen");
-      return;
-    }
+    if (!ArrancaEscuchando(programa, state)) return;
     EsperaConEventos(3000);
     state.counters["rss_kB"] = static_cast<double>(MemoriaResidenteKB(programa.Pid()));
     state.counters["cpu_idle_ms_3s"] = static_cast<double>(TiempoCPUms(programa.Pid()));
@@ -88,10 +91,7 @@ void BM_KD1000En10Conexiones(benchmark::State& state) {
   ProgramaIFC programa;
   if (!Prepara(programa, state)) return;
   for (auto _ : state) {
-    if (!programa.Arranca() || !programa.EsperaEscuchando()) {
-      state.SkipWithError("Habitalis_IFC did not listen");
-      return;
-    }
+    if (!ArrancaEscuchando(programa, state)) return;
     std::vector<std::unique_ptr<ClientePMS>> pms;
     for (int i = 0; i < kConexiones; ++i) {
       pms.push_back(std::make_unique<ClientePMS>());

@@ -30,6 +30,16 @@ qint16 Llama(const QString& procedimiento, F&& llamada) {
 
 QString NumeroComoTexto(const QString& texto) { return QString::number(ValorEntero(texto)); }
 
+// Hands each non-empty field up to the record's table size to the conversion (field
+// numbers from 0); a conversion that fails is logged and its field keeps the default.
+template <typename F>
+void RecorreCampos(const QString& registro, qsizetype numeroCampos, const QString& procedimiento, F&& convierte) {
+  const QStringList campos = CamposZR(registro);
+  for (qsizetype n = 0; n < qMin(campos.size(), numeroCampos); ++n) {
+    if (!campos[n].isEmpty()) LeeCampo(procedimiento, [&] { convierte(n, campos[n]); });
+  }
+}
+
 }  // namespace
 
 qint16 CuentaSeparadores(const QString& registro) {
@@ -66,20 +76,15 @@ QString Habitalis_TarjetaUsuario(const QString& registro) {
                        nullptr, nullptr, &Track2, &SeqMode, &ShowMessage, &UserHost, &UIDCard, &StringToWrite};
   qint16* enteros[] = {nullptr, nullptr, nullptr, nullptr, nullptr, &RoomNo2, &RoomNo3, nullptr, nullptr,
                        &CardQty, &ReaderNo};
-  const QStringList campos = CamposZR(registro);
-  for (qsizetype n = 0; n < qMin<qsizetype>(campos.size(), 17); ++n) {
-    const QString& c = campos[n];
-    if (c.isEmpty()) continue;
-    LeeCampo(proc, [&] {
-      if (n == 0) {
-        RoomNo = NumeroComoTexto(c);
-      } else if (n < 11 && enteros[n] != nullptr) {
-        *enteros[n] = ValorEntero(c);
-      } else {
-        *textos[n] = c;
-      }
-    });
-  }
+  RecorreCampos(registro, 17, proc, [&](qsizetype n, const QString& c) {
+    if (n == 0) {
+      RoomNo = NumeroComoTexto(c);
+    } else if (n < 11 && enteros[n] != nullptr) {
+      *enteros[n] = ValorEntero(c);
+    } else {
+      *textos[n] = c;
+    }
+  });
   const qint16 estado = Llama(proc, [&](clsPrincipal& api) {
     QVariant vRoomNo(RoomNo), vRoomNo2(RoomNo2), vRoomNo3(RoomNo3);
     return api.InterZR2_GuestCard(vRoomNo, DateIn, TimeIn, DateOut, TimeOut, vRoomNo2, vRoomNo3, SafeBox,
@@ -98,18 +103,13 @@ QString Habitalis_LeeHabitacion(const QString& registro) {
   if (separadores != 7 && separadores != 1) return RespuestaCuentaErronea();
 
   QString* textos[] = {nullptr, &RoomNo, &DateIn, &TimeIn, &DateOut, &TimeOut, &Track2};
-  const QStringList campos = CamposZR(registro);
-  for (qsizetype n = 0; n < qMin<qsizetype>(campos.size(), 7); ++n) {
-    const QString& c = campos[n];
-    if (c.isEmpty()) continue;
-    LeeCampo(proc, [&] {
-      if (n == 0) {
-        ReaderNo = ValorEntero(c);
-      } else {
-        *textos[n] = c;
-      }
-    });
-  }
+  RecorreCampos(registro, 7, proc, [&](qsizetype n, const QString& c) {
+    if (n == 0) {
+      ReaderNo = ValorEntero(c);
+    } else {
+      *textos[n] = c;
+    }
+  });
   const qint16 estado = Llama(proc, [&](clsPrincipal& api) {
     return api.InterZR2_ReadRoom(ReaderNo, RoomNo, DateIn, TimeIn, DateOut, TimeOut, Track2, UserHost, UIDCard);
   });
@@ -131,20 +131,15 @@ QString Habitalis_LeeTarjeta(const QString& registro) {
   qint16* enteros[] = {&ReaderNo, &CardType, &CardNo};
   QString* textos[] = {nullptr, nullptr, nullptr, &RoomNo, &Valid, nullptr, &DateIn,
                        &TimeIn, &DateOut, &TimeOut, &Track2, &UserHost, &StringToDecode};
-  const QStringList campos = CamposZR(registro);
-  for (qsizetype n = 0; n < qMin<qsizetype>(campos.size(), 13); ++n) {
-    const QString& c = campos[n];
-    if (c.isEmpty()) continue;
-    LeeCampo(proc, [&] {
-      if (n < 3) {
-        *enteros[n] = ValorEntero(c);
-      } else if (n == 5) {
-        SeqNo = NumeroComoTexto(c);
-      } else {
-        *textos[n] = c;
-      }
-    });
-  }
+  RecorreCampos(registro, 13, proc, [&](qsizetype n, const QString& c) {
+    if (n < 3) {
+      *enteros[n] = ValorEntero(c);
+    } else if (n == 5) {
+      SeqNo = NumeroComoTexto(c);
+    } else {
+      *textos[n] = c;
+    }
+  });
   const qint16 estado = Llama(proc, [&](clsPrincipal& api) {
     return api.InterZR2_ReadCard(ReaderNo, CardType, CardNo, RoomNo, Valid, SeqNo, DateIn, TimeIn, DateOut, TimeOut,
                                  Track2, UserHost, StringToDecode, UIDCard);

@@ -3,6 +3,7 @@
 #include "pmslink/slForm.h"
 #include "platform/Espera.h"
 #include "tests/pmslink/ApiGuionizada.h"
+#include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
@@ -14,17 +15,6 @@
 
 namespace {
 
-IntervalosLink Rapidos() {
-  IntervalosLink i;
-  i.Local = 5;
-  i.Devolver = 20;
-  i.EsperaAceptar = 30;
-  i.EsperaCierre = 30;
-  i.EsperaEscucha = 30;
-  i.Gracia = 150;
-  return i;
-}
-
 QStringList Tipos(const ClientePMS& c) {
   QStringList tipos;
   for (const QString& cuerpo : c.Cuerpos()) tipos << cuerpo.section(u'|', 0, 0);
@@ -33,7 +23,7 @@ QStringList Tipos(const ClientePMS& c) {
 
 class Enlace : public ::testing::Test {
  protected:
-  explicit Enlace(IntervalosLink intervalos = Rapidos()) : form(intervalos) {}
+  explicit Enlace(IntervalosLink intervalos = IntervalosRapidos()) : form(intervalos) {}
   void SetUp() override { ASSERT_TRUE(form.Escucha(0)); }
   std::unique_ptr<ClientePMS> Conecta() {
     auto c = std::make_unique<ClientePMS>();
@@ -219,7 +209,7 @@ TEST_F(Enlace, ElParQueCierraAMitadDeRegistroNoParaNada) {
 class EnlaceLento : public Enlace {
  protected:
   static IntervalosLink Lentos() {
-    IntervalosLink i = Rapidos();
+    IntervalosLink i = IntervalosRapidos();
     i.Devolver = 300;
     return i;
   }

@@ -2,6 +2,7 @@
 #include "pmslink/slForm.h"
 #include "platform/Espera.h"
 #include "tests/pmslink/ApiGuionizada.h"
+#include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
@@ -22,16 +23,6 @@ class BandejaGuionizada final : public BandejaPrograma {
   bool quitado = false;
 };
 
-IntervalosLink Rapidos() {
-  IntervalosLink i;
-  i.Local = 5;
-  i.Devolver = 20;
-  i.EsperaAceptar = 20;
-  i.EsperaCierre = 20;
-  i.EsperaSalida = 60;
-  return i;
-}
-
 class Salida : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +33,7 @@ class Salida : public ::testing::Test {
   void TearDown() override { ReiniciaPrincipal(); }
   SitioPrueba sitio;
   ApiGuionizada api;
-  slForm form{Rapidos()};
+  slForm form{IntervalosRapidos()};
   BandejaGuionizada bandeja;
   std::vector<int> codigos;
 };
