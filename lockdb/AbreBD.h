@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+class ZR_DB;
+
+// The process's two databases: the lock-management database object BaseDatos (a fresh
+// one at every run of the initialisation) and the translations database BDIdiomas
+// (LANG.GLF, an SQLite file beside the program or in its parent folder).
+
+// The open database object, or nullptr before the first open and after CierraBD.
+ZR_DB* BaseDatos();
+// The same, raising RtError 91 (object not set) when there is none: the card operations
+// report that as the lost database connection.
+ZR_DB& BaseDatosActual();
+
+// Creates BaseDatos and opens the lock database the settings file names: the SQLite
+// file CarpetaBD + "hotel.mdb", or the MySQL server. True when it is open. A missing file
+// in file mode shows "Database not found: " + path in a box titled "Error" and ends the
+// interface program at once; the library only logs it and answers false.
+bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo = false);
+
+// Closes and releases BaseDatos; nothing when there is none. Never raises.
+void CierraBD();
+
+// Opens LANG.GLF (renaming an older LANG.BTV to it when only that exists) as BDIdiomas.
+// A file that does not open leaves BDIdiomas unset, silently; a failed rename raises.
+void AbreBDIdiomas();
+QSqlDatabase BDIdiomas();
+bool HayBDIdiomas();
+void CierraBDIdiomas();
+
+// Replaces a database file's former password by the current one. The SQLite files carry
+// no password (their permissions protect them), so there is nothing to change.
+void Cambia_Clave_BD(const QString& ruta, const QString& actual, const QString& anterior);
+
+// The card-encoding library logs a missing database file instead of ending its host.
+void FijaModoLibreria(bool libreria);
+bool ModoLibreria();
+
+// How the interface program ends at once when the database file is missing (tests and
+// the library install their own; the default ends the process with status 1).
+void FijaSalidaInmediata(std::function<void()> salida);

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class Recordset;
+
+// The site's configuration as the whole program reads it: what the settings file gives
+// (database location and the encoder-service addresses) and the single settings row of
+// table cfg, with the values derived from them. The initialisation fills it at every
+// run (start-up and each card operation); everything starts at zero, empty or false.
+// The database mode (ModoMySQL) and the locale's date and time separators live with the
+// date helpers (AjustesFechas), which format SQL literals with them.
+struct AjustesSitio {
+  // From cfg.xml.
+  QString CarpetaBD;  // the database folder, ending in "/"
+  QString FicheroBD;  // CarpetaBD + "hotel.mdb"
+  QString ServidorMySQL;
+  QString PuertoMySQL;
+  QString BaseMySQL;
+  QString UsuarioMySQL;
+  QString PasswordMySQL;  // deciphered
+  QString PasswordRoot;   // deciphered; for SQL scripts run as root
+  QString TapwellEmuPath;
+  QString CoreOutPath;
+  QString CoreGrabNom;
+  QString CoreP2PNom;
+  QString CoreGrabPort;
+  QString CoreP2PPort;
+  QString CoreGrabIP;
+  QString CoreP2PIP;
+  QString CoreCoorNom;
+  QString CoreCoorIP;
+  QString CoreCoorPort;
+  QString CoreGrabPass;
+  QString TeMotorRen;
+
+  // From the settings row, in the order the initialisation reads them.
+  QString Idioma;
+  qint32 TipoGrabador = 0;
+  qint16 PuertoComunica = 0;
+  qint16 Dispositivo = 0;
+  qint16 VersionCIL = 0;
+  qint16 VersionASC = 0;
+  bool VersionStowmax = false;
+  bool Cilindros = false;
+  bool ControlSecuencia = false;
+  bool ControlSecServ = false;
+  bool ControlSecEmer = false;
+  QString OldPIN;
+  quint8 HabitacionLong = 0;
+  QString CodigoHotel;
+  QString AppNombre;
+  qint32 PuertoSocket = 0;
+  bool QuiltaGrupos = false;
+  quint8 SectorCerradura = 0;
+  quint8 SectorAscensor = 0;
+  bool SistemaQuilta = false;
+  qint16 VersionQTL = 0;
+  bool QuiltaCamas = false;
+  // The variant (0 to 7) of the site's card keys, column varianteclavestarjeta.
+  qint16 VarianteClavesTarjeta = 0;
+
+  // Derived and from other sources.
+  QString MascaraHabitacion;  // HabitacionLong characters "0"
+  quint8 BloqueCerradura = 0; // 1 when SectorCerradura is 0
+  QString ClaveLector;        // the installation's reader key for this Dispositivo
+  qint16 NumAreasComunesC = 0;
+  qint16 NumAreasComunesL = 0;
+  QString FormatoFecha;
+  qint16 EstadoInicio = 0;    // 0 ready, 27 the database did not open or a step failed
+};
+
+AjustesSitio& Ajustes();
+void ReiniciaAjustes();
+
+// The database mode of the settings file: true for the MySQL server, false for the file.
+bool ModoMySQL();
+void FijaModoMySQL(bool mysql);
+
+// Conversions of a settings-row value (a null QVariant is Null). Each failure raises
+// RtError: 94 for a Null, 13 for a text that is not a number (or truth value), 6 for a
+// value outside the setting's range.
+namespace ConversionCfg {
+// The stored text; Null fails.
+QString Texto(const QVariant& valor);
+// The number at the start of the value's text (blanks ignored; Null and a text without a
+// number give 0), rounded half to even, within [minimo, maximo].
+qint64 Numero(const QVariant& valor, qint64 minimo, qint64 maximo);
+// The value as a whole number of the range, rounded half to even; Null, a text that is not
+// a number and a value outside the range fail.
+qint64 Entero(const QVariant& valor, qint64 minimo, qint64 maximo);
+// True for a stored true or any number but 0, false for false or 0; Null and other text fail.
+bool Verdad(const QVariant& valor);
+}  // namespace ConversionCfg
+
+// Steps of the initialisation that take the settings row into the settings, callable one
+// by one. Each reads its columns from the current row of the cfg result set; a missing
+// column, a Null where it fails or a value out of range raises RtError, and the settings
+// taken before the failing column keep their new values.
+void AjustaIdioma(const Recordset& cfg);
+// TipoGrabador: the settings file's encoder type when it is not -1, else column reader.
+void AjustaTipoGrabador(const Recordset& cfg, qint16 encoderFichero);
+// PuertoComunica: the settings file's encoder port when it is not -1, else column Comunica.
+void AjustaPuertoComunica(const Recordset& cfg, qint16 puertoFichero);
+// The rest of the row, dispositivo to QuiltaCamas and the card key variant, with
+// MascaraHabitacion right after HabitacionLong and BloqueCerradura after SectorCerradura.
+void AjustaRestoCfg(const Recordset& cfg);
+// ClaveLector: the installation's first reader key when Dispositivo is 5, else its second.
+void AjustaClaveLector();

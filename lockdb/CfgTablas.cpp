@@ -1,0 +1,73 @@
+#include "lockdb/CfgTablas.h"
+
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QVariant LeeColumna(ZR_DB& bd, const QString& tabla, const QString& columna) {
+  const QString real = bd.ColumnaValida(tabla, columna);
+  if (real.isEmpty()) return QVariant();
+  const std::unique_ptr<Recordset> rs =
+      bd.OpenRecordset(QStringLiteral("SELECT ") + bd.Cita(real) + QStringLiteral(" FROM ") + tabla +
+                       QStringLiteral(" WHERE codigo = 1"));
+  // The read failed and was logged: reading from no result set is the caller's error.
+  if (!rs) throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("Lee_CFG"));
+  return rs->Campo(0);
+}
+
+}  // namespace
+
+QVariant Lee_CFG(const QString& columna) {
+  if (!ModoMySQL() && !QFileInfo(Ajustes().FicheroBD).isFile()) return QVariant(QStringLiteral(""));
+  const bool abre = BaseDatos() == nullptr;
+  if (abre) Abre_BD_Hotel_Mdb_MYSQL(false);
+  const QVariant valor = LeeColumna(BaseDatosActual(), QStringLiteral("cfg"), columna);
+  if (abre) CierraBD();
+  return valor;
+}
+
+QVariant Lee_CFG_Especial(const QString& columna) {
+  return LeeColumna(BaseDatosActual(), QStringLiteral("cfg_especial"), columna);
+}
+
+void Guarda_CFG(const QString& columna, const QVariant& valor) {
+  try {
+    ZR_DB& bd = BaseDatosActual();
+    const QString real = bd.ColumnaValida(QStringLiteral("cfg"), columna);
+    if (real.isEmpty())
+      throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("Item not found in this collection."),
+                    QStringLiteral("Guarda_CFG"));
+    const int filas = bd.Execute_Error(
+        QStringLiteral("UPDATE cfg SET ") + bd.Cita(real) + QStringLiteral(" = ? WHERE codigo = 1"), {valor});
+    if (filas == 0)
+      throw RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record."), QStringLiteral("Guarda_CFG"));
+  } catch (...) {
+    const RtError e = CapturaError();
+    GrabaError(QStringLiteral("Guarda_CFG"), e,
+               QStringLiteral("Error ") + QString::number(e.Numero) + QStringLiteral(" (") + e.Descripcion +
+                   QStringLiteral(") in procedure Guarda_CFG of Módulo cm_UtisBd :") + columna + QStringLiteral(", ") +
+                   valor.toString());
+  }
+}
+
+QVariant Modifica_CFG(const QString& columna, const std::function<QVariant(const QVariant&)>& cambio) {
+  ZR_DB& bd = BaseDatosActual();
+  const QString real = bd.ColumnaValida(QStringLiteral("cfg"), columna);
+  if (real.isEmpty())
+    throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("Item not found in this collection: cfg.") + columna,
+                  QStringLiteral("Modifica_CFG"));
+  QVariant nuevo;
+  bd.Transaccion([&] {
+    const Recordset fila =
+        bd.LeeParaActualizar(QStringLiteral("SELECT ") + bd.Cita(real) + QStringLiteral(" FROM cfg WHERE codigo = 1"));
+    nuevo = cambio(fila.Campo(0));
+    bd.Execute_Error(QStringLiteral("UPDATE cfg SET ") + bd.Cita(real) + QStringLiteral(" = ? WHERE codigo = 1"), {nuevo});
+  });
+  return nuevo;
+}

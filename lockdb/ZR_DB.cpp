@@ -1,0 +1,543 @@
+#include "lockdb/ZR_DB.h"
+
+#include "lockdb/Idiomas.h"
+#include "shared/CajaMensaje.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+#include "shared/Utilidades.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A read that meets a lock is tried again at once this many times more; a transaction
+// that meets a lock or a deadlock runs again this many times.
+constexpr int kReintentosBloqueo = 3;
+constexpr int kIntentosTransaccion = 5;
+// SQLite waits this long for another workstation's write lock before reporting busy.
+constexpr int kEsperaBloqueoSqliteMs = 2000;
+
+constexpr int kErrorFicheroNoEncontrado = 3024;  // "Could not find file"
+constexpr int kErrorTablaNoEncontrada = 3078;    // "Cannot find the input table or query"
+
+std::function<void()>& AccionConexionPerdida() {
+  static std::function<void()> accion;
+  return accion;
+}
+
+QString NuevoNombreConexion() {
+  static std::atomic<int> contador{0};
+  return QStringLiteral("ZR_DB_%1").arg(++contador);
+}
+
+void Suelta(QSqlDatabase& bd, const QString& nombre) {
+  if (bd.isValid()) bd.close();
+  bd = QSqlDatabase();
+  if (!nombre.isEmpty() && QSqlDatabase::contains(nombre)) QSqlDatabase::removeDatabase(nombre);
+}
+
+int NumeroDe(const QSqlError& e) {
+  bool ok = false;
+  const int n = e.nativeErrorCode().toInt(&ok);
+  if (ok && n != 0) return n;
+  return e.type() == QSqlError::ConnectionError ? ErroresBD::LlamadaFallida : ErroresBD::Reservado;
+}
+
+RtError ErrorDe(const QSqlError& e, const QString& origen) {
+  QString texto = e.text().trimmed();
+  if (texto.isEmpty()) texto = QStringLiteral("Database engine error");
+  return RtError(NumeroDe(e), texto, origen);
+}
+
+bool EsBloqueo(MotorBD motor, int numero) {
+  if (motor == MotorBD::SQLite) return (numero & 0xFF) == 5 || (numero & 0xFF) == 6;  // BUSY, LOCKED
+  return numero == 1205 || numero == 1213;  // lock wait timeout, deadlock
+}
+
+bool EsConexionPerdida(int numero) {
+  // Server gone away, lost during query, cannot connect, killed, closed for inactivity.
+  return numero == 2006 || numero == 2013 || numero == 2002 || numero == 2003 || numero == 2055 ||
+         numero == 1927 || numero == 4031 || numero == ErroresBD::LlamadaFallida;
+}
+
+QVariant ValorParaMotor(MotorBD motor, const QVariant& v) {
+  if (v.isNull()) return v;
+  switch (v.typeId()) {
+    case QMetaType::Bool:
+      return v.toBool() ? 1 : 0;
+    case QMetaType::QDateTime:
+      if (motor == MotorBD::SQLite) return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+      return v;
+    case QMetaType::QDate:
+      if (motor == MotorBD::SQLite) return v.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+      return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QTime:
+      if (motor == MotorBD::SQLite) return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+      return v;
+    default:
+      return v;
+  }
+}
+
+QVariant FechaDeTexto(const QString& texto, char tipo) {
+  if (tipo == 'T') {
+    for (const char* f : {"hh:mm:ss", "hh:mm", "h:mm"}) {
+      const QTime t = QTime::fromString(texto, QLatin1String(f));
+      if (t.isValid()) return t;
+    }
+    return texto;
+  }
+  for (const char* f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-ddThh:mm:ss"}) {
+    const QDateTime d = QDateTime::fromString(texto, QLatin1String(f));
+    if (d.isValid()) return d;
+  }
+  const QDate d = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
+  if (d.isValid()) return QDateTime(d, QTime(0, 0));
+  return texto;
+}
+
+// The same types on both engines: whole numbers as qlonglong, DATETIME/TIME as dates.
+QVariant ValorLeido(MotorBD motor, const QString& campo, const QVariant& v) {
+  if (v.isNull()) return QVariant();
+  switch (v.typeId()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      return v.toLongLong();
+    case QMetaType::QString:
+      if (motor == MotorBD::SQLite) {
+        const auto it = ColumnasFechaEsquema().constFind(campo.toLower());
+        if (it != ColumnasFechaEsquema().constEnd()) return FechaDeTexto(v.toString(), it.value());
+      }
+      return v;
+    default:
+      return v;
+  }
+}
+
+QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  QSqlQuery q(bd);
+  q.setForwardOnly(true);
+  bool ok;
+  if (parametros.isEmpty()) {
+    ok = q.exec(sql);
+  } else {
+    ok = q.prepare(sql);
+    if (ok) {
+      for (const QVariant& p : parametros) q.addBindValue(ValorParaMotor(motor, p));
+      ok = q.exec();
+    }
+  }
+  if (!ok) throw ErrorDe(q.lastError(), QStringLiteral("ZR_DB"));
+  return q;
+}
+
+Recordset LeeFilas(MotorBD motor, QSqlQuery& q) {
+  const QSqlRecord cabecera = q.record();
+  QStringList nombres;
+  for (int i = 0; i < cabecera.count(); ++i) nombres << cabecera.fieldName(i);
+  std::vector<QVariantList> filas;
+  while (q.next()) {
+    QVariantList fila;
+    fila.reserve(nombres.size());
+    for (int i = 0; i < nombres.size(); ++i) fila << ValorLeido(motor, nombres.at(i), q.value(i));
+    filas.push_back(std::move(fila));
+  }
+  if (q.lastError().isValid()) throw ErrorDe(q.lastError(), QStringLiteral("ZR_DB"));
+  return Recordset(std::move(nombres), std::move(filas));
+}
+
+// ODBC writes a value that holds ";" or a brace in braces, doubling its closing braces.
+QString ValorConexion(const QString& valor) {
+  if (!valor.contains(u';') && !valor.contains(u'{') && !valor.contains(u'}')) return valor;
+  QString v = valor;
+  v.replace(QStringLiteral("}"), QStringLiteral("}}"));
+  return u'{' + v + u'}';
+}
+
+}  // namespace
+
+QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const QString& base,
+                           const QString& usuario, const QString& password) {
+  return QStringLiteral("Driver={MySQL ODBC 5.2 Unicode Driver};Server=") + ValorConexion(servidor) +
+         QStringLiteral(";Port=") + ValorConexion(puerto) + QStringLiteral(";Database=") + ValorConexion(base) +
+         QStringLiteral("; User=") + ValorConexion(usuario) + QStringLiteral(";Password=") +
+         ValorConexion(password) + QStringLiteral(";Option=4194323;");
+}
+
+QHash<QString, QString> LeeTextoConexion(const QString& texto) {
+  QHash<QString, QString> r;
+  qsizetype i = 0;
+  while (i < texto.size()) {
+    const qsizetype igual = texto.indexOf(u'=', i);
+    if (igual < 0) break;
+    const QString clave = texto.mid(i, igual - i).trimmed().toLower();
+    QString valor;
+    qsizetype j = igual + 1;
+    if (j < texto.size() && texto.at(j) == u'{') {
+      ++j;
+      while (j < texto.size()) {
+        if (texto.at(j) == u'}') {
+          if (j + 1 < texto.size() && texto.at(j + 1) == u'}') {
+            valor += u'}';
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        valor += texto.at(j++);
+      }
+      const qsizetype fin = texto.indexOf(u';', j);
+      i = fin < 0 ? texto.size() : fin + 1;
+    } else {
+      const qsizetype fin = texto.indexOf(u';', j);
+      valor = texto.mid(j, fin < 0 ? -1 : fin - j);
+      i = fin < 0 ? texto.size() : fin + 1;
+    }
+    if (!clave.isEmpty()) r.insert(clave, valor);
+  }
+  return r;
+}
+
+void FijaAccionConexionPerdida(std::function<void()> accion) { AccionConexionPerdida() = std::move(accion); }
+
+QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha) {
+  QString s = sentencia;
+  if (s.toLower().contains(QLatin1String("delete *"))) {
+    s = s.toLower();
+    s.replace(QLatin1String("delete *"), QLatin1String("delete "));
+  }
+  (void)cambiarFormatoFecha;
+  return s;
+}
+
+ZR_DB::ZR_DB() : tipoBase_(QStringLiteral("ACCESS")) {
+  nombreLectura_ = NuevoNombreConexion();
+  nombreEscritura_ = nombreLectura_ + QStringLiteral("_w");
+  LimpiaError();
+}
+
+ZR_DB::~ZR_DB() {
+  Suelta(escritura_, nombreEscritura_);
+  Suelta(lectura_, nombreLectura_);
+}
+
+MotorBD ZR_DB::Motor() const {
+  return tipoBase_.compare(QLatin1String("MYSQL"), Qt::CaseInsensitive) == 0 ? MotorBD::MariaDB : MotorBD::SQLite;
+}
+
+void ZR_DB::LimpiaError() {
+  errorNumero_ = 0;
+  errorDescripcion_.clear();
+}
+
+void ZR_DB::FijaError(int numero, const QString& descripcion) {
+  errorNumero_ = numero;
+  errorDescripcion_ = descripcion;
+}
+
+void ZR_DB::Atrapa(const QString& miembro, const QString& texto) {
+  GrabaError(QStringLiteral("ZR_DB.") + miembro, RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.") + miembro),
+             texto);
+}
+
+bool ZR_DB::Abierta() const { return lectura_.isValid() && lectura_.isOpen(); }
+
+bool ZR_DB::EscrituraAbierta() const { return escritura_.isValid() && escritura_.isOpen(); }
+
+bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
+  Suelta(bd, nombre);
+  if (Motor() == MotorBD::SQLite) {
+    bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+    bd.setDatabaseName(nombreFichero_);
+    bd.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaBloqueoSqliteMs));
+  } else {
+    const QHash<QString, QString> c = LeeTextoConexion(textoConexion_);
+    bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nombre);
+    bd.setHostName(c.value(QStringLiteral("server")));
+    bool ok = false;
+    const int puerto = c.value(QStringLiteral("port")).toInt(&ok);
+    if (ok && puerto > 0) bd.setPort(puerto);
+    bd.setDatabaseName(c.value(QStringLiteral("database")));
+    bd.setUserName(c.value(QStringLiteral("user")));
+    bd.setPassword(c.value(QStringLiteral("password")));
+    // Bounded waits: a server that does not answer never hangs the front desk.
+    bd.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+  }
+  if (!bd.open()) {
+    const RtError e = ErrorDe(bd.lastError(), QString());
+    FijaError(e.Numero, e.Descripcion);
+    Suelta(bd, nombre);
+    return false;
+  }
+  return true;
+}
+
+bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, const QString& Connect) {
+  (void)Exclusivo;
+  LimpiaError();
+  textoConexion_ = Connect;
+  columnas_.clear();
+  if (Motor() == MotorBD::SQLite) {
+    // The engine would make an empty database of a missing file.
+    if (!QFileInfo(Name).isFile()) {
+      FijaError(kErrorFicheroNoEncontrado, QStringLiteral("Could not find file '") + Name + u'\'');
+      Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
+      return false;
+    }
+    nombreFichero_ = Name;
+  }
+  if (!AbreConexion(lectura_, nombreLectura_)) {
+    Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
+    return false;
+  }
+  if (SoloLectura && Motor() == MotorBD::SQLite) {
+    QSqlQuery(lectura_).exec(QStringLiteral("PRAGMA query_only = 1"));
+  }
+  if (Motor() == MotorBD::SQLite) {
+    // A file that is not a database opens without complaint; its first read fails.
+    try {
+      QSqlQuery q = Corre(Motor(), lectura_, QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
+      (void)q;
+    } catch (const RtError& e) {
+      FijaError(e.Numero, e.Descripcion);
+      Suelta(lectura_, nombreLectura_);
+      Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ZR_DB::CloseDB() {
+  LimpiaError();
+  Suelta(escritura_, nombreEscritura_);
+  if (lectura_.isValid()) lectura_.close();
+}
+
+QSqlDatabase& ZR_DB::ConexionLectura() {
+  if (transaccion_ && Motor() == MotorBD::MariaDB) return escritura_;
+  return lectura_;
+}
+
+QSqlDatabase& ZR_DB::ConexionEscritura() { return Motor() == MotorBD::MariaDB ? escritura_ : lectura_; }
+
+Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  if (!bd.isValid() || !bd.isOpen())
+    throw RtError(ErroresBD::LlamadaFallida, QStringLiteral("The database is not open"), QStringLiteral("ZR_DB"));
+  QSqlQuery q = Corre(Motor(), bd, sql, parametros);
+  return LeeFilas(Motor(), q);
+}
+
+int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  if (!bd.isValid() || !bd.isOpen())
+    throw RtError(ErroresBD::LlamadaFallida, QStringLiteral("The database is not open"), QStringLiteral("ZR_DB"));
+  QSqlQuery q = Corre(Motor(), bd, sql, parametros);
+  if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
+  return q.numRowsAffected();
+}
+
+std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {
+  LimpiaError();
+  int reconexiones = 0;
+  int reintentos = 0;
+  for (;;) {
+    try {
+      return std::make_unique<Recordset>(Consulta(ConexionLectura(), Name, Parametros));
+    } catch (...) {
+      const RtError e = CapturaError();
+      FijaError(e.Numero, e.Descripcion);
+      if (EsBloqueo(Motor(), e.Numero) && reintentos < kReintentosBloqueo) {
+        ++reintentos;
+        continue;
+      }
+      if (Motor() == MotorBD::MariaDB && !transaccion_ && EsConexionPerdida(e.Numero) && reconexiones == 0) {
+        reconexiones = 1;
+        CierraADO();
+        if (Reconecta()) continue;
+        Atrapa(QStringLiteral("OpenRecordset"), QStringLiteral("QUERY: ") + Name);
+        ConexionPerdida();
+        return nullptr;
+      }
+      Atrapa(QStringLiteral("OpenRecordset"), QStringLiteral("QUERY: ") + Name);
+      return nullptr;
+    }
+  }
+}
+
+Recordset ZR_DB::OpenRecordset_Error(const QString& Name, const QVariantList& Parametros) {
+  return Consulta(ConexionLectura(), Name, Parametros);
+}
+
+bool ZR_DB::Reconecta() {
+  const int numero = errorNumero_;
+  const QString descripcion = errorDescripcion_;
+  const bool ok = AbreConexion(lectura_, nombreLectura_) && AbreConexion(escritura_, nombreEscritura_);
+  if (ok) FijaError(numero, descripcion);
+  return ok;
+}
+
+void ZR_DB::CierraADO() {
+  if (Motor() != MotorBD::MariaDB) return;
+  Suelta(escritura_, nombreEscritura_);
+}
+
+void ZR_DB::ConexionPerdida() {
+  Mensaje(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
+          QStringLiteral("Error"));
+  if (AccionConexionPerdida()) AccionConexionPerdida()();
+}
+
+void ZR_DB::ConectaADO() {
+  if (Motor() != MotorBD::MariaDB) return;
+  if (EscrituraAbierta()) return;
+  const int numero = errorNumero_;
+  const QString descripcion = errorDescripcion_;
+  if (!AbreConexion(escritura_, nombreEscritura_)) {
+    Atrapa(QStringLiteral("ConectaADO"), QString());
+    return;
+  }
+  FijaError(numero, descripcion);
+}
+
+void ZR_DB::Execute(const QString& Query, const QVariantList& Parametros, bool CambiarFormatoFecha,
+                    const QVariant& Options) {
+  LimpiaError();
+  const QString sql = ReescribeSentencia(Query, CambiarFormatoFecha);
+  if (Motor() == MotorBD::MariaDB && !escritura_.isValid()) ConectaADO();
+  try {
+    Ejecuta(ConexionEscritura(), sql, Parametros);
+    LimpiaError();
+  } catch (...) {
+    const RtError e = CapturaError();
+    FijaError(e.Numero, e.Descripcion);
+    Atrapa(QStringLiteral("Execute"), QStringLiteral("QUERY: ") + sql + QStringLiteral(", OPTIONS: ") + Options.toString());
+  }
+}
+
+int ZR_DB::Execute_Error(const QString& Query, const QVariantList& Parametros) {
+  const QString sql = ReescribeSentencia(Query, false);
+  if (Motor() == MotorBD::MariaDB && !escritura_.isValid()) ConectaADO();
+  return Ejecuta(ConexionEscritura(), sql, Parametros);
+}
+
+void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
+  if (transaccion_) {
+    cuerpo();
+    return;
+  }
+  const bool mysql = Motor() == MotorBD::MariaDB;
+  for (int intento = 1;; ++intento) {
+    if (mysql && !EscrituraAbierta()) ConectaADO();
+    QSqlDatabase& bd = ConexionEscritura();
+    try {
+      Corre(Motor(), bd, mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"), {});
+      transaccion_ = true;
+      cuerpo();
+      Corre(Motor(), bd, QStringLiteral("COMMIT"), {});
+      transaccion_ = false;
+      return;
+    } catch (...) {
+      const RtError e = CapturaError();
+      if (transaccion_) {
+        QSqlQuery(bd).exec(QStringLiteral("ROLLBACK"));
+        transaccion_ = false;
+      }
+      if (!EsBloqueo(Motor(), e.Numero) || intento >= kIntentosTransaccion) throw e;
+      // Another workstation holds the rows: give it a moment, at a random offset so that
+      // two waiting workstations do not collide again.
+      QThread::msleep(static_cast<unsigned long>(10 * intento + QRandomGenerator::global()->bounded(20)));
+    }
+  }
+}
+
+Recordset ZR_DB::LeeParaActualizar(const QString& Name, const QVariantList& Parametros) {
+  if (!transaccion_)
+    throw RtError(Errores::LlamadaNoValida, QStringLiteral("A locking read needs a transaction"),
+                  QStringLiteral("ZR_DB.LeeParaActualizar"));
+  const QString sql = Motor() == MotorBD::MariaDB ? Name + QStringLiteral(" FOR UPDATE") : Name;
+  return Consulta(ConexionEscritura(), sql, Parametros);
+}
+
+QStringList ZR_DB::ColumnasTabla(const QString& tabla) {
+  const QString clave = tabla.toLower();
+  const auto it = columnas_.constFind(clave);
+  if (it != columnas_.constEnd()) return it.value();
+  // Through OpenRecordset, so that a catalogue read gets the same retries and logging.
+  const auto lee = [this](const QString& sql, const QVariantList& parametros) {
+    std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
+    if (!rs) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB"));
+    return std::move(*rs);
+  };
+  QStringList columnas;
+  if (Motor() == MotorBD::SQLite) {
+    const Recordset t = lee(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                                           "AND lower(name) = lower(?)"),
+                            {tabla});
+    if (!t.Vacio()) {
+      for (Recordset c = lee(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {t.Campo(0)});
+           !c.Eof(); c.MoveNext())
+        columnas << c.Campo(0).toString();
+    }
+  } else {
+    for (Recordset c = lee(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                          "table_schema = DATABASE() AND lower(table_name) = lower(?) "
+                                          "ORDER BY ordinal_position"),
+                           {tabla});
+         !c.Eof(); c.MoveNext())
+      columnas << c.Campo(0).toString();
+  }
+  if (columnas.isEmpty())
+    throw RtError(kErrorTablaNoEncontrada, QStringLiteral("Cannot find the table '") + tabla + u'\'',
+                  QStringLiteral("ZR_DB"));
+  columnas_.insert(clave, columnas);
+  return columnas;
+}
+
+QString ZR_DB::ColumnaValida(const QString& tabla, const QString& columna) {
+  for (const QString& c : ColumnasTabla(tabla)) {
+    if (c.compare(columna.trimmed(), Qt::CaseInsensitive) == 0) return c;
+  }
+  return QString();
+}
+
+bool ZR_DB::ExisteTabla(const QString& tabla) {
+  try {
+    return !ColumnasTabla(tabla).isEmpty();
+  } catch (const RtError& e) {
+    if (e.Numero == kErrorTablaNoEncontrada) return false;
+    throw;
+  }
+}
+
+QString ZR_DB::Cita(const QString& identificador) const {
+  QString s = identificador;
+  if (Motor() == MotorBD::MariaDB) return u'`' + s.replace(QStringLiteral("`"), QStringLiteral("``")) + u'`';
+  return u'"' + s.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
+  LimpiaError();
+  (void)FilePath;
+  (void)Options;
+  (void)ComoRoot;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "lockdb/EsquemaBD.h"
+#include "lockdb/Recordset.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+// The one gateway to the lock-management database, over an SQLite file (TipoBase
+// "ACCESS") or a MariaDB/MySQL server ("MYSQL"). Reads go through the database handle; on
+// MySQL, statements that change data go through a second connection. Trapped members keep
+// the failure as the last error (0 and "" after success) and log it as "ZR_DB.<member>";
+// the *_Error members and the transaction raise RtError instead. Every value is bound as
+// a parameter: the statement text never carries request, record or setting data.
+class ZR_DB final {
+ public:
+  ZR_DB();
+  ~ZR_DB();
+  ZR_DB(const ZR_DB&) = delete;
+  ZR_DB& operator=(const ZR_DB&) = delete;
+
+  // Opens the database: for "ACCESS" Name is the file path (Connect is ignored: the file
+  // has no password, its permissions protect it); for "MYSQL" Name is empty and Connect
+  // the connect text (TextoConexionMySQL). A file that is not a database fails here.
+  bool OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, const QString& Connect);
+  void CloseDB();
+  bool Abierta() const;
+
+  // A query's rows, or nullptr on failure (last error set). A lock conflict is retried a
+  // few times; a lost MySQL connection is reopened once and the query tried again; when
+  // the connection cannot be restored the "connection lost" box is shown and the action
+  // installed with FijaAccionConexionPerdida runs.
+  std::unique_ptr<Recordset> OpenRecordset(const QString& Name, const QVariantList& Parametros = {});
+  // The same query without trapping: failures raise RtError and leave the last error alone.
+  Recordset OpenRecordset_Error(const QString& Name, const QVariantList& Parametros = {});
+
+  // MySQL: opens the write connection when it is missing or not open. Nothing on "ACCESS".
+  void ConectaADO();
+  // Does nothing: the write connection stays open until the object ends.
+  void DesconectaADO() {}
+
+  // Runs a statement that changes data. "delete *" (any case) makes the whole statement
+  // lower case and becomes "delete "; with CambiarFormatoFecha, #m/d/y [time]# literals
+  // become 'y-m-d [time]'. Both rules touch the text only, never a bound value.
+  void Execute(const QString& Query, const QVariantList& Parametros = {}, bool CambiarFormatoFecha = false,
+               const QVariant& Options = {});
+  // The same without trapping; returns the number of rows changed.
+  int Execute_Error(const QString& Query, const QVariantList& Parametros = {});
+
+  // MySQL only: runs an SQL script file with the mysql client (argument vector, password
+  // in a private defaults file, bounded wait, exit status checked). ComoRoot uses the
+  // root account and its password instead of the settings' user.
+  void ExecuteFile(const QString& FilePath, const QVariant& Options = {}, bool ComoRoot = false);
+
+  // Runs the body as one transaction that holds the write lock of the rows it reads with
+  // LeeParaActualizar (BEGIN IMMEDIATE on SQLite, START TRANSACTION with SELECT ... FOR
+  // UPDATE on MariaDB), so that several workstations sharing the database never lose an
+  // update. A lock conflict or deadlock rolls back and runs the body again, a bounded
+  // number of times; any other failure rolls back and raises.
+  void Transaccion(const std::function<void()>& cuerpo);
+  bool EnTransaccion() const { return transaccion_; }
+  // Inside Transaccion: reads rows and locks them until the transaction ends.
+  Recordset LeeParaActualizar(const QString& Name, const QVariantList& Parametros = {});
+
+  // The columns of a table as the database names them (cached); raises when the table
+  // cannot be read. A column name that a caller passes is checked against this list.
+  QStringList ColumnasTabla(const QString& tabla);
+  // The column's name as the table spells it, or "" when the table has no such column.
+  QString ColumnaValida(const QString& tabla, const QString& columna);
+  bool ExisteTabla(const QString& tabla);
+  // An identifier written for the engine (already checked against the table).
+  QString Cita(const QString& identificador) const;
+
+  // The multi-character wildcard of a LIKE pattern ("%" on both engines).
+  QString ComodinLike() const { return QStringLiteral("%"); }
+
+  QString TipoBase() const { return tipoBase_; }
+  void TipoBase(const QString& valor) { tipoBase_ = valor; }
+  MotorBD Motor() const;
+  int UltimoErrorNumber() const { return errorNumero_; }
+  QString UltimoErrorDescription() const { return errorDescripcion_; }
+  // The rows the last MySQL Execute returned (empty when it returned none).
+  const Recordset& ADO_RecordSet() const { return ultimoResultado_; }
+
+  // The handle of the write connection: open ("1") or closed; for tests and ConectaADO.
+  bool EscrituraAbierta() const;
+
+ private:
+  void LimpiaError();
+  void FijaError(int numero, const QString& descripcion);
+  void Atrapa(const QString& miembro, const QString& texto);
+  QSqlDatabase& ConexionEscritura();
+  QSqlDatabase& ConexionLectura();
+  Recordset Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  int Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  bool AbreConexion(QSqlDatabase& bd, const QString& nombre);
+  bool Reconecta();
+  void CierraADO();
+  void ConexionPerdida();
+
+  QString tipoBase_;
+  QString textoConexion_;
+  QString nombreFichero_;
+  QString nombreLectura_;
+  QString nombreEscritura_;
+  QSqlDatabase lectura_;
+  QSqlDatabase escritura_;
+  Recordset ultimoResultado_;
+  int errorNumero_ = 0;
+  QString errorDescripcion_;
+  bool transaccion_ = false;
+  QHash<QString, QStringList> columnas_;
+};
+
+// The MySQL connect text of the settings; a value holding ";" or braces is written in
+// braces so that it cannot add or change a key.
+QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const QString& base,
+                           const QString& usuario, const QString& password);
+// The keys and values of a connect text (keys lower case, blanks around them dropped).
+QHash<QString, QString> LeeTextoConexion(const QString& texto);
+
+// What the program does when a lost MySQL connection cannot be restored: the interface
+// program shuts down in order, the library closes its databases. Tests install their own;
+// an empty function does nothing more than the message.
+void FijaAccionConexionPerdida(std::function<void()> accion);
+
+// The mysql client program (tests point it elsewhere) and the longest it may run.
+void FijaClienteMySQL(const QString& programa, int esperaMaximaMs);
+
+// A statement with the rewriting rules of Execute applied (exposed for tests).
+QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha);
