@@ -1,6 +1,7 @@
 #include "lockdb/AjustesSitio.h"
 
 #include "lockdb/Recordset.h"
+#include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "shared/Utilidades.h"
@@ -86,20 +87,10 @@ AjustesSitio& Ajustes() {
   return ajustes;
 }
 
-namespace {
-bool& ModoMySQL_() {
-  static bool modo = false;
-  return modo;
-}
-}  // namespace
+void ReiniciaAjustes() { Ajustes() = AjustesSitio{}; }
 
-void ReiniciaAjustes() {
-  Ajustes() = AjustesSitio{};
-  ModoMySQL_() = false;
-}
-
-bool ModoMySQL() { return ModoMySQL_(); }
-void FijaModoMySQL(bool mysql) { ModoMySQL_() = mysql; }
+bool ModoMySQL() { return AjustesFechas().ModoMySQL; }
+void FijaModoMySQL(bool mysql) { AjustesFechas().ModoMySQL = mysql; }
 
 namespace ConversionCfg {
 
@@ -205,13 +196,11 @@ void AjustaRestoCfg(const Recordset& cfg) {
   a.SistemaQuilta = VerdadDe(cfg, QStringLiteral("sistemaquilta"));
   a.VersionQTL = static_cast<qint16>(NumeroDe(cfg, QStringLiteral("versionqtl"), INT16_MIN, INT16_MAX));
   a.QuiltaCamas = VerdadDe(cfg, QStringLiteral("quiltacamas"));
-  // Our own column: a database that predates it works with variant 0.
-  a.VarianteClavesTarjeta = cfg.TieneCampo(QStringLiteral("varianteclavestarjeta"))
-                                ? static_cast<qint16>(NumeroDe(cfg, QStringLiteral("varianteclavestarjeta"), 0, 7))
-                                : 0;
 }
 
 void AjustaClaveLector() {
   Ajustes().ClaveLector = Secreto(Ajustes().Dispositivo == 5 ? QStringLiteral("ClaveLector1")
                                                             : QStringLiteral("ClaveLector2"));
 }
+
+void AjustaBloqueCerradura() { Ajustes().BloqueCerradura = Ajustes().SectorCerradura == 0 ? 1 : 0; }

@@ -10,7 +10,8 @@ class Recordset;
 // table cfg, with the values derived from them. The initialisation fills it at every
 // run (start-up and each card operation); everything starts at zero, empty or false.
 // The database mode (ModoMySQL) and the locale's date and time separators live with the
-// date helpers (AjustesFechas), which format SQL literals with them.
+// date helpers (AjustesFechas), which format SQL literals with them; the card key variant
+// is a setting of the installation secrets ("VarianteClaves").
 struct AjustesSitio {
   // From cfg.xml.
   QString CarpetaBD;  // the database folder, ending in "/"
@@ -58,8 +59,6 @@ struct AjustesSitio {
   bool SistemaQuilta = false;
   qint16 VersionQTL = 0;
   bool QuiltaCamas = false;
-  // The variant (0 to 7) of the site's card keys, column varianteclavestarjeta.
-  qint16 VarianteClavesTarjeta = 0;
 
   // Derived and from other sources.
   QString MascaraHabitacion;  // HabitacionLong characters "0"
@@ -67,6 +66,9 @@ struct AjustesSitio {
   QString ClaveLector;        // the installation's reader key for this Dispositivo
   qint16 NumAreasComunesC = 0;
   qint16 NumAreasComunesL = 0;
+  // Width in bits of a card's key-kind C area field: 32 for each area sector of the card
+  // layout, set when the card layout settings are loaded (CargaConfigSectores).
+  qint32 BitsAreasC = 0;
   QString FormatoFecha;
   qint16 EstadoInicio = 0;    // 0 ready, 27 the database did not open or a step failed
 };
@@ -74,7 +76,8 @@ struct AjustesSitio {
 AjustesSitio& Ajustes();
 void ReiniciaAjustes();
 
-// The database mode of the settings file: true for the MySQL server, false for the file.
+// The database mode of the settings file: true for the MySQL server, false for the file
+// (kept with the date helpers, which write SQL literals by it).
 bool ModoMySQL();
 void FijaModoMySQL(bool mysql);
 
@@ -103,8 +106,10 @@ void AjustaIdioma(const Recordset& cfg);
 void AjustaTipoGrabador(const Recordset& cfg, qint16 encoderFichero);
 // PuertoComunica: the settings file's encoder port when it is not -1, else column Comunica.
 void AjustaPuertoComunica(const Recordset& cfg, qint16 puertoFichero);
-// The rest of the row, dispositivo to QuiltaCamas and the card key variant, with
-// MascaraHabitacion right after HabitacionLong and BloqueCerradura after SectorCerradura.
+// The rest of the row, dispositivo to QuiltaCamas, with
+// MascaraHabitacion right after HabitacionLong.
 void AjustaRestoCfg(const Recordset& cfg);
 // ClaveLector: the installation's first reader key when Dispositivo is 5, else its second.
 void AjustaClaveLector();
+// BloqueCerradura: 1 when SectorCerradura is 0, else 0.
+void AjustaBloqueCerradura();

@@ -2,6 +2,7 @@
 
 #include "lockdb/EsquemaBD.h"
 #include "shared/CfgXml.h"
+#include "shared/CrypDecryp.h"
 #include "shared/RtError.h"
 
 #include <QDir>
@@ -114,6 +115,7 @@ void CreaSitioDemo(const QString& carpeta, const BaseDemoMySQL& mysql) {
     CfgXml_Escribir(doc, QStringLiteral("Port"), mysql.puerto);
     CfgXml_Escribir(doc, QStringLiteral("Database"), mysql.base);
     CfgXml_Escribir(doc, QStringLiteral("User"), mysql.usuario);
+    CfgXml_Escribir(doc, QStringLiteral("Password"), Encriptar(mysql.password));
   }
   CfgXml_Escribir(doc, QStringLiteral("DBpath"), raiz);
   CfgXml_Escribir(doc, QStringLiteral("Encoder1"), QStringLiteral("16"));

@@ -1,18 +1,23 @@
 #include "lockdb/ZR_DB.h"
 
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "shared/CajaMensaje.h"
+#include "shared/FechaHora.h"
+#include "shared/Generales.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <atomic>
@@ -225,7 +230,18 @@ QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha) {
     s = s.toLower();
     s.replace(QLatin1String("delete *"), QLatin1String("delete "));
   }
-  (void)cambiarFormatoFecha;
+  if (!cambiarFormatoFecha) return s;
+  qsizetype abre = s.indexOf(u'#');
+  const bool literales = abre >= 0;
+  while (abre >= 0) {
+    const qsizetype cierra = s.indexOf(u'#', abre + 1);
+    if (cierra < 0) break;
+    // Year first keeps the same number of characters, so the positions stay valid.
+    const QString fecha = s.mid(abre + 1, cierra - abre - 1);
+    s.replace(abre + 1, fecha.size(), FechaAMD(fecha));
+    abre = s.indexOf(u'#', cierra + 1);
+  }
+  if (literales) s.replace(u'#', u'\'');
   return s;
 }
 
@@ -281,7 +297,7 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     bd.setPassword(c.value(QStringLiteral("password")));
     // Bounded waits: a server that does not answer never hangs the front desk.
     bd.setConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60;CLIENT_FOUND_ROWS"));
   }
   if (!bd.open()) {
     const RtError e = ErrorDe(bd.lastError(), QString());
@@ -297,6 +313,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   LimpiaError();
   textoConexion_ = Connect;
   columnas_.clear();
+  tablas_.clear();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -422,9 +439,10 @@ void ZR_DB::ConectaADO() {
 void ZR_DB::Execute(const QString& Query, const QVariantList& Parametros, bool CambiarFormatoFecha,
                     const QVariant& Options) {
   LimpiaError();
-  const QString sql = ReescribeSentencia(Query, CambiarFormatoFecha);
+  QString sql = Query;
   if (Motor() == MotorBD::MariaDB && !escritura_.isValid()) ConectaADO();
   try {
+    sql = ReescribeSentencia(Query, CambiarFormatoFecha);
     Ejecuta(ConexionEscritura(), sql, Parametros);
     LimpiaError();
   } catch (...) {
@@ -479,7 +497,7 @@ Recordset ZR_DB::LeeParaActualizar(const QString& Name, const QVariantList& Para
 }
 
 QStringList ZR_DB::ColumnasTabla(const QString& tabla) {
-  const QString clave = tabla.toLower();
+  const QString clave = tabla.trimmed().toLower();
   const auto it = columnas_.constFind(clave);
   if (it != columnas_.constEnd()) return it.value();
   // Through OpenRecordset, so that a catalogue read gets the same retries and logging.
@@ -488,29 +506,32 @@ QStringList ZR_DB::ColumnasTabla(const QString& tabla) {
     if (!rs) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB"));
     return std::move(*rs);
   };
-  QStringList columnas;
-  if (Motor() == MotorBD::SQLite) {
-    const Recordset t = lee(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
-                                           "AND lower(name) = lower(?)"),
-                            {tabla});
-    if (!t.Vacio()) {
-      for (Recordset c = lee(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {t.Campo(0)});
-           !c.Eof(); c.MoveNext())
-        columnas << c.Campo(0).toString();
-    }
-  } else {
-    for (Recordset c = lee(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
-                                          "table_schema = DATABASE() AND lower(table_name) = lower(?) "
-                                          "ORDER BY ordinal_position"),
-                           {tabla});
-         !c.Eof(); c.MoveNext())
-      columnas << c.Campo(0).toString();
-  }
-  if (columnas.isEmpty())
+  const bool sqlite = Motor() == MotorBD::SQLite;
+  const Recordset t =
+      lee(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND lower(name) = ?")
+                 : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                  "table_schema = DATABASE() AND lower(table_name) = ?"),
+          {clave});
+  if (t.Vacio())
     throw RtError(kErrorTablaNoEncontrada, QStringLiteral("Cannot find the table '") + tabla + u'\'',
                   QStringLiteral("ZR_DB"));
+  const QString real = t.Campo(0).toString();
+  QStringList columnas;
+  for (Recordset c = lee(sqlite ? QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid")
+                                : QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                                 "table_schema = DATABASE() AND table_name = ? "
+                                                 "ORDER BY ordinal_position"),
+                         {real});
+       !c.Eof(); c.MoveNext())
+    columnas << c.Campo(0).toString();
+  tablas_.insert(clave, real);
   columnas_.insert(clave, columnas);
   return columnas;
+}
+
+QString ZR_DB::TablaValida(const QString& tabla) {
+  ColumnasTabla(tabla);
+  return tablas_.value(tabla.trimmed().toLower());
 }
 
 QString ZR_DB::ColumnaValida(const QString& tabla, const QString& columna) {
@@ -535,9 +556,77 @@ QString ZR_DB::Cita(const QString& identificador) const {
   return u'"' + s.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
 
+namespace {
+
+struct ClienteMySQL {
+  QString programa = QStringLiteral("mysql");
+  int esperaMaximaMs = 10 * 60 * 1000;
+};
+
+ClienteMySQL& Cliente() {
+  static ClienteMySQL cliente;
+  return cliente;
+}
+
+// A value of an option file, quoted, with its backslashes, quotes and line breaks escaped.
+QString ValorOpcion(QString v) {
+  v.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+  v.replace(QStringLiteral("\""), QStringLiteral("\\\""));
+  v.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+  v.replace(QStringLiteral("\r"), QStringLiteral("\\r"));
+  return u'"' + v + u'"';
+}
+
+}  // namespace
+
+void FijaClienteMySQL(const QString& programa, int esperaMaximaMs) {
+  Cliente().programa = programa.isEmpty() ? QStringLiteral("mysql") : programa;
+  Cliente().esperaMaximaMs = esperaMaximaMs > 0 ? esperaMaximaMs : 10 * 60 * 1000;
+}
+
 void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
   LimpiaError();
-  (void)FilePath;
-  (void)Options;
-  (void)ComoRoot;
+  if (Motor() != MotorBD::MariaDB) return;
+  try {
+    const AjustesSitio& a = Ajustes();
+    // The password never reaches the command line: the client reads it from a file only
+    // this user can read, removed when the call ends.
+    QTemporaryFile opciones(QDir::tempPath() + QStringLiteral("/habitalis-mysql-XXXXXX.cnf"));
+    if (!opciones.open())
+      throw RtError(ErroresBD::ProgramaExterno, QStringLiteral("Cannot create the client's options file"),
+                    QStringLiteral("ZR_DB.ExecuteFile"));
+    opciones.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString texto = QStringLiteral("[client]\nhost=") + ValorOpcion(a.ServidorMySQL) + QStringLiteral("\nport=") +
+                          ValorOpcion(a.PuertoMySQL) + QStringLiteral("\nuser=") +
+                          ValorOpcion(ComoRoot ? QStringLiteral("root") : a.UsuarioMySQL) +
+                          QStringLiteral("\npassword=") + ValorOpcion(ComoRoot ? a.PasswordRoot : a.PasswordMySQL) +
+                          QStringLiteral("\n");
+    opciones.write(texto.toUtf8());
+    opciones.flush();
+
+    OrdenExterna orden;
+    orden.Programa = Cliente().programa;
+    orden.Argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
+                        QStringLiteral("--database=") + a.BaseMySQL};
+    orden.EntradaDesdeFichero = FilePath;
+    orden.LimiteMs = Cliente().esperaMaximaMs;
+    if (!QFileInfo(FilePath).isFile())
+      throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFile"));
+    const ResultadoOrden r = ShellAndWait(orden);
+    if (r.TiempoAgotado)
+      throw RtError(ErroresBD::ProgramaExterno,
+                    QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.LimiteMs),
+                    QStringLiteral("ZR_DB.ExecuteFile"));
+    if (r.CodigoSalida != 0) {
+      const QString salida = QString::fromLocal8Bit(r.Salida).trimmed().left(300);
+      throw RtError(ErroresBD::ProgramaExterno,
+                    QStringLiteral("The mysql client ended with status %1: %2").arg(r.CodigoSalida).arg(salida),
+                    QStringLiteral("ZR_DB.ExecuteFile"));
+    }
+  } catch (...) {
+    const RtError e = CapturaError();
+    FijaError(e.Numero, e.Descripcion);
+    Atrapa(QStringLiteral("ExecuteFile"),
+           QStringLiteral("FilePath: ") + FilePath + QStringLiteral(", OPTIONS: ") + Options.toString());
+  }
 }

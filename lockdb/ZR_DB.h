@@ -73,6 +73,8 @@ class ZR_DB final {
   // The columns of a table as the database names them (cached); raises when the table
   // cannot be read. A column name that a caller passes is checked against this list.
   QStringList ColumnasTabla(const QString& tabla);
+  // The table's name as the database spells it; raises when there is no such table.
+  QString TablaValida(const QString& tabla);
   // The column's name as the table spells it, or "" when the table has no such column.
   QString ColumnaValida(const QString& tabla, const QString& columna);
   bool ExisteTabla(const QString& tabla);
@@ -118,6 +120,7 @@ class ZR_DB final {
   QString errorDescripcion_;
   bool transaccion_ = false;
   QHash<QString, QStringList> columnas_;
+  QHash<QString, QString> tablas_;
 };
 
 // The MySQL connect text of the settings; a value holding ";" or braces is written in

@@ -41,6 +41,11 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"PatronByteVariante5", "E8 4F 23 B6"},
     {"PatronByteVariante7", "51 AC 7E 02"},
     {"SufijoClaveAlternativa", "6F 1D"},
+    // What a new cfg.xml gets (scrambled) as the MySQL password and the MySQL root
+    // password that SQL scripts run under, and the encoder password of the service.
+    {"MySQL_Password", "mirvok518"},
+    {"MySQL_PasswordRoot", "habitalis-root"},
+    {"CoreGrabPass", "5B8E2F0D73A1"},
 };
 
 // Path/file access error.

@@ -7,7 +7,7 @@ INSERT INTO cfg (codigo, idioma, reader, comunica, dispositivo, versioncil, vers
   oldpin, habitacionlong, codigoh, appnombre, puerto_socket, quiltagrupos, quiltacamas,
   sectorcerradura, sectorascensor, sistemaquilta, quiltaascensor, briskonline, brisk2reles,
   brisk2relesversion, rele2gest, sectoresareas, sectoresareasprohibidos, taquillach, modclav,
-  numeromaestras, numeroauditorias, accesomaestras, contadorrf, defnueva, varianteclavestarjeta,
+  numeromaestras, numeroauditorias, accesomaestras, contadorrf, defnueva,
   quiltaip, quiltapuerto, quiltatimeout, uiddsp_ultimo, telhotel, ideinsact, checkout, impresora,
   vynclientid, vynclientsecret)
 VALUES (1, 'ingles', 16, 0, 0, 0, 0, 0,
@@ -15,7 +15,7 @@ VALUES (1, 'ingles', 16, 0, 0, 0, 0, 0,
   '', 4, '1234', 'HABITALIS', 5071, 1, 1,
   1, 3, 0, 0, 0, 0,
   0, 0, '2', '', 0, '',
-  5, 5, 0, '00000000', 1, 0,
+  5, 5, 0, '00000000', 1,
   '127.0.0.1', 5080, 30, 120, '', 0, '12:00', '(Null)',
   '', '');
 

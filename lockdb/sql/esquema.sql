@@ -45,7 +45,6 @@ CREATE TABLE cfg (
   accesomaestras SMALLINT,
   contadorrf VARCHAR(8),
   defnueva TINYINT,
-  varianteclavestarjeta SMALLINT,
   quiltaip VARCHAR(50),
   quiltapuerto INT,
   quiltatimeout INT,

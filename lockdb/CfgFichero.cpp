@@ -1,0 +1,169 @@
+#include "lockdb/CfgFichero.h"
+
+#include "lockdb/AjustesSitio.h"
+#include "platform/CarpetaPrograma.h"
+#include "platform/Procesos.h"
+#include "shared/CfgXml.h"
+#include "shared/CrypDecryp.h"
+#include "shared/RtError.h"
+#include "shared/Secretos.h"
+#include "shared/Utilidades.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kOrigen = QStringLiteral("Lee_CFG_XML");
+// The coordinating encoder of a site's encoder service: an installation value.
+const QString kCoordinadorIP = QStringLiteral("192.168.1.250");
+
+qint16 Numero16(const QString& texto) {
+  try {
+    return static_cast<qint16>(ConversionCfg::Entero(texto, INT16_MIN, INT16_MAX));
+  } catch (RtError& e) {
+    e.Origen = kOrigen;
+    throw;
+  }
+}
+
+// One record of cfg.txt in free format: values separated by commas, a text may be quoted.
+QStringList CamposRegistro(const QString& linea) {
+  QStringList campos;
+  QString actual;
+  bool comillas = false;
+  for (const QChar c : linea) {
+    if (c == u'"') {
+      comillas = !comillas;
+    } else if (c == u',' && !comillas) {
+      campos << actual.trimmed();
+      actual.clear();
+    } else {
+      actual += c;
+    }
+  }
+  campos << actual.trimmed();
+  return campos;
+}
+
+void ImportaCfgTxt(DocumentoXml& doc, const QString& rutaXml) {
+  const QString txt = RutaPrograma(QStringLiteral("cfg.txt"));
+  QFile f(txt);
+  if (!f.open(QIODevice::ReadOnly)) throw RtError(75, QStringLiteral("Path/File access error: ") + txt, kOrigen);
+  const QStringList campos = CamposRegistro(QString::fromLocal8Bit(f.readLine()).trimmed());
+  f.close();
+  if (campos.size() < 3) throw RtError(62, QStringLiteral("Input past end of file: ") + txt, kOrigen);
+  const QString carpeta = CarpetaDeDBpath(campos.at(0));
+  const qint16 puerto = Numero16(campos.at(1));
+  const qint16 encoder = Numero16(campos.at(2));
+  CfgXml_Escribir(doc, QStringLiteral("DBpath"), carpeta);
+  CfgXml_Escribir(doc, QStringLiteral("Encoder1"), encoder);
+  CfgXml_Escribir(doc, QStringLiteral("EncoderPort1"), puerto);
+  CfgXml_Guardar(doc, rutaXml);
+  const QString kkk = RutaPrograma(QStringLiteral("cfg.kkk"));
+  if (QFile::exists(kkk) && !QFile::remove(kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + kkk, kOrigen);
+  if (!QFile::rename(txt, kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + txt, kOrigen);
+}
+
+// Writes a group of keys with their defaults when its first key is missing.
+void GrupoPorDefecto(DocumentoXml& doc, const QString& ruta, std::initializer_list<std::pair<QString, QString>> grupo) {
+  if (CfgXml_Existe(doc, grupo.begin()->first)) return;
+  for (const auto& [clave, valor] : grupo) CfgXml_Escribir(doc, clave, valor);
+  CfgXml_Guardar(doc, ruta);
+}
+
+// The generation-2 service lives in folders and programs named with "_v2".
+QString RutaServicioV2(QString ruta, bool programa) {
+  ruta = ruta.toLower();
+  for (const QChar sep : {u'\\', u'/'}) {
+    const QString carpeta = programa ? QStringLiteral("quiltaencoderservice") : QStringLiteral("quiltacoreservice");
+    ruta.replace(sep + carpeta + sep, sep + carpeta + QStringLiteral("_v2") + sep);
+  }
+  if (programa) ruta.replace(QStringLiteral("quiltaencoderservice.exe"), QStringLiteral("quiltaencoderservice_v2.exe"));
+  return ruta;
+}
+
+}  // namespace
+
+QString CarpetaDeDBpath(const QString& dbpath) {
+  QString carpeta = dbpath;
+  if (carpeta == QLatin1String(".") || carpeta == QLatin1String(".\\") || carpeta == QLatin1String("./"))
+    carpeta = CarpetaPrograma();
+  carpeta.replace(u'\\', u'/');
+  if (!carpeta.endsWith(u'/')) carpeta += u'/';
+  return carpeta;
+}
+
+void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
+  Encoder1 = -1;
+  EncoderPort1 = -1;
+  const QString ruta = RutaPrograma(QStringLiteral("cfg.xml"));
+  DocumentoXml doc;
+  if (!QFile::exists(ruta)) CfgXml_CreaPorDefecto(doc, ruta);
+  CfgXml_Cargar(doc, ruta);
+  if (ExisteFichero(RutaPrograma(QStringLiteral("cfg.txt")))) ImportaCfgTxt(doc, ruta);
+
+  Encoder1 = Numero16(CfgXml_Leer(doc, QStringLiteral("Encoder1")));
+  EncoderPort1 = Numero16(CfgXml_Leer(doc, QStringLiteral("EncoderPort1")));
+
+  AjustesSitio& a = Ajustes();
+  a.CarpetaBD = CarpetaDeDBpath(CfgXml_Leer(doc, QStringLiteral("DBpath")));
+  a.FicheroBD = a.CarpetaBD + QStringLiteral("hotel.mdb");
+
+  FijaModoMySQL(Numero16(CfgXml_Leer(doc, QStringLiteral("DBmode"))) == 1);
+  a.ServidorMySQL = CfgXml_Leer(doc, QStringLiteral("Server"));
+  a.PuertoMySQL = CfgXml_Leer(doc, QStringLiteral("Port"));
+  a.BaseMySQL = CfgXml_Leer(doc, QStringLiteral("Database"));
+  a.UsuarioMySQL = CfgXml_Leer(doc, QStringLiteral("User"));
+  if (CfgXml_Leer(doc, QStringLiteral("Password")).isEmpty()) {
+    CfgXml_Escribir(doc, QStringLiteral("Password"), Encriptar(Secreto(QStringLiteral("MySQL_Password"))));
+    CfgXml_Guardar(doc, ruta);
+  }
+  a.PasswordMySQL = Desencriptar(CfgXml_Leer(doc, QStringLiteral("Password")));
+
+  const QString host = NombreHost();
+  GrupoPorDefecto(doc, ruta,
+                  {{QStringLiteral("TapwellEmuPath"),
+                    QStringLiteral("/opt/corvane/quiltaencoderservice/quiltaencoderservice.exe")},
+                   {QStringLiteral("CoreOutPath"), QStringLiteral("/opt/corvane/quiltacoreservice/files")}});
+  a.TapwellEmuPath = CfgXml_Leer(doc, QStringLiteral("TapwellEmuPath"));
+  a.CoreOutPath = CfgXml_Leer(doc, QStringLiteral("CoreOutPath"));
+  GrupoPorDefecto(doc, ruta, {{QStringLiteral("CoreGrabNom"), u'T' + host}, {QStringLiteral("CoreP2PNom"), u'P' + host}});
+  a.CoreGrabNom = CfgXml_Leer(doc, QStringLiteral("CoreGrabNom"));
+  a.CoreP2PNom = CfgXml_Leer(doc, QStringLiteral("CoreP2PNom"));
+  GrupoPorDefecto(doc, ruta,
+                  {{QStringLiteral("CoreGrabPort"), QStringLiteral("5080")}, {QStringLiteral("CoreP2PPort"), QStringLiteral("5080")}});
+  a.CoreGrabPort = CfgXml_Leer(doc, QStringLiteral("CoreGrabPort"));
+  a.CoreP2PPort = CfgXml_Leer(doc, QStringLiteral("CoreP2PPort"));
+  GrupoPorDefecto(doc, ruta, {{QStringLiteral("CoreGrabIP"), host}, {QStringLiteral("CoreP2PIP"), host}});
+  a.CoreGrabIP = CfgXml_Leer(doc, QStringLiteral("CoreGrabIP"));
+  a.CoreP2PIP = CfgXml_Leer(doc, QStringLiteral("CoreP2PIP"));
+  GrupoPorDefecto(doc, ruta,
+                  {{QStringLiteral("CoreCoorNom"), QStringLiteral("GRB004")},
+                   {QStringLiteral("CoreCoorIP"), kCoordinadorIP},
+                   {QStringLiteral("CoreCoorPort"), QStringLiteral("2101")}});
+  a.CoreCoorNom = CfgXml_Leer(doc, QStringLiteral("CoreCoorNom"));
+  a.CoreCoorIP = CfgXml_Leer(doc, QStringLiteral("CoreCoorIP"));
+  a.CoreCoorPort = CfgXml_Leer(doc, QStringLiteral("CoreCoorPort"));
+  if (!CfgXml_Existe(doc, QStringLiteral("CoreGrabPass")))
+    GrupoPorDefecto(doc, ruta, {{QStringLiteral("CoreGrabPass"), Secreto(QStringLiteral("CoreGrabPass"))}});
+  a.CoreGrabPass = CfgXml_Leer(doc, QStringLiteral("CoreGrabPass"));
+  GrupoPorDefecto(doc, ruta, {{QStringLiteral("TeMotorRen"), QStringLiteral("0")}});
+  a.TeMotorRen = CfgXml_Leer(doc, QStringLiteral("TeMotorRen"));
+
+  // VersionQTL comes from the settings row, read after this file: this is the value of
+  // the previous initialisation. Only the settings change, never the file.
+  if (a.VersionQTL == 2) {
+    a.TapwellEmuPath = RutaServicioV2(a.TapwellEmuPath, true);
+    a.CoreOutPath = RutaServicioV2(a.CoreOutPath, false);
+  }
+
+  if (CfgXml_Leer(doc, QStringLiteral("Pwdr")).isEmpty()) {
+    CfgXml_Escribir(doc, QStringLiteral("Pwdr"), Encriptar(Secreto(QStringLiteral("MySQL_PasswordRoot"))));
+    CfgXml_Guardar(doc, ruta);
+  }
+  a.PasswordRoot = Desencriptar(CfgXml_Leer(doc, QStringLiteral("Pwdr")));
+  if (CfgXml_Leer(doc, QStringLiteral("Printer")).isEmpty()) {
+    CfgXml_Escribir(doc, QStringLiteral("Printer"), QStringLiteral("(Null)"));
+    CfgXml_Guardar(doc, ruta);
+  }
+}

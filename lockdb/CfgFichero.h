@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// cfg.xml beside the program: what the program must know before it can reach the lock
+// database, and the addresses of the encoder service.
+
+// Reads cfg.xml into the settings (Ajustes and the database mode), creating it when
+// missing (the nine entries of a new settings file, MySQL mode), writing back every
+// missing key with its default and importing an older cfg.txt once (renamed cfg.kkk).
+// The two outputs get the numbers of Encoder1 and EncoderPort1 (-1 until read). Nothing
+// is trapped: a file that does not parse, a non-numeric Encoder1, EncoderPort1 or DBmode
+// and a cfg.txt that cannot be imported raise RtError. The passwords are kept scrambled in
+// the file and deciphered into the settings.
+void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1);
+
+// The database folder that a DBpath text names: "." (or ".\", "./") is the program folder;
+// "\" separators become "/" and a trailing "/" is added.
+QString CarpetaDeDBpath(const QString& dbpath);

@@ -1,0 +1,55 @@
+#include "lockdb/ConsultaBD.h"
+
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/RtError.h"
+
+namespace ConsultaBD {
+
+Recordset Lee(const QString& sql, const QVariantList& parametros) {
+  ZR_DB& bd = BaseDatosActual();
+  std::unique_ptr<Recordset> rs = bd.OpenRecordset(sql, parametros);
+  if (!rs) {
+    RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("BaseDatos"));
+    e.Descripcion += QStringLiteral(" (") + QString::number(bd.UltimoErrorNumber()) + u' ' +
+                     bd.UltimoErrorDescription() + u')';
+    throw e;
+  }
+  return std::move(*rs);
+}
+
+int Cambia(const QString& sql, const QVariantList& parametros) {
+  return BaseDatosActual().Execute_Error(sql, parametros);
+}
+
+QVariant Valor(const QString& sql, const QVariantList& parametros) {
+  const Recordset rs = Lee(sql, parametros);
+  return rs.Vacio() ? QVariant() : rs.Campo(0);
+}
+
+QString Texto(const QVariant& valor, const QString& origen) {
+  if (valor.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, origen);
+  return valor.toString();
+}
+
+qint16 Entero16(const QVariant& valor, const QString& origen) {
+  if (valor.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, origen);
+  try {
+    return static_cast<qint16>(ConversionCfg::Entero(valor, INT16_MIN, INT16_MAX));
+  } catch (RtError& e) {
+    e.Origen = origen;
+    throw;
+  }
+}
+
+bool Verdad(const QVariant& valor, const QString& origen) {
+  try {
+    return ConversionCfg::Verdad(valor);
+  } catch (RtError& e) {
+    e.Origen = origen;
+    throw;
+  }
+}
+
+}  // namespace ConsultaBD

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "lockdb/Recordset.h"
+
+#include <QString>
+#include <QVariant>
+
+// The query helpers of the look-ups over BaseDatos. None of those look-ups traps: a failed
+// read (already logged by the database object, after its retries and its reconnect) raises
+// RtError 91 with the engine's text, as reading from a result set that never came does; a
+// failed change raises the engine's error.
+namespace ConsultaBD {
+Recordset Lee(const QString& sql, const QVariantList& parametros = {});
+int Cambia(const QString& sql, const QVariantList& parametros = {});
+// The first row's first value, or a null QVariant when there is no row.
+QVariant Valor(const QString& sql, const QVariantList& parametros = {});
+// The value as a text; a Null raises 94 (invalid use of Null), as a text variable would.
+QString Texto(const QVariant& valor, const QString& origen);
+// The value as a 16-bit number; Null raises 94, a value out of range 6.
+qint16 Entero16(const QVariant& valor, const QString& origen);
+// A value that may hold a truth value: true for any non-zero number; Null raises 94.
+bool Verdad(const QVariant& valor, const QString& origen);
+}  // namespace ConsultaBD

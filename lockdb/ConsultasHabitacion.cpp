@@ -1,0 +1,111 @@
+#include "lockdb/ConsultasHabitacion.h"
+
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ConsultaBD.h"
+#include "lockdb/GruposCamas.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+#include "shared/Utilidades.h"
+
+using namespace ConsultaBD;
+
+namespace {
+
+RtError SinRegistro(const QString& origen) {
+  return RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record."), origen);
+}
+
+bool EsCeroSecuencia(const QString& s) { return s == QLatin1String("0") || s == QLatin1String("00000000"); }
+
+QString UltimaSecuencia(const QString& tabla, const QString& habitacion, const QDate& hoy, const QTime& ahora) {
+  const Recordset rs = Lee(QStringLiteral("SELECT numsec FROM ") + tabla +
+                               QStringLiteral(" WHERE habitacion = ? AND fecha_in <= ? AND hora_in <= ? "
+                                              "ORDER BY fecha_in DESC, hora_in DESC"),
+                           {habitacion, hoy, ahora});
+  return rs.Vacio() ? QStringLiteral("0") : Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"));
+}
+
+}  // namespace
+
+bool ExisteHabitacion(const QString& habitacion) {
+  return !Lee(QStringLiteral("SELECT numhab FROM habitacion WHERE numhab = ?"), {habitacion}).Vacio();
+}
+
+bool HabitacionDeAlias(const QString& alias, QString& habitacion) {
+  habitacion.clear();
+  const Recordset rs = Lee(QStringLiteral("SELECT numhab FROM habitacion WHERE ifcalias = ? ORDER BY numhab"), {alias});
+  if (rs.Vacio()) return false;
+  habitacion = Texto(rs.Campo(0), QStringLiteral("HabitacionDeAlias"));
+  return true;
+}
+
+bool HabitacionPrivada(const QString& habitacion) {
+  const Recordset rs = Lee(QStringLiteral("SELECT privateroom FROM habitacion WHERE numhab = ?"), {habitacion});
+  return rs.Vacio() ? false : Verdad(rs.Campo(0), QStringLiteral("HabitacionPrivada"));
+}
+
+QVariant CampoHabitacion(const QString& habitacion, const QString& columna) {
+  ZR_DB& bd = BaseDatosActual();
+  const QString real = bd.ColumnaValida(QStringLiteral("habitacion"), columna);
+  if (real.isEmpty())
+    throw RtError(ErroresBD::ElementoNoEncontrado,
+                  QStringLiteral("Item not found in this collection: habitacion.") + columna,
+                  QStringLiteral("CampoHabitacion"));
+  const Recordset rs =
+      Lee(QStringLiteral("SELECT ") + bd.Cita(real) + QStringLiteral(" FROM habitacion WHERE numhab = ?"), {habitacion});
+  return rs.Vacio() ? QVariant(QStringLiteral("")) : rs.Campo(0);
+}
+
+qint16 PisoHabitacion(const QString& habitacion) {
+  const Recordset rs = Lee(QStringLiteral("SELECT piso FROM habitacion WHERE numhab = ?"), {habitacion});
+  if (!rs.Vacio()) return Entero16(rs.Campo(0), QStringLiteral("PisoHabitacion"));
+  if (Lee(QStringLiteral("SELECT numhab FROM habitacion LIMIT 1")).Vacio()) throw SinRegistro(QStringLiteral("PisoHabitacion"));
+  return 0;
+}
+
+qint16 PosicionPiso(qint16 piso) {
+  Recordset rs = Lee(QStringLiteral("SELECT piso FROM piso ORDER BY piso"));
+  if (rs.Vacio()) throw SinRegistro(QStringLiteral("PosicionPiso"));
+  qint16 n = 1;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    if (Entero16(rs.Campo(0), QStringLiteral("PosicionPiso")) == piso) break;
+    ++n;
+  }
+  return n;
+}
+
+QString SecuenciaHabitacion(const QString& habitacion) {
+  if (!Ajustes().ControlSecuencia) return RellenaCerosIzq(QStringLiteral("9999"), 8);
+  if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return QStringLiteral("00000001");
+  const Recordset rs =
+      Lee(QStringLiteral("SELECT secuencia, tipodispositivo FROM habitacion WHERE numhab = ?"), {habitacion});
+  if (rs.Vacio()) return QStringLiteral("00000000");
+  QString s = Texto(rs.Campo(0), QStringLiteral("SecuenciaHabitacion"));
+  const QString h = SecuenciaCheckins(habitacion);
+  if (QString::compare(s, h) < 0) s = h;
+  if (rs.Campo(1).toString() == QLatin1String("L")) {
+    bool numero = false;
+    const double v = s.trimmed().toDouble(&numero);
+    if (!numero || v > 255) s = QStringLiteral("1");
+  }
+  if (EsCeroSecuencia(s)) s = QStringLiteral("00000001");
+  return RellenaCerosIzq(s, 8);
+}
+
+QString SecuenciaCheckins(const QString& habitacion) {
+  const QDateTime ahora = Ahora();
+  const QTime minuto(ahora.time().hour(), ahora.time().minute());
+  const QString h1 = UltimaSecuencia(QStringLiteral("checkinh"), habitacion, ahora.date(), minuto);
+  const QString h2 = UltimaSecuencia(QStringLiteral("checkin"), habitacion, ahora.date(), minuto);
+  // Compared as texts, code unit by code unit: "9" is above "00000010".
+  QString r = QString::compare(h1, h2) > 0 ? h1 : h2;
+  if (EsCeroSecuencia(r)) r = QStringLiteral("00000001");
+  return r;
+}
+
+void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuencia) {
+  if (Cambia(QStringLiteral("UPDATE habitacion SET secuencia = ? WHERE numhab = ?"), {secuencia, habitacion}) == 0)
+    throw SinRegistro(QStringLiteral("GuardaSecuenciaHabitacion"));
+}

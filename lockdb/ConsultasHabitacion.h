@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Look-ups of rooms over BaseDatos. A room number is the stored NumHab (normalised by the
+// caller with FormatoHabitacion). Failures raise RtError to the caller: a database error,
+// a row the operation needs and does not find, a Null where a value is needed.
+
+bool ExisteHabitacion(const QString& habitacion);
+// Sets habitacion to "" and then to the room the PMS knows by that name; true when found.
+bool HabitacionDeAlias(const QString& alias, QString& habitacion);
+// The room's PrivateRoom flag; false when the room has no row.
+bool HabitacionPrivada(const QString& habitacion);
+// A column of the room's row (Null included); "" when the room has no row. The column
+// name is checked against the table; an unknown one raises 3265 (item not found).
+QVariant CampoHabitacion(const QString& habitacion, const QString& columna);
+// The room's floor; 0 for a room that is not in the table; an empty table raises 3021.
+qint16 PisoHabitacion(const QString& habitacion);
+// The floor's 1-based place among the floors (ascending), or their number plus 1 when the
+// floor is not there; no floors at all raises 3021.
+qint16 PosicionPiso(qint16 piso);
+// The sequence (8 characters) that the room's cards carry now.
+QString SecuenciaHabitacion(const QString& habitacion);
+// The card sequence of the room's latest check-ins (current and past), compared as texts.
+QString SecuenciaCheckins(const QString& habitacion);
+// Stores the sequence as given; a room without a row raises 3021.
+void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuencia);

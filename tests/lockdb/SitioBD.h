@@ -1,0 +1,47 @@
+#pragma once
+
+#include "lockdb/EsquemaBD.h"
+#include "tests/support/MariaDBPrueba.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// The demo site in a temporary program folder, on either engine, with its settings loaded
+// the way the initialisation loads them: cfg.xml, the lock database, the cfg row, the
+// translations and the area counts.
+class SitioBD {
+ public:
+  explicit SitioBD(MotorBD motor);
+  ~SitioBD();
+
+  // Settings file, database, cfg row, language tables, counts (as each card operation does).
+  void Carga();
+  // A statement on the site's database, through BaseDatos; fails the test on error.
+  void Ejecuta(const QString& sql, const QVariantList& parametros = {});
+
+  MotorBD motor;
+  SitioPrueba sitio;
+  std::unique_ptr<BaseMariaDBPrueba> mariadb;
+};
+
+// A test run once on each engine; MariaDB cases skip when no server is configured.
+class PruebaBD : public ::testing::TestWithParam<MotorBD> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  SitioBD& Sitio() { return *sitio_; }
+  void Ejecuta(const QString& sql, const QVariantList& parametros = {}) { sitio_->Ejecuta(sql, parametros); }
+
+ private:
+  std::unique_ptr<SitioBD> sitio_;
+};
+
+std::string NombreMotor(const ::testing::TestParamInfo<MotorBD>& info);
+
+#define EN_AMBOS_MOTORES(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Motores, Suite, ::testing::Values(MotorBD::SQLite, MotorBD::MariaDB), NombreMotor)

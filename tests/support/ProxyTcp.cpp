@@ -1,0 +1,77 @@
+#include "tests/support/ProxyTcp.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+class ProxyTcp::Reenviador final : public QObject {
+ public:
+  Reenviador(QString host, quint16 puerto) : host_(std::move(host)), puerto_(puerto) {}
+
+  quint16 Escucha() {
+    servidor_ = new QTcpServer(this);
+    QObject::connect(servidor_, &QTcpServer::newConnection, this, [this] { Acepta(); });
+    servidor_->listen(QHostAddress::LocalHost, 0);
+    return servidor_->serverPort();
+  }
+
+  void Corta() {
+    for (const QPointer<QTcpSocket>& s : sockets_) {
+      if (s) s->abort();
+    }
+    sockets_.clear();
+  }
+
+  void Detiene() {
+    if (servidor_) servidor_->close();
+    Corta();
+  }
+
+ private:
+  void Acepta() {
+    while (QTcpSocket* cliente = servidor_->nextPendingConnection()) {
+      auto* destino = new QTcpSocket(this);
+      cliente->setParent(this);
+      sockets_ << cliente << destino;
+      QObject::connect(cliente, &QTcpSocket::readyRead, destino, [cliente, destino] { destino->write(cliente->readAll()); });
+      QObject::connect(destino, &QTcpSocket::readyRead, cliente, [cliente, destino] { cliente->write(destino->readAll()); });
+      QObject::connect(cliente, &QTcpSocket::disconnected, destino, [destino] { destino->disconnectFromHost(); });
+      QObject::connect(destino, &QTcpSocket::disconnected, cliente, [cliente] { cliente->disconnectFromHost(); });
+      QObject::connect(destino, &QTcpSocket::connected, cliente, [cliente, destino] {
+        if (cliente->bytesAvailable() > 0) destino->write(cliente->readAll());
+      });
+      destino->connectToHost(host_, puerto_);
+    }
+  }
+
+  QString host_;
+  quint16 puerto_;
+  QTcpServer* servidor_ = nullptr;
+  QList<QPointer<QTcpSocket>> sockets_;
+};
+
+ProxyTcp::ProxyTcp(const QString& hostDestino, quint16 puertoDestino) : hilo_(std::make_unique<QThread>()) {
+  reenviador_ = new Reenviador(hostDestino, puertoDestino);
+  reenviador_->moveToThread(hilo_.get());
+  hilo_->start();
+  QMetaObject::invokeMethod(reenviador_, [this] { puerto_ = reenviador_->Escucha(); }, Qt::BlockingQueuedConnection);
+}
+
+ProxyTcp::~ProxyTcp() {
+  QMetaObject::invokeMethod(reenviador_, [this] {
+    reenviador_->Detiene();
+    delete reenviador_;
+  }, Qt::BlockingQueuedConnection);
+  hilo_->quit();
+  hilo_->wait();
+}
+
+void ProxyTcp::CortaConexiones() {
+  QMetaObject::invokeMethod(reenviador_, [this] { reenviador_->Corta(); }, Qt::BlockingQueuedConnection);
+}
+
+void ProxyTcp::Detiene() {
+  QMetaObject::invokeMethod(reenviador_, [this] { reenviador_->Detiene(); }, Qt::BlockingQueuedConnection);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QThread;
+
+// A TCP relay on loopback, run on a thread of its own so that a blocking client (a
+// database driver) can talk through it: everything that arrives on its port goes to the
+// destination and back. Tests cut the connections under a client, or stop the relay, to
+// see how the client behaves when its server goes away.
+class ProxyTcp final {
+ public:
+  ProxyTcp(const QString& hostDestino, quint16 puertoDestino);
+  ~ProxyTcp();
+  ProxyTcp(const ProxyTcp&) = delete;
+  ProxyTcp& operator=(const ProxyTcp&) = delete;
+
+  quint16 Puerto() const { return puerto_; }
+  // Closes every relayed connection; new ones are still accepted.
+  void CortaConexiones();
+  // Closes every connection and stops listening: new connections are refused.
+  void Detiene();
+
+  class Reenviador;
+
+ private:
+  std::unique_ptr<QThread> hilo_;
+  Reenviador* reenviador_ = nullptr;
+  quint16 puerto_ = 0;
+};
