@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The state that the card-issuing core and every encoder driver share for the card on
+// the encoder: which kind of card the operation expects, which kind and UID the driver
+// found, whether the next connect only opens the reader, and the key type of the last
+// Mifare login. One instance per process; tests start from ReiniciaEstadoGrabador().
+struct EstadoGrabador {
+  // Card kinds: 0 Mifare 1K, 1 Mifare 4K, 2 Ultralight, 9999 not recognised; the
+  // expected kind 9998 accepts any.
+  static constexpr int Mifare1K = 0, Mifare4K = 1, Ultralight = 2, CualquierTarjeta = 9998,
+                       NoReconocida = 9999;
+
+  // The encoder type chosen by the start-up (9 MSR100, 10 ACR120, 12 ACM218, 13 KYT-11xx,
+  // 14 Tapwell, 15 CRT-571, 16 and 18 in-memory image, 17 ACR122).
+  int TipoGrabador = 0;
+  int TipoTarjetaEsperada = Mifare1K;
+  int TipoTarjetaDetectada = NoReconocida;
+  // UID of the card last detected, spaced hex.
+  QString UIDTarjeta;
+  bool SoloConectarLector = false;
+  // 170 key A, 187 key B, 0 before the first login or re-key.
+  int CodigoTipoClave = 0;
+};
+
+EstadoGrabador& Grabador();
+void ReiniciaEstadoGrabador();
+
+namespace TipoClave {
+constexpr int A = 170, B = 187;
+}

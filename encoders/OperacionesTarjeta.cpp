@@ -1,0 +1,200 @@
+#include "encoders/OperacionesTarjeta.h"
+
+#include "encoders/ControladorGrabador.h"
+#include "encoders/EstadoGrabador.h"
+#include "encoders/ImagenTarjeta.h"
+#include "issuing/ClavesFijas.h"
+#include "issuing/ClavesTarjeta.h"
+#include "shared/Provisional.h"
+#include "shared/RtError.h"
+
+#include <map>
+
+namespace {
+constexpr int UltimoSector = 39;
+
+void CompruebaSector(int sector, const char* origen) {
+  if (sector < 0 || sector > UltimoSector) throw ErrorEstandar(Errores::Desbordamiento, QString::fromLatin1(origen));
+}
+
+std::map<int, std::shared_ptr<ControladorGrabador>>& Registro() {
+  static std::map<int, std::shared_ptr<ControladorGrabador>> registro = [] {
+    std::map<int, std::shared_ptr<ControladorGrabador>> r;
+    // The Tapwell encoder works on the image too, but has no second sector function.
+    r[14] = std::make_shared<ControladorImagen>(false);
+    r[16] = std::make_shared<ControladorImagen>(true);
+    r[18] = std::make_shared<ControladorImagen>(true);
+    return r;
+  }();
+  return registro;
+}
+
+ControladorGrabador* Actual() { return ControladorDe(Grabador().TipoGrabador); }
+
+void AnotaSector(int sector) {
+  Claves().SectoresGrabados += QStringLiteral("%1,").arg(sector, 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+ControladorGrabador* ControladorDe(int tipoGrabador) {
+  const auto it = Registro().find(tipoGrabador);
+  return it == Registro().end() ? nullptr : it->second.get();
+}
+
+void RegistraControlador(int tipoGrabador, std::shared_ptr<ControladorGrabador> controlador) {
+  Registro()[tipoGrabador] = std::move(controlador);
+}
+
+int BloquesDelSector(int sector) { return sector < 32 ? 4 : 16; }
+
+bool EsBloqueTrailer(int sector, int bloque) { return bloque == BloquesDelSector(sector) - 1; }
+
+int BloqueAbsoluto(int sector, int bloque) {
+  const int absoluto = sector < 32 ? sector * 4 + bloque : 128 + (sector - 32) * 16 + bloque;
+  if (sector < 0 || bloque < 0 || absoluto > 255)
+    throw ErrorEstandar(Errores::Desbordamiento, QStringLiteral("BloqueAbsoluto"));
+  return absoluto;
+}
+
+int SectorDeBloque(int bloqueAbsoluto, int& bloque) {
+  if (bloqueAbsoluto < 0 || bloqueAbsoluto > 255)
+    throw ErrorEstandar(Errores::Desbordamiento, QStringLiteral("SectorDeBloque"));
+  if (bloqueAbsoluto < 128) {
+    bloque = bloqueAbsoluto % 4;
+    return bloqueAbsoluto / 4;
+  }
+  bloque = (bloqueAbsoluto - 128) % 16;
+  return 32 + (bloqueAbsoluto - 128) / 16;
+}
+
+int PrimerBloqueDatos(int sector) { return BloqueAbsoluto(sector, sector == 0 ? 1 : 0); }
+
+int GrupoInicialSector(int sector) {
+  CompruebaSector(sector, "GrupoInicialSector");
+  return sector < 32 ? sector : 32 + (sector - 32) * 4;
+}
+
+QString AjustaBytes(const QString& datos, int n) {
+  QStringList bytes = datos.split(u' ', Qt::SkipEmptyParts);
+  while (bytes.size() < n) bytes << QStringLiteral("00");
+  return bytes.mid(0, n).join(u' ');
+}
+
+QString PreparaRegistroCRC8(const QString& datos, int n) {
+  const QString d = AjustaBytes(datos, n);
+  return d + u' ' + CalculaCRC8(d);
+}
+
+QString PreparaBloqueChecksum(const QString& datos) {
+  const QString sinRelleno = datos.trimmed();
+  return AjustaBytes(sinRelleno + u' ' + ChecksumXorHex(sinRelleno), 16);
+}
+
+QString TrailerAlmacenado(int sector) {
+  switch (sector) {
+    case 0: return Claves().TrailerMAD1;
+    case 8: return Claves().TrailerMAD2;
+    case 9:
+      return ClaveFijaTexto(ClaveFija::MAD) + QStringLiteral(" 78 77 88 C1 ") + ClaveFijaTexto(ClaveFija::FijaB);
+  }
+  return {};
+}
+
+bool TrailerCumpleReglaAcceso(const QString& trailer) {
+  const QStringList partes = trailer.trimmed().split(u' ', Qt::SkipEmptyParts);
+  if (partes.size() != 16) return false;
+  int b[16];
+  for (int i = 0; i < 16; ++i) {
+    bool ok = false;
+    b[i] = partes[i].toInt(&ok, 16);
+    if (!ok || partes[i].size() != 2) return false;
+  }
+  // Byte 6 holds C2 and C1 inverted, byte 7 C1 and C3 inverted, byte 8 C3 and C2.
+  const int c1 = b[7] >> 4, c2 = b[8] & 0x0F, c3 = b[8] >> 4;
+  return (b[6] & 0x0F) == (~c1 & 0x0F) && (b[6] >> 4) == (~c2 & 0x0F) && (b[7] & 0x0F) == (~c3 & 0x0F);
+}
+
+qint16 RF_Conectar(qint16 opcion) {
+  ControladorGrabador* g = Actual();
+  return g ? g->Conectar(opcion) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_Desconectar() {
+  ControladorGrabador* g = Actual();
+  return g ? g->Desconectar() : 0;
+}
+
+qint16 RF_DetectaTarjeta() {
+  ControladorGrabador* g = Actual();
+  return g ? g->DetectaTarjeta() : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_LeerBloque(int sector, int bloque, QString& datos) {
+  ControladorGrabador* g = Actual();
+  return g ? g->LeerBloque(sector, bloque, datos) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  AnotaSector(sector);
+  ControladorGrabador* g = Actual();
+  return g ? g->GrabarBloque(sector, bloque, datos, permisoTrailer) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_GrabarRegistro32(const QString& datos, int sector, int bloque) {
+  AnotaSector(sector);
+  ControladorGrabador* g = Actual();
+  return g ? g->GrabarRegistro32(datos, sector, bloque) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_GrabarBloqueChecksum(const QString& datos, int sector, int bloque) {
+  AnotaSector(sector);
+  ControladorGrabador* g = Actual();
+  return g ? g->GrabarBloqueChecksum(datos, sector, bloque) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_GrabarSector(const QString& datos, int sector) {
+  AnotaSector(sector);
+  ControladorGrabador* g = Actual();
+  const qint16 r = g ? g->GrabarSector(datos, sector) : ResultadoTarjeta::NoOfrecida;
+  AccionLedSector();
+  return r;
+}
+
+qint16 RF_GrabarSectorB(const QString& datos, int sector) {
+  AnotaSector(sector);
+  ControladorGrabador* g = Actual();
+  return g ? g->GrabarSectorB(datos, sector) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_InicializaTarjeta(const QString& bloque) {
+  ControladorGrabador* g = Actual();
+  return g ? g->InicializaTarjeta(bloque) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_GrabarCadenaLarga(const QString& datos, int primerSector) {
+  ControladorGrabador* g = Actual();
+  return g ? g->GrabarCadenaLarga(datos, primerSector) : ResultadoTarjeta::NoOfrecida;
+}
+
+qint16 RF_GrabarImagen4K(const QString& imagen) {
+  int p = 0;
+  const auto grabaSector = [&](int sector, int bloques) -> qint16 {
+    for (int b = 0; b < bloques; ++b) {
+      const qint16 r = RF_GrabarBloque(sector, b, imagen.mid(p, 48), 0);
+      p += 48;
+      if (r != 0) return r;
+    }
+    AccionLedSector();
+    return 0;
+  };
+  for (int s = 16; s <= 31; ++s)
+    if (const qint16 r = grabaSector(s, 3); r != 0) return r;
+  for (int s = 32; s <= 39; ++s)
+    if (const qint16 r = grabaSector(s, 15); r != 0) return r;
+  return 0;
+}
+
+void AccionLedSector() {
+  if (Grabador().TipoGrabador != 12) return;
+  if (ControladorGrabador* g = Actual()) g->AccionLedSector();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The card operations as the card-issuing core calls them, whatever the encoder: each
+// goes to the driver of the configured encoder type (Grabador().TipoGrabador), plus the
+// Mifare Classic block arithmetic and the record layouts that the drivers share.
+
+namespace ResultadoTarjeta {
+constexpr qint16 Correcto = 0;
+constexpr qint16 NoOfrecida = -1;
+constexpr qint16 TarjetaDeOtroTipo = -30000;
+// A sector trailer whose access bytes break the Mifare complement rule: writing it would
+// lock the sector for good, so it is never written.
+constexpr qint16 TrailerNoValido = -30001;
+}  // namespace ResultadoTarjeta
+
+// Block arithmetic. A result past block 255 (sector 40 and beyond) is an overflow error
+// (run-time error 6), never a wrap onto sector 0.
+int BloqueAbsoluto(int sector, int bloque);
+int SectorDeBloque(int bloqueAbsoluto, int& bloque);
+int PrimerBloqueDatos(int sector);
+int GrupoInicialSector(int sector);
+// Blocks of a sector (4 below sector 32, 16 from there) and whether a block is its trailer.
+int BloquesDelSector(int sector);
+bool EsBloqueTrailer(int sector, int bloque);
+
+// The bytes of a spaced-hex text, padded with 00 bytes or cut to n bytes.
+QString AjustaBytes(const QString& datos, int n);
+
+// The data trimmed, padded with 00 bytes or cut to n bytes, then its CRC-8: n + 1 bytes of
+// spaced hex (no blank at the end).
+QString PreparaRegistroCRC8(const QString& datos, int n);
+
+// The checksum block: data bytes, their XOR, 00 bytes up to 16; cut to 16 bytes.
+QString PreparaBloqueChecksum(const QString& datos);
+
+// The trailers stored for the checksum-block rule: sector 0 TrailerMAD1, 8 TrailerMAD2,
+// 9 the MAD key with the fixed key B; the empty text for any other sector.
+QString TrailerAlmacenado(int sector);
+
+// The Mifare access-bit rule for a trailer (16 bytes of spaced hex: key A, access bytes,
+// key B): every access bit stands once plain and once inverted. False also for a text
+// that is not 16 bytes of hex.
+bool TrailerCumpleReglaAcceso(const QString& trailer);
+
+// The card operations (results as ControladorGrabador says). Every write first appends
+// the sector to SectoresGrabados, whatever the encoder and the result.
+qint16 RF_Conectar(qint16 opcion);
+qint16 RF_Desconectar();
+qint16 RF_DetectaTarjeta();
+qint16 RF_LeerBloque(int sector, int bloque, QString& datos);
+qint16 RF_GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer);
+qint16 RF_GrabarRegistro32(const QString& datos, int sector, int bloque);
+qint16 RF_GrabarBloqueChecksum(const QString& datos, int sector, int bloque);
+qint16 RF_GrabarSector(const QString& datos, int sector);
+qint16 RF_GrabarSectorB(const QString& datos, int sector);
+qint16 RF_InicializaTarjeta(const QString& bloque);
+qint16 RF_GrabarCadenaLarga(const QString& datos, int primerSector);
+// A 4K image: blocks 0-2 of sectors 16 to 31, then blocks 0-14 of sectors 32 to 39, 48
+// characters of the text a block; stops at the first failure and returns it.
+qint16 RF_GrabarImagen4K(const QString& imagen);
+void AccionLedSector();

@@ -1,0 +1,72 @@
+#include "issuing/ClavesFijas.h"
+
+#include "shared/RtError.h"
+#include "shared/Secretos.h"
+
+#include <QHash>
+
+namespace {
+// The secrets file is read once per start-up run, not once per key of every list build.
+QHash<QString, QString>& Cache() {
+  static QHash<QString, QString> cache;
+  return cache;
+}
+
+QString Lee(const QString& nombre) {
+  auto it = Cache().constFind(nombre);
+  if (it != Cache().constEnd()) return *it;
+  const QString valor = Secreto(nombre).trimmed().toUpper();
+  Cache().insert(nombre, valor);
+  return valor;
+}
+
+const char* Nombre(ClaveFija clave) {
+  switch (clave) {
+    case ClaveFija::Transporte: return "ClaveTransporte";
+    case ClaveFija::MAD: return "ClaveMAD";
+    case ClaveFija::AlternativaPreset: return "ClaveAlternativaPreset";
+    case ClaveFija::AlternativaVariantes: return "ClaveAlternativaVariantes";
+    case ClaveFija::Taquilla: return "ClaveTaquilla";
+    case ClaveFija::Especial: return "ClaveEspecial";
+    case ClaveFija::AscensorAS: return "ClaveAscensorAS";
+    case ClaveFija::FijaB: return "ClaveFijaB";
+    case ClaveFija::MAD1Version2: return "ClaveMAD1Version2";
+    case ClaveFija::MAD2Version1: return "ClaveMAD2Version1";
+    case ClaveFija::MAD1Version1: return "ClaveMAD1Version1";
+  }
+  return "";
+}
+
+RtError VarianteNoValida() {
+  return RtError(Errores::FueraDeIntervalo, QStringLiteral("Card key variant out of range"), QStringLiteral("CalculaClavesHotel"));
+}
+}  // namespace
+
+void RecargaClavesFijas() { Cache().clear(); }
+
+QString ClaveFijaTexto(ClaveFija clave) { return Lee(QString::fromLatin1(Nombre(clave))); }
+
+QString ClaveLectorSegunDispositivo(int dispositivo) {
+  return Lee(dispositivo == 5 ? QStringLiteral("ClaveLector1") : QStringLiteral("ClaveLector2"));
+}
+
+int VarianteClavesSitio() {
+  bool ok = false;
+  const int variante = Lee(QStringLiteral("VarianteClaves")).toInt(&ok);
+  if (!ok || variante < 0 || variante > 7) throw VarianteNoValida();
+  return variante;
+}
+
+QString PatronVariante(int variante) {
+  if (variante < 0 || variante > 7) throw VarianteNoValida();
+  // Variants 0, 5 and 7 share one pattern.
+  const int patron = (variante == 5 || variante == 7) ? 0 : variante;
+  return Lee(QStringLiteral("PatronVariante%1").arg(patron));
+}
+
+QString PatronByteVariante(int variante) {
+  if (variante == 5 || variante == 7) return Lee(QStringLiteral("PatronByteVariante%1").arg(variante));
+  return PatronVariante(variante);
+}
+
+QString SufijoClaveAlternativa() { return Lee(QStringLiteral("SufijoClaveAlternativa")); }

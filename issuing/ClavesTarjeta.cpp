@@ -1,0 +1,179 @@
+#include "issuing/ClavesTarjeta.h"
+
+#include "encoders/EstadoGrabador.h"
+#include "issuing/ClavesFijas.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/Ansi.h"
+#include "shared/Provisional.h"
+#include "shared/RtError.h"
+
+namespace {
+EstadoClaves estado;
+
+QString OtroTipo(const QString& tipo) { return tipo == u"A" ? QStringLiteral("B") : QStringLiteral("A"); }
+
+QString Hex2(int valor) { return QString::asprintf("%02X", valor & 0xFF); }
+
+QString CodigoSector(int sector) { return QStringLiteral("%1").arg(sector, 2, 10, QLatin1Char('0')); }
+
+// The list-editing rules of the layout: codes are found by plain substring search.
+void QuitaCodigo(QString& lista, const QString& codigo) {
+  lista.remove(codigo);
+  lista.replace(QStringLiteral(",,"), QStringLiteral(","));
+  if (lista.startsWith(u',')) lista.remove(0, 1);
+  if (lista.endsWith(u',')) lista.chop(1);
+}
+}  // namespace
+
+EstadoClaves& Claves() { return estado; }
+
+void ReiniciaClaves() {
+  estado = EstadoClaves{};
+  RecargaClavesFijas();
+}
+
+void VaciaListaClaves() { estado.ListaClaves.assign(1, EstadoClaves::EntradaClave{}); }
+
+void AnadeClave(const QString& clave, const QString& tipo) {
+  // A blank key (an OldPIN column holding " ") is as empty as an empty one.
+  const QString k = clave.trimmed();
+  if (k.isEmpty()) return;
+  auto& lista = estado.ListaClaves;
+  if (lista.size() == 1 && lista.front().clave.isEmpty() && lista.front().tipo.isEmpty()) lista.clear();
+  lista.push_back({k, tipo});
+  lista.push_back({k, OtroTipo(tipo)});
+}
+
+void CargaListaClaves() {
+  const QString transporte = ClaveFijaTexto(ClaveFija::Transporte);
+  const QString fijaB = ClaveFijaTexto(ClaveFija::FijaB);
+  const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
+  const QString nueva = estado.ClaveNueva;
+  VaciaListaClaves();
+  const bool primeroB = nueva == estado.ClaveMAD1 || nueva == estado.ClaveMAD2 || nueva == fijaB || nueva == mad2v1;
+  AnadeClave(nueva, primeroB ? QStringLiteral("B") : QStringLiteral("A"));
+  AnadeClave(estado.ClaveAnterior, QStringLiteral("A"));
+  AnadeClave(estado.ClaveHotel, QStringLiteral("A"));
+  if (estado.ClaveAnterior != transporte && nueva != transporte) AnadeClave(transporte, QStringLiteral("A"));
+  AnadeClave(transporte, QStringLiteral("B"));
+  AnadeClave(estado.ClaveLector, QStringLiteral("A"));
+  AnadeClave(ClaveFijaTexto(ClaveFija::Taquilla), QStringLiteral("A"));
+  AnadeClave(estado.ClaveAlternativa, QStringLiteral("A"));
+  AnadeClave(ClaveFijaTexto(ClaveFija::Especial), QStringLiteral("A"));
+  AnadeClave(ClaveFijaTexto(ClaveFija::AscensorAS), QStringLiteral("A"));
+  AnadeClave(fijaB, QStringLiteral("B"));
+  AnadeClave(ClaveFijaTexto(ClaveFija::MAD1Version2), QStringLiteral("B"));
+  AnadeClave(mad2v1, QStringLiteral("B"));
+  AnadeClave(ClaveFijaTexto(ClaveFija::MAD1Version1), QStringLiteral("B"));
+  AnadeClave(ClaveFijaTexto(ClaveFija::MAD), QStringLiteral("A"));
+  AnadeClave(estado.OldPIN, QStringLiteral("A"));
+}
+
+namespace {
+void FijaPar(const QString& anterior, const QString& nueva) {
+  estado.ClaveAnterior = anterior;
+  estado.ClaveNueva = nueva;
+  CargaListaClaves();
+}
+}  // namespace
+
+void ClavesTarjetaNueva() { FijaPar(ClaveFijaTexto(ClaveFija::Transporte), estado.ClaveHotel); }
+
+void ClavesTarjetaInversa() { FijaPar(estado.ClaveHotel, ClaveFijaTexto(ClaveFija::Transporte)); }
+
+void ClavesTarjetaAlternativa() {
+  FijaPar(ClaveFijaTexto(ClaveFija::Transporte), ClaveFijaTexto(ClaveFija::AlternativaPreset));
+}
+
+void ClavesDiversificadasTarjeta(int byteDiversificacion) {
+  FijaPar(estado.ClaveHotel, ClaveDiversificadaUID(Grabador().UIDTarjeta, CamposTarjeta[0], byteDiversificacion));
+}
+
+void FijaClaveNueva(const QString& clave, bool recargaLista) {
+  estado.ClaveAnterior = estado.ClaveNueva;
+  estado.ClaveNueva = clave;
+  if (recargaLista) CargaListaClaves();
+}
+
+QString ClaveDiversificadaUID(const QString& uid, const QString& texto, int byteDiversificacion) {
+  CadenaHex u;
+  u.setTipoHexSep(uid);
+  const QByteArray ub = u.TabByte();
+  const QByteArray tb = AnsiDeTexto(texto);
+  if (ub.size() < 4 || ub.size() < tb.size() || tb.size() > 6)
+    throw ErrorEstandar(Errores::FueraDeIntervalo, QStringLiteral("ClaveDiversificadaUID"));
+  unsigned char k[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < tb.size(); ++i) k[i] = static_cast<unsigned char>(ub[i] ^ tb[i]);
+  const auto b = static_cast<unsigned char>(byteDiversificacion);
+  k[4] = static_cast<unsigned char>(ub[0]) ^ b;
+  k[5] = static_cast<unsigned char>(ub[3]) ^ b;
+  QStringList partes;
+  for (unsigned char x : k) partes << Hex2(x);
+  return partes.join(u' ');
+}
+
+void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& codigoHotel) {
+  const QString patron = PatronVariante(variante);
+  const bool comun = variante == 0 || variante == 5 || variante == 7;
+  estado.ClaveAlternativa =
+      comun ? ClaveFijaTexto(ClaveFija::AlternativaVariantes) : patron + u' ' + SufijoClaveAlternativa();
+  estado.VarianteClave = static_cast<unsigned char>(HexANumero(PatronByteVariante(variante).left(2)));
+  const QString primero = Hex2(HexANumero(codigoHotel.left(2)));
+  const QString ultimo = Hex2(HexANumero(codigoHotel.right(2)));
+  estado.ClaveHotel = modclav == u"F" ? patron + u' ' + primero + u' ' + ultimo
+                                      : primero + u' ' + ultimo + u' ' + patron;
+}
+
+void ClavesSegunVersionCon(bool versionCero) {
+  estado.ClaveMAD1 = ClaveFijaTexto(versionCero ? ClaveFija::MAD1Version1 : ClaveFija::MAD1Version2);
+  estado.ClaveMAD2 = ClaveFijaTexto(versionCero ? ClaveFija::MAD2Version1 : ClaveFija::FijaB);
+  // MAD key A, the access bytes 78 77 88 C1 (data blocks read with key A or B, written
+  // with key B; the trailer itself changed with key B), then the version's key B.
+  const QString prefijo = ClaveFijaTexto(ClaveFija::MAD) + QStringLiteral(" 78 77 88 C1 ");
+  estado.TrailerMAD1 = prefijo + estado.ClaveMAD1;
+  estado.TrailerMAD2 = prefijo + estado.ClaveMAD2;
+}
+
+QString NormalizaSectoresAreas(const QString& listaDada, const ReglasSectores& reglas) {
+  QString lista = listaDada;
+  const QString cerradura = CodigoSector(reglas.sectorCerradura);
+  if (!lista.startsWith(cerradura)) {
+    QuitaCodigo(lista, cerradura);
+    lista = cerradura + u',' + lista;
+  }
+  for (int s = 0; s <= 15; ++s) {
+    const QString codigo = CodigoSector(s);
+    if (!lista.contains(codigo)) lista += u',' + codigo;
+  }
+  if (reglas.quiltaAscensor) QuitaCodigo(lista, CodigoSector(reglas.sectorAscensor));
+  if (reglas.stowmax) QuitaCodigo(lista, QStringLiteral("08"));
+  if (reglas.brisk) QuitaCodigo(lista, QStringLiteral("09"));
+  if (reglas.cilindros) QuitaCodigo(lista, QStringLiteral("11"));
+  if (reglas.taquillaCh) QuitaCodigo(lista, QStringLiteral("14"));
+  QuitaCodigo(lista, QStringLiteral("10"));
+  QuitaCodigo(lista, QStringLiteral("15"));
+  for (const QString& p : reglas.prohibidos.split(u',', Qt::SkipEmptyParts)) {
+    // A sector given as "3" is the code "03": removed as written it would cut "13".
+    bool numero = false;
+    const int sector = p.trimmed().toInt(&numero);
+    const QString codigo = numero ? CodigoSector(sector) : p.trimmed();
+    if (!codigo.isEmpty()) QuitaCodigo(lista, codigo);
+  }
+  return lista;
+}
+
+void FijaSectoresAreas(const QString& lista) {
+  estado.SectoresAreas = lista;
+  estado.SectoresDeAreas = lista.split(u',', Qt::SkipEmptyParts);
+  estado.NumSectoresAreas = static_cast<int>(estado.SectoresDeAreas.size()) * 32;
+}
+
+int SectorDeArea(qint32 area) {
+  if (area < 0) return 255;
+  const qint64 indice = area / 32;
+  if (indice >= estado.SectoresDeAreas.size()) return 255;
+  bool ok = false;
+  const int sector = estado.SectoresDeAreas.at(indice).trimmed().toInt(&ok);
+  if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("SectorDeArea"));
+  return sector;
+}
