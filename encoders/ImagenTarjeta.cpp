@@ -35,7 +35,7 @@ qint16 Guarda(int sector, int bloque, const QString& datos) {
     return ResultadoTarjeta::TrailerNoValido;
   }
   CadenaHex nuevo;
-  nuevo.setTipoHexSep(datos);
+  nuevo.TipoHexSep(datos);
   destino = nuevo;
   return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "encoders/ControladorGrabador.h"
-#include "shared/Provisional.h"
+#include "shared/CadenaHex.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -5,7 +5,7 @@
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/ClavesFijas.h"
 #include "issuing/ClavesTarjeta.h"
-#include "shared/Provisional.h"
+#include "shared/CalculoCRC.h"
 #include "shared/RtError.h"
 
 #include <map>

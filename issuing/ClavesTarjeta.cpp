@@ -4,7 +4,8 @@
 #include "issuing/ClavesFijas.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/Ansi.h"
-#include "shared/Provisional.h"
+#include "shared/CadenaHex.h"
+#include "shared/Conversiones.h"
 #include "shared/RtError.h"
 
 namespace {
@@ -97,7 +98,7 @@ void FijaClaveNueva(const QString& clave, bool recargaLista) {
 
 QString ClaveDiversificadaUID(const QString& uid, const QString& texto, int byteDiversificacion) {
   CadenaHex u;
-  u.setTipoHexSep(uid);
+  u.TipoHexSep(uid);
   const QByteArray ub = u.TabByte();
   const QByteArray tb = AnsiDeTexto(texto);
   if (ub.size() < 4 || ub.size() < tb.size() || tb.size() > 6)
