@@ -12,9 +12,6 @@ struct EstadoGrabador {
   static constexpr int Mifare1K = 0, Mifare4K = 1, Ultralight = 2, CualquierTarjeta = 9998,
                        NoReconocida = 9999;
 
-  // The encoder type chosen by the start-up (9 MSR100, 10 ACR120, 12 ACM218, 13 KYT-11xx,
-  // 14 Tapwell, 15 CRT-571, 16 and 18 in-memory image, 17 ACR122).
-  int TipoGrabador = 0;
   int TipoTarjetaEsperada = Mifare1K;
   int TipoTarjetaDetectada = NoReconocida;
   // UID of the card last detected, spaced hex.

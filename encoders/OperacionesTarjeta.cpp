@@ -5,6 +5,7 @@
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/ClavesFijas.h"
 #include "issuing/ClavesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
 #include "shared/RtError.h"
 
@@ -29,7 +30,7 @@ std::map<int, std::shared_ptr<ControladorGrabador>>& Registro() {
   return registro;
 }
 
-ControladorGrabador* Actual() { return ControladorDe(Grabador().TipoGrabador); }
+ControladorGrabador* Actual() { return ControladorDe(Ajustes().TipoGrabador); }
 
 void AnotaSector(int sector) {
   Claves().SectoresGrabados += QStringLiteral("%1,").arg(sector, 2, 10, QLatin1Char('0'));
@@ -195,6 +196,6 @@ qint16 RF_GrabarImagen4K(const QString& imagen) {
 }
 
 void AccionLedSector() {
-  if (Grabador().TipoGrabador != 12) return;
+  if (Ajustes().TipoGrabador != 12) return;
   if (ControladorGrabador* g = Actual()) g->AccionLedSector();
 }

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The card operations as the card-issuing core calls them, whatever the encoder: each
-// goes to the driver of the configured encoder type (Grabador().TipoGrabador), plus the
+// goes to the driver of the configured encoder type (Ajustes().TipoGrabador), plus the
 // Mifare Classic block arithmetic and the record layouts that the drivers share.
 
 namespace ResultadoTarjeta {

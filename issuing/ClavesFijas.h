@@ -20,17 +20,13 @@ enum class ClaveFija {
 
 QString ClaveFijaTexto(ClaveFija clave);
 
-// The reader key of the installation: the first for device setting 5, else the second.
-QString ClaveLectorSegunDispositivo(int dispositivo);
-
 // Forgets the keys read so far; the next use reads the secrets file again (every start-up
 // run does this, so an edited file takes effect with the next card operation).
 void RecargaClavesFijas();
 
-// The site's card key variant (0 to 7) and the patterns it selects: the 4-byte pattern of
-// a variant, the further 4-byte pattern whose first byte is the variant byte of variants
-// 5 and 7, and the 2-byte suffix of ClaveAlternativa. Spaced hex.
-int VarianteClavesSitio();
+// The patterns that the site's card key variant (0 to 7, a site setting) selects: the
+// 4-byte pattern of a variant, the further 4-byte pattern whose first byte is the variant
+// byte of variants 5 and 7, and the 2-byte suffix of ClaveAlternativa. Spaced hex.
 QString PatronVariante(int variante);
 QString PatronByteVariante(int variante);
 QString SufijoClaveAlternativa();

@@ -2,6 +2,7 @@
 
 #include "encoders/EstadoGrabador.h"
 #include "issuing/ClavesFijas.h"
+#include "lockdb/AjustesSitio.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/Ansi.h"
 #include "shared/CadenaHex.h"
@@ -57,7 +58,7 @@ void CargaListaClaves() {
   AnadeClave(estado.ClaveHotel, QStringLiteral("A"));
   if (estado.ClaveAnterior != transporte && nueva != transporte) AnadeClave(transporte, QStringLiteral("A"));
   AnadeClave(transporte, QStringLiteral("B"));
-  AnadeClave(estado.ClaveLector, QStringLiteral("A"));
+  AnadeClave(Ajustes().ClaveLector, QStringLiteral("A"));
   AnadeClave(ClaveFijaTexto(ClaveFija::Taquilla), QStringLiteral("A"));
   AnadeClave(estado.ClaveAlternativa, QStringLiteral("A"));
   AnadeClave(ClaveFijaTexto(ClaveFija::Especial), QStringLiteral("A"));
@@ -67,7 +68,7 @@ void CargaListaClaves() {
   AnadeClave(mad2v1, QStringLiteral("B"));
   AnadeClave(ClaveFijaTexto(ClaveFija::MAD1Version1), QStringLiteral("B"));
   AnadeClave(ClaveFijaTexto(ClaveFija::MAD), QStringLiteral("A"));
-  AnadeClave(estado.OldPIN, QStringLiteral("A"));
+  AnadeClave(Ajustes().OldPIN, QStringLiteral("A"));
 }
 
 namespace {

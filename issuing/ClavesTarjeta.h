@@ -10,7 +10,8 @@
 // encoder driver: the pair of keys the current write gives a card, the ordered list of
 // keys that sector authentication tries, the record of the last login, and the sectors
 // that hold lock, lift and area data. Keys are spaced hex (17 characters), key types
-// "A" or "B". One instance per process; tests start from ReiniciaClaves().
+// "A" or "B". The reader key, OldPIN and the lock and lift sectors are site settings
+// (Ajustes()). One instance per process; tests start from ReiniciaClaves().
 struct EstadoClaves {
   struct EntradaClave {
     QString clave;
@@ -24,17 +25,12 @@ struct EstadoClaves {
   QString ClaveHotel;
   QString ClaveAlternativa;
   unsigned char VarianteClave = 0;
-  QString ClaveLector;
-  QString OldPIN;
   QString ClaveMAD1, ClaveMAD2;
   QString TrailerMAD1, TrailerMAD2;
   QString ClaveAutenticada, TipoClaveAutenticada;
   int SectorAutenticado = 9999;  // 9999: none
   // Sectors written for the current card: two digits and "," each.
   QString SectoresGrabados;
-  int SectorCerradura = 0;
-  int BloqueCerradura = 0;
-  int SectorAscensor = 0;
   QString SectoresAreas;  // comma list of two-digit sectors holding areas, lock sector first
   QStringList SectoresDeAreas;
   int NumSectoresAreas = 0;
@@ -62,7 +58,8 @@ void FijaClaveNueva(const QString& clave, bool recargaLista = true);
 // XOR the byte. A UID shorter than 4 bytes or than the text is an error (run-time 9).
 QString ClaveDiversificadaUID(const QString& uid, const QString& texto, int byteDiversificacion);
 
-// Site key set from the key variant, modclav and the hotel code.
+// Site key set from the key variant, cfg modclav and cfg CodigoH (the fixed keys are read
+// afresh from the installation secrets).
 void CalculaClavesHotel();
 // The same from given values (what CalculaClavesHotel reads).
 void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& codigoHotel);

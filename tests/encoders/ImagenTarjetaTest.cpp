@@ -3,7 +3,9 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/ClavesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
+#include "tests/issuing/SitioDemoAbierto.h"
 
 #include "tests/support/SitioPrueba.h"
 
@@ -20,9 +22,10 @@ class ImagenTarjeta : public ::testing::Test {
   SitioPrueba sitio_;
   void SetUp() override {
     ReiniciaEstadoGrabador();
+    ReiniciaAjustes();
     ReiniciaClaves();
     ReiniciaImagen();
-    Grabador().TipoGrabador = 16;
+    Ajustes().TipoGrabador = 16;
     Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
     Claves().ClaveNueva = ClaveSitio;
     ClavesSegunVersionCon(true);
@@ -110,6 +113,9 @@ TEST_F(ImagenTarjeta, RecordAtBlockTwoKeepsOnlyItsFirstHalf) {
 }
 
 TEST_F(ImagenTarjeta, ScheduleTableFollowsATRecord) {
+  SitioDemoAbierto demo;
+  Ajustes().TipoGrabador = 16;
+  SitioDemoAbierto::Ejecuta(QStringLiteral("DELETE FROM horarios"));
   EXPECT_EQ(RF_GrabarRegistro32(QStringLiteral("54 00 00 00 01"), 1, 0), 0);
   // Entry 1 of an empty schedule table opens at every hour of every day.
   EXPECT_TRUE(Bloque(2, 0).startsWith(QStringLiteral("01 FF FF FF FF FF FF FF FF FF FF FF FF 7F 00")));

@@ -2,6 +2,7 @@
 
 #include "encoders/EstadoGrabador.h"
 #include "issuing/ClavesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 
 #include "tests/support/SitioPrueba.h"
@@ -15,6 +16,7 @@ class OperacionesTarjeta : public ::testing::Test {
   SitioPrueba sitio_;
   void SetUp() override {
     ReiniciaEstadoGrabador();
+    ReiniciaAjustes();
     ReiniciaClaves();
   }
 };
@@ -81,7 +83,7 @@ TEST_F(OperacionesTarjeta, TrailerAccessBitsMustBeComplemented) {
 }
 
 TEST_F(OperacionesTarjeta, UnknownEncoderOffersNothingButStillTracesWrittenSectors) {
-  Grabador().TipoGrabador = 99;
+  Ajustes().TipoGrabador = 99;
   QString datos;
   EXPECT_EQ(RF_Conectar(0), ResultadoTarjeta::NoOfrecida);
   EXPECT_EQ(RF_DetectaTarjeta(), ResultadoTarjeta::NoOfrecida);
@@ -95,7 +97,7 @@ TEST_F(OperacionesTarjeta, UnknownEncoderOffersNothingButStillTracesWrittenSecto
 }
 
 TEST_F(OperacionesTarjeta, TapwellWorksOnTheImageWithoutTheSecondSectorFunction) {
-  Grabador().TipoGrabador = 14;
+  Ajustes().TipoGrabador = 14;
   EXPECT_EQ(RF_GrabarSectorB(QStringLiteral("00"), 4), ResultadoTarjeta::NoOfrecida);
   EXPECT_EQ(RF_DetectaTarjeta(), ResultadoTarjeta::NoOfrecida);
   EXPECT_EQ(RF_Conectar(0), 0);

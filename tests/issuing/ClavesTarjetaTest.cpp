@@ -3,7 +3,9 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/ClavesFijas.h"
+#include "lockdb/AjustesSitio.h"
 #include "pmslink/CamposTarjeta.h"
+#include "shared/Secretos.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -22,7 +24,8 @@ class ClavesTarjeta : public ::testing::Test {
     ReiniciaEstadoGrabador();
     CalculaClavesHotelCon(0, QStringLiteral("N"), QStringLiteral("1234"));
     ClavesSegunVersionCon(true);
-    Claves().ClaveLector = ClaveLectorSegunDispositivo(0);
+    ReiniciaAjustes();
+    Ajustes().ClaveLector = Secreto(QStringLiteral("ClaveLector2"));
   }
   static int Cuenta(const QString& clave) {
     int n = 0;
@@ -90,10 +93,10 @@ TEST_F(ClavesTarjeta, AddingKeysFillsTheEmptySlotThenGrowsByTwo) {
   AnadeClave(QStringLiteral("01 02 03 04 05 06"), QStringLiteral("A"));
   EXPECT_EQ(Claves().ListaClaves.size(), 4u) << "duplicates stay";
   // An OldPIN column holding one blank adds no key.
-  Claves().OldPIN = QStringLiteral(" ");
+  Ajustes().OldPIN = QStringLiteral(" ");
   ClavesTarjetaNueva();
   const size_t sinPin = Claves().ListaClaves.size();
-  Claves().OldPIN = QStringLiteral("0A 0B 0C 0D 0E 0F");
+  Ajustes().OldPIN = QStringLiteral("0A 0B 0C 0D 0E 0F");
   CargaListaClaves();
   EXPECT_EQ(Claves().ListaClaves.size(), sinPin + 2);
 }

@@ -1,0 +1,64 @@
+// The parts of the key set and card layout that come from the settings row and the
+// lock database.
+#include "issuing/ClavesFijas.h"
+#include "issuing/ClavesTarjeta.h"
+#include "issuing/ContadorRF.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgTablas.h"
+#include "lockdb/Recordset.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/RtError.h"
+
+namespace {
+// A switch column of the settings row; Null counts as off.
+bool SwitchCfg(const QString& columna) {
+  const QVariant v = Lee_CFG(columna);
+  return !v.isNull() && !v.toString().isEmpty() && ConversionCfg::Verdad(v);
+}
+}  // namespace
+
+void CalculaClavesHotel() {
+  RecargaClavesFijas();
+  CalculaClavesHotelCon(Ajustes().VarianteClavesTarjeta, Lee_CFG(QStringLiteral("modclav")).toString(),
+                        Lee_CFG(QStringLiteral("CodigoH")).toString());
+}
+
+void ClavesSegunVersion() {
+  const QVariant version = Lee_CFG(QStringLiteral("StowmaxVersion"));
+  // Only a stored 0 selects the first pair; Null compares as nothing, as it always did.
+  ClavesSegunVersionCon(!version.isNull() && !version.toString().isEmpty() && version.toDouble() == 0);
+}
+
+void CargaConfigSectores() {
+  const AjustesSitio& a = Ajustes();
+  ReglasSectores reglas;
+  reglas.sectorCerradura = a.SectorCerradura;
+  reglas.sectorAscensor = a.SectorAscensor;
+  reglas.quiltaAscensor = SwitchCfg(QStringLiteral("quiltaascensor"));
+  reglas.stowmax = SwitchCfg(QStringLiteral("Stowmax"));
+  reglas.brisk = SwitchCfg(QStringLiteral("BriskOnline")) || SwitchCfg(QStringLiteral("Brisk2Reles"));
+  reglas.cilindros = IndicadoresActivos();
+  reglas.taquillaCh = SwitchCfg(QStringLiteral("TaquillaCh"));
+  reglas.prohibidos = Lee_CFG(QStringLiteral("SectoresAreasProhibidos")).toString();
+  const QString guardada = Lee_CFG(QStringLiteral("SectoresAreas")).toString();
+  const QString lista = NormalizaSectoresAreas(guardada, reglas);
+  if (lista != guardada) Guarda_CFG(QStringLiteral("SectoresAreas"), lista);
+  FijaSectoresAreas(lista);
+}
+
+bool SectorConAreas(int sector) {
+  ZR_DB& bd = BaseDatosActual();
+  auto filas = bd.OpenRecordset(
+      QStringLiteral("SELECT sector FROM areas WHERE sector = ? AND tipodispkey <> 'L' GROUP BY sector"), {sector});
+  if (!filas) throw RtError(bd.UltimoErrorNumber(), bd.UltimoErrorDescription(), QStringLiteral("SectorConAreas"));
+  return !filas->Vacio();
+}
+
+bool IndicadoresActivos() { return Ajustes().Cilindros; }
+
+QString IncrementaContadorRF() {
+  return Modifica_CFG(QStringLiteral("ContadorRF"), [](const QVariant& actual) {
+           return QVariant(SiguienteContadorRF(actual.toString()));
+         }).toString();
+}
