@@ -3,8 +3,16 @@
 #include "issuing/ContadorRF.h"
 #include "shared/CalculoCRC.h"
 #include "shared/Conversiones.h"
+#include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgTablas.h"
+#include "lockdb/PisosAscensores.h"
+#include "lockdb/SecuenciasDisp.h"
+#include "platform/CarpetaPrograma.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -131,3 +139,36 @@ QString BloqueDosReles(const QVariant& codigoSitio, const char* rele) {
 
 QString Genera_BloqueTipo1(const QVariant& codigoSitio) { return BloqueDosReles(codigoSitio, "01"); }
 QString Genera_BloqueTipo3(const QVariant& codigoSitio) { return BloqueDosReles(codigoSitio, "03"); }
+
+QString CadenaBitsInvertida(const QString& bits) { return CadenaBitsInvertida(bits, Ajustes().VersionASC); }
+
+QString ListaRellenaDer(const QString& listaAscensores) {
+  return ListaRellenaDerCon(listaAscensores, Bytes_Pisos_16(), Ajustes().VersionASC,
+                            [](int codigo) { return static_cast<int>(Posicion_Ascensor(static_cast<qint16>(codigo))); });
+}
+
+QString Genera_CadenaAscensor(const QString& tipoTitular, const QVariant& codigoTitular, const QString& modo,
+                              const QString& textoInicio, const QString& textoFin, const QDateTime& inicio,
+                              const QDateTime& fin, const QString& listaAscensores) {
+  const SecuenciaDisp s =
+      Lee_Secuencias_Disp(tipoTitular, codigoTitular.toString(), modo, QStringLiteral("ASC"));
+  const bool sinLimite = textoInicio == u"9999" || textoFin == u"9999";
+  QString r = QStringLiteral("01 01 ") + BytesBajos(s.codigo, 2) + BytesBajos(s.secuenciaascensor, 1);
+  r += sinLimite ? QStringLiteral("00 00 00 00 00 ") : FechaEnHex(inicio) + u' ';
+  r += sinLimite ? QStringLiteral("FF FF FF FF FF ") : FechaEnHex(fin) + u' ';
+  r += QStringLiteral("FF 00 ");
+  if (tipoTitular == u"G") return r + QStringLiteral("FF ").repeated(15);
+  // Floor map of 15 bytes: one bit per floor, the lift at its position; bits as given.
+  const int n = Bytes_Pisos_8();
+  QStringList mapa(15, QStringLiteral("00"));
+  for (const ElementoAscensor& e : Elementos(listaAscensores))
+    ColocaBytes(mapa, CadenaBitsInvertida(e.bits), n, Posicion_Ascensor(static_cast<qint16>(e.codigo)));
+  return r + mapa.join(u' ') + u' ';
+}
+
+QString Genera_CadenaTaquilla(const QString& tipo, const QVariant& codigoSitio, const QVariant& numeroTaquilla,
+                              const QString& texto) {
+  return Genera_CadenaTaquillaCon(tipo, codigoSitio, numeroTaquilla, texto,
+                                  QFileInfo::exists(RutaPrograma(QStringLiteral("freetq.txt"))),
+                                  InterruptorCfg(QStringLiteral("Stowmax1Usuario")));
+}

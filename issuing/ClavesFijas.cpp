@@ -46,6 +46,13 @@ void RecargaClavesFijas() { Cache().clear(); }
 
 QString ClaveFijaTexto(ClaveFija clave) { return Lee(QString::fromLatin1(Nombre(clave))); }
 
+int VarianteClavesSitio() {
+  bool ok = false;
+  const int variante = Lee(QStringLiteral("VarianteClaves")).toInt(&ok);
+  if (!ok || variante < 0 || variante > 7) throw VarianteNoValida();
+  return variante;
+}
+
 QString PatronVariante(int variante) {
   if (variante < 0 || variante > 7) throw VarianteNoValida();
   // Variants 0, 5 and 7 share one pattern.

@@ -24,9 +24,10 @@ QString ClaveFijaTexto(ClaveFija clave);
 // run does this, so an edited file takes effect with the next card operation).
 void RecargaClavesFijas();
 
-// The patterns that the site's card key variant (0 to 7, a site setting) selects: the
-// 4-byte pattern of a variant, the further 4-byte pattern whose first byte is the variant
-// byte of variants 5 and 7, and the 2-byte suffix of ClaveAlternativa. Spaced hex.
+// The site's card key variant (0 to 7) and the patterns it selects: the 4-byte pattern of
+// a variant, the further 4-byte pattern whose first byte is the variant byte of variants
+// 5 and 7, and the 2-byte suffix of ClaveAlternativa. Spaced hex.
+int VarianteClavesSitio();
 QString PatronVariante(int variante);
 QString PatronByteVariante(int variante);
 QString SufijoClaveAlternativa();

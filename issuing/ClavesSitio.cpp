@@ -10,17 +10,9 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/RtError.h"
 
-namespace {
-// A switch column of the settings row; Null counts as off.
-bool SwitchCfg(const QString& columna) {
-  const QVariant v = Lee_CFG(columna);
-  return !v.isNull() && !v.toString().isEmpty() && ConversionCfg::Verdad(v);
-}
-}  // namespace
-
 void CalculaClavesHotel() {
   RecargaClavesFijas();
-  CalculaClavesHotelCon(Ajustes().VarianteClavesTarjeta, Lee_CFG(QStringLiteral("modclav")).toString(),
+  CalculaClavesHotelCon(VarianteClavesSitio(), Lee_CFG(QStringLiteral("modclav")).toString(),
                         Lee_CFG(QStringLiteral("CodigoH")).toString());
 }
 
@@ -35,11 +27,11 @@ void CargaConfigSectores() {
   ReglasSectores reglas;
   reglas.sectorCerradura = a.SectorCerradura;
   reglas.sectorAscensor = a.SectorAscensor;
-  reglas.quiltaAscensor = SwitchCfg(QStringLiteral("quiltaascensor"));
-  reglas.stowmax = SwitchCfg(QStringLiteral("Stowmax"));
-  reglas.brisk = SwitchCfg(QStringLiteral("BriskOnline")) || SwitchCfg(QStringLiteral("Brisk2Reles"));
+  reglas.quiltaAscensor = InterruptorCfg(QStringLiteral("quiltaascensor"));
+  reglas.stowmax = InterruptorCfg(QStringLiteral("Stowmax"));
+  reglas.brisk = InterruptorCfg(QStringLiteral("BriskOnline")) || InterruptorCfg(QStringLiteral("Brisk2Reles"));
   reglas.cilindros = IndicadoresActivos();
-  reglas.taquillaCh = SwitchCfg(QStringLiteral("TaquillaCh"));
+  reglas.taquillaCh = InterruptorCfg(QStringLiteral("TaquillaCh"));
   reglas.prohibidos = Lee_CFG(QStringLiteral("SectoresAreasProhibidos")).toString();
   const QString guardada = Lee_CFG(QStringLiteral("SectoresAreas")).toString();
   const QString lista = NormalizaSectoresAreas(guardada, reglas);
@@ -56,6 +48,11 @@ bool SectorConAreas(int sector) {
 }
 
 bool IndicadoresActivos() { return Ajustes().Cilindros; }
+
+bool InterruptorCfg(const QString& columna) {
+  const QVariant v = Lee_CFG(columna);
+  return !v.isNull() && !v.toString().isEmpty() && ConversionCfg::Verdad(v);
+}
 
 QString IncrementaContadorRF() {
   return Modifica_CFG(QStringLiteral("ContadorRF"), [](const QVariant& actual) {

@@ -168,6 +168,8 @@ void FijaSectoresAreas(const QString& lista) {
   estado.SectoresAreas = lista;
   estado.SectoresDeAreas = lista.split(u',', Qt::SkipEmptyParts);
   estado.NumSectoresAreas = static_cast<int>(estado.SectoresDeAreas.size()) * 32;
+  // The width of the card's key-kind C area field, as the access-text builders read it.
+  Ajustes().BitsAreasC = estado.NumSectoresAreas;
 }
 
 int SectorDeArea(qint32 area) {

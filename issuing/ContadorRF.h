@@ -7,6 +7,8 @@
 
 // True when the site has cylinder locks (cfg Cilindros as the start-up read it).
 bool IndicadoresActivos();
+// A switch column of the settings row read at the time of use; Null counts as off.
+bool InterruptorCfg(const QString& columna);
 
 // The next RF serial (8 upper-case hex digits), stored as the new counter value. The
 // read and the write happen in one transaction holding the cfg row, so two workstations
