@@ -30,7 +30,8 @@ constexpr SecretoPorDefecto kSecretos[] = {
     // The reader keys: the first for device setting 5, the second otherwise.
     {"ClaveLector1", "71 2C B8 E5 49 0D"},
     {"ClaveLector2", "8E 47 D9 02 B6 3F"},
-    // The patterns the site's card keys derive from, by key variant.
+    // The site's card key variant (0 to 7) and the patterns its keys derive from.
+    {"VarianteClaves", "0"},
     {"PatronVariante0", "3A 91 C4 5E"},
     {"PatronVariante1", "B2 67 0D F8"},
     {"PatronVariante2", "4E D3 82 19"},
