@@ -1,0 +1,77 @@
+// Building one guest card image on the demo site (SQLite lock database): the whole build
+// as a card operation does it (its RF serial is one locked read-and-write of the settings
+// row, measured apart), and the composition of the 31-byte guest record alone.
+//
+//   build/bench/bench_cardimage
+
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/ContadorRF.h"
+#include "issuing/TarjetaHuesped.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Recordset.h"
+#include "lockdb/SitioDemo.h"
+#include "lockdb/ZR_DB.h"
+#include "pmslink/CamposTarjeta.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The demo site opened as the start-up leaves it, and a guest card of room 0101 in the
+// card-field array.
+struct Demo {
+  SitioPrueba sitio;
+  Demo() {
+    CreaSitioDemo(sitio.Carpeta());
+    Ajustes().CarpetaBD = sitio.Carpeta() + u'/';
+    Ajustes().FicheroBD = Ajustes().CarpetaBD + QStringLiteral("hotel.mdb");
+    FijaModoMySQL(false);
+    Abre_BD_Hotel_Mdb_MYSQL();
+    auto cfg = BaseDatosActual().OpenRecordset(QStringLiteral("SELECT * FROM cfg"));
+    AjustaTipoGrabador(*cfg, -1);
+    AjustaRestoCfg(*cfg);
+    LimpiaParametros();
+    const std::pair<int, const char*> campos[] = {
+        {0, "1234"},  {1, "0101"},  {2, "07/05/2024"}, {4, "14:35"},         {5, "09/05/2024"}, {6, "1"},
+        {7, "12:00"}, {8, "01"},    {9, "00C09CC0"},   {12, "00000003 000"}, {15, "1"},         {17, "0"},
+        {18, "C"},    {19, "0101"}, {20, "N"}};
+    for (const auto& [slot, valor] : campos) CamposTarjeta[slot] = QString::fromLatin1(valor);
+  }
+  ~Demo() { CierraBD(); }
+};
+
+void BM_ImagenHuesped(benchmark::State& state) {
+  Demo demo;
+  for (auto _ : state) {
+    Genera_CadenaTarjeta();
+    benchmark::DoNotOptimize(Buffers().CadenaTarjeta);
+  }
+}
+BENCHMARK(BM_ImagenHuesped)->Unit(benchmark::kMicrosecond);
+
+// The share of the build that is the serial: one locked read-and-write of the cfg row.
+void BM_ContadorRF(benchmark::State& state) {
+  Demo demo;
+  for (auto _ : state) benchmark::DoNotOptimize(IncrementaContadorRF());
+}
+BENCHMARK(BM_ContadorRF)->Unit(benchmark::kMicrosecond);
+
+void BM_RegistroHuesped(benchmark::State& state) {
+  Demo demo;
+  for (auto _ : state) benchmark::DoNotOptimize(RegistroHuesped(QStringLiteral("0000012A"), false, 4));
+}
+BENCHMARK(BM_RegistroHuesped)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication aplicacion(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
