@@ -2,6 +2,7 @@
 
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
@@ -21,8 +22,12 @@ class SitioDemoAbierto {
     FijaModoMySQL(false);
     if (!Abre_BD_Hotel_Mdb_MYSQL()) throw std::runtime_error("demo database did not open");
     RecargaCfg();
+    AbreBDIdiomas();
+    AbreTablasIdiomas();
   }
   ~SitioDemoAbierto() {
+    CierraTablasIdiomas();
+    CierraBDIdiomas();
     CierraBD();
     ReiniciaAjustes();
   }
@@ -32,6 +37,7 @@ class SitioDemoAbierto {
   // Takes the settings row into the site settings again (after a test changed it).
   static void RecargaCfg() {
     auto cfg = BaseDatosActual().OpenRecordset(QStringLiteral("SELECT * FROM cfg"));
+    AjustaIdioma(*cfg);
     AjustaTipoGrabador(*cfg, -1);
     AjustaRestoCfg(*cfg);
     AjustaClaveLector();

@@ -1,0 +1,130 @@
+#include "issuing/InterpretaTarjeta.h"
+
+#include "issuing/TiposTarjeta.h"
+#include "lockdb/Idiomas.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/RtError.h"
+#include "tests/issuing/SitioDemoAbierto.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InterpretaTarjetaDemo : public ::testing::Test {
+ protected:
+  SitioDemoAbierto demo_;
+  void SetUp() override { LimpiaParametros(); }
+
+  struct Resultado {
+    std::string codigo, descripcion, titular, extra;
+  };
+  static Resultado Interpreta(const QString& datos) {
+    QString d = datos, c, de, t, e;
+    InterpretaTarjeta(d, false, 0, 0, c, de, t, e);
+    return {c.toStdString(), de.toStdString(), t.toStdString(), e.toStdString()};
+  }
+  static std::string T(int n) { return TextoIdioma(n).toStdString(); }
+};
+
+// A 31-byte guest record of room 0101 (bytes counted from 1 as the log reads them).
+QString Huesped(const char* cama, const char* habitacion = "00 01 01") {
+  return QStringLiteral("47 00 00 00 01 00 C0 9C C0 %1 %2 00 00 00 00 00 03 01 35 14 07 05 24 00 12 09 05 24")
+      .arg(QLatin1String(cama), QLatin1String(habitacion));
+}
+
+TEST_F(InterpretaTarjetaDemo, CardTypeDescriptionsComeFromTheLanguageTable) {
+  EXPECT_EQ(DescripcionTipoTarjeta(QStringLiteral("i")).toStdString(), T(2048));
+  EXPECT_EQ(DescripcionTipoTarjeta(QStringLiteral("I")).toStdString(), T(412));
+  EXPECT_EQ(DescripcionTipoTarjeta(QString()).toStdString(), T(193));
+  EXPECT_EQ(DescripcionTipoTarjeta(QStringLiteral("ZZ")).toStdString(), T(193));
+  EXPECT_EQ(DescripcionTipoTarjeta(QStringLiteral("SH")).toStdString(), T(189) + ": " + T(375));
+  EXPECT_EQ(DescripcionTarjetaEspecial(QStringLiteral("4")).toStdString(), T(24));
+  CamposTarjeta[11] = QStringLiteral("1");
+  EXPECT_EQ(DescripcionTarjetaEspecial(QStringLiteral("22")).toStdString(), T(244) + " " + T(1055));
+}
+
+TEST_F(InterpretaTarjetaDemo, LiftCodesFromTheFirstTwoBytes) {
+  EXPECT_EQ(TipoTarjetaAS(QStringLiteral("01 02 00")), QStringLiteral("AC"));
+  EXPECT_EQ(TipoTarjetaAS(QStringLiteral("01 00")), QStringLiteral("AS"));
+  EXPECT_EQ(TipoTarjetaAS(QStringLiteral("01 03")), QStringLiteral("AH"));
+  EXPECT_EQ(TipoTarjetaAS(QStringLiteral("10 00")), QString());
+  EXPECT_EQ(TipoTarjetaAS(QString()), QString());
+}
+
+TEST_F(InterpretaTarjetaDemo, ServiceSequenceNumbersClassifyByTableOrBySpecialNumber) {
+  SitioDemoAbierto::Ejecuta(QStringLiteral(
+      "INSERT INTO secuenciasdisp (tipotabla, codigotabla, codigo, codigocil, secuenciaascensor, secuenciacilindro, "
+      "secuenciaquilta) VALUES ('H', '0101', 7, 7, 1, 1, 1), ('S', 'S001', 8, 8, 1, 1, 1), ('R', 'X', 0, 0, 1, 1, 1)"));
+  struct Caso {
+    const char* numero;
+    const char* codigo;
+    const char* titular;
+  } casos[] = {{"7", "G", "0101"}, {"8", "OS", "Housekeeping 1"}, {"", "OH", ""}, {"0", "OH", ""},
+               {"65005", "I", ""}, {"65006", "I", ""},               {"57544", "QA", ""}, {"99", "", ""}};
+  for (const auto& c : casos) {
+    QString codigo, descripcion, titular, estado;
+    ClasificaTarjeta(QLatin1String(c.numero), codigo, descripcion, titular, estado);
+    EXPECT_EQ(codigo, QLatin1String(c.codigo)) << c.numero;
+    EXPECT_EQ(titular, QLatin1String(c.titular)) << c.numero;
+    EXPECT_EQ(descripcion, DescripcionTipoTarjeta(codigo)) << c.numero;
+  }
+  QString a, b, c, d;
+  EXPECT_THROW(ClasificaTarjeta(QStringLiteral("12a"), a, b, c, d), RtError);
+}
+
+TEST_F(InterpretaTarjetaDemo, GuestCardsNameTheirRoomAndBed) {
+  EXPECT_EQ(Interpreta(Huesped("00 00")).codigo, "G");
+  EXPECT_EQ(Interpreta(Huesped("00 00")).descripcion, T(182));
+  EXPECT_EQ(Interpreta(Huesped("00 00")).titular, "0101");
+  EXPECT_EQ(Interpreta(Huesped("00 00")).extra, "");
+  EXPECT_EQ(Interpreta(Huesped("00 12")).extra, T(2278) + ": 1") << "bed 12 has no name";
+  EXPECT_EQ(Interpreta(Huesped("00 03")).extra, T(2278) + ": 3");
+  EXPECT_EQ(Interpreta(Huesped("00 02", "00 03 06")).extra, T(2042) + ": Bed B");
+  const Resultado camas = Interpreta(QStringLiteral("47 00 00 00 01 00 00 00 02 00 00 B0 12 34 00"));
+  EXPECT_EQ(camas.codigo, "OHB");
+  EXPECT_EQ(camas.titular, "1234-3");
+}
+
+TEST_F(InterpretaTarjetaDemo, StaffAndOtherCards) {
+  const QString serie = QStringLiteral("00 00 AB CD");
+  const auto staff = [&](const char* banderas) {
+    return Interpreta(QStringLiteral("4F ") + serie + QStringLiteral(" 00 00 00 00 00 00 00 ") + QLatin1String(banderas));
+  };
+  EXPECT_EQ(staff("01").codigo, "OH");
+  EXPECT_EQ(staff("03").codigo, "OE");
+  EXPECT_EQ(staff("02").codigo, "OS");
+  SitioDemoAbierto::Ejecuta(QStringLiteral("INSERT INTO tarjetasanuladas (nroserierf, codigo) VALUES ('0000ABCD', 'S002')"));
+  EXPECT_EQ(staff("02").titular, "Housekeeping 2") << "a serial found only among the cancelled ones";
+  const Resultado numerada = Interpreta(QStringLiteral("53 00 00 00 01 00 00 00 00 00 B0 12 34"));
+  EXPECT_EQ(numerada.codigo, "SM");
+  EXPECT_EQ(numerada.titular, "1234");
+  EXPECT_EQ(Interpreta(QStringLiteral("07 00 00 00 00")).descripcion, T(193));
+}
+
+TEST_F(InterpretaTarjetaDemo, LockerKindsWhenTheSiteHasLockers) {
+  Ajustes().VersionStowmax = true;
+  EXPECT_EQ(Interpreta(QStringLiteral("07 00 00 00 00")).codigo, "PF");
+  EXPECT_EQ(Interpreta(QStringLiteral("07 00 00 00 00")).descripcion, T(2035));
+  EXPECT_EQ(Interpreta(QStringLiteral("03 00 00 00 00")).descripcion, T(193));
+}
+
+TEST_F(InterpretaTarjetaDemo, EmptyDataGivesNothing) {
+  const Resultado r = Interpreta(QString());
+  EXPECT_EQ(r.codigo + r.descripcion + r.titular + r.extra, "");
+  EXPECT_EQ(Interpreta(QStringLiteral("00 00 00")).descripcion, T(48));
+  EXPECT_THROW(Interpreta(QStringLiteral("ZZ 00")), RtError);
+}
+
+TEST_F(InterpretaTarjetaDemo, LastLogRowOfACard) {
+  SitioDemoAbierto::Ejecuta(QStringLiteral(
+      "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) VALUES "
+      "('G', 'first', 'IFC', '2024-05-07', '14:35', '47 00 00 00 01 AA'), "
+      "('G', 'second', 'IFC', '2024-05-07', '14:36', '47 00 00 00 01 BB'), "
+      "('OS', 'other', 'IFC', '2024-05-07', '14:37', '47 00 00 00 01 CC')"));
+  QString descripcion;
+  EXPECT_EQ(UltimoLogTarjeta(QStringLiteral("47 00 00 00 01"), descripcion), QStringLiteral("47 00 00 00 01 BB"));
+  EXPECT_EQ(descripcion, QStringLiteral("second"));
+  EXPECT_EQ(UltimoLogTarjeta(QStringLiteral("4F"), descripcion), QString());
+}
+
+}  // namespace
