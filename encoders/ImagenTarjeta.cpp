@@ -67,8 +67,9 @@ qint16 RAW_Desconectar() {
   return Resultado(0);
 }
 
-void RAW_IniciarImagen() {
-  const int esperada = Grabador().TipoTarjetaEsperada;
+void RAW_IniciarImagen() { RAW_IniciarImagen(Grabador().TipoTarjetaEsperada); }
+
+void RAW_IniciarImagen(int esperada) {
   size_t bloques = estado.ImagenTarjeta.size();
   if (esperada == EstadoGrabador::Mifare1K) bloques = 64;
   else if (esperada == EstadoGrabador::Mifare4K || esperada == EstadoGrabador::CualquierTarjeta) bloques = 256;

@@ -26,6 +26,9 @@ qint16 RAW_Desconectar();
 // 64 empty blocks for an expected Mifare 1K, 256 for a 4K or any kind; another kind
 // empties the image it has (run-time error 9 when there is none yet).
 void RAW_IniciarImagen();
+// The same for a given kind: the per-card write works out the kind of this card first and
+// sizes the image from it, never from the previous card's.
+void RAW_IniciarImagen(int tipoTarjeta);
 qint16 RAW_Inicializar();
 qint16 RAW_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer);
 qint16 RAW_Grabar_Cadena_HEX(const QString& datos, int sector, int bloque);

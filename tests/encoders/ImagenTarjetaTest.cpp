@@ -7,7 +7,7 @@
 #include "shared/RtError.h"
 #include "tests/issuing/SitioDemoAbierto.h"
 
-#include "tests/support/SitioPrueba.h"
+#include "tests/encoders/EstadoTarjetaLimpio.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,10 @@ const QString ClaveSitio = QStringLiteral("12 34 3A 91 C4 5E");
 const QString DatosBloque = QStringLiteral("47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00");
 const QString TrailerPorDefecto = ClaveSitio + QStringLiteral(" FF 07 80 69 FF FF FF FF FF FF");
 
-class ImagenTarjeta : public ::testing::Test {
+class ImagenTarjeta : public EstadoTarjetaLimpio {
  protected:
-  SitioPrueba sitio_;
   void SetUp() override {
-    ReiniciaEstadoGrabador();
-    ReiniciaAjustes();
-    ReiniciaClaves();
-    ReiniciaImagen();
+    EstadoTarjetaLimpio::SetUp();
     Ajustes().TipoGrabador = 16;
     Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
     Claves().ClaveNueva = ClaveSitio;
@@ -56,6 +52,9 @@ TEST_F(ImagenTarjeta, SizeFollowsTheExpectedCardKind) {
   RAW_IniciarImagen();
   EXPECT_EQ(Imagen().ImagenTarjeta.size(), 256u);
   EXPECT_EQ(RAW_ObtenerImagen(), QStringLiteral(";"));
+  // The kind of this card decides, whatever the previous card expected.
+  RAW_IniciarImagen(EstadoGrabador::Mifare1K);
+  EXPECT_EQ(Imagen().ImagenTarjeta.size(), 64u);
   ReiniciaImagen();
   EXPECT_EQ(Error([] { RAW_IniciarImagen(); }), Errores::FueraDeIntervalo);
 }

@@ -5,21 +5,13 @@
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 
-#include "tests/support/SitioPrueba.h"
+#include "tests/encoders/EstadoTarjetaLimpio.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class OperacionesTarjeta : public ::testing::Test {
- protected:
-  SitioPrueba sitio_;
-  void SetUp() override {
-    ReiniciaEstadoGrabador();
-    ReiniciaAjustes();
-    ReiniciaClaves();
-  }
-};
+using OperacionesTarjeta = EstadoTarjetaLimpio;
 
 TEST_F(OperacionesTarjeta, BlockArithmeticCoversBothSectorSizes) {
   struct Caso {

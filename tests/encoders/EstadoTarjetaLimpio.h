@@ -1,0 +1,22 @@
+#pragma once
+
+#include "encoders/EstadoGrabador.h"
+#include "encoders/ImagenTarjeta.h"
+#include "issuing/ClavesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <gtest/gtest.h>
+
+// A test that starts with the encoder, key and site state of a fresh process, in a
+// temporary program folder (the installation secrets live there).
+class EstadoTarjetaLimpio : public ::testing::Test {
+ protected:
+  SitioPrueba sitio_;
+  void SetUp() override {
+    ReiniciaEstadoGrabador();
+    ReiniciaAjustes();
+    ReiniciaClaves();
+    ReiniciaImagen();
+  }
+};
