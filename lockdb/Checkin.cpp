@@ -1,0 +1,136 @@
+#include "lockdb/Checkin.h"
+
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/AyudasGenericasBD.h"
+#include "shared/FechaHora.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/CajaMensaje.h"
+#include "shared/RtError.h"
+#include "shared/Utilidades.h"
+
+#include <QTime>
+
+namespace {
+
+QTime HoraDe(const QString& hhmm) {
+  const QTime hora = QTime::fromString(hhmm.left(4), QStringLiteral("HHmm"));
+  if (!hora.isValid())
+    throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(hhmm),
+                  QStringLiteral("InsertaCheckin"));
+  return hora;
+}
+
+// Inside the stay's transaction the rows read are locked, so two workstations never
+// hand out the same number.
+Recordset Lee(const QString& sql, const QVariantList& parametros = {}) {
+  ZR_DB& bd = BaseDatosActual();
+  return bd.EnTransaccion() ? bd.LeeParaActualizar(sql, parametros) : bd.OpenRecordset_Error(sql, parametros);
+}
+
+// The highest number of a table: its first row by number, descending; 0 without rows.
+QVariant PrimerNumero(const QString& tabla) {
+  Recordset filas = Lee(QStringLiteral("select numreserva from ") + tabla +
+                        QStringLiteral(" order by numreserva desc limit 1"));
+  return filas.Vacio() ? QVariant(0) : filas.Campo(0);
+}
+
+// A failure of one night, shown to the operator after the transaction has ended (a
+// message box must not hold the database's write lock).
+QString& FalloNoches() {
+  static QString texto;
+  return texto;
+}
+
+void BorraReservaEnCurso(qint32 numero) {
+  ZR_DB& bd = BaseDatosActual();
+  bd.Execute_Error(QStringLiteral("delete from reservas where numreserva = ?"), {numero});
+  bd.Execute_Error(QStringLiteral("delete from checkin where numreserva = ?"), {numero});
+}
+
+}  // namespace
+
+qint32 SiguienteNumeroReserva(const QString& tipo) {
+  const bool historia = tipo == QLatin1String("H");
+  const QVariant a = PrimerNumero(historia ? QStringLiteral("checkinh") : QStringLiteral("checkin"));
+  if (a.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, QStringLiteral("SiguienteNumeroReserva"));
+  const QVariant b = PrimerNumero(historia ? QStringLiteral("reservash") : QStringLiteral("reservas"));
+  qint32 n = static_cast<qint32>(a.toLongLong());
+  if (!b.isNull() && b.toLongLong() > n) n = static_cast<qint32>(b.toLongLong());
+  return n + 1;
+}
+
+void BorraReserva(qint32 numero) {
+  if (BaseDatosActual().EnTransaccion())
+    BorraReservaEnCurso(numero);
+  else
+    BaseDatosActual().Transaccion([&] { BorraReservaEnCurso(numero); });
+}
+
+void BorraReservasSolapadas(const QString& habitacion, const QDate& entrada, const QDate& salida) {
+  Recordset filas = BaseDatosActual().OpenRecordset_Error(
+      QStringLiteral("select numreserva from reservas where habitacion = ? and dia >= ? and dia < ? "
+                     "group by numreserva"),
+      {habitacion, entrada, salida});
+  for (; !filas.Eof(); filas.MoveNext())
+    BorraReserva(static_cast<qint32>(filas.Campo(0).toLongLong()));
+}
+
+qint32 NumeroCama(const QString& habitacion, const QString& nombreCama) {
+  if (!Ajustes().QuiltaCamas) return 0;
+  // A bed without a name is stored either as an empty text or as Null.
+  Recordset filas = BaseDatosActual().OpenRecordset_Error(
+      nombreCama.isEmpty()
+          ? QStringLiteral("select camanumero from habitcamas where habitacion = ? and "
+                           "(camanombre = '' or camanombre is null)")
+          : QStringLiteral("select camanumero from habitcamas where habitacion = ? and camanombre = ?"),
+      nombreCama.isEmpty() ? QVariantList{habitacion} : QVariantList{habitacion, nombreCama});
+  if (filas.Vacio()) return 0;
+  return static_cast<qint32>(filas.Campo(0).toLongLong());
+}
+
+void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 numero, qint16 noches,
+                        const QString& nombreCama) {
+  ZR_DB& bd = BaseDatosActual();
+  const qint32 cama = NumeroCama(habitacion, nombreCama);
+  for (int i = 0; i < noches; ++i) {
+    const QDate dia = entrada.addDays(i);
+    try {
+      Recordset existe = bd.OpenRecordset_Error(
+          QStringLiteral("select count(*) from reservas where habitacion = ? and camanumero = ? and dia = ?"),
+          {habitacion, cama, dia});
+      if (existe.Campo(0).toLongLong() > 0) continue;
+      bd.Execute_Error(
+          QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) values (?, ?, ?, ?, ?)"),
+          {habitacion, cama, dia, 2, numero});
+    } catch (...) {
+      const RtError e = CapturaError();
+      FalloNoches() = QStringLiteral("Error ") + QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion;
+      return;
+    }
+  }
+}
+
+void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, const QString& horaEntrada,
+                    const QString& fechaSalida, const QString& horaSalida, const QString& habitacion2,
+                    const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia) {
+  const QDate entrada = FechaDeAAAAMMDD(fechaEntrada);
+  const QDate salida = FechaDeAAAAMMDD(fechaSalida);
+  const qint16 noches = static_cast<qint16>(entrada.daysTo(salida));
+  const QTime horaIn = HoraDe(horaEntrada), horaOut = HoraDe(horaSalida);
+  FalloNoches().clear();
+  BaseDatosActual().Transaccion([&] {
+    FalloNoches().clear();
+    const qint32 numero = SiguienteNumeroReserva(QStringLiteral("D"));
+    BorraReservasSolapadas(habitacion, entrada, salida);
+    BaseDatosActual().Execute_Error(
+        QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, dni, "
+                       "numtarj, estancia, areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {habitacion, NumeroCama(habitacion, QString()), entrada, horaIn, salida, horaOut, QStringLiteral(" "),
+         tarjetas, noches, areas, secuencia, FormatoHabitacion(habitacion2), FormatoHabitacion(habitacion3), numero,
+         true, true});
+    InsertaDiasReserva(entrada, habitacion, numero, noches, QString());
+  });
+  if (!FalloNoches().isEmpty()) Mensaje(FalloNoches(), Caja::Critical, QStringLiteral("Error"));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+// The lock database's record of stays: when a guest card request succeeds the stay gets
+// the next reservation number, every reservation of the room that overlaps it is
+// removed, and one checkin row plus one reservas row per night are written under the new
+// number. All of it is one transaction: a failure leaves the earlier stay as it was.
+
+// Records a stay: dates "yyyymmdd", times "hhmm" (further characters ignored), the second
+// and third rooms of the request, the areas text, the number of cards and their
+// sequence. A database failure (or a stay already recorded for the room, bed and start
+// date) raises RtError after the transaction was rolled back.
+void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, const QString& horaEntrada,
+                    const QString& fechaSalida, const QString& horaSalida, const QString& habitacion2,
+                    const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia);
+
+// One above the highest reservation number of checkin and reservas (checkinh and
+// reservash for kind "H"); 1 for empty tables.
+qint32 SiguienteNumeroReserva(const QString& tipo);
+
+// Removes every reservation of the room with a night on or after the start and before
+// the end (a reservation that starts on the end date is kept).
+void BorraReservasSolapadas(const QString& habitacion, const QDate& entrada, const QDate& salida);
+
+// Removes the reservas and checkin rows of one reservation, both or neither.
+void BorraReserva(qint32 numero);
+
+// Adds one reservas row (estado 2) per night from the start; a night the room and bed
+// already have is skipped. Another failure stops the nights and is shown to the operator
+// (when messages are on) once the surrounding work is done; it returns normally.
+void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 numero, qint16 noches,
+                        const QString& nombreCama);
+
+// The bed number of a bed name in the room (table habitcamas), 0 when beds are not in
+// use at the site or the room has no such bed.
+qint32 NumeroCama(const QString& habitacion, const QString& nombreCama);

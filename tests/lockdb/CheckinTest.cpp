@@ -1,0 +1,154 @@
+#include "lockdb/Checkin.h"
+
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Recordset.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/RtError.h"
+#include "tests/lockdb/SitioBD.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CheckinTest : public PruebaBD {
+ protected:
+  Recordset Filas(const QString& sql, const QVariantList& p = {}) {
+    return BaseDatosActual().OpenRecordset_Error(sql, p);
+  }
+  qlonglong Numero(const QString& sql, const QVariantList& p = {}) { return Filas(sql, p).Campo(0).toLongLong(); }
+  void Reserva(const char* habitacion, QDate dia, int numero, int cama = 0) {
+    Ejecuta(QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) values (?, ?, ?, 2, ?)"),
+            {QLatin1String(habitacion), cama, dia, numero});
+  }
+  void Estancia(const char* habitacion, QDate entrada, int numero) {
+    Ejecuta(QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, numreserva) values (?, 0, ?, ?)"),
+            {QLatin1String(habitacion), entrada, numero});
+  }
+  void Registra(const char* entrada, const char* salida, const char* habitacion = "0101") {
+    InsertaCheckin(QLatin1String(habitacion), QLatin1String(entrada), QStringLiteral("1430"),
+                   QLatin1String(salida), QStringLiteral("1200"), QString(), QStringLiteral("202"),
+                   QStringLiteral("00000003 000 000"), 2, QStringLiteral("00C37BA2"));
+  }
+};
+
+TEST_P(CheckinTest, NextReservationNumberIsAboveBothTables) {
+  EXPECT_EQ(SiguienteNumeroReserva(QStringLiteral("D")), 1);
+  Estancia("0101", QDate(2024, 1, 1), 7);
+  Reserva("0102", QDate(2024, 1, 1), 9);
+  EXPECT_EQ(SiguienteNumeroReserva(QStringLiteral("D")), 10);
+  Estancia("0103", QDate(2024, 1, 1), 9);
+  EXPECT_EQ(SiguienteNumeroReserva(QStringLiteral("D")), 10);
+  // The history tables are numbered on their own.
+  EXPECT_EQ(SiguienteNumeroReserva(QStringLiteral("H")), 1);
+  Ejecuta(QStringLiteral("insert into reservash (habitacion, camanumero, dia, numreserva) values ('0101', 0, ?, 40)"),
+          {QDate(2023, 1, 1)});
+  EXPECT_EQ(SiguienteNumeroReserva(QStringLiteral("H")), 41);
+}
+
+TEST_P(CheckinTest, AStayWritesItsRowAndOneReservationPerNight) {
+  Registra("20240510", "20240513");
+  Recordset c = Filas(QStringLiteral("select * from checkin"));
+  ASSERT_EQ(c.RecordCount(), 1);
+  EXPECT_EQ(c.Campo(QStringLiteral("habitacion")).toString(), QLatin1String("0101"));
+  EXPECT_EQ(c.Campo(QStringLiteral("camanumero")).toLongLong(), 0);
+  EXPECT_EQ(c.Campo(QStringLiteral("fecha_in")).toDateTime().date(), QDate(2024, 5, 10));
+  EXPECT_EQ(c.Campo(QStringLiteral("hora_in")).toTime(), QTime(14, 30));
+  EXPECT_EQ(c.Campo(QStringLiteral("fecha_out")).toDateTime().date(), QDate(2024, 5, 13));
+  EXPECT_EQ(c.Campo(QStringLiteral("hora_out")).toTime(), QTime(12, 0));
+  EXPECT_EQ(c.Campo(QStringLiteral("dni")).toString(), QLatin1String(" "));
+  EXPECT_EQ(c.Campo(QStringLiteral("numtarj")).toLongLong(), 2);
+  EXPECT_EQ(c.Campo(QStringLiteral("estancia")).toLongLong(), 3);
+  EXPECT_EQ(c.Campo(QStringLiteral("areas")).toString(), QLatin1String("00000003 000 000"));
+  EXPECT_EQ(c.Campo(QStringLiteral("numsec")).toString(), QLatin1String("00C37BA2"));
+  EXPECT_EQ(c.Campo(QStringLiteral("hab2")).toString(), QLatin1String("0000"));  // an empty room field
+  EXPECT_EQ(c.Campo(QStringLiteral("hab3")).toString(), QLatin1String("0202"));
+  EXPECT_EQ(c.Campo(QStringLiteral("numreserva")).toLongLong(), 1);
+  EXPECT_NE(c.Campo(QStringLiteral("emitida")).toLongLong(), 0);
+  EXPECT_NE(c.Campo(QStringLiteral("rele2sel")).toLongLong(), 0);
+  Recordset r = Filas(QStringLiteral("select dia, estado, numreserva from reservas order by dia"));
+  ASSERT_EQ(r.RecordCount(), 3);
+  for (int i = 0; i < 3; ++i, r.MoveNext()) {
+    EXPECT_EQ(r.Campo(0).toDateTime().date(), QDate(2024, 5, 10 + i));
+    EXPECT_EQ(r.Campo(1).toLongLong(), 2);
+    EXPECT_EQ(r.Campo(2).toLongLong(), 1);
+  }
+}
+
+TEST_P(CheckinTest, AStayOfNoNightWritesNoReservationAndRemovesNone) {
+  Reserva("0101", QDate(2024, 5, 10), 5);
+  Registra("20240510", "20240510");
+  EXPECT_EQ(Numero(QStringLiteral("select estancia from checkin where numreserva = 6")), 0);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas")), 1);
+}
+
+TEST_P(CheckinTest, OverlappingStaysOfTheRoomAreReplaced) {
+  Reserva("0101", QDate(2024, 5, 12), 5);
+  Reserva("0101", QDate(2024, 5, 13), 5);
+  Estancia("0101", QDate(2024, 5, 12), 5);
+  Reserva("0101", QDate(2024, 5, 14), 6);  // starts on the new stay's last day: kept
+  Reserva("0102", QDate(2024, 5, 12), 8);  // another room: kept
+  Registra("20240511", "20240514");
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 5")), 0);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin where numreserva = 5")), 0);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva in (6, 8)")), 2);
+  // Numbered before the removal: 5 is not handed out again.
+  EXPECT_EQ(Numero(QStringLiteral("select numreserva from checkin")), 9);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 9")), 3);
+}
+
+TEST_P(CheckinTest, ANightTheRoomAlreadyHasIsSkipped) {
+  // A night of another stay that the overlap rule does not remove (a bed-1 row while the
+  // new stay is on bed 1 too, numbered apart) makes that one night be skipped.
+  Ajustes().QuiltaCamas = true;
+  Ejecuta(QStringLiteral("insert into habitcamas (habitacion, camanumero, camanombre) values ('0101', 1, '')"));
+  InsertaDiasReserva(QDate(2024, 5, 10), QStringLiteral("0101"), 3, 1, QString());
+  InsertaDiasReserva(QDate(2024, 5, 10), QStringLiteral("0101"), 4, 3, QString());
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 3")), 1);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 4")), 2);
+  EXPECT_EQ(Filas(QStringLiteral("select dia from reservas where numreserva = 4 order by dia"))
+                .Campo(0).toDateTime().date(),
+            QDate(2024, 5, 11));
+}
+
+TEST_P(CheckinTest, BedNumbersOnlyWhileBedsAreInUse) {
+  Ejecuta(QStringLiteral("insert into habitcamas (habitacion, camanumero, camanombre) values ('0101', 3, '')"));
+  Ajustes().QuiltaCamas = false;
+  EXPECT_EQ(NumeroCama(QStringLiteral("0101"), QString()), 0);
+  Ajustes().QuiltaCamas = true;
+  EXPECT_EQ(NumeroCama(QStringLiteral("0101"), QString()), 3);
+  EXPECT_EQ(NumeroCama(QStringLiteral("0306"), QStringLiteral("Bed B")), 2);
+  EXPECT_EQ(NumeroCama(QStringLiteral("0306"), QStringLiteral("Bed C")), 0);
+  Registra("20240510", "20240511");
+  EXPECT_EQ(Numero(QStringLiteral("select camanumero from checkin")), 3);
+  EXPECT_EQ(Numero(QStringLiteral("select camanumero from reservas")), 3);
+}
+
+// The overlapping stay is removed and the new one written in one transaction: when the
+// new row cannot be written, the earlier stay is still there whole.
+TEST_P(CheckinTest, AFailedStayLeavesTheEarlierOneIntact) {
+  Reserva("0101", QDate(2024, 5, 10), 5);
+  Reserva("0101", QDate(2024, 5, 11), 5);
+  Estancia("0101", QDate(2024, 5, 9), 5);
+  Estancia("0101", QDate(2024, 5, 10), 7);  // same room, bed and start as the new stay
+  EXPECT_THROW(Registra("20240510", "20240512"), RtError);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 5")), 2);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin")), 2);
+  EXPECT_FALSE(BaseDatosActual().EnTransaccion());
+}
+
+TEST_P(CheckinTest, MalformedDatesAndTimesAreRefused) {
+  EXPECT_THROW(Registra("2024XX10", "20240512"), RtError);
+  EXPECT_THROW(InsertaCheckin(QStringLiteral("0101"), QStringLiteral("20240510"), QStringLiteral("25"),
+                              QStringLiteral("20240512"), QStringLiteral("1200"), QString(), QString(), QString(), 1,
+                              QString()),
+               RtError);
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin")), 0);
+}
+
+}  // namespace
+
+EN_AMBOS_MOTORES(CheckinTest);
