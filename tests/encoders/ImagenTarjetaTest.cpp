@@ -5,7 +5,7 @@
 #include "issuing/ClavesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioDemoAbierto.h"
+#include "tests/lockdb/SitioBD.h"
 
 #include "tests/encoders/EstadoTarjetaLimpio.h"
 
@@ -112,9 +112,10 @@ TEST_F(ImagenTarjeta, RecordAtBlockTwoKeepsOnlyItsFirstHalf) {
 }
 
 TEST_F(ImagenTarjeta, ScheduleTableFollowsATRecord) {
-  SitioDemoAbierto demo;
+  SitioBD demo(MotorBD::SQLite);
+  demo.Carga();
   Ajustes().TipoGrabador = 16;
-  SitioDemoAbierto::Ejecuta(QStringLiteral("DELETE FROM horarios"));
+  demo.Ejecuta(QStringLiteral("DELETE FROM horarios"));
   EXPECT_EQ(RF_GrabarRegistro32(QStringLiteral("54 00 00 00 01"), 1, 0), 0);
   // Entry 1 of an empty schedule table opens at every hour of every day.
   EXPECT_TRUE(Bloque(2, 0).startsWith(QStringLiteral("01 FF FF FF FF FF FF FF FF FF FF FF FF 7F 00")));

@@ -2,7 +2,7 @@
 
 #include "encoders/OperacionesTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioDemoAbierto.h"
+#include "tests/lockdb/SitioBD.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,8 @@ TEST(Horarios, ShortFormCountsFromMondayInTenMinuteUnits) {
 }
 
 TEST(Horarios, DemoSiteSchedulesFromTheDatabase) {
-  SitioDemoAbierto demo;
+  SitioBD demo(MotorBD::SQLite);
+  demo.Carga();
   EXPECT_EQ(HorarioACadena(1), QStringLiteral("9F 30 78 00 00 00 "));
   EXPECT_EQ(HorarioACadena(2), QStringLiteral("FF 2A 84 00 00 00 "));
   EXPECT_EQ(HorarioACadena(9), QString());

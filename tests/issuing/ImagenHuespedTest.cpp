@@ -4,7 +4,7 @@
 #include "lockdb/CfgTablas.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioDemoAbierto.h"
+#include "tests/lockdb/SitioBD.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,14 +48,17 @@ QString Imagen() {
   return t;
 }
 
-class ImagenHuesped : public ::testing::Test {
+class ImagenHuesped : public PruebaBD {
  protected:
-  SitioDemoAbierto demo_;
-  void SetUp() override { ReiniciaBuffers(); }
+  void SetUp() override {
+    PruebaBD::SetUp();
+    ReiniciaBuffers();
+  }
 
-  static void Cfg(const QString& asignacion) {
-    SitioDemoAbierto::Ejecuta(QStringLiteral("UPDATE cfg SET ") + asignacion + QStringLiteral(" WHERE codigo = 1"));
-    SitioDemoAbierto::RecargaCfg();
+  // Changes the settings row and loads the settings again, as the next card operation would.
+  void Cfg(const QString& asignacion) {
+    Ejecuta(QStringLiteral("UPDATE cfg SET ") + asignacion + QStringLiteral(" WHERE codigo = 1"));
+    Sitio().Carga();
   }
 
   static QString Construye(const Slots& valores) {
@@ -84,28 +87,28 @@ class ImagenHuesped : public ::testing::Test {
   }
 };
 
-TEST_F(ImagenHuesped, PlainRoom) {
+TEST_P(ImagenHuesped, PlainRoom) {
   Llena(HabitacionNormal);
   Genera_CadenaTarjeta();
   ComparaConGuardada("habitacion_normal");
 }
 
-TEST_F(ImagenHuesped, RoomOfDeviceTypeLWithoutTimeLimitAndLiftSystemZero) {
-  SitioDemoAbierto::Ejecuta(QStringLiteral("UPDATE ascensores SET pisosactivos = 'E0' WHERE codigo = 1"));
+TEST_P(ImagenHuesped, RoomOfDeviceTypeLWithoutTimeLimitAndLiftSystemZero) {
+  Ejecuta(QStringLiteral("UPDATE ascensores SET pisosactivos = 'E0' WHERE codigo = 1"));
   Llena(Con(HabitacionNormal, {{1, "0105"}, {19, "0105"}, {9, "42"}, {18, "L"}, {2, "9999"}, {5, "9999"},
                                {12, "00000003 010"}, {16, "01100 02000"}}));
   Genera_CadenaTarjeta();
   ComparaConGuardada("habitacion_tipo_L");
 }
 
-TEST_F(ImagenHuesped, GroupRoomWithLiftSystemTwo) {
+TEST_P(ImagenHuesped, GroupRoomWithLiftSystemTwo) {
   Cfg(QStringLiteral("versionasc = 2"));
   Llena(Con(HabitacionNormal, {{1, "03010006"}, {19, "0302"}, {16, "01111 02010"}}));
   Genera_CadenaTarjeta();
   ComparaConGuardada("grupo_habitaciones");
 }
 
-TEST_F(ImagenHuesped, RoomWithBedsOnASiteWithLiftsBriskAndLockers) {
+TEST_P(ImagenHuesped, RoomWithBedsOnASiteWithLiftsBriskAndLockers) {
   Cfg(QStringLiteral("versionasc = 1, briskonline = 1, stowmax = 1"));
   Llena(Con(HabitacionNormal, {{1, "0306"}, {19, "0306"}, {9, "00000001"}, {16, "01101 02000"}}));
   Genera_CadenaTarjeta();
@@ -120,7 +123,7 @@ struct CasoCampo {
   const char* esperado;
 };
 
-TEST_F(ImagenHuesped, RecordFieldsPerSlot) {
+TEST_P(ImagenHuesped, RecordFieldsPerSlot) {
   const CasoCampo casos[] = {
       {"serial from the counter", {}, 1, 4, "00 00 00 01"},
       {"serial given in slot 3", {{3, "0000ABCD"}}, 1, 4, "00 00 AB CD"},
@@ -140,21 +143,21 @@ TEST_F(ImagenHuesped, RecordFieldsPerSlot) {
   };
   for (const auto& c : casos) {
     ReiniciaBuffers();
-    SitioDemoAbierto::Ejecuta(QStringLiteral("UPDATE cfg SET contadorrf = '00000000' WHERE codigo = 1"));
+    Ejecuta(QStringLiteral("UPDATE cfg SET contadorrf = '00000000' WHERE codigo = 1"));
     const QString registro = Construye(Con(HabitacionNormal, c.cambios));
     EXPECT_EQ(registro.size(), 93) << c.nombre;
     EXPECT_EQ(registro.mid(c.primerByte * 3, c.bytes * 3 - 1).toStdString(), c.esperado) << c.nombre;
   }
 }
 
-TEST_F(ImagenHuesped, PrivacyComesFromTheRoomOrFromSlot3ForBRoomFields) {
-  SitioDemoAbierto::Ejecuta(QStringLiteral("UPDATE habitacion SET privacy = 1 WHERE numhab = '0101'"));
+TEST_P(ImagenHuesped, PrivacyComesFromTheRoomOrFromSlot3ForBRoomFields) {
+  Ejecuta(QStringLiteral("UPDATE habitacion SET privacy = 1 WHERE numhab = '0101'"));
   EXPECT_EQ(Construye(HabitacionNormal).mid(60, 2), QStringLiteral("00"));
   EXPECT_EQ(Construye(Con(HabitacionNormal, {{1, "B0101"}, {3, "0"}})).mid(60, 2), QStringLiteral("01"));
   EXPECT_EQ(Construye(Con(HabitacionNormal, {{1, "B0101"}, {3, "1"}})).mid(60, 2), QStringLiteral("00"));
 }
 
-TEST_F(ImagenHuesped, GroupMaskNeverLosesRoomDigits) {
+TEST_P(ImagenHuesped, GroupMaskNeverLosesRoomDigits) {
   // A three-digit room with its four-digit group mask: the mask is what follows the room.
   Cfg(QStringLiteral("habitacionlong = 3"));
   const QString registro = Construye(Con(HabitacionNormal, {{1, "1010106"}, {19, "101"}}));
@@ -162,7 +165,7 @@ TEST_F(ImagenHuesped, GroupMaskNeverLosesRoomDigits) {
   EXPECT_EQ(registro.mid(42, 5), QStringLiteral("01 06"));
 }
 
-TEST_F(ImagenHuesped, RoomFieldWithBEndsTheImageAfterTheMainRecord) {
+TEST_P(ImagenHuesped, RoomFieldWithBEndsTheImageAfterTheMainRecord) {
   Cfg(QStringLiteral("versionasc = 2, briskonline = 1, stowmax = 1"));
   Construye(Con(HabitacionNormal, {{1, "B0101"}, {16, "01111"}}));
   EXPECT_TRUE(Buffers().CadenaAscensor.isEmpty());
@@ -170,7 +173,7 @@ TEST_F(ImagenHuesped, RoomFieldWithBEndsTheImageAfterTheMainRecord) {
   EXPECT_TRUE(Buffers().CadenaTaquilla.isEmpty());
 }
 
-TEST_F(ImagenHuesped, EveryBuildTakesTheNextSerial) {
+TEST_P(ImagenHuesped, EveryBuildTakesTheNextSerial) {
   Construye(HabitacionNormal);
   EXPECT_EQ(Buffers().SerieTarjeta, QStringLiteral("00000001"));
   Construye(Con(HabitacionNormal, {{8, "ZZ"}}));
@@ -179,7 +182,7 @@ TEST_F(ImagenHuesped, EveryBuildTakesTheNextSerial) {
   EXPECT_EQ(Lee_CFG(QStringLiteral("ContadorRF")).toString(), QStringLiteral("00000002"));
 }
 
-TEST_F(ImagenHuesped, BadSlotsEndTheBuildWithAnError) {
+TEST_P(ImagenHuesped, BadSlotsEndTheBuildWithAnError) {
   struct Caso {
     const char* nombre;
     Slots cambios;
@@ -198,5 +201,7 @@ TEST_F(ImagenHuesped, BadSlotsEndTheBuildWithAnError) {
   Cfg(QStringLiteral("cilindros = 1"));
   EXPECT_THROW(Construye(HabitacionNormal), RtError) << "cylinder sites need the cylinder data";
 }
+
+EN_AMBOS_MOTORES(ImagenHuesped);
 
 }  // namespace

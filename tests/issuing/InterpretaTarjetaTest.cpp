@@ -1,19 +1,22 @@
 #include "issuing/InterpretaTarjeta.h"
 
 #include "issuing/TiposTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioDemoAbierto.h"
+#include "tests/lockdb/SitioBD.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class InterpretaTarjetaDemo : public ::testing::Test {
+class InterpretaTarjetaDemo : public PruebaBD {
  protected:
-  SitioDemoAbierto demo_;
-  void SetUp() override { LimpiaParametros(); }
+  void SetUp() override {
+    PruebaBD::SetUp();
+    LimpiaParametros();
+  }
 
   struct Resultado {
     std::string codigo, descripcion, titular, extra;
@@ -32,7 +35,7 @@ QString Huesped(const char* cama, const char* habitacion = "00 01 01") {
       .arg(QLatin1String(cama), QLatin1String(habitacion));
 }
 
-TEST_F(InterpretaTarjetaDemo, CardTypeDescriptionsComeFromTheLanguageTable) {
+TEST_P(InterpretaTarjetaDemo, CardTypeDescriptionsComeFromTheLanguageTable) {
   EXPECT_EQ(DescripcionTipoTarjeta(QStringLiteral("i")).toStdString(), T(2048));
   EXPECT_EQ(DescripcionTipoTarjeta(QStringLiteral("I")).toStdString(), T(412));
   EXPECT_EQ(DescripcionTipoTarjeta(QString()).toStdString(), T(193));
@@ -43,7 +46,7 @@ TEST_F(InterpretaTarjetaDemo, CardTypeDescriptionsComeFromTheLanguageTable) {
   EXPECT_EQ(DescripcionTarjetaEspecial(QStringLiteral("22")).toStdString(), T(244) + " " + T(1055));
 }
 
-TEST_F(InterpretaTarjetaDemo, LiftCodesFromTheFirstTwoBytes) {
+TEST_P(InterpretaTarjetaDemo, LiftCodesFromTheFirstTwoBytes) {
   EXPECT_EQ(TipoTarjetaAS(QStringLiteral("01 02 00")), QStringLiteral("AC"));
   EXPECT_EQ(TipoTarjetaAS(QStringLiteral("01 00")), QStringLiteral("AS"));
   EXPECT_EQ(TipoTarjetaAS(QStringLiteral("01 03")), QStringLiteral("AH"));
@@ -51,8 +54,8 @@ TEST_F(InterpretaTarjetaDemo, LiftCodesFromTheFirstTwoBytes) {
   EXPECT_EQ(TipoTarjetaAS(QString()), QString());
 }
 
-TEST_F(InterpretaTarjetaDemo, ServiceSequenceNumbersClassifyByTableOrBySpecialNumber) {
-  SitioDemoAbierto::Ejecuta(QStringLiteral(
+TEST_P(InterpretaTarjetaDemo, ServiceSequenceNumbersClassifyByTableOrBySpecialNumber) {
+  Ejecuta(QStringLiteral(
       "INSERT INTO secuenciasdisp (tipotabla, codigotabla, codigo, codigocil, secuenciaascensor, secuenciacilindro, "
       "secuenciaquilta) VALUES ('H', '0101', 7, 7, 1, 1, 1), ('S', 'S001', 8, 8, 1, 1, 1), ('R', 'X', 0, 0, 1, 1, 1)"));
   struct Caso {
@@ -72,7 +75,7 @@ TEST_F(InterpretaTarjetaDemo, ServiceSequenceNumbersClassifyByTableOrBySpecialNu
   EXPECT_THROW(ClasificaTarjeta(QStringLiteral("12a"), a, b, c, d), RtError);
 }
 
-TEST_F(InterpretaTarjetaDemo, GuestCardsNameTheirRoomAndBed) {
+TEST_P(InterpretaTarjetaDemo, GuestCardsNameTheirRoomAndBed) {
   EXPECT_EQ(Interpreta(Huesped("00 00")).codigo, "G");
   EXPECT_EQ(Interpreta(Huesped("00 00")).descripcion, T(182));
   EXPECT_EQ(Interpreta(Huesped("00 00")).titular, "0101");
@@ -85,7 +88,7 @@ TEST_F(InterpretaTarjetaDemo, GuestCardsNameTheirRoomAndBed) {
   EXPECT_EQ(camas.titular, "1234-3");
 }
 
-TEST_F(InterpretaTarjetaDemo, StaffAndOtherCards) {
+TEST_P(InterpretaTarjetaDemo, StaffAndOtherCards) {
   const QString serie = QStringLiteral("00 00 AB CD");
   const auto staff = [&](const char* banderas) {
     return Interpreta(QStringLiteral("4F ") + serie + QStringLiteral(" 00 00 00 00 00 00 00 ") + QLatin1String(banderas));
@@ -93,7 +96,7 @@ TEST_F(InterpretaTarjetaDemo, StaffAndOtherCards) {
   EXPECT_EQ(staff("01").codigo, "OH");
   EXPECT_EQ(staff("03").codigo, "OE");
   EXPECT_EQ(staff("02").codigo, "OS");
-  SitioDemoAbierto::Ejecuta(QStringLiteral("INSERT INTO tarjetasanuladas (nroserierf, codigo) VALUES ('0000ABCD', 'S002')"));
+  Ejecuta(QStringLiteral("INSERT INTO tarjetasanuladas (nroserierf, codigo) VALUES ('0000ABCD', 'S002')"));
   EXPECT_EQ(staff("02").titular, "Housekeeping 2") << "a serial found only among the cancelled ones";
   const Resultado numerada = Interpreta(QStringLiteral("53 00 00 00 01 00 00 00 00 00 B0 12 34"));
   EXPECT_EQ(numerada.codigo, "SM");
@@ -101,22 +104,22 @@ TEST_F(InterpretaTarjetaDemo, StaffAndOtherCards) {
   EXPECT_EQ(Interpreta(QStringLiteral("07 00 00 00 00")).descripcion, T(193));
 }
 
-TEST_F(InterpretaTarjetaDemo, LockerKindsWhenTheSiteHasLockers) {
+TEST_P(InterpretaTarjetaDemo, LockerKindsWhenTheSiteHasLockers) {
   Ajustes().VersionStowmax = true;
   EXPECT_EQ(Interpreta(QStringLiteral("07 00 00 00 00")).codigo, "PF");
   EXPECT_EQ(Interpreta(QStringLiteral("07 00 00 00 00")).descripcion, T(2035));
   EXPECT_EQ(Interpreta(QStringLiteral("03 00 00 00 00")).descripcion, T(193));
 }
 
-TEST_F(InterpretaTarjetaDemo, EmptyDataGivesNothing) {
+TEST_P(InterpretaTarjetaDemo, EmptyDataGivesNothing) {
   const Resultado r = Interpreta(QString());
   EXPECT_EQ(r.codigo + r.descripcion + r.titular + r.extra, "");
   EXPECT_EQ(Interpreta(QStringLiteral("00 00 00")).descripcion, T(48));
   EXPECT_THROW(Interpreta(QStringLiteral("ZZ 00")), RtError);
 }
 
-TEST_F(InterpretaTarjetaDemo, LastLogRowOfACard) {
-  SitioDemoAbierto::Ejecuta(QStringLiteral(
+TEST_P(InterpretaTarjetaDemo, LastLogRowOfACard) {
+  Ejecuta(QStringLiteral(
       "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) VALUES "
       "('G', 'first', 'IFC', '2024-05-07', '14:35', '47 00 00 00 01 AA'), "
       "('G', 'second', 'IFC', '2024-05-07', '14:36', '47 00 00 00 01 BB'), "
@@ -126,5 +129,7 @@ TEST_F(InterpretaTarjetaDemo, LastLogRowOfACard) {
   EXPECT_EQ(descripcion, QStringLiteral("second"));
   EXPECT_EQ(UltimoLogTarjeta(QStringLiteral("4F"), descripcion), QString());
 }
+
+EN_AMBOS_MOTORES(InterpretaTarjetaDemo);
 
 }  // namespace
