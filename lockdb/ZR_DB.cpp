@@ -228,6 +228,7 @@ QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha) {
   QString s = sentencia;
   if (s.toLower().contains(QLatin1String("delete *"))) {
     s = s.toLower();
+    s.replace(QLatin1String("delete * "), QLatin1String("delete "));
     s.replace(QLatin1String("delete *"), QLatin1String("delete "));
   }
   if (!cambiarFormatoFecha) return s;
@@ -379,7 +380,9 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
   int reintentos = 0;
   for (;;) {
     try {
-      return std::make_unique<Recordset>(Consulta(ConexionLectura(), Name, Parametros));
+      auto rs = std::make_unique<Recordset>(Consulta(ConexionLectura(), Name, Parametros));
+      LimpiaError();
+      return rs;
     } catch (...) {
       const RtError e = CapturaError();
       FijaError(e.Numero, e.Descripcion);

@@ -1,0 +1,125 @@
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/SitioDemo.h"
+#include "lockdb/ZR_DB.h"
+#include "platform/CarpetaPrograma.h"
+#include "shared/CajaMensaje.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/FechaHora.h"
+#include "shared/RtError.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AperturaBD : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReiniciaAjustes();
+    ReiniciaAjustesFecha();
+    FijaSalidaInmediata([this] { ++salidas; });
+  }
+  void TearDown() override {
+    CierraBD();
+    CierraTablasIdiomas();
+    CierraBDIdiomas();
+    FijaSalidaInmediata({});
+    FijaModoLibreria(false);
+    ReiniciaAjustes();
+    ReiniciaAjustesFecha();
+  }
+  SitioPrueba sitio;
+  CajasGuionizadas cajas;
+  int salidas = 0;
+};
+
+TEST_F(AperturaBD, AMissingDatabaseFileShowsTheBoxAndEndsTheProgram) {
+  Ajustes().FicheroBD = sitio.Ruta("hotel.mdb");
+  EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  ASSERT_EQ(cajas.mostradas.size(), 1u);
+  EXPECT_EQ(cajas.mostradas[0].texto, "Database not found: " + sitio.Ruta("hotel.mdb"));
+  EXPECT_EQ(cajas.mostradas[0].titulo, "Error");
+  EXPECT_EQ(cajas.mostradas[0].estilo & Caja::Critical, Caja::Critical);
+  EXPECT_EQ(salidas, 1);
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Abre_BD_Hotel_Mdb_MYSQL");
+  EXPECT_FALSE(QFile::exists(sitio.Ruta("hotel.mdb")));  // nothing was created in its place
+}
+
+TEST_F(AperturaBD, TheLibraryOnlyLogsAMissingDatabaseFile) {
+  FijaModoLibreria(true);
+  Ajustes().FicheroBD = sitio.Ruta("hotel.mdb");
+  EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  EXPECT_TRUE(cajas.mostradas.empty());
+  EXPECT_EQ(salidas, 0);
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Abre_BD_Hotel_Mdb_MYSQL");
+}
+
+TEST_F(AperturaBD, AFileThatIsNotADatabaseFailsTheOpen) {
+  sitio.Escribe("hotel.mdb", QByteArray("this is no database, only some text that is long enough"));
+  Ajustes().FicheroBD = sitio.Ruta("hotel.mdb");
+  EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  ASSERT_NE(BaseDatos(), nullptr);
+  EXPECT_NE(BaseDatos()->UltimoErrorNumber(), 0);
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "ZR_DB.OpenDatabase");
+  EXPECT_EQ(salidas, 0);
+}
+
+TEST_F(AperturaBD, AServerThatIsDownAtStartFailsTheOpen) {
+  quint16 puerto = 0;
+  {
+    QTcpServer libre;
+    ASSERT_TRUE(libre.listen(QHostAddress::LocalHost, 0));
+    puerto = libre.serverPort();
+  }
+  FijaModoMySQL(true);
+  Ajustes().ServidorMySQL = "127.0.0.1";
+  Ajustes().PuertoMySQL = QString::number(puerto);
+  Ajustes().BaseMySQL = "habitalis";
+  Ajustes().UsuarioMySQL = "habitalis";
+  Ajustes().PasswordMySQL = "secret-password";
+  EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  ASSERT_NE(BaseDatos(), nullptr);
+  EXPECT_TRUE(BaseDatos()->UltimoErrorNumber() == 2002 || BaseDatos()->UltimoErrorNumber() == 2003)
+      << BaseDatos()->UltimoErrorNumber();
+  EXPECT_FALSE(Estado().ErrorUltimoTexto.contains("secret-password"));
+}
+
+TEST_F(AperturaBD, CierraBDWithoutADatabaseDoesNothing) {
+  CierraBD();
+  EXPECT_EQ(BaseDatos(), nullptr);
+  EXPECT_THROW(BaseDatosActual(), RtError);
+}
+
+TEST_F(AperturaBD, AnOlderTranslationsFileIsRenamedIntoTheParentFolder) {
+  QDir(sitio.Carpeta()).mkdir("bin");
+  FijaCarpetaPrograma(sitio.Ruta("bin"));
+  CreaIdiomasDemo(sitio.Ruta("bin/LANG.BTV"));
+  AbreBDIdiomas();
+  EXPECT_TRUE(HayBDIdiomas());
+  EXPECT_TRUE(QFile::exists(sitio.Ruta("LANG.GLF")));
+  EXPECT_FALSE(QFile::exists(sitio.Ruta("bin/LANG.BTV")));
+  FijaCarpetaPrograma(sitio.Carpeta());
+}
+
+TEST_F(AperturaBD, ATranslationsFileThatDoesNotOpenLeavesTheTextsMissing) {
+  sitio.Escribe("LANG.GLF", QByteArray("not a database either, but text long enough to be read"));
+  AbreBDIdiomas();
+  EXPECT_FALSE(HayBDIdiomas());
+  EXPECT_THROW(AbreTablasIdiomas(), RtError);
+  EXPECT_EQ(TextoIdioma(1003), "NO TEXT!!");
+}
+
+TEST_F(AperturaBD, NoTranslationsFileAtAllIsAFailure) {
+  QDir(sitio.Carpeta()).mkdir("bin");
+  FijaCarpetaPrograma(sitio.Ruta("bin"));
+  EXPECT_THROW(AbreBDIdiomas(), RtError);
+  FijaCarpetaPrograma(sitio.Carpeta());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "lockdb/SitioDemo.h"
+#include "lockdb/ui/AplicaFuenteIdioma.h"
+#include "shared/CfgXml.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SitioDemo, WritesTheThreeFilesInFileModeForTheOwnerOnly) {
+  SitioPrueba sitio;
+  CreaSitioDemo(sitio.Ruta("demo"));
+  for (const char* f : {"cfg.xml", "hotel.mdb", "LANG.GLF"}) {
+    const QString ruta = sitio.Ruta(QString("demo/") + f);
+    ASSERT_TRUE(QFileInfo::exists(ruta)) << f;
+    EXPECT_EQ(QFile::permissions(ruta) & 0x0077, 0) << f;
+  }
+  DocumentoXml doc;
+  ASSERT_TRUE(CfgXml_Cargar(doc, sitio.Ruta("demo/cfg.xml")));
+  EXPECT_EQ(CfgXml_Leer(doc, "DBmode"), "0");
+  EXPECT_EQ(CfgXml_Leer(doc, "DBpath"), QFileInfo(sitio.Ruta("demo")).absoluteFilePath() + "/");
+  EXPECT_EQ(CfgXml_Leer(doc, "Encoder1"), "16");
+  CreaSitioDemo(sitio.Ruta("demo"));  // a second run replaces the files
+  EXPECT_TRUE(QFileInfo::exists(sitio.Ruta("demo/hotel.mdb")));
+}
+
+TEST(SitioDemo, TheProgramWritesASiteInOneCommand) {
+  const QString programa = VariableEntorno("HAB_BINARY_DIR") + "/lockdb/habitalis-demo-site";
+  if (!QFileInfo(programa).isExecutable()) GTEST_SKIP() << "habitalis-demo-site is not built";
+  SitioPrueba sitio;
+  QProcess p;
+  p.start(programa, {sitio.Ruta("site")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(sitio.Ruta("site/hotel.mdb")));
+  p.start(programa, QStringList{});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 2);
+}
+
+TEST(FuenteIdioma, EveryWidgetOfTheWindowGetsTheInterfaceFont) {
+  QWidget ventana;
+  auto* etiqueta = new QLabel("Texto", &ventana);
+  auto* boton = new QPushButton("OK", &ventana);
+  new QTimer(&ventana);  // no font: left alone
+  AplicaFuenteIdioma(&ventana);
+  for (QWidget* w : {&ventana, static_cast<QWidget*>(etiqueta), static_cast<QWidget*>(boton)})
+    EXPECT_EQ(w->font().families().value(0), "Arial Unicode MS");
+  AplicaFuenteIdioma(nullptr);
+}
+
+}  // namespace

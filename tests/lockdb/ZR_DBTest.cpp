@@ -1,0 +1,161 @@
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/FechaHora.h"
+#include "shared/RtError.h"
+#include "tests/lockdb/SitioBD.h"
+
+#include <QDateTime>
+
+#include <thread>
+
+namespace {
+
+TEST(ZR_DB, ANewObjectIsAnAccessObjectWithoutError) {
+  ZR_DB bd;
+  EXPECT_EQ(bd.TipoBase(), "ACCESS");
+  EXPECT_EQ(bd.UltimoErrorNumber(), 0);
+  EXPECT_EQ(bd.UltimoErrorDescription(), "");
+}
+
+struct CasoReescritura {
+  const char* nombre;
+  const char* sentencia;
+  bool fechas;
+  const char* esperada;
+};
+
+const CasoReescritura kReescrituras[] = {
+    {"DeleteStarIsLowerCased", "DELETE * FROM ReservasH WHERE NumReserva=7", false,
+     "delete from reservash where numreserva=7"},
+    {"WithoutDeleteStarTheCaseStays", "UPDATE Cfg SET Idioma = ?", false, "UPDATE Cfg SET Idioma = ?"},
+    {"DateLiteralWithTheFlag", "UPDATE x SET d = #12/31/2024# WHERE e = #1/5/2026 10:30#", true,
+     "UPDATE x SET d = '2024-12-31' WHERE e = '2026-1-5 10:30'"},
+    {"DateLiteralWithoutTheFlagStays", "UPDATE x SET d = #12/31/2024#", false, "UPDATE x SET d = #12/31/2024#"},
+};
+
+TEST(ZR_DB, ExecuteRewritesTheStatementTextOnly) {
+  ReiniciaAjustesFecha();
+  for (const CasoReescritura& c : kReescrituras) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_EQ(ReescribeSentencia(c.sentencia, c.fechas), c.esperada);
+  }
+}
+
+TEST(ZR_DB, ConnectTextKeepsEveryValueInItsKey) {
+  const QString texto = TextoConexionMySQL("localhost", "3312", "habitalis", "habitalis", "pa;ss}Option=1");
+  EXPECT_TRUE(texto.startsWith("Driver={MySQL ODBC 5.2 Unicode Driver};Server=localhost;Port=3312;Database=habitalis; "
+                               "User=habitalis;Password="));
+  EXPECT_TRUE(texto.endsWith(";Option=4194323;"));
+  const auto claves = LeeTextoConexion(texto);
+  EXPECT_EQ(claves.value("password"), "pa;ss}Option=1");
+  EXPECT_EQ(claves.value("user"), "habitalis");
+  EXPECT_EQ(claves.value("option"), "4194323");
+  EXPECT_EQ(LeeTextoConexion(TextoConexionMySQL("h", "1", "d", "u", "plain")).value("password"), "plain");
+}
+
+class BaseDeDatos : public PruebaBD {};
+EN_AMBOS_MOTORES(BaseDeDatos);
+
+TEST_P(BaseDeDatos, LastErrorIsKeptUntilTheNextSuccess) {
+  ZR_DB& bd = BaseDatosActual();
+  bd.Execute("UPDATE no_such_table SET x = 1");
+  EXPECT_NE(bd.UltimoErrorNumber(), 0);
+  EXPECT_FALSE(bd.UltimoErrorDescription().isEmpty());
+  bd.Execute("UPDATE cfg SET idioma = ? WHERE codigo = 1", {"ingles"});
+  EXPECT_EQ(bd.UltimoErrorNumber(), 0);
+  EXPECT_EQ(bd.UltimoErrorDescription(), "");
+
+  EXPECT_EQ(bd.OpenRecordset("SELECT nothing FROM nowhere"), nullptr);
+  EXPECT_NE(bd.UltimoErrorNumber(), 0);
+  const int antes = bd.UltimoErrorNumber();
+  EXPECT_THROW(bd.OpenRecordset_Error("SELECT nothing FROM nowhere"), RtError);
+  EXPECT_EQ(bd.UltimoErrorNumber(), antes);
+}
+
+TEST_P(BaseDeDatos, ValuesComeBackWithTheSameTypesOnBothEngines) {
+  ZR_DB& bd = BaseDatosActual();
+  const QDateTime momento(QDate(2026, 3, 10), QTime(9, 30, 15));
+  bd.Execute("INSERT INTO globaleslin (codigo, nroserierf, fechadesde) VALUES (?, ?, ?)", {7, "0A0B0C0D", momento});
+  bd.Execute("INSERT INTO checkin (habitacion, camanumero, fecha_in, hora_in, numsec, emitida) VALUES (?, 0, ?, ?, ?, ?)",
+             {"0101", QDate(2026, 3, 10), "14:05", "00000001", true});
+  ASSERT_EQ(bd.UltimoErrorNumber(), 0) << bd.UltimoErrorDescription().toStdString();
+  Recordset g = bd.OpenRecordset_Error("SELECT codigo, nroserierf, fechadesde FROM globaleslin WHERE codigo = ?", {7});
+  ASSERT_EQ(g.RecordCount(), 1);
+  EXPECT_EQ(g.Campo("codigo").typeId(), QMetaType::LongLong);
+  EXPECT_EQ(g.Campo("NroSerieRF").toString(), "0A0B0C0D");
+  EXPECT_EQ(g.Campo(2).toDateTime(), momento);
+  Recordset c = bd.OpenRecordset_Error("SELECT fecha_in, hora_in, emitida, hab2 FROM checkin");
+  EXPECT_EQ(c.Campo("fecha_in").toDateTime(), QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
+  EXPECT_EQ(c.Campo("hora_in").toTime(), QTime(14, 5));
+  EXPECT_EQ(c.Campo("emitida").toLongLong(), 1);
+  EXPECT_TRUE(c.Campo("hab2").isNull());
+  EXPECT_THROW(c.Campo("missing"), RtError);
+  c.MoveNext();
+  EXPECT_TRUE(c.Eof());
+  EXPECT_THROW(c.Campo(0), RtError);
+  EXPECT_THROW(bd.OpenRecordset_Error("SELECT * FROM checkinh").MoveLast(), RtError);
+}
+
+TEST_P(BaseDeDatos, ColumnNamesAreCheckedAgainstTheTable) {
+  ZR_DB& bd = BaseDatosActual();
+  EXPECT_EQ(bd.ColumnaValida("CFG", "Puerto_Socket"), "puerto_socket");
+  EXPECT_EQ(bd.ColumnaValida("cfg", "idioma FROM cfg; --"), "");
+  EXPECT_TRUE(bd.ExisteTabla("Habitacion"));
+  EXPECT_FALSE(bd.ExisteTabla("habitacion; DROP TABLE cfg"));
+  EXPECT_TRUE(bd.ExisteTabla("cfg"));
+}
+
+TEST_P(BaseDeDatos, ATransactionIsAllOrNothing) {
+  ZR_DB& bd = BaseDatosActual();
+  EXPECT_THROW(bd.Transaccion([&] {
+    bd.Execute_Error("UPDATE cfg SET contadorrf = '000000FF' WHERE codigo = 1");
+    bd.Execute_Error("UPDATE no_such_table SET x = 1");
+  }),
+               RtError);
+  EXPECT_FALSE(bd.EnTransaccion());
+  EXPECT_EQ(bd.OpenRecordset_Error("SELECT contadorrf FROM cfg").Campo(0).toString(), "00000000");
+  EXPECT_THROW(bd.LeeParaActualizar("SELECT contadorrf FROM cfg"), RtError);  // no transaction
+}
+
+// Several workstations share one database: each has its own database object; every
+// read-advance-write of a shared counter must count once.
+TEST_P(BaseDeDatos, WorkstationsSharingTheDatabaseNeverLoseAnIncrement) {
+  constexpr int kPuestos = 4;
+  constexpr int kIncrementos = 25;
+  const bool mysql = GetParam() == MotorBD::MariaDB;
+  const AjustesSitio a = Ajustes();
+  const QString conexion =
+      mysql ? TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL, a.UsuarioMySQL, a.PasswordMySQL) : QString();
+  std::vector<std::thread> puestos;
+  std::atomic<int> fallos{0};
+  for (int p = 0; p < kPuestos; ++p) {
+    puestos.emplace_back([&] {
+      ZR_DB bd;
+      bd.TipoBase(mysql ? "MYSQL" : "ACCESS");
+      if (!bd.OpenDatabase(mysql ? QString() : a.FicheroBD, false, false, conexion)) {
+        ++fallos;
+        return;
+      }
+      bd.ConectaADO();
+      for (int i = 0; i < kIncrementos; ++i) {
+        try {
+          bd.Transaccion([&] {
+            const Recordset r = bd.LeeParaActualizar("SELECT numeromaestras FROM cfg WHERE codigo = 1");
+            const qint64 n = r.Campo(0).toLongLong();
+            std::this_thread::yield();
+            bd.Execute_Error("UPDATE cfg SET numeromaestras = ? WHERE codigo = 1", {n + 1});
+          });
+        } catch (...) {
+          ++fallos;
+        }
+      }
+    });
+  }
+  for (auto& t : puestos) t.join();
+  EXPECT_EQ(fallos, 0);
+  EXPECT_EQ(BaseDatosActual().OpenRecordset_Error("SELECT numeromaestras FROM cfg").Campo(0).toLongLong(),
+            5 + kPuestos * kIncrementos);
+}
+
+}  // namespace
