@@ -4,6 +4,7 @@
 //
 //   build/bench/bench_cardimage
 
+#include "bench/PrincipalBench.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/TarjetaHuesped.h"
@@ -15,9 +16,6 @@
 #include "pmslink/CamposTarjeta.h"
 #include "tests/support/SitioPrueba.h"
 
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -68,10 +66,4 @@ BENCHMARK(BM_RegistroHuesped)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication aplicacion(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+HAB_BENCHMARK_MAIN()

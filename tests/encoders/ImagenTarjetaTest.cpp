@@ -8,6 +8,7 @@
 #include "tests/lockdb/SitioBD.h"
 
 #include "tests/encoders/EstadoTarjetaLimpio.h"
+#include "tests/support/Comprobaciones.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,6 @@ class ImagenTarjeta : public EstadoTarjetaLimpio {
   static QString Bloque(int sector, int bloque) {
     return Imagen().ImagenTarjeta[static_cast<size_t>(BloqueAbsoluto(sector, bloque))].TipoHexSep();
   }
-
-  static int Error(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const RtError& e) {
-      return e.Numero;
-    }
-    return 0;
-  }
 };
 
 TEST_F(ImagenTarjeta, SizeFollowsTheExpectedCardKind) {
@@ -56,7 +48,7 @@ TEST_F(ImagenTarjeta, SizeFollowsTheExpectedCardKind) {
   RAW_IniciarImagen(EstadoGrabador::Mifare1K);
   EXPECT_EQ(Imagen().ImagenTarjeta.size(), 64u);
   ReiniciaImagen();
-  EXPECT_EQ(Error([] { RAW_IniciarImagen(); }), Errores::FueraDeIntervalo);
+  EXPECT_EQ(NumeroDeError([] { RAW_IniciarImagen(); }), Errores::FueraDeIntervalo);
 }
 
 TEST_F(ImagenTarjeta, BlockWriteStoresDataAndTheDefaultTrailer) {
@@ -122,15 +114,15 @@ TEST_F(ImagenTarjeta, ScheduleTableFollowsATRecord) {
   EXPECT_TRUE(Bloque(9, 2).startsWith(QStringLiteral("18 00")));
   EXPECT_TRUE(Bloque(10, 0).isEmpty());
   // From sector 8 on the table would run past a 1K card: that is an error, not a wrap.
-  EXPECT_EQ(Error([] { RF_GrabarRegistro32(QStringLiteral("54"), 8, 0); }), Errores::FueraDeIntervalo);
+  EXPECT_EQ(NumeroDeError([] { RF_GrabarRegistro32(QStringLiteral("54"), 8, 0); }), Errores::FueraDeIntervalo);
 }
 
 TEST_F(ImagenTarjeta, EveryIndexIsBoundsChecked) {
-  EXPECT_EQ(Error([] { RF_GrabarBloque(16, 0, DatosBloque, 0); }), Errores::FueraDeIntervalo);
-  EXPECT_EQ(Error([] { RF_GrabarBloque(1, 4, DatosBloque, 0); }), Errores::FueraDeIntervalo);
-  EXPECT_EQ(Error([] { RF_GrabarBloque(40, 0, DatosBloque, 0); }), Errores::Desbordamiento);
+  EXPECT_EQ(NumeroDeError([] { RF_GrabarBloque(16, 0, DatosBloque, 0); }), Errores::FueraDeIntervalo);
+  EXPECT_EQ(NumeroDeError([] { RF_GrabarBloque(1, 4, DatosBloque, 0); }), Errores::FueraDeIntervalo);
+  EXPECT_EQ(NumeroDeError([] { RF_GrabarBloque(40, 0, DatosBloque, 0); }), Errores::Desbordamiento);
   QString datos;
-  EXPECT_EQ(Error([&] { RF_LeerBloque(20, 0, datos); }), Errores::FueraDeIntervalo);
+  EXPECT_EQ(NumeroDeError([&] { RF_LeerBloque(20, 0, datos); }), Errores::FueraDeIntervalo);
   EXPECT_TRUE(Bloque(0, 0).isEmpty());
 }
 
