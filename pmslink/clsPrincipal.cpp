@@ -1,37 +1,139 @@
 #include "pmslink/clsPrincipal.h"
 
+#include "encoders/OperacionesTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "pmslink/InicializaAplicacion.h"
+#include "issuing/clsGrabacion.h"
+#include "platform/CarpetaPrograma.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
+#include <QFileInfo>
+
 namespace {
+
 std::function<std::unique_ptr<clsPrincipal>()>& Fabrica() {
   static std::function<std::unique_ptr<clsPrincipal>()> fabrica;
   return fabrica;
 }
 
-// Until the card-issuing core is linked in, every operation fails with a clear reason.
-qint16 SinNucleo(const QString& procedimiento) {
-  GrabaError(procedimiento, RtError(Errores::ErrorInterno, QStringLiteral("Card issuing is not available")));
-  return 99;
+QString Texto(const QVariant& valor) { return valor.isNull() ? QString() : valor.toString(); }
+
+// A second card operation must not start while one waits for its card: it would
+// reinitialise the settings and keys under the first.
+bool Ocupado(const QString& procedimiento) {
+  if (!OperacionTarjetaEnCurso()) return false;
+  GrabaError(procedimiento,
+             RtError(Errores::LlamadaNoValida, QStringLiteral("Another card operation is in progress")));
+  return true;
 }
+
+// The magnetic track 2 may hold a guest's card data: the trace keeps only its length.
+QString Enmascarado(const QString& texto) { return QString(texto.size(), u'*'); }
+
+void Traza(const QVariant& RoomNo, const QString& DateIn, const QString& TimeIn, const QString& DateOut,
+           const QString& TimeOut, const QVariant& RoomNo2, const QVariant& RoomNo3, const QString& SafeBox,
+           const QString& CommonDoors, qint16 CardQty, qint16 ReaderNo, const QString& Track2,
+           const QString& SeqMode, const QString& ShowMessage, const QString& UserHost, const QString& UIDCard) {
+  if (!QFileInfo::exists(RutaPrograma(QStringLiteral("debug2.txt")))) return;
+  const QString linea = QStringLiteral("RoomNo=") + Texto(RoomNo) + QStringLiteral(" ;DateIn=") + DateIn +
+                        QStringLiteral(" ;TimeIn=") + TimeIn + QStringLiteral(" ;DateOut=") + DateOut +
+                        QStringLiteral(" ;TimeOut=") + TimeOut + QStringLiteral(" ;RoomNo2=") + Texto(RoomNo2) +
+                        QStringLiteral(" ;RoomNo3=") + Texto(RoomNo3) + QStringLiteral(" ;SafeBox=") + SafeBox +
+                        QStringLiteral(" ;CommonDoors=") + CommonDoors + QStringLiteral(" ;CardQty=") +
+                        QString::number(CardQty) + QStringLiteral(" ;ReaderNo=") + QString::number(ReaderNo) +
+                        QStringLiteral(" ;Track2=") + Enmascarado(Track2) + QStringLiteral(" ;SeqMode=") + SeqMode +
+                        QStringLiteral(" ;ShowMessage=") + ShowMessage + QStringLiteral(" ;UserHost=") + UserHost +
+                        QStringLiteral(" ;UIDCard=") + UIDCard + QStringLiteral(" ;App.Path=") + CarpetaPrograma();
+  GrabaLog(QStringLiteral("TarjetaUsuario"), linea);
+}
+
 }  // namespace
 
-clsPrincipal::~clsPrincipal() = default;
-
-qint16 clsPrincipal::InterZR2_GuestCard(QVariant&, QString&, QString&, QString&, QString&, QVariant&, QVariant&,
-                                        QString&, QString&, qint16&, qint16&, QString&, QString&, QString&,
-                                        QString&, QString&, QString&) {
-  return SinNucleo(QStringLiteral("TarjetaUsuario"));
+clsPrincipal::~clsPrincipal() {
+  try {
+    RF_Desconectar();
+  } catch (...) {
+  }
 }
 
-qint16 clsPrincipal::InterZR2_ReadRoom(qint16&, QString&, QString&, QString&, QString&, QString&, QString&,
-                                       QString&, QString&) {
-  return SinNucleo(QStringLiteral("LeeHabitacion"));
+qint16 clsPrincipal::InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
+                                        QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
+                                        QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
+                                        QString& SeqMode, QString& ShowMessage, QString& UserHost,
+                                        QString& UIDCard, QString& StringToWrite) {
+  const QString procedimiento = QStringLiteral("TarjetaUsuario");
+  if (Ocupado(procedimiento)) return 99;
+  GuardaOperacionTarjeta guarda;
+  std::unique_ptr<clsGrabacion> grabacion;
+  try {
+    Traza(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors, CardQty, ReaderNo,
+          Track2, SeqMode, ShowMessage, UserHost, UIDCard);
+    grabacion = std::make_unique<clsGrabacion>();
+    if (Ajustes().EstadoInicio != 0) {
+      InicializaAplicacion();
+      if (Ajustes().EstadoInicio != 0) return Ajustes().EstadoInicio;
+    }
+    if (ShowMessage.isEmpty()) ShowMessage = QStringLiteral("1");
+
+    const QString modo = Ajustes().AppNombre.toUpper();
+    qint16 resultado;
+    if (modo == QLatin1String("HABITALIS")) {
+      resultado = grabacion->TarjetaUsuario(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox,
+                                            CommonDoors, CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost,
+                                            UIDCard, StringToWrite);
+      GrabaLogDatos(procedimiento, QString::number(resultado), Estado().TextoResultadoOperacion, QString());
+    } else if (modo == QLatin1String("QUORVEL")) {
+      resultado = grabacion->ImprimeTicket(RoomNo, DateOut, TimeOut, ShowMessage, UserHost);
+      GrabaLogDatos(QStringLiteral("ImprimeTicket"), QString::number(resultado),
+                    Estado().TextoResultadoOperacion, QString());
+    } else {
+      // Neither card nor ticket mode: nothing is issued, and the PMS must not hear "OK".
+      GrabaError(procedimiento, RtError(Errores::LlamadaNoValida,
+                                        QStringLiteral("Unknown product mode AppNombre '%1'").arg(Ajustes().AppNombre)));
+      resultado = 99;
+    }
+    return resultado;
+  } catch (...) {
+    const RtError e = CapturaError();
+    grabacion.reset();
+    GrabaError(procedimiento, e);
+    return 27;
+  }
 }
 
-qint16 clsPrincipal::InterZR2_ReadCard(qint16&, qint16&, qint16&, QString&, QString&, QString&, QString&, QString&,
-                                       QString&, QString&, QString&, QString&, QString&, QString&) {
-  return SinNucleo(QStringLiteral("LeeTarjeta"));
+qint16 clsPrincipal::InterZR2_ReadRoom(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn,
+                                       QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,
+                                       QString& UIDCard) {
+  const QString procedimiento = QStringLiteral("LeeHabitacion");
+  if (Ocupado(procedimiento)) return 1;
+  GuardaOperacionTarjeta guarda;
+  try {
+    clsGrabacion grabacion;
+    return grabacion.LeeHabitacion(ReaderNo, RoomNo, DateIn, TimeIn, DateOut, TimeOut, Track2, UserHost, UIDCard);
+  } catch (...) {
+    GrabaError(procedimiento, CapturaError());
+    return 1;
+  }
+}
+
+qint16 clsPrincipal::InterZR2_ReadCard(qint16& ReaderNo, qint16& CardType, qint16& CardNo, QString& RoomNo,
+                                       QString& Valid, QString& SeqNo, QString& DateIn, QString& TimeIn,
+                                       QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,
+                                       QString& StringToDecode, QString& UIDCard) {
+  const QString procedimiento = QStringLiteral("LeeTarjeta");
+  if (Ocupado(procedimiento)) return 1;
+  GuardaOperacionTarjeta guarda;
+  try {
+    clsGrabacion grabacion;
+    return grabacion.LeeTarjeta(ReaderNo, CardType, CardNo, RoomNo, Valid, SeqNo, DateIn, TimeIn, DateOut, TimeOut,
+                                Track2, UserHost, StringToDecode, UIDCard);
+  } catch (...) {
+    GrabaError(procedimiento, CapturaError());
+    return 1;
+  }
 }
 
 qint16 clsPrincipal::InterZR_TarjetaUsuario(QVariant& NumHab, QString& EntFec, QString& EntHor, QString& SalFec,

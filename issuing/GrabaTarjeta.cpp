@@ -1,0 +1,165 @@
+#include "issuing/GrabaTarjeta.h"
+
+#include "encoders/EstadoGrabador.h"
+#include "encoders/ImagenTarjeta.h"
+#include "encoders/OperacionesTarjeta.h"
+#include "issuing/ClavesTarjeta.h"
+#include "issuing/EsperaTarjeta.h"
+#include "issuing/GrabaTarjetaPasos.h"
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/ContadorRF.h"
+#include "issuing/TiposTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/PisosAscensores.h"
+#include "issuing/ServicioPendiente.h"
+#include "lockdb/LogOperacion.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+
+#include <QStringList>
+
+namespace {
+
+bool Es(const QString& texto, std::initializer_list<const char*> valores) {
+  for (const char* v : valores)
+    if (texto == QLatin1String(v)) return true;
+  return false;
+}
+
+bool Es(QChar letra, const char* letras) { return !letra.isNull() && QLatin1String(letras).contains(letra); }
+
+// The class letter of a record: the character whose code is its first byte.
+QChar LetraDe(const QString& registro) {
+  bool ok = false;
+  const int codigo = Recortado(registro).left(2).toInt(&ok, 16);
+  return ok ? QChar(codigo) : QChar();
+}
+
+QChar LetraClase() {
+  const BuffersTarjeta& b = Buffers();
+  if (!b.CadenaTarjeta.isEmpty()) return LetraDe(b.CadenaTarjeta);
+  // A lift card of lift system 1 is named by its lift code (AS, AC, AH).
+  if (Ajustes().VersionASC == 1) {
+    const QString codigo = TipoTarjetaAS(b.CadenaAscensor);
+    return codigo.isEmpty() ? QChar() : codigo.front();
+  }
+  return LetraDe(b.CadenaAscensor);
+}
+
+enum class Ruta { Local, Terminar };
+
+// On an encoder-service site: which codes the local encoder writes, and what the service
+// does for the others.
+Ruta RutaServicio(TarjetaEnCurso& t) {
+  const QString m = CamposTarjeta[6], p = CamposTarjeta[18], w = CamposTarjeta[9];
+  const QString& c = t.codigo;
+  if (c == QLatin1String("I") && Es(m, {"A", "L", "S"})) return Ruta::Local;
+  if (c == QLatin1String("22") && m == QLatin1String("L")) {
+    t.servicioYLocal = true;
+    return Ruta::Local;
+  }
+  if (Es(c, {"24", "60"}) && Es(p, {"L", "A", "E"})) return Ruta::Local;
+  if (Es(c, {"AS", "D", "V"})) return Ruta::Local;
+  if (c == QLatin1String("8") && Es(p, {"A", "L", "S"})) return Ruta::Local;
+  if (c == QLatin1String("7") && w != QLatin1String("file:")) {
+    t.servicioYLocal = true;
+    return Ruta::Local;
+  }
+  if (Es(c, {"LC", "7C", "12C", "SR"})) return Ruta::Local;
+  if (Es(c, {"C3B", "C3D", "C3S"})) return Ruta::Local;
+  if (Es(c, {"A", "L"})) {
+    Genera_CadenaTarjeta();
+    return Ruta::Local;
+  }
+  t.resultadoServicio = TareaEncoderServicio(t.numero);
+  if (ParametrosContienen(QStringLiteral("file:")) || ParametrosContienen(QStringLiteral(".quilta")) ||
+      ParametrosContienen(QStringLiteral("EMAIL")))
+    return Ruta::Terminar;
+  const bool algoLocal = IndicadoresActivos() || Cuenta_Areas_No_C() > 0 || Usa_Quilta_Ascensor() ||
+                         Usa_Brisk2Reles();
+  if (!algoLocal) return Ruta::Terminar;
+  if (!Es(c, {"01", "4", "3", "12", "22"})) return Ruta::Terminar;
+  t.servicioYLocal = true;
+  // The lock record written locally is then empty.
+  if (!t.resultadoServicio) Buffers().CadenaTarjeta = QStringLiteral("00");
+  return Ruta::Local;
+}
+
+int TipoEsperado(const TarjetaEnCurso& t) {
+  if (Ajustes().SistemaQuilta) return EstadoGrabador::CualquierTarjeta;
+  const BuffersTarjeta& b = Buffers();
+  if (b.CadenaCilindro.isEmpty() || !IndicadoresActivos() || !Es(t.clase, "TQLO"))
+    return Es(t.clase, "QTAL") ? EstadoGrabador::Mifare4K : EstadoGrabador::Mifare1K;
+  if (t.clase == u'O' && !b.CadenaCilindroExt.isEmpty()) return EstadoGrabador::Mifare4K;
+  if (Es(t.clase, "QL") && Ajustes().VersionCIL == 2) return EstadoGrabador::Mifare4K;
+  return EstadoGrabador::Mifare1K;
+}
+
+void RegistraOperacion(const TarjetaEnCurso& t) {
+  const BuffersTarjeta& b = Buffers();
+  if (t.clase != u'0' && !b.CadenaTarjeta.isEmpty()) LogOperacionHuesped(b.CadenaTarjeta);
+  if (IndicadoresActivos() && !b.CadenaCilindro.isEmpty()) LogOperacionCilindro(b.CadenaTarjeta);
+  if (!b.CadenaTaquilla.isEmpty()) LogOperacionCerradura(b.CadenaTarjeta);
+  if (!b.CadenaAscensor.isEmpty()) LogOperacionAscensor(b.CadenaTarjeta, b.CadenaAscensor);
+}
+
+bool GrabaTarjetaEn(TarjetaEnCurso& t) {
+  t.codigo = CamposTarjeta[8];
+  t.clase = LetraClase();
+  t.completa = !Es(t.clase, "QTALEI");
+
+  if (Ajustes().SistemaQuilta && RutaServicio(t) == Ruta::Terminar) return t.resultadoServicio;
+  // The image builder may have run again for this card.
+  t.clase = LetraClase();
+  t.completa = !Es(t.clase, "QTALEI");
+
+  Claves().SectoresGrabados.clear();
+  // The kind decides the size of the in-memory image, so it is settled first.
+  Grabador().TipoTarjetaEsperada = TipoEsperado(t);
+  const int tipo = Ajustes().TipoGrabador;
+  if (tipo == 14 || tipo == 16 || tipo == 18) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
+  Grabador().SoloConectarLector = true;
+  t.r = RF_Conectar(0);
+  Grabador().SoloConectarLector = false;
+  // The in-memory image is the card on the encoder, of the kind it was made for.
+  if (t.r == 0 && (tipo == 14 || tipo == 16 || tipo == 18))
+    Grabador().TipoTarjetaDetectada =
+        Imagen().ImagenTarjeta.size() == 64 ? EstadoGrabador::Mifare1K : EstadoGrabador::Mifare4K;
+
+  bool lista = false;
+  if (t.r == 0) {
+    if (Es(t.clase, "QAL") || t.servicioYLocal)
+      lista = true;
+    else
+      lista = EsperaTarjeta(t.numero) == 1;
+    if (lista) {
+      EscribeSecciones(t);
+      if (t.r == 0) RegistraOperacion(t);
+    }
+  }
+
+  ClavesTarjetaNueva();
+  RF_Desconectar();
+  return t.r == 0 && lista && t.resultadoServicio;
+}
+
+}  // namespace
+
+bool GrabaTarjeta(qint16 numeroTarjeta) {
+  TarjetaEnCurso t;
+  t.numero = numeroTarjeta;
+  try {
+    return GrabaTarjetaEn(t);
+  } catch (...) {
+    const RtError e = CapturaError();
+    RF_Desconectar();
+    GrabaError(QStringLiteral("Escribe_Tarjeta"), e);
+    try {
+      ClavesTarjetaNueva();
+    } catch (...) {
+      GrabaError(QStringLiteral("Escribe_Tarjeta"), CapturaError());
+    }
+    return false;
+  }
+}

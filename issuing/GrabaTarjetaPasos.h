@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QtGlobal>
+
+// The working values of one per-card write, shared by its steps.
+struct TarjetaEnCurso {
+  qint16 numero = 1;
+  QString codigo;        // card-field slot 8
+  QChar clase;           // class letter of the main record (or of the lift record)
+  bool completa = true;  // a full card: not Q, T, A, L, E or I
+  bool servicioYLocal = false;
+  bool resultadoServicio = true;
+  qint16 r = 0;
+};
+
+// Sets bytes of a record held as spaced hex with a blank after every byte; bytes past
+// the end of the record are left out (the record never grows).
+void PonBytes(QString& registro, int primerByte, const QString& bytesHex);
+// The text trimmed of blanks at both ends.
+QString Recortado(const QString& texto);
+
+// Step 4 of the per-card write: every section of the card, in order.
+void EscribeSecciones(TarjetaEnCurso& t);
+// Its last parts, which run whatever the result: clearing the sectors the card does not
+// use, then the rewrite of the image for encoder type 18.
+void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
+void ReescribeImagen(TarjetaEnCurso& t);

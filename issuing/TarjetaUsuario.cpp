@@ -1,0 +1,186 @@
+#include "issuing/clsGrabacion.h"
+
+#include "encoders/EstadoGrabador.h"
+#include "encoders/OperacionesTarjeta.h"
+#include "issuing/CamposHuesped.h"
+#include "issuing/CargaTipo.h"
+#include "issuing/EstadoEmision.h"
+#include "issuing/GrabaTarjeta.h"
+#include "encoders/ImagenTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/AyudasGenericasBD.h"
+#include "lockdb/CadenasAreas.h"
+#include "lockdb/ConsultasHabitacion.h"
+#include "lockdb/GruposCamas.h"
+#include "shared/FechaHora.h"
+#include "shared/FechaTarjeta.h"
+#include "issuing/PreparaDatosTarjeta.h"
+#include "issuing/ServicioPendiente.h"
+#include "lockdb/Checkin.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+
+namespace {
+
+const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
+
+QString TextoDe(const QVariant& valor) { return valor.isNull() ? QString() : valor.toString(); }
+
+// A room found by its alias takes the site's room mask: a number is left-padded with
+// zeros to HabitacionLong digits, any other text stays as it is.
+QString ConMascara(const QString& habitacion) {
+  bool numero = false;
+  const qlonglong n = habitacion.trimmed().toLongLong(&numero);
+  if (!numero) return habitacion;
+  return QString::number(n).rightJustified(Ajustes().HabitacionLong, u'0');
+}
+
+// Sequence of the card: the room's current one for a duplicate, a room group or a room
+// with beds (they share cards); a decimal counter for "L" locks; otherwise the minutes
+// since 2000 in hex, which grows with every new card.
+QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const QString& tipoDispositivo) {
+  const QString actual = SecuenciaHabitacion(habitacion);
+  if (EstadoEmisionActual().ResultadoTipo == QLatin1String("D") || grupo || camas) return actual;
+  if (tipoDispositivo == QLatin1String("L")) {
+    bool numero = false;
+    const qlonglong n = actual.trimmed().toLongLong(&numero);
+    if (!numero)
+      throw RtError(Errores::TiposNoCoinciden,
+                    QStringLiteral("Room %1 holds a sequence that is not a number: %2").arg(habitacion, actual),
+                    kProcedimiento);
+    return QString::number(n + 1);
+  }
+  return MinutosDesde2000Hex(Ahora());
+}
+
+}  // namespace
+
+qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
+                                    QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
+                                    QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
+                                    QString& SeqMode, QString& ShowMessage, QString& UserHost, QString& UIDCard,
+                                    QString& StringToWrite) {
+  EstadoPrograma& estado = Estado();
+  EstadoEmision& emision = EstadoEmisionActual();
+  qint16 status = 0;
+  try {
+    estado.TextoResultadoOperacion.clear();
+    estado.TiempoAgotado = false;
+    estado.Cancelado = false;
+    UIDCard.clear();
+    emision.Pista2Actual = Track2;
+    emision.TarjetasGrabadas = 0;
+
+    estado.MostrarMensajes = CardQty > 1 ? QStringLiteral("1") : ShowMessage;
+    // The in-memory card image is the answer itself: nobody is at an encoder.
+    if (Ajustes().TipoGrabador == 16) estado.MostrarMensajes = QStringLiteral("0");
+    estado.AvisoTarjetaMostrado = false;
+
+    estado.UsuarioActual = UserHost.isEmpty() ? QStringLiteral("IFC") : QStringLiteral("IFC_") + UserHost;
+    ReaderNo = 1;
+
+    if (SeqMode == QLatin1String("N")) {
+      emision.ResultadoTipo = QStringLiteral("N");
+    } else if (SeqMode == QLatin1String("C")) {
+      emision.ResultadoTipo = QStringLiteral("D");
+    } else {
+      emision.ResultadoTipo.clear();
+      CargaTipo(QStringLiteral("H"));
+    }
+
+    QString habitacion = FormatoHabitacion(TextoDe(RoomNo));
+    if (!ExisteHabitacion(habitacion)) {
+      QString porAlias;
+      if (!HabitacionDeAlias(TextoDe(RoomNo), porAlias)) {
+        estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + TextoDe(RoomNo);
+        return 1;
+      }
+      habitacion = ConMascara(porAlias);
+    }
+    if (HabitacionPrivada(habitacion)) {
+      estado.TextoResultadoOperacion = QStringLiteral("Private room: ") + habitacion;
+      return 1;
+    }
+    estado.HabitacionActual = habitacion;
+
+    if (DateIn == QLatin1String("00000000")) {
+      bool numero = false;
+      const qlonglong salida = DateOut.toLongLong(&numero);
+      if (!numero) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(DateOut));
+      DateIn = QString::number(salida - 1);
+    }
+
+    const int grupo = GrupoDeHabitacion(habitacion);
+    const QString mascaraGrupo =
+        grupo != 0 ? MascaraGrupoDeHabitaciones(habitacion + u',' + TextoDe(RoomNo2)) : QString();
+    const QString tipoDispositivo = TextoDe(CampoHabitacion(habitacion, QStringLiteral("TipoDispositivo")));
+    const QString uidDispositivo = TextoDe(CampoHabitacion(habitacion, QStringLiteral("uiddsp")));
+    const bool camas = CamasDeHabitacion(habitacion);
+    const QString secuencia = EligeSecuencia(habitacion, grupo != 0, camas, tipoDispositivo);
+
+    DatosHuesped datos;
+    datos.codigoHotel = Ajustes().CodigoHotel;
+    datos.habitacion = habitacion;
+    datos.habitacionTarjeta = grupo != 0 ? PrimeraHabitacionGrupo(grupo) + mascaraGrupo : habitacion;
+    datos.fechaEntrada = DateIn;
+    datos.horaEntrada = TimeIn;
+    datos.fechaSalida = DateOut;
+    datos.horaSalida = TimeOut;
+    const bool aFichero = StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta;
+    datos.codigo = aFichero ? QStringLiteral("01_EMAIL") : QStringLiteral("01");
+    datos.secuencia = secuencia;
+    datos.mascaraAreas = Mascara_Areas(CommonDoors);
+    datos.listaAreas = Lista_Areas(CommonDoors);
+    datos.listaAscensores = Lista_Ascensores(CommonDoors);
+    datos.horarioVerano = Es_Horario_Verano();
+    datos.tipoDispositivo = tipoDispositivo;
+    datos.uidDispositivo = uidDispositivo;
+    datos.resultadoTipo = emision.ResultadoTipo;
+    LlenaCamposHuesped(datos);
+
+    PreparaDatosTarjeta();
+
+    emision.TodoGrabado = true;
+    for (int i = 1; i <= CardQty; ++i) {
+      if (i > 1) estado.AvisoTarjetaMostrado = false;
+      if (!GrabaTarjeta(static_cast<qint16>(i))) {
+        emision.TodoGrabado = false;
+        break;
+      }
+      ++emision.TarjetasGrabadas;
+      UIDCard = Grabador().UIDTarjeta;
+      UIDCard.remove(u' ');
+      if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
+        StringToWrite = LeeFicheroResultado();
+      else if (Ajustes().TipoGrabador == 16)
+        StringToWrite = RAW_ObtenerImagen();
+      if (StringToWrite == QLatin1String("file:")) StringToWrite.clear();
+    }
+
+    if (!emision.TodoGrabado) status = static_cast<qint16>(status + 1);
+    if (estado.TiempoAgotado) status = 26;
+    if (estado.Cancelado) status = 28;
+
+    // A new sequence cancels the room's earlier cards at the lock only once a card that
+    // carries it exists; with no card written the guest's cards must keep working.
+    if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0)
+      GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
+
+    emision.Pista2Actual.clear();
+    if (status == 0)
+      InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoDe(RoomNo2), TextoDe(RoomNo3),
+                     CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia);
+
+    RF_Desconectar();
+    return status;
+  } catch (...) {
+    const RtError e = CapturaError();
+    RF_Desconectar();
+    emision.Pista2Actual.clear();
+    GrabaError(kProcedimiento, e);
+    return (e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado) ? 27 : 99;
+  }
+}

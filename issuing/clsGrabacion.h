@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The card-issuing object through which the API class reaches the card-issuing core: one
+// object per API call. Creating it runs the application initialisation, so every call
+// works with freshly read settings, an open database and a reset key list; releasing it
+// closes the encoder, so no encoder connection outlives the call that opened it.
+class clsGrabacion final {
+ public:
+  clsGrabacion();
+  ~clsGrabacion();
+  clsGrabacion(const clsGrabacion&) = delete;
+  clsGrabacion& operator=(const clsGrabacion&) = delete;
+
+  // The guest-card request: validates the room, fills the card-field array, writes
+  // CardQty cards and records the stay. Statuses: 0 all cards written; 1 room unknown,
+  // private, or a card not written; 26 the insert-card prompt timed out; 27 the database
+  // (or another object) was not available; 28 the operator pressed Cancel; 99 any other
+  // run-time error (its text is the last error).
+  qint16 TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut, QString& TimeOut,
+                        QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox, QString& CommonDoors,
+                        qint16& CardQty, qint16& ReaderNo, QString& Track2, QString& SeqMode,
+                        QString& ShowMessage, QString& UserHost, QString& UIDCard, QString& StringToWrite);
+
+  // The card reads arrive with the card-reading work; until then they report "no card
+  // data" (LeeTarjeta 1, LeeHabitacion 0 with room "0") and log why.
+  qint16 LeeHabitacion(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
+                       QString& TimeOut, QString& Track2, QString& UserHost, QString& UIDCard);
+  qint16 LeeTarjeta(qint16& ReaderNo, qint16& CardType, qint16& CardNo, QString& RoomNo, QString& Valid,
+                    QString& SeqNo, QString& DateIn, QString& TimeIn, QString& DateOut, QString& TimeOut,
+                    QString& Track2, QString& UserHost, QString& StringToDecode, QString& UIDCard);
+
+  // The rental-mode request: 0 when the ticket was confirmed, 1 otherwise (room unknown
+  // or private, or no ticket confirmed; the interface program has no ticket dialog).
+  qint16 ImprimeTicket(QVariant& RoomNo, QString& DateOut, QString& TimeOut, QString& ShowMessage,
+                       QString& UserHost);
+
+  // Read members filled by a card read through the encoder service.
+  struct LecturaServicio {
+    QString Descripcion, Titular, Clase, Habitacion, FechaInicio, HoraInicio, FechaFin, HoraFin, UID, Valida,
+        CodigoEquipo, Secuencia;
+  };
+  const LecturaServicio& Lectura() const { return lectura_; }
+
+ private:
+  LecturaServicio lectura_;
+};
+
+// The rental ticket dialog belongs to the card-encoding library; it installs one here.
+// Without one (the interface program) no ticket is ever confirmed.
+using DialogoTicket = bool (*)(bool mostrar);  // true when the ticket was confirmed
+void FijaDialogoTicket(DialogoTicket dialogo);

@@ -1,0 +1,172 @@
+#include "lockdb/LogOperacion.h"
+
+#include "issuing/InterpretaTarjeta.h"
+#include "issuing/TiposTarjeta.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/Idiomas.h"
+#include "shared/CrypDecryp.h"
+#include "lockdb/ZR_DB.h"
+#include "pmslink/Principal.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/CajaMensaje.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+#include "shared/Utilidades.h"
+
+#include <functional>
+
+namespace {
+
+enum class Resultado { Hecho, Omitido, Abandonar };
+
+// One step of a writer with the operator's choice on failure. The card image writers
+// offer Retry/Cancel, the others Abort/Retry/Ignore.
+Resultado Paso(const QString& escritor, int botones, const std::function<void()>& paso) {
+  for (int intento = 1;; ++intento) {
+    try {
+      paso();
+      return Resultado::Hecho;
+    } catch (...) {
+      const RtError e = CapturaError();
+      GrabaError(escritor, e);
+      const bool sinMensajes = Estado().MostrarMensajes == QLatin1String("0");
+      const int respuesta =
+          Mensaje(QString::number(e.Numero) + u' ' + e.Descripcion, botones | Caja::Critical, QStringLiteral("Error"));
+      if (sinMensajes) {
+        if (intento < IntentosLogSinMensajes) continue;
+        GrabaError(escritor, e, QStringLiteral("operation log row given up after %1 attempts").arg(intento));
+        return Resultado::Abandonar;
+      }
+      if (respuesta == Caja::RespRetry) continue;
+      if (respuesta == Caja::RespIgnore) return Resultado::Omitido;
+      Salir_App();
+      return Resultado::Abandonar;
+    }
+  }
+}
+
+struct Fila {
+  QString tipo, descripcion, cadena;
+};
+
+void Inserta(const Fila& fila) {
+  const QDateTime ahora = Ahora();
+  BaseDatosActual().Execute_Error(
+      QStringLiteral("insert into log (tipo, descripcion, usuario, fecha, hora, cadena) values (?, ?, ?, ?, ?, ?)"),
+      {fila.tipo, fila.descripcion, Estado().UsuarioActual, ahora.toString(QStringLiteral("yyyy-MM-dd")),
+       ahora.toString(QStringLiteral("HH:mm")), fila.cadena});
+}
+
+QString SufijoHuesped() {
+  return QStringLiteral(" (") + Estado().HabitacionActual + QStringLiteral(") 0 ") + TextoIdioma(92);
+}
+
+// The 51 slots of the card-field array, each trimmed and followed by "|".
+QString CamposComoCadena() {
+  QString cadena;
+  for (int i = 0; i < ArrayCamposTarjeta::NumeroCampos; ++i) cadena += CamposTarjeta[i].trimmed() + u'|';
+  return cadena;
+}
+
+enum class Escritor { Huesped, Cerradura, Cilindro, Ascensor };
+
+void EscribeFilaTarjeta(Escritor escritor, const QString& nombre, const QString& cadenaTarjeta,
+                        const QString& cadenaAscensor) {
+  const int botones =
+      (escritor == Escritor::Huesped || escritor == Escritor::Cerradura) ? Caja::RetryCancel : Caja::AbortRetryIgnore;
+  QString codigo, textoTipo, titular, extra;
+  const Resultado decodificado = Paso(nombre, botones, [&] {
+    QString datos = escritor == Escritor::Ascensor &&
+                                  (cadenaTarjeta.isEmpty() || cadenaTarjeta.startsWith(QLatin1String("00")))
+                              ? cadenaAscensor
+                              : cadenaTarjeta;
+    InterpretaTarjeta(datos, false, 0, 0, codigo, textoTipo, titular, extra);
+  });
+  if (decodificado == Resultado::Abandonar) return;
+
+  QString sufijo;
+  const bool esDoce = CamposTarjeta[8] == QLatin1String("12C");
+  if (esDoce && escritor != Escritor::Cerradura) {
+    codigo = QStringLiteral("OHC");
+    textoTipo = DescripcionTipoTarjeta(codigo);
+  }
+  if (codigo == QLatin1String("G") && (!esDoce || escritor == Escritor::Cerradura)) sufijo = SufijoHuesped();
+
+  const auto unoDe = [&](std::initializer_list<const char*> codigos) {
+    for (const char* c : codigos)
+      if (codigo == QLatin1String(c)) return true;
+    return false;
+  };
+  const QString completo = textoTipo + QStringLiteral(" - ") + titular + QStringLiteral(" - ") + extra;
+  Fila fila;
+  switch (escritor) {
+    case Escritor::Huesped:
+      fila.tipo = codigo;
+      fila.cadena = cadenaTarjeta;
+      if (unoDe({"OS", "OE", "CG"}))
+        fila.descripcion = completo;
+      else if (unoDe({"OHB", "SM", "SH"}))
+        fila.descripcion = textoTipo + u' ' + titular;
+      else
+        fila.descripcion = textoTipo + sufijo;
+      break;
+    case Escritor::Cerradura:
+    case Escritor::Cilindro:
+      fila.tipo = (escritor == Escritor::Cerradura ? QStringLiteral("LCK_") : QStringLiteral("CIL_")) + codigo;
+      fila.cadena = CamposComoCadena();
+      fila.descripcion = unoDe({"OS", "OE", "CG"}) ? completo : textoTipo + sufijo;
+      break;
+    case Escritor::Ascensor:
+      fila.tipo = QStringLiteral("ASC_") + codigo;
+      fila.cadena = cadenaAscensor;
+      fila.descripcion = unoDe({"AS", "OS", "OE", "CG"}) ? completo : textoTipo + sufijo;
+      break;
+  }
+  Paso(nombre, botones, [&] { Inserta(fila); });
+}
+
+}  // namespace
+
+void LogOperacionHuesped(const QString& cadenaTarjeta) {
+  EscribeFilaTarjeta(Escritor::Huesped, QStringLiteral("LogOperacionHuesped"), cadenaTarjeta, QString());
+}
+
+void LogOperacionCerradura(const QString& cadenaTarjeta) {
+  EscribeFilaTarjeta(Escritor::Cerradura, QStringLiteral("LogOperacionCerradura"), cadenaTarjeta, QString());
+}
+
+void LogOperacionCilindro(const QString& cadenaTarjeta) {
+  EscribeFilaTarjeta(Escritor::Cilindro, QStringLiteral("LogOperacionCilindro"), cadenaTarjeta, QString());
+}
+
+void LogOperacionAscensor(const QString& cadenaTarjeta, const QString& cadenaAscensor) {
+  EscribeFilaTarjeta(Escritor::Ascensor, QStringLiteral("LogOperacionAscensor"), cadenaTarjeta, cadenaAscensor);
+}
+
+void LogOperacionServicio(const QString& tareaXml) {
+  const QString nombre = QStringLiteral("LogOperacionServicio");
+  Fila fila;
+  const Resultado hecho = Paso(nombre, Caja::AbortRetryIgnore, [&] {
+    const QString codigo = CamposTarjeta[8];
+    const QString base = DescripcionTarjetaEspecial(codigo);
+    fila.tipo = codigo;
+    if (codigo.startsWith(QLatin1String("01"))) {
+      fila.descripcion = DescripcionTarjetaEspecial(QStringLiteral("01")) + SufijoHuesped();
+    } else if (codigo == QLatin1String("3") || codigo == QLatin1String("4")) {
+      QString estadoTarjeta;
+      const QString titular = PropietarioTarjeta(QString(), estadoTarjeta, CamposTarjeta[9]);
+      fila.descripcion = base + QStringLiteral(" - ") + titular + QStringLiteral(" - ") + estadoTarjeta;
+    } else if (codigo == QLatin1String("24")) {
+      fila.descripcion = base + u' ' + CamposTarjeta[1];
+    } else if (codigo == QLatin1String("60")) {
+      fila.descripcion = base + u' ' + CamposTarjeta[23];
+    } else {
+      fila.descripcion = base;
+    }
+    fila.cadena = Encriptar(tareaXml);
+  });
+  if (hecho == Resultado::Abandonar) return;
+  Paso(nombre, Caja::AbortRetryIgnore, [&] { Inserta(fila); });
+}

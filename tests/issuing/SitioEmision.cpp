@@ -1,0 +1,120 @@
+#include "tests/issuing/SitioEmision.h"
+
+#include "encoders/EstadoGrabador.h"
+#include "encoders/ImagenTarjeta.h"
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/ClavesTarjeta.h"
+#include "issuing/EstadoEmision.h"
+#include "issuing/clsGrabacion.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
+#include "pmslink/CamposTarjeta.h"
+#include "pmslink/clsPrincipal.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Reloj.h"
+#include "shared/RtError.h"
+
+#include <QRegularExpression>
+
+int DialogosGuionizados::InsertaTarjeta(int, int numeroTarjeta) {
+  tarjetasPedidas.push_back(numeroTarjeta);
+  Estado().TiempoAgotado = false;
+  Estado().Cancelado = false;
+  const int respuesta = respuestasAviso.empty() ? 1 : respuestasAviso.front();
+  if (!respuestasAviso.empty()) respuestasAviso.pop_front();
+  if (respuesta == 0) Estado().TiempoAgotado = true;
+  if (respuesta == 2) Estado().Cancelado = true;
+  return respuesta == 1 ? 1 : 2;
+}
+
+QString DialogosGuionizados::TipoEmision(const PeticionTipo& peticion) {
+  peticionesTipo.push_back(peticion);
+  if (respuestasTipo.empty()) return QString();
+  const QString r = respuestasTipo.front();
+  respuestasTipo.pop_front();
+  return r;
+}
+
+namespace {
+void ReiniciaTodo() {
+  ReiniciaEstadoPrograma();
+  ReiniciaEstadoEmision();
+  ReiniciaEstadoGrabador();
+  ReiniciaClaves();
+  ReiniciaBuffers();
+  ReiniciaImagen();
+  LimpiaParametros();
+}
+}  // namespace
+
+SitioEmision::SitioEmision(MotorBD motor) : bd(motor) {
+  ReiniciaTodo();
+  FijaRelojEn(QDateTime(QDate(2024, 5, 10), QTime(15, 30, 20)));
+  FijaDialogosEmision(&dialogos);
+  Recarga();
+}
+
+SitioEmision::~SitioEmision() {
+  FijaDialogosEmision(nullptr);
+  RestauraReloj();
+  ReiniciaTodo();
+}
+
+void SitioEmision::Recarga() {
+  bd.Carga();
+  CalculaClavesHotel();
+  ClavesTarjetaNueva();
+  ClavesSegunVersion();
+  CargaConfigSectores();
+}
+
+void SitioEmision::FijaTipoGrabador(int tipo) {
+  QString cfg = QString::fromUtf8(bd.sitio.Lee(QStringLiteral("cfg.xml")));
+  static const QRegularExpression encoder(QStringLiteral("<Encoder1>[^<]*</Encoder1>"));
+  cfg.replace(encoder, QStringLiteral("<Encoder1>%1</Encoder1>").arg(tipo));
+  bd.sitio.Escribe(QStringLiteral("cfg.xml"), cfg.toUtf8());
+  Recarga();
+}
+
+Recordset SitioEmision::Consulta(const QString& sql, const QVariantList& parametros) {
+  return BaseDatosActual().OpenRecordset_Error(sql, parametros);
+}
+
+QVariant SitioEmision::Valor(const QString& sql, const QVariantList& parametros) {
+  Recordset filas = Consulta(sql, parametros);
+  return filas.Vacio() ? QVariant() : filas.Campo(0);
+}
+
+qint16 PeticionHuesped::Emite() {
+  clsGrabacion grabacion;
+  return grabacion.TarjetaUsuario(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors,
+                                  CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite);
+}
+
+qint16 PeticionHuesped::EmiteAPI() {
+  const std::unique_ptr<clsPrincipal> api = CreaPrincipal();
+  return api->InterZR2_GuestCard(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors,
+                                 CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite);
+}
+
+std::map<int, QString> BloquesImagen(const QString& serializada) {
+  std::map<int, QString> bloques;
+  const unsigned char variante = Claves().VarianteClave;
+  for (const QString& entrada : serializada.split(u';', Qt::SkipEmptyParts)) {
+    const QStringList partes = entrada.split(u',');
+    if (partes.size() != 3) throw std::runtime_error("malformed image entry");
+    const int sector = partes[0].toInt(), bloque = partes[1].toInt();
+    const int absoluto = sector < 32 ? sector * 4 + bloque : 128 + (sector - 32) * 16 + bloque;
+    const QString plano = XorCadenaHex(partes[2], variante);
+    QString espaciado;
+    for (int i = 0; i < plano.size(); i += 2) espaciado += (i ? QStringLiteral(" ") : QString()) + plano.mid(i, 2);
+    bloques[absoluto] = espaciado;
+  }
+  return bloques;
+}
+
+void PruebaEmision::SetUp() {
+  if (GetParam() == MotorBD::MariaDB) SALTA_SIN_MARIADB();
+  sitio_ = std::make_unique<SitioEmision>(GetParam());
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "issuing/DialogosEmision.h"
+#include "lockdb/EsquemaBD.h"
+#include "lockdb/Recordset.h"
+#include "tests/lockdb/SitioBD.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// Dialogs for tests: the prompt answers from a script (1 OK, 2 Cancel, 0 time-out; OK
+// when the script is empty) and the issue-kind dialog with a scripted choice.
+class DialogosGuionizados final : public DialogosEmision {
+ public:
+  int InsertaTarjeta(int textoAviso, int numeroTarjeta) override;
+  QString TipoEmision(const PeticionTipo& peticion) override;
+
+  std::deque<int> respuestasAviso;
+  std::deque<QString> respuestasTipo;
+  std::vector<int> tarjetasPedidas;
+  std::vector<PeticionTipo> peticionesTipo;
+};
+
+// The demo site on one engine, loaded as an application initialisation leaves it (site
+// settings, keys, card layout), with the clock at 10/05/2024 15:30 and scripted dialogs.
+class SitioEmision {
+ public:
+  explicit SitioEmision(MotorBD motor);
+  ~SitioEmision();
+
+  // Loads the settings again (after a test changed the settings row).
+  void Recarga();
+  // The encoder type of the settings file (which wins over the settings row), reloaded.
+  void FijaTipoGrabador(int tipo);
+  void Ejecuta(const QString& sql, const QVariantList& parametros = {}) { bd.Ejecuta(sql, parametros); }
+  Recordset Consulta(const QString& sql, const QVariantList& parametros = {});
+  QVariant Valor(const QString& sql, const QVariantList& parametros = {});
+
+  SitioBD bd;
+  DialogosGuionizados dialogos;
+};
+
+// A guest-card request with the fields a KR gives by default.
+struct PeticionHuesped {
+  QVariant RoomNo = QStringLiteral("101");
+  QString DateIn = QStringLiteral("20240510"), TimeIn = QStringLiteral("1400");
+  QString DateOut = QStringLiteral("20240512"), TimeOut = QStringLiteral("1200");
+  QVariant RoomNo2 = 0, RoomNo3 = 0;
+  QString SafeBox = QStringLiteral("0"), CommonDoors = QStringLiteral("110000");
+  qint16 CardQty = 1, ReaderNo = 1;
+  QString Track2, SeqMode = QStringLiteral("N"), ShowMessage = QStringLiteral("1"), UserHost;
+  QString UIDCard, StringToWrite;
+
+  // Through a fresh card-issuing object, as the API class calls it.
+  qint16 Emite();
+  // Through the API class.
+  qint16 EmiteAPI();
+};
+
+// A serialised card image, XOR undone: absolute block number -> 16 bytes as spaced hex.
+std::map<int, QString> BloquesImagen(const QString& serializada);
+
+class PruebaEmision : public ::testing::TestWithParam<MotorBD> {
+ protected:
+  void SetUp() override;
+  void TearDown() override { sitio_.reset(); }
+  SitioEmision& Sitio() { return *sitio_; }
+
+ private:
+  std::unique_ptr<SitioEmision> sitio_;
+};

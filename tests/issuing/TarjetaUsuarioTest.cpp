@@ -1,0 +1,278 @@
+#include "encoders/ControladorGrabador.h"
+#include "encoders/EstadoGrabador.h"
+#include "encoders/ImagenTarjeta.h"
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/ClavesTarjeta.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/EstadoPrograma.h"
+#include "tests/issuing/SitioEmision.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TarjetaUsuarioTest = PruebaEmision;
+
+QString Secuencia(SitioEmision& s, const char* habitacion) {
+  return s.Valor(QStringLiteral("select secuencia from habitacion where numhab = ?"), {QLatin1String(habitacion)})
+      .toString();
+}
+
+qlonglong Cuenta(SitioEmision& s, const char* tabla) {
+  return s.Valor(QStringLiteral("select count(*) from ") + QLatin1String(tabla)).toLongLong();
+}
+
+TEST_P(TarjetaUsuarioTest, MainPaths) {
+  struct Caso {
+    const char* nombre;
+    const char* habitacion;
+    const char* habitacion2;
+    const char* modo;
+    qint16 estado;
+    const char* campo1;     // room field of the card
+    const char* campo19;    // room of the request
+    const char* secuencia;  // card sequence ("" = minutes since 2000, hex)
+    const char* guardada;   // room sequence stored afterwards
+  };
+  // Minutes from 01/01/2000 to 10/05/2024 15:30: the sequence of a new card.
+  const QString minutos = QStringLiteral("00C37BA2");
+  Sitio().Ejecuta(QStringLiteral("update cfg set controlsecuencia = 1"));
+  Sitio().Recarga();
+  const Caso casos[] = {
+      {"plain room, new card", "101", "0", "N", 0, "0101", "0101", "", "00C37BA2"},
+      {"plain room, copy keeps the sequence", "102", "0", "C", 0, "0102", "0102", "00000001", "00000000"},
+      {"room named by its alias", "SUITE201", "0", "N", 0, "0201", "0201", "", "00C37BA2"},
+      {"L lock counts its sequence in decimal", "105", "0", "N", 0, "0105", "0105", "42", "00000042"},
+      {"group room: first room and mask", "302", "301", "N", 0, "03010003", "0302", "00000001", "00000001"},
+      {"room with beds keeps its sequence", "306", "0", "N", 0, "0306", "0306", "00000001", "00000001"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    PeticionHuesped p;
+    p.RoomNo = QLatin1String(c.habitacion);
+    p.RoomNo2 = QLatin1String(c.habitacion2);
+    p.SeqMode = QLatin1String(c.modo);
+    ASSERT_EQ(p.Emite(), c.estado) << Estado().ErrorUltimoTexto.toStdString();
+    const QString secuencia = QLatin1String(c.secuencia).isEmpty() ? minutos : QLatin1String(c.secuencia);
+    EXPECT_EQ(CamposTarjeta[1], QLatin1String(c.campo1));
+    EXPECT_EQ(CamposTarjeta[19], QLatin1String(c.campo19));
+    EXPECT_EQ(CamposTarjeta[9], secuencia);
+    EXPECT_EQ(Secuencia(Sitio(), c.campo19), QLatin1String(c.guardada));
+    EXPECT_EQ(Estado().HabitacionActual, QLatin1String(c.campo19));
+    EXPECT_TRUE(p.StringToWrite.startsWith(u';')) << p.StringToWrite.left(40).toStdString();
+    Recordset checkin = Sitio().Consulta(
+        QStringLiteral("select numsec, numtarj, areas, estancia from checkin where habitacion = ?"),
+        {QLatin1String(c.campo19)});
+    ASSERT_EQ(checkin.RecordCount(), 1);
+    EXPECT_EQ(checkin.Campo(QStringLiteral("numsec")).toString(), secuencia);
+    EXPECT_EQ(checkin.Campo(QStringLiteral("estancia")).toLongLong(), 2);
+    EXPECT_EQ(checkin.Campo(QStringLiteral("areas")).toString(), CamposTarjeta[12] + QStringLiteral(" 000"));
+    // The guest row carries the card image; the demo's lifts add a lift row.
+    EXPECT_EQ(Sitio().Valor(QStringLiteral("select cadena from log where tipo = 'G' order by contador desc")).toString(),
+              Buffers().CadenaTarjeta);
+    EXPECT_EQ(Sitio().Valor(QStringLiteral("select cadena from log where tipo = 'ASC_G' order by contador desc"))
+                  .toString(),
+              Buffers().CadenaAscensor);
+  }
+}
+
+TEST_P(TarjetaUsuarioTest, RefusedRoomsTouchNothing) {
+  for (const char* habitacion : {"9999", "107", "ABC"}) {
+    SCOPED_TRACE(habitacion);
+    PeticionHuesped p;
+    p.RoomNo = QLatin1String(habitacion);
+    EXPECT_EQ(p.Emite(), 1);
+    EXPECT_TRUE(p.StringToWrite.isEmpty());
+    EXPECT_EQ(Cuenta(Sitio(), "checkin"), 0);
+    EXPECT_EQ(Cuenta(Sitio(), "log"), 0);
+    EXPECT_FALSE(Estado().TextoResultadoOperacion.isEmpty());
+  }
+}
+
+
+// A driver on the in-memory image that refuses to connect from the given call on.
+class ImagenQueFalla final : public ControladorGrabador {
+ public:
+  explicit ImagenQueFalla(int fallaDesde) : fallaDesde_(fallaDesde) {}
+  qint16 Conectar(qint16& opcion) override { return ++conexiones_ >= fallaDesde_ ? 7 : imagen_.Conectar(opcion); }
+  qint16 Desconectar() override { return imagen_.Desconectar(); }
+  qint16 LeerBloque(int s, int b, QString& d) override { return imagen_.LeerBloque(s, b, d); }
+  qint16 GrabarBloque(int s, int b, const QString& d, qint16 p) override { return imagen_.GrabarBloque(s, b, d, p); }
+  qint16 GrabarRegistro32(const QString& d, int s, int b) override { return imagen_.GrabarRegistro32(d, s, b); }
+  qint16 GrabarBloqueChecksum(const QString& d, int s, int b) override {
+    return imagen_.GrabarBloqueChecksum(d, s, b);
+  }
+  qint16 GrabarSector(const QString& d, int s) override { return imagen_.GrabarSector(d, s); }
+  qint16 GrabarSectorB(const QString& d, int s) override { return imagen_.GrabarSectorB(d, s); }
+
+ private:
+  ControladorImagen imagen_{true};
+  int fallaDesde_;
+  int conexiones_ = 0;
+};
+
+// Encoder type 18: the in-memory image that waits for a card like a real encoder.
+void ConEsperaDeTarjeta(SitioEmision& s) {
+  s.Ejecuta(QStringLiteral("update cfg set controlsecuencia = 1"));
+  s.FijaTipoGrabador(18);
+  ASSERT_EQ(Ajustes().TipoGrabador, 18);
+}
+
+TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
+  struct Caso {
+    const char* nombre;
+    int aviso;          // scripted prompt answer: 1 OK, 2 Cancel, 0 time-out
+    const char* salida; // DateOut
+    bool sinBase;
+    int fallaDesde;     // the encoder refuses from this connection on (0: never)
+    qint16 estado;
+  };
+  const Caso casos[] = {
+      {"prompt timed out", 0, "20240512", false, 0, 26},
+      {"operator pressed Cancel", 2, "20240512", false, 0, 28},
+      {"encoder refuses the card", 1, "20240512", false, 1, 1},
+      {"malformed end date", 1, "2024XX12", false, 0, 99},
+      {"database connection gone", 1, "20240512", true, 0, 27},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ConEsperaDeTarjeta(Sitio());
+    const QString antes = Secuencia(Sitio(), "0101");
+    Sitio().dialogos.respuestasAviso = {c.aviso};
+    if (c.fallaDesde) RegistraControlador(18, std::make_shared<ImagenQueFalla>(c.fallaDesde));
+    PeticionHuesped p;
+    p.DateOut = QLatin1String(c.salida);
+    if (c.sinBase) CierraBD();
+    EXPECT_EQ(p.Emite(), c.estado) << Estado().ErrorUltimoTexto.toStdString();
+    RegistraControlador(18, std::make_shared<ControladorImagen>(true));
+    if (c.sinBase) Sitio().Recarga();
+    // Nothing recorded: no stay, no log row, and the room's cards keep their sequence.
+    EXPECT_EQ(Cuenta(Sitio(), "checkin"), 0);
+    EXPECT_EQ(Cuenta(Sitio(), "log"), 0);
+    EXPECT_EQ(Secuencia(Sitio(), "0101"), antes);
+    EXPECT_TRUE(p.UIDCard.isEmpty());
+  }
+}
+
+TEST_P(TarjetaUsuarioTest, SecondCardFailingKeepsTheFirstAndItsSequence) {
+  ConEsperaDeTarjeta(Sitio());
+  RegistraControlador(18, std::make_shared<ImagenQueFalla>(2));
+  PeticionHuesped p;
+  p.CardQty = 3;
+  const qint16 estado = p.Emite();
+  RegistraControlador(18, std::make_shared<ControladorImagen>(true));
+  EXPECT_EQ(estado, 1);
+  EXPECT_EQ(Sitio().dialogos.tarjetasPedidas, (std::vector<int>{1}));  // card 2 failed at connect
+  EXPECT_EQ(Cuenta(Sitio(), "checkin"), 0);
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("select count(*) from log where tipo = 'G'")).toLongLong(), 1);
+  // The written card carries the new sequence: it must open the door.
+  EXPECT_EQ(Secuencia(Sitio(), "0101"), CamposTarjeta[9]);
+}
+
+TEST_P(TarjetaUsuarioTest, EveryCardOfARequestIsACardOfItsOwn) {
+  PeticionHuesped p;
+  p.CardQty = 2;
+  ASSERT_EQ(p.Emite(), 0);
+  // The answer is the image of the last card: a fresh serial and card number 2.
+  const auto bloques = BloquesImagen(p.StringToWrite);
+  const QString registro = bloques.at(4);
+  EXPECT_EQ(registro.mid(27, 5), QLatin1String("00 02")) << registro.toStdString();
+  EXPECT_NE(registro.mid(3, 11), QLatin1String("00 00 00 01")) << registro.toStdString();
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("select numtarj from checkin")).toLongLong(), 2);
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("select count(*) from log where tipo = 'G'")).toLongLong(), 2);
+  // No prompt with the in-memory image, whatever ShowMessage says.
+  EXPECT_TRUE(Sitio().dialogos.tarjetasPedidas.empty());
+}
+
+TEST_P(TarjetaUsuarioTest, CardImageOnTheDemoSite) {
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0);
+  const auto bloques = BloquesImagen(p.StringToWrite);
+  const QString clave = Claves().ClaveNueva;
+  // Lock record in blocks 0-1 of lock sector 1, its trailer under the site key.
+  EXPECT_TRUE(bloques.at(4).startsWith(QLatin1String("47 00 00 00 01 00 C3 7B A2 00 01 00 01 01")))
+      << bloques.at(4).toStdString();
+  EXPECT_EQ(bloques.at(5), QLatin1String("00 00 00 00 01 00 12 10 05 24 00 12 12 05 24 C4"));
+  EXPECT_EQ(bloques.at(7), clave + QLatin1String(" FF 07 80 69 FF FF FF FF FF FF"));
+  // Area sector 2, lift sector 3 and sectors 4 and 5 are cleared under the transport key.
+  for (int sector : {2, 3, 4, 5}) {
+    EXPECT_EQ(bloques.at(sector * 4), QStringLiteral("00 ").repeated(15) + QLatin1String("00")) << sector;
+    EXPECT_EQ(bloques.at(sector * 4 + 3), QLatin1String("FF FF FF FF FF FF FF 07 80 69 FF FF FF FF FF FF")) << sector;
+  }
+  // Sector 15 records the site key under the registry key.
+  EXPECT_TRUE(bloques.at(60).startsWith(clave)) << bloques.at(60).toStdString();
+  EXPECT_EQ(bloques.at(63).mid(18), QLatin1String("FF 07 80 69 FF FF FF FF FF FF"));
+  // Nothing else is on the card.
+  std::set<int> escritos;
+  for (const auto& [b, d] : bloques) escritos.insert(b);
+  EXPECT_EQ(escritos, (std::set<int>{4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 20, 21, 23, 60, 61, 62, 63}));
+}
+
+TEST_P(TarjetaUsuarioTest, StartDateNotGivenIsTheDayBeforeTheEnd) {
+  PeticionHuesped p;
+  p.DateIn = QStringLiteral("00000000");
+  p.DateOut = QStringLiteral("20240301");
+  ASSERT_EQ(p.Emite(), 0);
+  EXPECT_EQ(CamposTarjeta[2], QLatin1String("29/02/2024"));
+  EXPECT_EQ(p.DateIn, QLatin1String("20240300"));
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("select fecha_in from checkin")).toDateTime().date(), QDate(2024, 2, 29));
+}
+
+TEST_P(TarjetaUsuarioTest, IssueKindDialogOnlyWhenTheSiteControlsSequences) {
+  struct Caso {
+    const char* nombre;
+    int controlSecuencia;
+    const char* modo;
+    const char* mostrar;
+    const char* eleccion;  // scripted answer of the dialog
+    int dialogos;
+    const char* resultado;
+  };
+  const Caso casos[] = {
+      {"no control: duplicate without asking", 0, "D", "1", "N", 0, "D"},
+      {"control on: the operator chooses", 1, "D", "1", "N", 1, "N"},
+      {"dialog closed without a choice", 1, "D", "1", "", 1, ""},
+      {"messages off: the preselected new card", 1, "D", "0", "D", 0, "N"},
+      {"PMS asked for a new card", 1, "N", "1", "D", 0, "N"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Sitio().Ejecuta(QStringLiteral("update cfg set controlsecuencia = ?"), {c.controlSecuencia});
+    Sitio().FijaTipoGrabador(18);
+    Sitio().dialogos.peticionesTipo.clear();
+    Sitio().dialogos.respuestasTipo = {QLatin1String(c.eleccion)};
+    PeticionHuesped p;
+    p.SeqMode = QLatin1String(c.modo);
+    p.ShowMessage = QLatin1String(c.mostrar);
+    p.Emite();
+    EXPECT_EQ(static_cast<int>(Sitio().dialogos.peticionesTipo.size()), c.dialogos);
+    if (c.dialogos) {
+      EXPECT_EQ(Sitio().dialogos.peticionesTipo[0].clase, QLatin1String("H"));
+      EXPECT_TRUE(Sitio().dialogos.peticionesTipo[0].nuevaPreseleccionada);  // demo: DefNueva on
+    }
+    EXPECT_EQ(CamposTarjeta[20], QLatin1String(c.resultado));
+  }
+}
+
+// A stay that overlaps an earlier one replaces it; when the new row cannot be written
+// the earlier stay must survive whole.
+TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
+  Sitio().Ejecuta(QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) "
+                                 "values ('0101', 0, ?, 2, 5), ('0101', 0, ?, 2, 5)"),
+                  {QDate(2024, 5, 10), QDate(2024, 5, 11)});
+  Sitio().Ejecuta(QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, numreserva) "
+                                 "values ('0101', 0, ?, 5), ('0101', 0, ?, 7)"),
+                  {QDate(2024, 5, 9), QDate(2024, 5, 10)});
+  PeticionHuesped p;
+  EXPECT_EQ(p.Emite(), 99);
+  EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
+  EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
+}
+
+}  // namespace
+
+EN_AMBOS_MOTORES(TarjetaUsuarioTest);
