@@ -63,6 +63,13 @@ RtError ErrorDe(const QSqlError& e, const QString& origen) {
   return RtError(NumeroDe(e), texto, origen);
 }
 
+// A database that never opened (or was closed) is no lost connection: nothing to reconnect.
+RtError NoAbierta() {
+  RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("ZR_DB"));
+  e.Descripcion += QStringLiteral(" (the database is not open)");
+  return e;
+}
+
 bool EsBloqueo(MotorBD motor, int numero) {
   if (motor == MotorBD::SQLite) return (numero & 0xFF) == 5 || (numero & 0xFF) == 6;  // BUSY, LOCKED
   return numero == 1205 || numero == 1213;  // lock wait timeout, deadlock
@@ -306,6 +313,9 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     Suelta(bd, nombre);
     return false;
   }
+  // A row another workstation holds is waited for a few seconds, not the server's default
+  // of nearly a minute; the transaction then tries again.
+  if (Motor() == MotorBD::MariaDB) QSqlQuery(bd).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 3"));
   return true;
 }
 
@@ -360,15 +370,13 @@ QSqlDatabase& ZR_DB::ConexionLectura() {
 QSqlDatabase& ZR_DB::ConexionEscritura() { return Motor() == MotorBD::MariaDB ? escritura_ : lectura_; }
 
 Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
-  if (!bd.isValid() || !bd.isOpen())
-    throw RtError(ErroresBD::LlamadaFallida, QStringLiteral("The database is not open"), QStringLiteral("ZR_DB"));
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta();
   QSqlQuery q = Corre(Motor(), bd, sql, parametros);
   return LeeFilas(Motor(), q);
 }
 
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
-  if (!bd.isValid() || !bd.isOpen())
-    throw RtError(ErroresBD::LlamadaFallida, QStringLiteral("The database is not open"), QStringLiteral("ZR_DB"));
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta();
   QSqlQuery q = Corre(Motor(), bd, sql, parametros);
   if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
   return q.numRowsAffected();
@@ -422,9 +430,18 @@ void ZR_DB::CierraADO() {
 }
 
 void ZR_DB::ConexionPerdida() {
-  Mensaje(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
-          QStringLiteral("Error"));
-  if (AccionConexionPerdida()) AccionConexionPerdida()();
+  // Called from a trapped member: nothing may escape from here.
+  try {
+    Mensaje(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
+            QStringLiteral("Error"));
+  } catch (...) {
+    GrabaError(QStringLiteral("ZR_DB.OpenRecordset"), CapturaError());
+  }
+  try {
+    if (AccionConexionPerdida()) AccionConexionPerdida()();
+  } catch (...) {
+    GrabaError(QStringLiteral("ZR_DB.OpenRecordset"), CapturaError());
+  }
 }
 
 void ZR_DB::ConectaADO() {

@@ -1,5 +1,6 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgTablas.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
@@ -88,6 +89,13 @@ TEST_F(AperturaBD, AServerThatIsDownAtStartFailsTheOpen) {
   EXPECT_TRUE(BaseDatos()->UltimoErrorNumber() == 2002 || BaseDatos()->UltimoErrorNumber() == 2003)
       << BaseDatos()->UltimoErrorNumber();
   EXPECT_FALSE(Estado().ErrorUltimoTexto.contains("secret-password"));
+  // Reading from a database that never opened is a failure, not a lost connection.
+  int acciones = 0;
+  FijaAccionConexionPerdida([&] { ++acciones; });
+  EXPECT_THROW(Lee_CFG("idioma"), RtError);
+  EXPECT_TRUE(cajas.mostradas.empty());
+  EXPECT_EQ(acciones, 0);
+  FijaAccionConexionPerdida({});
 }
 
 TEST_F(AperturaBD, CierraBDWithoutADatabaseDoesNothing) {
