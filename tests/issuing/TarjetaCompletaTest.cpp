@@ -1,0 +1,69 @@
+#include "issuing/ClavesTarjeta.h"
+#include "tests/issuing/SitioEmision.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whole guest cards as the in-memory encoder holds them after a request on the demo site,
+// block by block, against the cards worked out by hand in tests/issuing/imagenes;
+// HAB_REGENERA_IMAGENES=1 rewrites the files instead (only on purpose, after checking).
+class TarjetaCompleta : public PruebaEmision {
+ protected:
+  static QString Texto(const std::map<int, QString>& bloques) {
+    QString t;
+    for (const auto& [bloque, datos] : bloques) t += QStringLiteral("%1=%2\n").arg(bloque, 3, 10, QLatin1Char('0')).arg(datos);
+    return t;
+  }
+
+  static void Compara(const char* nombre, PeticionHuesped& peticion) {
+    ASSERT_EQ(peticion.Emite(), 0);
+    const QString real = Texto(BloquesImagen(peticion.StringToWrite));
+    const QString ruta = qEnvironmentVariable("HAB_SOURCE_DIR") + QStringLiteral("/tests/issuing/imagenes/tarjeta_") +
+                         QLatin1String(nombre) + QStringLiteral(".txt");
+    QFile f(ruta);
+    if (qEnvironmentVariableIntValue("HAB_REGENERA_IMAGENES") == 1) {
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(real.toLatin1());
+      return;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ruta.toStdString();
+    const QStringList esperadas = QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList reales = real.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(reales.size(), esperadas.size());
+    for (int i = 0; i < std::min(reales.size(), esperadas.size()); ++i)
+      EXPECT_EQ(reales[i].toStdString(), esperadas[i].toStdString());
+  }
+};
+
+TEST_P(TarjetaCompleta, PlainRoom) {
+  PeticionHuesped p;
+  // The pool and the main entrance (key kind C), besides the garage (kind L).
+  p.CommonDoors = QStringLiteral("101100");
+  Compara("habitacion_normal", p);
+}
+
+TEST_P(TarjetaCompleta, RoomOfDeviceTypeL) {
+  PeticionHuesped p;
+  p.RoomNo = QStringLiteral("105");
+  Compara("habitacion_tipo_L", p);
+}
+
+TEST_P(TarjetaCompleta, GroupRoom) {
+  PeticionHuesped p;
+  p.RoomNo = QStringLiteral("302");
+  p.RoomNo2 = QStringLiteral("303");
+  Compara("grupo_habitaciones", p);
+}
+
+TEST_P(TarjetaCompleta, RoomWithBeds) {
+  PeticionHuesped p;
+  p.RoomNo = QStringLiteral("306");
+  Compara("habitacion_camas", p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, TarjetaCompleta, ::testing::Values(MotorBD::SQLite, MotorBD::MariaDB), NombreMotor);
+
+}  // namespace
