@@ -313,9 +313,7 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     Suelta(bd, nombre);
     return false;
   }
-  // A row another workstation holds is waited for a few seconds, not the server's default
-  // of nearly a minute; the transaction then tries again.
-  if (Motor() == MotorBD::MariaDB) QSqlQuery(bd).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 3"));
+  if (&bd == &escritura_) esperaBloqueoFijada_ = false;
   return true;
 }
 
@@ -488,6 +486,12 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
     if (mysql && !EscrituraAbierta()) ConectaADO();
     QSqlDatabase& bd = ConexionEscritura();
     try {
+      if (mysql && !esperaBloqueoFijada_) {
+        // A row another workstation holds is waited for a few seconds, not the server's
+        // default of nearly a minute; the transaction then runs again.
+        Corre(Motor(), bd, QStringLiteral("SET SESSION innodb_lock_wait_timeout = 3"), {});
+        esperaBloqueoFijada_ = true;
+      }
       Corre(Motor(), bd, mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"), {});
       transaccion_ = true;
       cuerpo();

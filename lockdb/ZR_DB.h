@@ -119,6 +119,7 @@ class ZR_DB final {
   int errorNumero_ = 0;
   QString errorDescripcion_;
   bool transaccion_ = false;
+  bool esperaBloqueoFijada_ = false;
   QHash<QString, QStringList> columnas_;
   QHash<QString, QString> tablas_;
 };
