@@ -19,6 +19,7 @@
 
 int DialogosGuionizados::InsertaTarjeta(int, int numeroTarjeta) {
   tarjetasPedidas.push_back(numeroTarjeta);
+  if (alMostrarAviso) alMostrarAviso();
   Estado().TiempoAgotado = false;
   Estado().Cancelado = false;
   const int respuesta = respuestasAviso.empty() ? 1 : respuestasAviso.front();
@@ -35,6 +36,23 @@ QString DialogosGuionizados::TipoEmision(const PeticionTipo& peticion) {
   respuestasTipo.pop_front();
   return r;
 }
+
+qint16 ImagenGuionizada::Conectar(qint16& opcion) {
+  return fallaDesde_ && ++conexiones_ >= fallaDesde_ ? 7 : imagen_.Conectar(opcion);
+}
+
+qint16 ImagenGuionizada::DetectaTarjeta() {
+  if (detecciones.empty()) return -1;
+  const qint16 r = detecciones.front();
+  detecciones.pop_front();
+  return r;
+}
+
+GrabadorGuionizado::GrabadorGuionizado(int fallaDesde) : grabador_(std::make_shared<ImagenGuionizada>(fallaDesde)) {
+  RegistraControlador(18, grabador_);
+}
+
+GrabadorGuionizado::~GrabadorGuionizado() { RegistraControlador(18, std::make_shared<ControladorImagen>(true)); }
 
 namespace {
 void ReiniciaTodo() {

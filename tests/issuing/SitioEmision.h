@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoders/ControladorGrabador.h"
+#include "encoders/ImagenTarjeta.h"
 #include "issuing/DialogosEmision.h"
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
@@ -10,6 +12,7 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -23,9 +26,48 @@ class DialogosGuionizados final : public DialogosEmision {
   QString TipoEmision(const PeticionTipo& peticion) override;
 
   std::deque<int> respuestasAviso;
+  // Runs while the prompt is "open", before it answers.
+  std::function<void()> alMostrarAviso;
   std::deque<QString> respuestasTipo;
   std::vector<int> tarjetasPedidas;
   std::vector<PeticionTipo> peticionesTipo;
+};
+
+// The in-memory image as an encoder of type 18 that can be told to refuse connections
+// from the n-th on and to answer card detections from a script (-1 when it runs out).
+class ImagenGuionizada final : public ControladorGrabador {
+ public:
+  explicit ImagenGuionizada(int fallaDesde = 0) : fallaDesde_(fallaDesde) {}
+  qint16 Conectar(qint16& opcion) override;
+  qint16 Desconectar() override { return imagen_.Desconectar(); }
+  qint16 DetectaTarjeta() override;
+  qint16 LeerBloque(int s, int b, QString& d) override { return imagen_.LeerBloque(s, b, d); }
+  qint16 GrabarBloque(int s, int b, const QString& d, qint16 p) override { return imagen_.GrabarBloque(s, b, d, p); }
+  qint16 GrabarRegistro32(const QString& d, int s, int b) override { return imagen_.GrabarRegistro32(d, s, b); }
+  qint16 GrabarBloqueChecksum(const QString& d, int s, int b) override {
+    return imagen_.GrabarBloqueChecksum(d, s, b);
+  }
+  qint16 GrabarSector(const QString& d, int s) override { return imagen_.GrabarSector(d, s); }
+  qint16 GrabarSectorB(const QString& d, int s) override { return imagen_.GrabarSectorB(d, s); }
+
+  std::deque<qint16> detecciones;
+
+ private:
+  ControladorImagen imagen_{true};
+  int fallaDesde_;
+  int conexiones_ = 0;
+};
+
+// Installs a scripted encoder for type 18 and puts the image back when it ends.
+class GrabadorGuionizado {
+ public:
+  explicit GrabadorGuionizado(int fallaDesde = 0);
+  ~GrabadorGuionizado();
+  ImagenGuionizada& operator*() { return *grabador_; }
+  ImagenGuionizada* operator->() { return grabador_.get(); }
+
+ private:
+  std::shared_ptr<ImagenGuionizada> grabador_;
 };
 
 // The demo site on one engine, loaded as an application initialisation leaves it (site

@@ -94,27 +94,6 @@ TEST_P(TarjetaUsuarioTest, RefusedRoomsTouchNothing) {
 }
 
 
-// A driver on the in-memory image that refuses to connect from the given call on.
-class ImagenQueFalla final : public ControladorGrabador {
- public:
-  explicit ImagenQueFalla(int fallaDesde) : fallaDesde_(fallaDesde) {}
-  qint16 Conectar(qint16& opcion) override { return ++conexiones_ >= fallaDesde_ ? 7 : imagen_.Conectar(opcion); }
-  qint16 Desconectar() override { return imagen_.Desconectar(); }
-  qint16 LeerBloque(int s, int b, QString& d) override { return imagen_.LeerBloque(s, b, d); }
-  qint16 GrabarBloque(int s, int b, const QString& d, qint16 p) override { return imagen_.GrabarBloque(s, b, d, p); }
-  qint16 GrabarRegistro32(const QString& d, int s, int b) override { return imagen_.GrabarRegistro32(d, s, b); }
-  qint16 GrabarBloqueChecksum(const QString& d, int s, int b) override {
-    return imagen_.GrabarBloqueChecksum(d, s, b);
-  }
-  qint16 GrabarSector(const QString& d, int s) override { return imagen_.GrabarSector(d, s); }
-  qint16 GrabarSectorB(const QString& d, int s) override { return imagen_.GrabarSectorB(d, s); }
-
- private:
-  ControladorImagen imagen_{true};
-  int fallaDesde_;
-  int conexiones_ = 0;
-};
-
 // Encoder type 18: the in-memory image that waits for a card like a real encoder.
 void ConEsperaDeTarjeta(SitioEmision& s) {
   s.Ejecuta(QStringLiteral("update cfg set controlsecuencia = 1"));
@@ -143,12 +122,11 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
     ConEsperaDeTarjeta(Sitio());
     const QString antes = Secuencia(Sitio(), "0101");
     Sitio().dialogos.respuestasAviso = {c.aviso};
-    if (c.fallaDesde) RegistraControlador(18, std::make_shared<ImagenQueFalla>(c.fallaDesde));
+    GrabadorGuionizado grabador(c.fallaDesde);
     PeticionHuesped p;
     p.DateOut = QLatin1String(c.salida);
     if (c.sinBase) CierraBD();
     EXPECT_EQ(p.Emite(), c.estado) << Estado().ErrorUltimoTexto.toStdString();
-    RegistraControlador(18, std::make_shared<ControladorImagen>(true));
     if (c.sinBase) Sitio().Recarga();
     // Nothing recorded: no stay, no log row, and the room's cards keep their sequence.
     EXPECT_EQ(Cuenta(Sitio(), "checkin"), 0);
@@ -160,12 +138,10 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
 
 TEST_P(TarjetaUsuarioTest, SecondCardFailingKeepsTheFirstAndItsSequence) {
   ConEsperaDeTarjeta(Sitio());
-  RegistraControlador(18, std::make_shared<ImagenQueFalla>(2));
+  GrabadorGuionizado grabador(2);
   PeticionHuesped p;
   p.CardQty = 3;
-  const qint16 estado = p.Emite();
-  RegistraControlador(18, std::make_shared<ControladorImagen>(true));
-  EXPECT_EQ(estado, 1);
+  EXPECT_EQ(p.Emite(), 1);
   EXPECT_EQ(Sitio().dialogos.tarjetasPedidas, (std::vector<int>{1}));  // card 2 failed at connect
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 0);
   EXPECT_EQ(Sitio().Valor(QStringLiteral("select count(*) from log where tipo = 'G'")).toLongLong(), 1);

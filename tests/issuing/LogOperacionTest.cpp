@@ -1,0 +1,153 @@
+#include "lockdb/LogOperacion.h"
+
+#include "issuing/TiposTarjeta.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/ZR_DB.h"
+#include "pmslink/CamposTarjeta.h"
+#include "pmslink/Principal.h"
+#include "shared/CajaMensaje.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A guest card of room 0101 as the image builder leaves it.
+const QString kHuesped = QStringLiteral(
+    "47 00 00 00 01 00 C3 7B A2 00 01 00 01 01 00 00 00 00 00 00 01 00 12 10 05 24 00 12 12 05 24 ");
+
+class LogOperacionTest : public PruebaEmision {
+ protected:
+  void SetUp() override {
+    PruebaEmision::SetUp();
+    if (IsSkipped()) return;
+    Estado().UsuarioActual = QStringLiteral("IFC_frontdesk");
+    Estado().HabitacionActual = QStringLiteral("0101");
+    CamposTarjeta[8] = QStringLiteral("01");
+  }
+  void TearDown() override {
+    FijaSumideroMensajes(nullptr);
+    ReiniciaPrincipal();
+    PruebaEmision::TearDown();
+  }
+  Recordset Filas() {
+    return Sitio().Consulta(QStringLiteral("select tipo, descripcion, usuario, fecha, hora, cadena from log order by contador"));
+  }
+};
+
+TEST_P(LogOperacionTest, CardRowsByWriter) {
+  const QString sufijo = QStringLiteral(" (0101) 0 ") + TextoIdioma(92);
+  LogOperacionHuesped(kHuesped);
+  LogOperacionCerradura(kHuesped);
+  LogOperacionCilindro(kHuesped);
+  Recordset f = Filas();
+  ASSERT_EQ(f.RecordCount(), 3);
+  EXPECT_EQ(f.Campo(0).toString(), QLatin1String("G"));
+  EXPECT_EQ(f.Campo(1).toString(), DescripcionTipoTarjeta(QStringLiteral("G")) + sufijo);
+  EXPECT_EQ(f.Campo(2).toString(), QLatin1String("IFC_frontdesk"));
+  EXPECT_EQ(f.Campo(3).toString(), QLatin1String("2024-05-10"));
+  EXPECT_EQ(f.Campo(4).toString(), QLatin1String("15:30"));
+  EXPECT_EQ(f.Campo(5).toString(), kHuesped);
+  f.MoveNext();
+  // Locker and cylinder rows log the card-field array: 51 slots, each followed by "|".
+  EXPECT_EQ(f.Campo(0).toString(), QLatin1String("LCK_G"));
+  EXPECT_EQ(f.Campo(5).toString().count(u'|'), 51);
+  EXPECT_TRUE(f.Campo(5).toString().startsWith(QLatin1String("||||||||01|")));
+  f.MoveNext();
+  EXPECT_EQ(f.Campo(0).toString(), QLatin1String("CIL_G"));
+  EXPECT_EQ(f.Campo(1).toString(), DescripcionTipoTarjeta(QStringLiteral("G")) + sufijo);
+}
+
+TEST_P(LogOperacionTest, StaffCardCodeOfSlot8OverridesTheDecoding) {
+  CamposTarjeta[8] = QStringLiteral("12C");
+  LogOperacionHuesped(kHuesped);
+  LogOperacionCerradura(kHuesped);  // the locker row keeps the decoded code and its suffix
+  Recordset f = Filas();
+  EXPECT_EQ(f.Campo(0).toString(), QLatin1String("OHC"));
+  EXPECT_EQ(f.Campo(1).toString(), DescripcionTipoTarjeta(QStringLiteral("OHC")));
+  f.MoveNext();
+  EXPECT_EQ(f.Campo(0).toString(), QLatin1String("LCK_G"));
+  EXPECT_TRUE(f.Campo(1).toString().endsWith(TextoIdioma(92)));
+}
+
+TEST_P(LogOperacionTest, LiftRowDecodesTheLiftDataWhenTheImageIsEmpty) {
+  const QString ascensor = QStringLiteral("41 53 00 01 02 03 ");
+  LogOperacionAscensor(QStringLiteral("00 00 "), ascensor);
+  Recordset f = Filas();
+  ASSERT_EQ(f.RecordCount(), 1);
+  EXPECT_TRUE(f.Campo(0).toString().startsWith(QLatin1String("ASC_")));
+  EXPECT_EQ(f.Campo(5).toString(), ascensor);
+}
+
+TEST_P(LogOperacionTest, WithMessagesOffAFailingRowIsGivenUpAfterAFewTries) {
+  Sitio().bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+  Estado().MostrarMensajes = QStringLiteral("0");
+  Sitio().Ejecuta(QStringLiteral("drop table log"));
+  LogOperacionHuesped(kHuesped);  // returns instead of retrying without end
+  const QString log = QString::fromLatin1(Sitio().bd.sitio.Lee(FicheroLog().section(u'/', -1)));
+  EXPECT_EQ(log.count(QLatin1String("LogOperacionHuesped")), IntentosLogSinMensajes + 1);
+  EXPECT_TRUE(log.contains(QStringLiteral("given up after %1 attempts").arg(IntentosLogSinMensajes)));
+}
+
+TEST_P(LogOperacionTest, OperatorAnswersDecideRetryIgnoreAndShutDown) {
+  int finDelPrograma = -1;
+  FijaFinProceso([&](int codigo) { finDelPrograma = codigo; });
+  CajasGuionizadas cajas;
+  Estado().MostrarMensajes = QStringLiteral("1");
+  Sitio().Ejecuta(QStringLiteral("drop table log"));
+
+  cajas.respuestas = {Caja::RespRetry, Caja::RespCancel};
+  LogOperacionHuesped(kHuesped);
+  ASSERT_EQ(cajas.mostradas.size(), 2u);
+  EXPECT_EQ(cajas.mostradas[0].titulo, QLatin1String("Error"));
+  EXPECT_EQ(cajas.mostradas[0].estilo, Caja::RetryCancel | Caja::Critical);
+  EXPECT_EQ(finDelPrograma, 0);  // Cancel ends the program in order
+
+  ReiniciaPrincipal();
+  FijaFinProceso([&](int codigo) { finDelPrograma = codigo; });
+  finDelPrograma = -1;
+  cajas.mostradas.clear();
+  cajas.respuestas = {Caja::RespIgnore};
+  LogOperacionAscensor(kHuesped, QStringLiteral("41 53 00 01 "));
+  ASSERT_EQ(cajas.mostradas.size(), 1u);
+  EXPECT_EQ(cajas.mostradas[0].estilo, Caja::AbortRetryIgnore | Caja::Critical);
+  EXPECT_EQ(finDelPrograma, -1);  // Ignore goes on
+}
+
+TEST_P(LogOperacionTest, ServiceTaskRows) {
+  struct Caso {
+    const char* codigo;
+    const char* slot1;
+    const char* slot23;
+    QString descripcion;
+  };
+  const Caso casos[] = {
+      {"01", "0101", "", DescripcionTarjetaEspecial(QStringLiteral("01")) + QStringLiteral(" (0101) 0 ") + TextoIdioma(92)},
+      {"24", "0205", "", DescripcionTarjetaEspecial(QStringLiteral("24")) + QStringLiteral(" 0205")},
+      {"60", "", "7", DescripcionTarjetaEspecial(QStringLiteral("60")) + QStringLiteral(" 7")},
+  };
+  for (const Caso& c : casos) {
+    CamposTarjeta[8] = QLatin1String(c.codigo);
+    CamposTarjeta[1] = QLatin1String(c.slot1);
+    CamposTarjeta[23] = QLatin1String(c.slot23);
+    LogOperacionServicio(QStringLiteral("<tarea codigo=\"x\"/>"));
+  }
+  Recordset f = Filas();
+  ASSERT_EQ(f.RecordCount(), 3);
+  for (const Caso& c : casos) {
+    EXPECT_EQ(f.Campo(0).toString(), QLatin1String(c.codigo));
+    EXPECT_EQ(f.Campo(1).toString(), c.descripcion);
+    // The task is stored enciphered, never as its text.
+    EXPECT_FALSE(f.Campo(5).toString().isEmpty());
+    EXPECT_FALSE(f.Campo(5).toString().contains(QLatin1String("tarea")));
+    f.MoveNext();
+  }
+}
+
+}  // namespace
+
+EN_AMBOS_MOTORES(LogOperacionTest);
