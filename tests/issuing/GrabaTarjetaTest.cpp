@@ -1,0 +1,93 @@
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/ClavesFijas.h"
+#include "issuing/ClavesTarjeta.h"
+#include "shared/EstadoPrograma.h"
+#include "tests/issuing/SitioEmision.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using GrabaTarjetaTest = PruebaEmision;
+
+QString Espaciado(const QString& texto) { return texto.trimmed(); }
+
+// The first 16 bytes of a buffer (spaced hex with a blank after every byte), trimmed.
+QString Bloque(const QString& buffer, int n = 0) { return buffer.mid(48 * n, 47); }
+
+// Each section of a guest card that a site switch adds, checked where the card layout
+// puts it and under the key its sector needs.
+TEST_P(GrabaTarjetaTest, SectionsThatTheSiteSwitchesAdd) {
+  for (const char* sql : {"update cfg set quiltaascensor = 1", "update cfg set stowmax = 1",
+                          "update cfg set briskonline = 1", "update cfg set taquillach = 1"})
+    Sitio().Ejecuta(QLatin1String(sql));
+  Sitio().Recarga();
+  PeticionHuesped p;
+  p.Track2 = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd");  // 40 characters
+  ASSERT_EQ(p.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
+  const auto b = BloquesImagen(p.StringToWrite);
+  const BuffersTarjeta& buf = Buffers();
+  const QString transporte = QStringLiteral(" FF 07 80 69 FF FF FF FF FF FF");
+  const QString clave = Claves().ClaveNueva;
+
+  // Track 2 in sector 10: 16, 16 and 8 characters, under the transport key.
+  EXPECT_EQ(b.at(40), QLatin1String("30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46"));
+  EXPECT_EQ(b.at(41), QLatin1String("47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56"));
+  EXPECT_EQ(b.at(42), QLatin1String("57 58 59 5A 61 62 63 64 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(b.at(43), ClaveFijaTexto(ClaveFija::Transporte) + transporte);
+  // Lift record in lift sector 3, its floor maps from block 2 on into sector 4.
+  EXPECT_EQ(b.at(12), Bloque(buf.CadenaAscensor));
+  EXPECT_EQ(b.at(14), Bloque(buf.CadenaPisos));
+  EXPECT_EQ(b.at(16), Bloque(buf.CadenaPisos, 1));
+  EXPECT_EQ(b.at(15), clave + transporte);
+  // Locker block in sector 8 with its checksum, and the MAD trailer of sector 8.
+  EXPECT_TRUE(b.at(32).startsWith(Espaciado(buf.CadenaTaquilla))) << b.at(32).toStdString();
+  EXPECT_EQ(b.at(35), Claves().TrailerMAD2);
+  // Brisk online block in sector 9 under the sector-9 trailer.
+  EXPECT_TRUE(b.at(36).startsWith(Espaciado(buf.CadenaBriskOnline)));
+  EXPECT_EQ(b.at(39).left(29), QLatin1String("C9 E9 B1 E0 E0 C7 78 77 88 C1"));
+  EXPECT_TRUE(b.at(39).endsWith(ClaveFijaTexto(ClaveFija::FijaB)));
+  // The locker-room marker in sector 14 under its own key.
+  EXPECT_TRUE(b.at(56).startsWith(QLatin1String("42 54 00 32 00")));
+  EXPECT_EQ(b.at(59), ClaveFijaTexto(ClaveFija::Taquilla) + transporte);
+  // Sectors written are not cleared: only the unused area sector 2 and sector 5 are.
+  EXPECT_EQ(b.at(8), QStringLiteral("00 ").repeated(15) + QLatin1String("00"));
+  EXPECT_EQ(b.at(20), QStringLiteral("00 ").repeated(15) + QLatin1String("00"));
+  EXPECT_EQ(b.count(24), 0u);
+}
+
+TEST_P(GrabaTarjetaTest, LockSectorZeroTakesBlocksOneAndTwo) {
+  Sitio().Ejecuta(QStringLiteral("update cfg set sectorcerradura = 0, sectoresareas = ''"));
+  Sitio().Recarga();
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
+  const auto b = BloquesImagen(p.StringToWrite);
+  EXPECT_EQ(b.count(0), 0u);  // the manufacturer block is never written
+  EXPECT_TRUE(b.at(1).startsWith(QLatin1String("47 ")));
+  EXPECT_EQ(b.at(2), QLatin1String("00 00 00 00 01 00 12 10 05 24 00 12 12 05 24 C4"));
+  EXPECT_EQ(b.count(4), 0u);
+}
+
+// Every card of a request but the first gets a serial of its own, and each carries its
+// number; the first keeps the image's serial.
+TEST_P(GrabaTarjetaTest, CardNumberAndSerialPerCard) {
+  Sitio().FijaTipoGrabador(18);
+  std::vector<QString> registros;
+  Sitio().dialogos.alMostrarAviso = [&] { registros.push_back(Buffers().CadenaTarjeta); };
+  PeticionHuesped p;
+  p.CardQty = 12;
+  ASSERT_EQ(p.Emite(), 0);
+  registros.push_back(Buffers().CadenaTarjeta);
+  // Recorded while card n's prompt was open: card n - 1 as it was written.
+  ASSERT_EQ(registros.size(), 13u);
+  EXPECT_EQ(registros[1].mid(27, 5), QLatin1String("00 01"));
+  EXPECT_EQ(registros[2].mid(27, 5), QLatin1String("00 02"));
+  EXPECT_EQ(registros[12].mid(27, 5), QLatin1String("00 12"));
+  EXPECT_EQ(registros[1].mid(3, 11), QLatin1String("00 00 00 01"));
+  EXPECT_NE(registros[2].mid(3, 11), registros[1].mid(3, 11));
+  EXPECT_NE(registros[3].mid(3, 11), registros[2].mid(3, 11));
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Motores, GrabaTarjetaTest, ::testing::Values(MotorBD::SQLite), NombreMotor);

@@ -1,0 +1,67 @@
+#include "issuing/CierraDispositivos.h"
+#include "issuing/PreparaDatosTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "pmslink/CamposTarjeta.h"
+#include "shared/RtError.h"
+#include "tests/issuing/SitioEmision.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using PreparaDatosTarjetaTest = PruebaEmision;
+
+// Whether the dispatch asked for an encoder-service task (the task builder is not in the
+// program yet and says so with its own name).
+bool PideTarea() {
+  try {
+    PreparaDatosTarjeta();
+  } catch (const RtError& e) {
+    return e.Origen == QLatin1String("GeneraTareaQuilta");
+  }
+  return false;
+}
+
+TEST_P(PreparaDatosTarjetaTest, ServiceSitesSendTasksExceptForLocallyWrittenCards) {
+  struct Caso {
+    const char* codigo;
+    const char* slot6;
+    const char* slot9;
+    const char* slot18;
+    bool servicio;
+    bool tarea;
+  };
+  const Caso casos[] = {
+      {"01", "1", "", "C", false, false},          {"LEE_TARJETA", "", "", "", false, false},
+      {"01", "1", "", "C", true, true},            {"01_EMAIL", "1", "", "C", true, true},
+      {"LEE_TARJETA", "", "p", "", true, true},    {"7", "", "file:", "", true, true},
+      {"7", "", "", "", true, false},              {"22", "L", "", "", true, false},
+      {"22", "1", "", "", true, true},             {"I", "L", "", "", true, false},
+      {"D", "", "", "", true, false},              {"60", "", "", "L", true, false},
+      {"60", "", "", "C", true, true},             {"8", "", "", "S", true, false},
+      {"12C", "", "", "", true, false},            {"C3B", "", "", "", true, false},
+      {"A", "", "", "", true, false},              {"a", "", "", "", true, true},
+  };
+  for (const Caso& c : casos) {
+    Ajustes().SistemaQuilta = c.servicio;
+    LimpiaParametros();
+    CamposTarjeta[8] = QLatin1String(c.codigo);
+    CamposTarjeta[6] = QLatin1String(c.slot6);
+    CamposTarjeta[9] = QLatin1String(c.slot9);
+    CamposTarjeta[18] = QLatin1String(c.slot18);
+    EXPECT_EQ(PideTarea(), c.tarea) << c.codigo << " slot6=" << c.slot6 << " slot9=" << c.slot9
+                                    << " slot18=" << c.slot18 << " service=" << c.servicio;
+  }
+}
+
+TEST(CierraDispositivosTest, InMemoryAndUnknownEncodersNeedNoStartUpStep) {
+  for (int tipo : {16, 18, 12, 0, 99}) {
+    Ajustes().TipoGrabador = tipo;
+    EXPECT_EQ(CierraDispositivos(), 0) << tipo;
+  }
+  ReiniciaAjustes();
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Motores, PreparaDatosTarjetaTest, ::testing::Values(MotorBD::SQLite), NombreMotor);
