@@ -1,0 +1,76 @@
+// One whole guest-card round on the demo site (SQLite lock database, encoder type 16, the
+// in-memory card image): a KR record in, its KA answer out, through the API class, the
+// application initialisation of the card operation, the card image, the per-card write,
+// the stored sequence, the check-in rows and the operation-log rows. The link's own fixed
+// waits (timer ticks, pauses after sends) are not part of it: the record goes straight to
+// the request handler.
+//
+//   build/bench/bench_guestcard
+
+#include "bench/PrincipalBench.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgFichero.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/PisosAscensores.h"
+#include "lockdb/Recordset.h"
+#include "lockdb/SitioDemo.h"
+#include "lockdb/ZR_DB.h"
+#include "issuing/ClavesTarjeta.h"
+#include "pmslink/PeticionesPMS.h"
+#include "shared/EstadoPrograma.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The demo site as the program's start-up leaves it, the site folder being the program's.
+struct Demo {
+  SitioPrueba sitio;
+  Demo() {
+    CreaSitioDemo(sitio.Carpeta());
+    qint16 encoder = -1, puerto = -1;
+    Lee_CFG_XML(encoder, puerto);
+    if (!Abre_BD_Hotel_Mdb_MYSQL()) throw std::runtime_error("the demo database did not open");
+    Recordset cfg = BaseDatosActual().OpenRecordset_Error(QStringLiteral("SELECT * FROM cfg"));
+    AjustaIdioma(cfg);
+    AbreBDIdiomas();
+    AbreTablasIdiomas();
+    AjustaTipoGrabador(cfg, encoder);
+    AjustaPuertoComunica(cfg, puerto);
+    AjustaRestoCfg(cfg);
+    AjustaClaveLector();
+    AjustaBloqueCerradura();
+    Ajustes().NumAreasComunesC = Cuenta_Areas_C();
+    Ajustes().NumAreasComunesL = Cuenta_Areas_L();
+    CalculaClavesHotel();
+    ClavesTarjetaNueva();
+    ClavesSegunVersion();
+    CargaConfigSectores();
+  }
+  ~Demo() {
+    CierraBD();
+    CierraTablasIdiomas();
+    CierraBDIdiomas();
+  }
+};
+
+void BM_RondaKRaKA(benchmark::State& state) {
+  Demo demo;
+  // A new card for room 101 each round: the stay of the round before is replaced.
+  const QString kr = QStringLiteral("KR|RN101|GA240510|TI1400|GD240512|DT1200|KTN|K#1|KC1|WSdesk1|");
+  for (auto _ : state) {
+    const QString ka = Fidelio_TarjetaUsuario(kr);
+    if (!ka.contains(QLatin1String("ASOK"))) {
+      state.SkipWithError(("the round failed: " + ka + " / " + Estado().ErrorUltimoTexto).toStdString().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(ka);
+  }
+}
+BENCHMARK(BM_RondaKRaKA)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+HAB_BENCHMARK_MAIN()
