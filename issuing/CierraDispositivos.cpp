@@ -3,9 +3,9 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "lockdb/AjustesSitio.h"
-#include "shared/Utilidades.h"
 #include "shared/CajaMensaje.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 namespace {
 constexpr int PuertoYaAbierto = 8005;

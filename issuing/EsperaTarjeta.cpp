@@ -4,9 +4,9 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/DialogosEmision.h"
 #include "lockdb/Idiomas.h"
-#include "shared/Utilidades.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/Utilidades.h"
 
 qint16 EsperaTarjeta(qint16 numeroTarjeta) {
   EstadoPrograma& estado = Estado();

@@ -3,16 +3,17 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/CadenaTarjeta.h"
 #include "issuing/ClavesTarjeta.h"
+#include "issuing/CodigosCampo.h"
+#include "issuing/ContadorRF.h"
 #include "issuing/EsperaTarjeta.h"
 #include "issuing/GrabaTarjetaPasos.h"
-#include "issuing/CadenaTarjeta.h"
-#include "issuing/ContadorRF.h"
+#include "issuing/ServicioPendiente.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
-#include "lockdb/PisosAscensores.h"
-#include "issuing/ServicioPendiente.h"
 #include "lockdb/LogOperacion.h"
+#include "lockdb/PisosAscensores.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -20,14 +21,6 @@
 #include <QStringList>
 
 namespace {
-
-bool Es(const QString& texto, std::initializer_list<const char*> valores) {
-  for (const char* v : valores)
-    if (texto == QLatin1String(v)) return true;
-  return false;
-}
-
-bool Es(QChar letra, const char* letras) { return !letra.isNull() && QLatin1String(letras).contains(letra); }
 
 // The class letter of a record: the character whose code is its first byte.
 QChar LetraDe(const QString& registro) {
@@ -54,21 +47,21 @@ enum class Ruta { Local, Terminar };
 Ruta RutaServicio(TarjetaEnCurso& t) {
   const QString m = CamposTarjeta[6], p = CamposTarjeta[18], w = CamposTarjeta[9];
   const QString& c = t.codigo;
-  if (c == QLatin1String("I") && Es(m, {"A", "L", "S"})) return Ruta::Local;
+  if (c == QLatin1String("I") && EsUnoDe(m, {"A", "L", "S"})) return Ruta::Local;
   if (c == QLatin1String("22") && m == QLatin1String("L")) {
     t.servicioYLocal = true;
     return Ruta::Local;
   }
-  if (Es(c, {"24", "60"}) && Es(p, {"L", "A", "E"})) return Ruta::Local;
-  if (Es(c, {"AS", "D", "V"})) return Ruta::Local;
-  if (c == QLatin1String("8") && Es(p, {"A", "L", "S"})) return Ruta::Local;
+  if (EsUnoDe(c, {"24", "60"}) && EsUnoDe(p, {"L", "A", "E"})) return Ruta::Local;
+  if (EsUnoDe(c, {"AS", "D", "V"})) return Ruta::Local;
+  if (c == QLatin1String("8") && EsUnoDe(p, {"A", "L", "S"})) return Ruta::Local;
   if (c == QLatin1String("7") && w != QLatin1String("file:")) {
     t.servicioYLocal = true;
     return Ruta::Local;
   }
-  if (Es(c, {"LC", "7C", "12C", "SR"})) return Ruta::Local;
-  if (Es(c, {"C3B", "C3D", "C3S"})) return Ruta::Local;
-  if (Es(c, {"A", "L"})) {
+  if (EsUnoDe(c, {"LC", "7C", "12C", "SR"})) return Ruta::Local;
+  if (EsUnoDe(c, {"C3B", "C3D", "C3S"})) return Ruta::Local;
+  if (EsUnoDe(c, {"A", "L"})) {
     Genera_CadenaTarjeta();
     return Ruta::Local;
   }
@@ -79,7 +72,7 @@ Ruta RutaServicio(TarjetaEnCurso& t) {
   const bool algoLocal = IndicadoresActivos() || Cuenta_Areas_No_C() > 0 || Usa_Quilta_Ascensor() ||
                          Usa_Brisk2Reles();
   if (!algoLocal) return Ruta::Terminar;
-  if (!Es(c, {"01", "4", "3", "12", "22"})) return Ruta::Terminar;
+  if (!EsUnoDe(c, {"01", "4", "3", "12", "22"})) return Ruta::Terminar;
   t.servicioYLocal = true;
   // The lock record written locally is then empty.
   if (!t.resultadoServicio) Buffers().CadenaTarjeta = QStringLiteral("00");
@@ -89,10 +82,10 @@ Ruta RutaServicio(TarjetaEnCurso& t) {
 int TipoEsperado(const TarjetaEnCurso& t) {
   if (Ajustes().SistemaQuilta) return EstadoGrabador::CualquierTarjeta;
   const BuffersTarjeta& b = Buffers();
-  if (b.CadenaCilindro.isEmpty() || !IndicadoresActivos() || !Es(t.clase, "TQLO"))
-    return Es(t.clase, "QTAL") ? EstadoGrabador::Mifare4K : EstadoGrabador::Mifare1K;
+  if (b.CadenaCilindro.isEmpty() || !IndicadoresActivos() || !LetraEntre(t.clase, "TQLO"))
+    return LetraEntre(t.clase, "QTAL") ? EstadoGrabador::Mifare4K : EstadoGrabador::Mifare1K;
   if (t.clase == u'O' && !b.CadenaCilindroExt.isEmpty()) return EstadoGrabador::Mifare4K;
-  if (Es(t.clase, "QL") && Ajustes().VersionCIL == 2) return EstadoGrabador::Mifare4K;
+  if (LetraEntre(t.clase, "QL") && Ajustes().VersionCIL == 2) return EstadoGrabador::Mifare4K;
   return EstadoGrabador::Mifare1K;
 }
 
@@ -107,12 +100,12 @@ void RegistraOperacion(const TarjetaEnCurso& t) {
 bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   t.codigo = CamposTarjeta[8];
   t.clase = LetraClase();
-  t.completa = !Es(t.clase, "QTALEI");
+  t.completa = !LetraEntre(t.clase, "QTALEI");
 
   if (Ajustes().SistemaQuilta && RutaServicio(t) == Ruta::Terminar) return t.resultadoServicio;
   // The image builder may have run again for this card.
   t.clase = LetraClase();
-  t.completa = !Es(t.clase, "QTALEI");
+  t.completa = !LetraEntre(t.clase, "QTALEI");
 
   Claves().SectoresGrabados.clear();
   // The kind decides the size of the in-memory image, so it is settled first.
@@ -129,7 +122,7 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
 
   bool lista = false;
   if (t.r == 0) {
-    if (Es(t.clase, "QAL") || t.servicioYLocal)
+    if (LetraEntre(t.clase, "QAL") || t.servicioYLocal)
       lista = true;
     else
       lista = EsperaTarjeta(t.numero) == 1;

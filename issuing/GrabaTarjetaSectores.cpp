@@ -1,18 +1,19 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/CadenaTarjeta.h"
 #include "issuing/ClavesFijas.h"
 #include "issuing/ClavesTarjeta.h"
+#include "issuing/CodigosCampo.h"
+#include "issuing/ContadorRF.h"
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjetaPasos.h"
-#include "issuing/CadenaTarjeta.h"
-#include "issuing/ContadorRF.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/PisosAscensores.h"
+#include "pmslink/CamposTarjeta.h"
 #include "shared/Conversiones.h"
 #include "shared/Generales.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
@@ -20,31 +21,10 @@
 
 namespace {
 
-bool Es(const QString& texto, std::initializer_list<const char*> valores) {
-  for (const char* v : valores)
-    if (texto == QLatin1String(v)) return true;
-  return false;
-}
-
-bool Es(QChar letra, const char* letras) { return !letra.isNull() && QLatin1String(letras).contains(letra); }
-
 int BloqueInicial(int sector) { return sector == 0 ? 1 : 0; }
 
-bool Verdadero(const QVariant& valor) {
-  if (valor.isNull()) return false;
-  bool numero = false;
-  const double n = valor.toDouble(&numero);
-  if (numero) return n != 0;
-  return valor.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-// A slot read as a number the way the original's Val did: the digits at its start.
-long NumeroDe(const QString& texto) {
-  const QString t = texto.trimmed();
-  int fin = 0;
-  while (fin < t.size() && t[fin].isDigit()) ++fin;
-  return fin == 0 ? 0 : t.left(fin).toLong();
-}
+// A slot read as a number (the number it starts with, 0 for none).
+long NumeroDe(const QString& texto) { return static_cast<long>(CampoNumero(texto)); }
 
 // 8 hex digits as 4 bytes of spaced hex with a blank after each.
 QString BytesDeGrupo(const QString& grupo) {
@@ -59,7 +39,7 @@ const QString kCeros18 = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 
 void EscribeRegistroCerradura(TarjetaEnCurso& t) {
   BuffersTarjeta& b = Buffers();
   EstadoClaves& k = Claves();
-  if (!b.CadenaCilindro.isEmpty() && Es(t.clase, "STL")) {
+  if (!b.CadenaCilindro.isEmpty() && LetraEntre(t.clase, "STL")) {
     t.r = RF_GrabarRegistro32(QString(), Ajustes().SectorCerradura, Ajustes().BloqueCerradura);
     return;
   }
@@ -71,7 +51,7 @@ void EscribeRegistroCerradura(TarjetaEnCurso& t) {
   int s = Ajustes().SectorCerradura;
   if (t.clase != u'I' && t.codigo != QLatin1String("22")) ClavesTarjetaNueva();
   if (t.clase == u'I') s = CamposTarjeta[1] == QLatin1String("1") ? 0 : static_cast<int>(NumeroDe(CamposTarjeta[3]));
-  if (Es(t.clase, "QATL")) s = 0;
+  if (LetraEntre(t.clase, "QATL")) s = 0;
   if (t.codigo == QLatin1String("60") && NumeroDe(CamposTarjeta[14]) != 0) s = static_cast<int>(NumeroDe(CamposTarjeta[14]));
   const int bloque = BloqueInicial(s);
   if (Recortado(b.CadenaTarjeta).startsWith(QLatin1String("47")) && CamposTarjeta[17] == QLatin1String("0")) {
@@ -88,7 +68,7 @@ void EscribeAreas(TarjetaEnCurso& t) {
   const EstadoClaves& k = Claves();
   ClavesTarjetaNueva();
   QString d = b.CadenaTarjeta;
-  if (Es(t.codigo, {"01", "12C"})) PonBytes(d, 11, QStringLiteral("00 00 00 00 00 "));
+  if (EsUnoDe(t.codigo, {"01", "12C"})) PonBytes(d, 11, QStringLiteral("00 00 00 00 00 "));
   if (t.codigo == QLatin1String("C")) {
     for (const QString& entrada : k.SectoresDeAreas) {
       const int s = entrada.toInt();
@@ -105,8 +85,8 @@ void EscribeAreas(TarjetaEnCurso& t) {
   // The rightmost group (areas 0 to 31) is already in the main record.
   for (int g = 1; g < grupos; ++g) {
     const QString grupo = b.CadenaAreas.mid(b.CadenaAreas.size() - 8 * (g + 1), 8);
-    if (Es(t.codigo, {"01", "12C"})) PonBytes(d, 16, BytesDeGrupo(grupo));
-    if (Es(t.codigo, {"3", "4", "12"})) PonBytes(d, 8, BytesDeGrupo(grupo));
+    if (EsUnoDe(t.codigo, {"01", "12C"})) PonBytes(d, 16, BytesDeGrupo(grupo));
+    if (EsUnoDe(t.codigo, {"3", "4", "12"})) PonBytes(d, 8, BytesDeGrupo(grupo));
     if (t.codigo == QLatin1String("12")) d += kCeros18;
     const int sector = SectorDeArea(32 * g);
     if (sector == 255 || (Ajustes().SistemaQuilta && sector != 0)) break;
@@ -133,8 +113,8 @@ void EscribeAreasProb01(TarjetaEnCurso& t) {
   const QString base = d;
   for (int g = 1; g < grupos; ++g) {
     const QString grupo = b.CadenaAreas.mid(b.CadenaAreas.size() - 8 * (g + 1), 8);
-    if (Es(t.codigo, {"01", "12C"})) PonBytes(d, 16, BytesDeGrupo(grupo));
-    if (Es(t.codigo, {"3", "4", "C"})) PonBytes(d, 8, BytesDeGrupo(grupo));
+    if (EsUnoDe(t.codigo, {"01", "12C"})) PonBytes(d, 16, BytesDeGrupo(grupo));
+    if (EsUnoDe(t.codigo, {"3", "4", "C"})) PonBytes(d, 8, BytesDeGrupo(grupo));
     if (t.codigo == QLatin1String("12")) {
       d = base.left(13 * 3);
       PonBytes(d, 8, BytesDeGrupo(grupo));
@@ -172,9 +152,9 @@ void EscribeAscensor(TarjetaEnCurso& t) {
   if (t.codigo == QLatin1String("I") && CamposTarjeta[1] != QLatin1String("0")) {
     FijaClaveNueva(Ajustes().ClaveLector);
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, 1, 0);
-  } else if (version == 3 && Es(t.codigo, {"8", "L"})) {
+  } else if (version == 3 && EsUnoDe(t.codigo, {"8", "L"})) {
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, 1, 0);
-  } else if (!Es(t.codigo, {"22", "PO"})) {
+  } else if (!EsUnoDe(t.codigo, {"22", "PO"})) {
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, Ajustes().SectorAscensor, 0);
   }
   int sector = Ajustes().SectorAscensor, bloque = 2;
@@ -246,7 +226,7 @@ void EscribeCilindro(TarjetaEnCurso& t) {
   const BuffersTarjeta& b = Buffers();
   const QString s1 = CamposTarjeta[1];
   const bool inversa = t.codigo == QLatin1String("22") ||
-                       (Es(t.codigo, {"C3B", "C3D", "C3S"}) && s1 == QLatin1String("1"));
+                       (EsUnoDe(t.codigo, {"C3B", "C3D", "C3S"}) && s1 == QLatin1String("1"));
   if (inversa)
     ClavesTarjetaInversa();
   else
@@ -254,7 +234,7 @@ void EscribeCilindro(TarjetaEnCurso& t) {
   switch (Ajustes().VersionCIL) {
     case 2: {
       int s = 4;
-      if (inversa || Es(t.clase, "SL")) s = 1;
+      if (inversa || LetraEntre(t.clase, "SL")) s = 1;
       if (t.clase == u'S' && NumeroDe(CamposTarjeta[24]) == 1) FijaClaveNueva(ClaveFijaTexto(ClaveFija::Transporte));
       int p = 0;
       for (int sector = s; sector < s + 3 && p < b.CadenaCilindro.size() && t.r == 0; ++sector)
@@ -371,14 +351,14 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   if (t.r == 0 && Usa_Quilta_Ascensor()) EscribeAscensor(t);
   if (t.r == 0 && t.completa) EscribeBrisk(t);
   if (t.r == 0 && Ajustes().VersionStowmax && t.completa) EscribeTaquilla(t);
-  if (t.r == 0 && IndicadoresActivos() && !b.CadenaCilindro.isEmpty() && !Es(t.clase, "AE") &&
-      (t.clase != u'C' || Es(t.codigo, {"C", "22"})) && (!Es(t.clase, "ST") || CamposTarjeta[18] == QLatin1String("L")) &&
+  if (t.r == 0 && IndicadoresActivos() && !b.CadenaCilindro.isEmpty() && !LetraEntre(t.clase, "AE") &&
+      (t.clase != u'C' || EsUnoDe(t.codigo, {"C", "22"})) && (!LetraEntre(t.clase, "ST") || CamposTarjeta[18] == QLatin1String("L")) &&
       (t.clase != u'L' || t.codigo == QLatin1String("LC")))
     EscribeCilindro(t);
-  if (t.r == 0 && !t.servicioYLocal && Es(t.clase, "GCO") &&
+  if (t.r == 0 && !t.servicioYLocal && LetraEntre(t.clase, "GCO") &&
       Grabador().TipoTarjetaDetectada == EstadoGrabador::Mifare1K)
     RegistraClaveSector15();
-  if (t.r == 0 && Verdadero(Lee_CFG(QStringLiteral("TaquillaCh"))) && t.completa) {
+  if (t.r == 0 && InterruptorCfg(QStringLiteral("TaquillaCh")) && t.completa) {
     FijaClaveNueva(ClaveFijaTexto(ClaveFija::Taquilla), false);
     t.r = RF_GrabarRegistro32(QStringLiteral("42 54 00 32"), 14, 0);
     ClavesTarjetaNueva();
@@ -396,7 +376,7 @@ void EscribeSecciones(TarjetaEnCurso& t) {
 
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
   const int detectada = Grabador().TipoTarjetaDetectada;
-  const bool tarjeta1K = detectada == EstadoGrabador::Mifare1K && !Es(t.clase, "QT");
+  const bool tarjeta1K = detectada == EstadoGrabador::Mifare1K && !LetraEntre(t.clase, "QT");
   const bool tarjeta4K = t.clase == u'O' && detectada == EstadoGrabador::Mifare4K;
   if (t.servicioYLocal || !(tarjeta1K || tarjeta4K)) return;
   const EstadoClaves& k = Claves();

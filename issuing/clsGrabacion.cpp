@@ -4,10 +4,10 @@
 #include "issuing/EstadoEmision.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultasHabitacion.h"
-#include "pmslink/InicializaAplicacion.h"
-#include "shared/FechaHora.h"
 #include "pmslink/CamposTarjeta.h"
+#include "pmslink/InicializaAplicacion.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/FechaHora.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 

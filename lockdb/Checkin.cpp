@@ -3,9 +3,9 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
-#include "shared/FechaHora.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"
+#include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 

@@ -2,10 +2,10 @@
 
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/OperacionTarjeta.h"
-#include "lockdb/AjustesSitio.h"
-#include "pmslink/InicializaAplicacion.h"
 #include "issuing/clsGrabacion.h"
+#include "lockdb/AjustesSitio.h"
 #include "platform/CarpetaPrograma.h"
+#include "pmslink/InicializaAplicacion.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
