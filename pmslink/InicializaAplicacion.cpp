@@ -1,11 +1,90 @@
 #include "pmslink/InicializaAplicacion.h"
 
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgFichero.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/PisosAscensores.h"
+#include "lockdb/Recordset.h"
+#include "lockdb/ZR_DB.h"
+#include "platform/CarpetaPrograma.h"
 #include "pmslink/Pendiente.h"
+#include "shared/CLocaleInfo.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/FechaHora.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
+#include <QDir>
+
+#include <memory>
+
+namespace {
+
+void TomaDatosLocale() {
+  const CLocaleInfo locale;
+  Ajustes().FormatoFecha = locale.ShortDateFormat();
+  AjustesFechas().SeparadorFecha = locale.LocaleInfo(CLocaleInfo::SDATE);
+  AjustesFechas().SeparadorHora = locale.LocaleInfo(CLocaleInfo::STIME);
+}
+
+std::unique_ptr<Recordset> AbreCfg() {
+  ZR_DB& bd = BaseDatosActual();
+  std::unique_ptr<Recordset> cfg = bd.OpenRecordset(QStringLiteral("SELECT * FROM cfg"));
+  if (!cfg) throw RtError(bd.UltimoErrorNumber(), bd.UltimoErrorDescription(), QStringLiteral("InicializaAplicacion"));
+  // The settings row is the first one; an empty table has none to read.
+  if (cfg->Eof())
+    throw RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record: the table cfg is empty"),
+                  QStringLiteral("InicializaAplicacion"));
+  return cfg;
+}
+
+}  // namespace
+
 void InicializaAplicacion() {
-  GrabaError(QStringLiteral("TarjetaUsuario"),
-             RtError(Errores::ErrorInterno, QStringLiteral("The lock database access is not available yet")));
-  pendiente::Ajustes().EstadoInicio = 27;
+  AjustesSitio& a = Ajustes();
+  a.EstadoInicio = 0;
+  try {
+    QDir::setCurrent(CarpetaPrograma());
+    EstadoPrograma& estado = Estado();
+    estado.UsuarioActual = QStringLiteral("IFC");
+    estado.TiempoAgotado = false;
+    estado.Cancelado = false;
+    TomaDatosLocale();
+
+    qint16 encoder = -1;
+    qint16 puertoEncoder = -1;
+    Lee_CFG_XML(encoder, puertoEncoder);
+    // A missing database file ends the program inside the call, after its message.
+    if (!Abre_BD_Hotel_Mdb_MYSQL(false)) {
+      a.EstadoInicio = 27;
+      return;
+    }
+
+    std::unique_ptr<Recordset> cfg = AbreCfg();
+    AjustaIdioma(*cfg);
+    AbreBDIdiomas();
+    AbreTablasIdiomas();
+    AjustaTipoGrabador(*cfg, encoder);
+    // Checked before the port of this run is taken: a serial encoder is tried on the port
+    // of the previous run. The serial encoder itself opens on PuertoComunica when it is
+    // used, so the port needs no further step here.
+    pendiente::CierraDispositivos();
+    AjustaPuertoComunica(*cfg, puertoEncoder);
+    AjustaRestoCfg(*cfg);
+    cfg->Close();
+
+    AjustaClaveLector();
+    pendiente::CalculaClavesHotel();
+    AjustaBloqueCerradura();
+    pendiente::ClavesTarjetaNueva();
+    pendiente::ClavesSegunVersion();
+    pendiente::CargaConfigSectores();
+    a.NumAreasComunesC = Cuenta_Areas_C();
+    a.NumAreasComunesL = Cuenta_Areas_L();
+  } catch (...) {
+    // The database engines here hold no idle read locks to release after a failure.
+    GrabaError(QStringLiteral("TarjetaUsuario"), CapturaError(), QString());
+    a.EstadoInicio = 27;
+  }
 }

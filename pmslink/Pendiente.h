@@ -1,32 +1,18 @@
 #pragma once
 
-#include "platform/CarpetaPrograma.h"
+#include <QtGlobal>
 
-#include <QCoreApplication>
-#include <QString>
-
-// Helpers of neighbouring subsystems that the PMS link calls and that are not in the tree
-// yet. Each goes as soon as its owner's version lands; until then they do the least that
-// keeps the link honest.
+// Start-up steps of the card-issuing core that the application initialisation calls and
+// that are not in the tree yet: the check of the configured encoder, and the site's Mifare
+// key set and card layout. Each is replaced by a direct call as soon as its owner's
+// version lands; until then it does nothing, which leaves the in-memory card image (the
+// demo site's encoder) and a site without keys as they are.
 namespace pendiente {
 
-inline QString VersionAplicacion() {
-  const QString v = QCoreApplication::applicationVersion();
-  return v.isEmpty() ? QStringLiteral("1.0.0") : v;
-}
-
-inline QString TextoIdioma(int numero) { return QStringLiteral("NO TEXT!!"); }
-
-inline QString Areas_Habitacion(const QString& habitacion) { return QString(); }
-
-// The two settings that start-up reads, until the site settings land.
-struct AjustesMinimos {
-  qint16 EstadoInicio = 0;
-  qint32 PuertoSocket = 0;
-};
-inline AjustesMinimos& Ajustes() {
-  static AjustesMinimos ajustes;
-  return ajustes;
-}
+inline qint32 CierraDispositivos() { return 0; }
+inline void CalculaClavesHotel() {}
+inline void ClavesTarjetaNueva() {}
+inline void ClavesSegunVersion() {}
+inline void CargaConfigSectores() {}
 
 }  // namespace pendiente

@@ -1,7 +1,8 @@
 #include "pmslink/PeticionesPMS.h"
 
+#include "lockdb/CadenasAreas.h"
+#include "lockdb/Idiomas.h"
 #include "pmslink/NumerosPMS.h"
-#include "pmslink/Pendiente.h"
 #include "pmslink/RegistrosLink.h"
 #include "pmslink/RegistrosZR.h"
 #include "pmslink/clsPrincipal.h"
@@ -73,7 +74,11 @@ QString TextoEstado(qint16 estado, QString* as) {
   for (const Fila& f : filas) {
     if (f.estado != estado) continue;
     *as = QString::fromLatin1(f.as);
-    return f.fijo != nullptr ? QString::fromLatin1(f.fijo) : pendiente::TextoIdioma(f.texto);
+    if (f.fijo != nullptr) return QString::fromLatin1(f.fijo);
+    // The answer goes out even when the translations cannot give its text.
+    QString texto;
+    Lee([&] { texto = TextoIdioma(f.texto); });
+    return texto;
   }
   *as = QStringLiteral("UR");
   const EstadoPrograma& e = Estado();
@@ -151,7 +156,7 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   e.ErrorUltimoTexto.clear();
   e.ErrorUltimoProcedimiento.clear();
   PeticionKR p = LeeCamposKR(cuerpo);
-  if (!p.HayKO) Lee([&] { p.CommonDoors = pendiente::Areas_Habitacion(p.RoomNo); });
+  if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });
 
   // A call that cannot be made is a failure, never the success the status starts at.
   qint16 estado = EstadoFalloInterno;

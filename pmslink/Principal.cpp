@@ -1,8 +1,11 @@
 #include "pmslink/Principal.h"
 
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/ZR_DB.h"
 #include "pmslink/InicializaAplicacion.h"
 #include "pmslink/Pausa.h"
-#include "pmslink/Pendiente.h"
 #include "pmslink/RegistrosLink.h"
 #include "pmslink/slForm.h"
 #include "platform/CarpetaPrograma.h"
@@ -59,7 +62,7 @@ bool Paso(F&& paso) {
 }
 
 void Escucha(slForm& formulario) {
-  const qint32 puerto = pendiente::Ajustes().PuertoSocket;
+  const qint32 puerto = Ajustes().PuertoSocket;
   QString motivo = QStringLiteral("port out of range");
   // A program that stays up deaf is never restarted by the watchdog: it ends instead.
   if (puerto <= 0 || puerto > 65535 || !formulario.Escucha(static_cast<quint16>(puerto), &motivo)) {
@@ -76,7 +79,11 @@ bool Saliendo() { return P().Saliendo; }
 
 void FijaFinProceso(std::function<void(int)> fin) { P().fin = std::move(fin); }
 
-void ReiniciaPrincipal() { P() = EstadoPrincipal{}; }
+void ReiniciaPrincipal() {
+  P() = EstadoPrincipal{};
+  FijaSalidaInmediata({});
+  FijaAccionConexionPerdida({});
+}
 
 void FijaFormularioPrincipal(slForm* formulario, BandejaPrograma* bandeja) {
   P().formulario = formulario;
@@ -95,15 +102,19 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
       }) || p.Saliendo) {
     return;
   }
+  // A database file that is missing, or a server connection that is lost and cannot be
+  // restored, ends the program: the watchdog starts it again.
+  FijaSalidaInmediata([] { FinProceso(CodigoSalida::SinBaseDatos); });
+  FijaAccionConexionPerdida([] { Salir_App(CodigoSalida::SinBaseDatos); });
   if (!Paso([] { InicializaAplicacion(); })) return;
-  if (pendiente::Ajustes().EstadoInicio == 27) {
+  if (Ajustes().EstadoInicio == 27) {
     std::fprintf(stderr, "Start-up failed: the lock database could not be opened\n");
     Salir_App(CodigoSalida::SinBaseDatos);
     return;
   }
   if (!Paso([&] { Escucha(formulario); }) || p.Saliendo) return;
   if (!Paso([&] {
-        if (bandeja != nullptr) bandeja->RotulaMenu(pendiente::TextoIdioma(1021), pendiente::TextoIdioma(1020));
+        if (bandeja != nullptr) bandeja->RotulaMenu(TextoIdioma(1021), TextoIdioma(1020));
       })) {
     return;
   }

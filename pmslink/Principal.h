@@ -19,7 +19,7 @@ class BandejaPrograma {
 // How the process ends, for the watchdog and the operator.
 namespace CodigoSalida {
 constexpr int Normal = 0;
-constexpr int SinBaseDatos = 1;  // start-up could not open the lock database
+constexpr int SinBaseDatos = 1;  // the lock database could not be opened, or was lost
 constexpr int SinEscucha = 2;    // the PMS port could not be listened on
 constexpr int YaEnMarcha = 3;    // another copy of the program runs
 constexpr int Fallo = 4;         // a start-up or shut-down step failed beyond repair

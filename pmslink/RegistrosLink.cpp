@@ -1,6 +1,6 @@
 #include "pmslink/RegistrosLink.h"
 
-#include "pmslink/Pendiente.h"
+#include "shared/Generales.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
@@ -17,7 +17,7 @@ QString Fidelio_RegistroLink(const QString& tipo) {
   if (tipo == u"LS" || tipo == u"LA" || tipo == u"LE") {
     cuerpo = tipo + u'|' + CamposFechaHora(ahora);
   } else if (tipo == u"LD") {
-    cuerpo = QStringLiteral("LD|IFDL|V#") + pendiente::VersionAplicacion() + u'|' + CamposFechaHora(ahora);
+    cuerpo = QStringLiteral("LD|IFDL|V#") + VersionAplicacion() + u'|' + CamposFechaHora(ahora);
   } else if (tipo == u"LR1") {
     cuerpo = QStringLiteral("LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|");
   } else if (tipo == u"LR2") {

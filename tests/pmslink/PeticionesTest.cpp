@@ -125,7 +125,8 @@ TEST_F(Peticion, EstadosYTextosDelKA) {
   };
   for (const Caso& c : casos) {
     api.guion.estado = c.estado;
-    const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|KC01|")));
+    // With KO the room's areas are not looked up: nothing is logged during the request.
+    const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|KC01|KO|")));
     EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|") + QString::fromLatin1(c.prefijo))) << ka.toStdString();
     EXPECT_TRUE(ka.contains(QStringLiteral("|KC01|WS|G#|DA"))) << ka.toStdString();
   }

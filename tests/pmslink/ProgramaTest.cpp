@@ -5,6 +5,7 @@
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
 
+#include <QFile>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -90,18 +91,21 @@ TEST_F(ProgramaReal, DosPMSALaVezUnoQueSeVaYSalidaOrdenada) {
   auto b = Conecta();
   auto c = Conecta();
   a->Envia(QStringLiteral("LS|"));
-  b->Envia(QStringLiteral("LS|"));
+  b->Envia(QStringLiteral("LA|"));  // an LA that answers no LS of the program is answered
   c->EnviaBytes("\x02KD|KC9|G#");  // and leaves in the middle of the record
   c->Cierra();
   ASSERT_TRUE(a->EsperaRegistros(5, 10000));
-  ASSERT_TRUE(b->EsperaRegistros(5, 10000));
+  ASSERT_TRUE(b->EsperaRegistros(1, 10000));
+  EXPECT_TRUE(b->Cuerpos()[0].startsWith(u"LA|DA"));
+  b->Envia(QStringLiteral("LS|"));
+  ASSERT_TRUE(b->EsperaRegistros(6, 10000));
   EXPECT_TRUE(Pide(*a, QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
   EXPECT_TRUE(Pide(*b, QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
 
   // SIGTERM: LE to every connected PMS, then the end.
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
   ASSERT_TRUE(a->EsperaRegistros(7, 1000));
-  ASSERT_TRUE(b->EsperaRegistros(7, 1000));
+  ASSERT_TRUE(b->EsperaRegistros(8, 1000));
   EXPECT_TRUE(a->Cuerpos().last().startsWith(u"LE|DA"));
   EXPECT_TRUE(b->Cuerpos().last().startsWith(u"LE|DA"));
 }
@@ -113,6 +117,32 @@ TEST_F(ProgramaReal, SinPuertoTerminaConError) {
   ASSERT_TRUE(programa.Arranca());
   EXPECT_EQ(programa.EsperaFin(), 2) << programa.Salida().toStdString();
   EXPECT_TRUE(programa.Salida().contains(u"Cannot listen")) << programa.Salida().toStdString();
+}
+
+// A lock database that does not open: start-up fails (status 27) and the program shuts
+// down in order without ever listening.
+TEST_F(ProgramaReal, BaseDeDatosRotaApagaSinEscuchar) {
+  QFile bd(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+  ASSERT_TRUE(bd.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  bd.write(QByteArray(4096, '\x5a'));
+  bd.close();
+  ASSERT_TRUE(programa.Arranca());
+  EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
+  EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
+  EXPECT_TRUE(programa.Salida().contains(u"the lock database could not be opened")) << programa.Salida().toStdString();
+  ClientePMS c;
+  EXPECT_FALSE(c.Conecta(programa.Puerto(), 500));
+}
+
+TEST_F(ProgramaReal, SinBaseDeDatosLoDiceYTermina) {
+  const QString ruta = programa.Carpeta() + QStringLiteral("/hotel.mdb");
+  ASSERT_TRUE(QFile::remove(ruta));
+  ASSERT_TRUE(programa.Arranca());
+  EXPECT_EQ(programa.EsperaFin(5000), 1) << programa.Salida().toStdString();
+  // Without a display the box goes to the headless sink, which prints title and text.
+  EXPECT_TRUE(programa.Salida().contains(QStringLiteral("[Error] Database not found: ") + ruta))
+      << programa.Salida().toStdString();
+  EXPECT_FALSE(programa.Salida().contains(u"Working in port"));
 }
 
 TEST_F(ProgramaReal, NoCorreDosVeces) {

@@ -27,6 +27,10 @@ QString ProgramaIFC::CarpetaCompilacion() {
   return QString();
 }
 
+QString ProgramaIFC::NombreCopia() {
+  return QStringLiteral("Habitalis_IFC_") + QString::number(QCoreApplication::applicationPid());
+}
+
 ProgramaIFC::ProgramaIFC() {
   proceso_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&proceso_, &QProcess::readyRead,
@@ -50,7 +54,7 @@ bool ProgramaIFC::Prepara() {
     error_ = QStringLiteral("habitalis-demo-site failed: ") + QString::fromLocal8Bit(demo.readAll());
     return false;
   }
-  const QString copia = sitio_.filePath(QStringLiteral("Habitalis_IFC"));
+  const QString copia = sitio_.filePath(NombreCopia());
   if (!QFile::copy(programa, copia)) {
     error_ = QStringLiteral("cannot copy the program into the site");
     return false;
@@ -86,7 +90,7 @@ bool ProgramaIFC::Arranca() {
   entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   proceso_.setProcessEnvironment(entorno);
   proceso_.setWorkingDirectory(sitio_.path());
-  proceso_.start(sitio_.filePath(QStringLiteral("Habitalis_IFC")), {});
+  proceso_.start(sitio_.filePath(NombreCopia()), {});
   return proceso_.waitForStarted(10000);
 }
 

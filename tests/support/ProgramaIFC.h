@@ -36,6 +36,10 @@ class ProgramaIFC final {
 
   // The build folder (HAB_BINARY_DIR, else found above the running executable).
   static QString CarpetaCompilacion();
+  // The program refuses to run twice on a machine, by its name: the copies of one test
+  // process share a name of their own, so that other test runs on the machine (and a
+  // demo that is up) never count as a second copy.
+  static QString NombreCopia();
 
  private:
   QTemporaryDir sitio_;
