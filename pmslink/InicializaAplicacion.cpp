@@ -1,5 +1,7 @@
 #include "pmslink/InicializaAplicacion.h"
 
+#include "issuing/CierraDispositivos.h"
+#include "issuing/ClavesTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgFichero.h"
@@ -8,7 +10,6 @@
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/CarpetaPrograma.h"
-#include "pmslink/Pendiente.h"
 #include "shared/CLocaleInfo.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
@@ -69,17 +70,17 @@ void InicializaAplicacion() {
     // Checked before the port of this run is taken: a serial encoder is tried on the port
     // of the previous run. The serial encoder itself opens on PuertoComunica when it is
     // used, so the port needs no further step here.
-    pendiente::CierraDispositivos();
+    CierraDispositivos();
     AjustaPuertoComunica(*cfg, puertoEncoder);
     AjustaRestoCfg(*cfg);
     cfg->Close();
 
     AjustaClaveLector();
-    pendiente::CalculaClavesHotel();
+    CalculaClavesHotel();
     AjustaBloqueCerradura();
-    pendiente::ClavesTarjetaNueva();
-    pendiente::ClavesSegunVersion();
-    pendiente::CargaConfigSectores();
+    ClavesTarjetaNueva();
+    ClavesSegunVersion();
+    CargaConfigSectores();
     a.NumAreasComunesC = Cuenta_Areas_C();
     a.NumAreasComunesL = Cuenta_Areas_L();
   } catch (...) {

@@ -8,6 +8,9 @@
 #include "pmslink/CamposTarjeta.h"
 #include "shared/EstadoPrograma.h"
 #include "tests/issuing/SitioEmision.h"
+#include "tests/support/ClientePMS.h"
+
+#include <QRegularExpression>
 
 #include <set>
 
@@ -101,6 +104,18 @@ void ConEsperaDeTarjeta(SitioEmision& s) {
   ASSERT_EQ(Ajustes().TipoGrabador, 18);
 }
 
+// The settings file names a MySQL server that nobody answers for.
+void SinServidor(SitioEmision& s) {
+  QString cfg = QString::fromUtf8(s.bd.sitio.Lee(QStringLiteral("cfg.xml")));
+  static const QRegularExpression modo(QStringLiteral("<DBmode>[^<]*</DBmode>"));
+  static const QRegularExpression servidor(QStringLiteral("<Server>[^<]*</Server>"));
+  static const QRegularExpression puerto(QStringLiteral("<Port>[^<]*</Port>"));
+  cfg.replace(modo, QStringLiteral("<DBmode>1</DBmode>"));
+  cfg.replace(servidor, QStringLiteral("<Server>127.0.0.1</Server>"));
+  cfg.replace(puerto, QStringLiteral("<Port>%1</Port>").arg(PuertoLibre()));
+  s.bd.sitio.Escribe(QStringLiteral("cfg.xml"), cfg.toUtf8());
+}
+
 TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
   struct Caso {
     const char* nombre;
@@ -125,9 +140,15 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
     GrabadorGuionizado grabador(c.fallaDesde);
     PeticionHuesped p;
     p.DateOut = QLatin1String(c.salida);
-    if (c.sinBase) CierraBD();
+    // Every card operation opens the database afresh: a server that does not answer is
+    // the connection gone.
+    const QByteArray cfgXml = Sitio().bd.sitio.Lee(QStringLiteral("cfg.xml"));
+    if (c.sinBase) SinServidor(Sitio());
     EXPECT_EQ(p.Emite(), c.estado) << Estado().ErrorUltimoTexto.toStdString();
-    if (c.sinBase) Sitio().Recarga();
+    if (c.sinBase) {
+      Sitio().bd.sitio.Escribe(QStringLiteral("cfg.xml"), cfgXml);
+      Sitio().Recarga();
+    }
     // Nothing recorded: no stay, no log row, and the room's cards keep their sequence.
     EXPECT_EQ(Cuenta(Sitio(), "checkin"), 0);
     EXPECT_EQ(Cuenta(Sitio(), "log"), 0);

@@ -1,4 +1,9 @@
 #include "pmslink/Principal.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/SitioDemo.h"
+#include "shared/FechaHora.h"
 #include "pmslink/slForm.h"
 #include "platform/Espera.h"
 #include "tests/pmslink/ApiGuionizada.h"
@@ -30,7 +35,14 @@ class Salida : public ::testing::Test {
     FijaFinProceso([this](int codigo) { codigos.push_back(codigo); });
     FijaFormularioPrincipal(&form, &bandeja);
   }
-  void TearDown() override { ReiniciaPrincipal(); }
+  void TearDown() override {
+    ReiniciaPrincipal();
+    CierraBD();
+    CierraTablasIdiomas();
+    CierraBDIdiomas();
+    ReiniciaAjustes();
+    ReiniciaAjustesFecha();
+  }
   SitioPrueba sitio;
   ApiGuionizada api;
   slForm form{IntervalosRapidos()};
@@ -74,10 +86,12 @@ TEST_F(Salida, UnPMSQueSeVaNoDetieneLaSalida) {
 }
 
 TEST_F(Salida, InicioFallidoNoEscucha) {
+  CreaSitioDemo(sitio.Carpeta());
+  sitio.Escribe(QStringLiteral("hotel.mdb"), QByteArray(4096, 'Z'));  // not a database
   Main(form, &bandeja);
+  EXPECT_EQ(Ajustes().EstadoInicio, 27);
   EXPECT_FALSE(form.Escuchando());
-  ASSERT_FALSE(codigos.empty());
-  EXPECT_NE(codigos[0], CodigoSalida::Normal);
+  EXPECT_EQ(codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
 }
 
 }  // namespace
