@@ -1,4 +1,6 @@
+#include "encoders/ImagenTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
+#include "issuing/GrabaTarjeta.h"
 #include "issuing/ClavesFijas.h"
 #include "issuing/ClavesTarjeta.h"
 #include "shared/EstadoPrograma.h"
@@ -86,6 +88,25 @@ TEST_P(GrabaTarjetaTest, CardNumberAndSerialPerCard) {
   EXPECT_EQ(registros[1].mid(3, 11), QLatin1String("00 00 00 01"));
   EXPECT_NE(registros[2].mid(3, 11), registros[1].mid(3, 11));
   EXPECT_NE(registros[3].mid(3, 11), registros[2].mid(3, 11));
+}
+
+// An area word of 24 hex digits is padded to 32; its groups after the first (counted from
+// the right: areas 32-63, 64-95, 96-127) go to the second, third and fourth area sectors,
+// in the guest record's bytes 16-19, with the room digits cleared.
+TEST_P(GrabaTarjetaTest, AreaWordsBeyondTheFirst32Areas) {
+  Sitio().Ejecuta(QStringLiteral("update cfg set sectoresareas = '01,02,03'"));
+  Sitio().Recarga();
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0);
+  Buffers().CadenaAreas = QStringLiteral("111111112222222233333333");
+  ASSERT_TRUE(GrabaTarjeta(1));
+  EXPECT_EQ(Buffers().CadenaAreas, QLatin1String("00000000111111112222222233333333"));
+  const auto b = BloquesImagen(RAW_ObtenerImagen());
+  EXPECT_TRUE(b.at(8).startsWith(QLatin1String("47 00 00 00 01 00 C3 7B A2 00 01 00 00 00 00 00")));
+  EXPECT_TRUE(b.at(9).startsWith(QLatin1String("22 22 22 22 ")));   // sector 2
+  EXPECT_TRUE(b.at(13).startsWith(QLatin1String("11 11 11 11 ")));  // sector 3
+  EXPECT_TRUE(b.at(2).startsWith(QLatin1String("00 00 00 00 ")));   // sector 0, blocks 1-2
+  EXPECT_TRUE(b.at(5).startsWith(QLatin1String("00 00 00 00 01 00 12")));  // the lock record keeps its own
 }
 
 }  // namespace
