@@ -10,13 +10,9 @@
 #include "bench/PrincipalBench.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
-#include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
-#include "lockdb/PisosAscensores.h"
-#include "lockdb/Recordset.h"
 #include "lockdb/SitioDemo.h"
-#include "lockdb/ZR_DB.h"
-#include "issuing/ClavesTarjeta.h"
+#include "pmslink/InicializaAplicacion.h"
 #include "pmslink/PeticionesPMS.h"
 #include "shared/EstadoPrograma.h"
 #include "tests/support/SitioPrueba.h"
@@ -25,29 +21,14 @@
 
 namespace {
 
-// The demo site as the program's start-up leaves it, the site folder being the program's.
+// The demo site, the site folder being the program's; each round's card operation runs
+// the application initialisation on it, as in the program.
 struct Demo {
   SitioPrueba sitio;
   Demo() {
     CreaSitioDemo(sitio.Carpeta());
-    qint16 encoder = -1, puerto = -1;
-    Lee_CFG_XML(encoder, puerto);
-    if (!Abre_BD_Hotel_Mdb_MYSQL()) throw std::runtime_error("the demo database did not open");
-    Recordset cfg = BaseDatosActual().OpenRecordset_Error(QStringLiteral("SELECT * FROM cfg"));
-    AjustaIdioma(cfg);
-    AbreBDIdiomas();
-    AbreTablasIdiomas();
-    AjustaTipoGrabador(cfg, encoder);
-    AjustaPuertoComunica(cfg, puerto);
-    AjustaRestoCfg(cfg);
-    AjustaClaveLector();
-    AjustaBloqueCerradura();
-    Ajustes().NumAreasComunesC = Cuenta_Areas_C();
-    Ajustes().NumAreasComunesL = Cuenta_Areas_L();
-    CalculaClavesHotel();
-    ClavesTarjetaNueva();
-    ClavesSegunVersion();
-    CargaConfigSectores();
+    InicializaAplicacion();
+    if (Ajustes().EstadoInicio != 0) throw std::runtime_error("the demo site did not initialise");
   }
   ~Demo() {
     CierraBD();
