@@ -1,0 +1,73 @@
+// End-to-end: the real Habitalis_IFC on a generated demo site (encoder type 16, the
+// in-memory card image) issues guest cards for a PMS over TCP, and the lock database
+// holds the stay and the operation log afterwards.
+
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ProgramaIFC.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Pide(ClientePMS& c, const QString& cuerpo) {
+  const auto antes = static_cast<int>(c.Recibidos().size());
+  c.Envia(cuerpo);
+  EXPECT_TRUE(c.EsperaRegistros(antes + 1, 15000)) << cuerpo.toStdString();
+  return c.Cuerpos().mid(antes);
+}
+
+TEST(ProgramaTarjetaHuesped, KeyRequestsOfAPMSSession) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  ASSERT_TRUE(programa.Arranca());
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+
+  const QStringList conocida =
+      Pide(pms, QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));
+  ASSERT_EQ(conocida.size(), 1);
+  EXPECT_TRUE(conocida[0].startsWith(u"KA|ASOK|CT0000 ")) << conocida[0].toStdString();
+  EXPECT_TRUE(conocida[0].contains(u"|KC1|WSPC1|G#75|")) << conocida[0].toStdString();
+
+  const QStringList desconocida = Pide(pms, QStringLiteral("KR|RN9999|GA240510|TI140000|GD240512|DT12:00|KC1|"));
+  ASSERT_EQ(desconocida.size(), 1);
+  EXPECT_TRUE(desconocida[0].startsWith(u"KA|ASRY|CT0001 ")) << desconocida[0].toStdString();
+
+  // The four-letter request hands back the serialised card image.
+  const QStringList zrhu =
+      Pide(pms, QStringLiteral("ZRHU|102|20240510|1400|20240512|1200|0|0|0||1|1||N|0|PC1|||"));
+  ASSERT_EQ(zrhu.size(), 1);
+  const QStringList campos = zrhu[0].split(u'|');
+  ASSERT_GE(campos.size(), 5) << zrhu[0].toStdString();
+  EXPECT_EQ(campos[0], QLatin1String("ZRRE"));
+  EXPECT_EQ(campos[1], QLatin1String("0"));
+  EXPECT_EQ(campos[2], QLatin1String("PC1"));
+  EXPECT_TRUE(campos[4].startsWith(QLatin1String(";1,0,"))) << campos[4].toStdString();
+
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+
+  // The stays and the log rows are in the site's hotel.mdb.
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-hotel"));
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select habitacion, numtarj from checkin order by habitacion")));
+    QStringList estancias;
+    while (q.next()) estancias << q.value(0).toString() + u'/' + q.value(1).toString();
+    EXPECT_EQ(estancias, (QStringList{"0101/1", "0102/1"}));
+    ASSERT_TRUE(q.exec(QStringLiteral("select tipo, usuario from log order by contador")));
+    QStringList filas;
+    while (q.next()) filas << q.value(0).toString() + u'/' + q.value(1).toString();
+    EXPECT_EQ(filas, (QStringList{"G/IFC_PC1", "ASC_G/IFC_PC1", "G/IFC_PC1", "ASC_G/IFC_PC1"}));
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("e2e-hotel"));
+}
+
+}  // namespace
