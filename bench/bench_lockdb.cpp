@@ -1,6 +1,7 @@
-// One full settings load, as every card operation runs it before it starts: the settings
-// file read, the lock database opened (a fresh database object), the cfg row read into the
-// site settings, the translations database and its tables opened, the area counts taken.
+// One full settings load, as every card operation runs it before it starts (the program's
+// initialisation): the settings file read, the lock database opened (a fresh database
+// object), the cfg row read into the site settings, the translations database and its
+// tables opened, the encoder start-up step, the key set and card layout, the area counts.
 // Once on the SQLite demo site and once on the same site in a MariaDB database (skipped
 // without HAB_MYSQL_HOST/PORT/USER/PASSWORD).
 //
@@ -8,12 +9,10 @@
 
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
-#include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
-#include "lockdb/PisosAscensores.h"
 #include "lockdb/SitioDemo.h"
-#include "lockdb/ZR_DB.h"
 #include "platform/CarpetaPrograma.h"
+#include "pmslink/InicializaAplicacion.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 
@@ -26,23 +25,10 @@
 
 namespace {
 
+// The load itself is the program's initialisation, run as each card operation runs it.
 bool CargaAjustes() {
-  qint16 encoder = -1;
-  qint16 puerto = -1;
-  Lee_CFG_XML(encoder, puerto);
-  if (!Abre_BD_Hotel_Mdb_MYSQL(false)) return false;
-  const Recordset cfg = BaseDatosActual().OpenRecordset_Error(QStringLiteral("SELECT * FROM cfg"));
-  AjustaIdioma(cfg);
-  AbreBDIdiomas();
-  AbreTablasIdiomas();
-  AjustaTipoGrabador(cfg, encoder);
-  AjustaPuertoComunica(cfg, puerto);
-  AjustaRestoCfg(cfg);
-  AjustaClaveLector();
-  AjustaBloqueCerradura();
-  Ajustes().NumAreasComunesC = Cuenta_Areas_C();
-  Ajustes().NumAreasComunesL = Cuenta_Areas_L();
-  return true;
+  InicializaAplicacion();
+  return Ajustes().EstadoInicio == 0;
 }
 
 void Mide(benchmark::State& state, const BaseDemoMySQL& mysql) {

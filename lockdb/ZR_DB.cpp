@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -68,6 +69,11 @@ RtError NoAbierta() {
   RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("ZR_DB"));
   e.Descripcion += QStringLiteral(" (the database is not open)");
   return e;
+}
+
+bool EsTablaInexistente(MotorBD motor, int numero, const QString& descripcion) {
+  if (motor == MotorBD::MariaDB) return numero == 1146;
+  return descripcion.contains(QLatin1String("no such table"), Qt::CaseInsensitive);
 }
 
 bool EsBloqueo(MotorBD motor, int numero) {
@@ -524,31 +530,22 @@ QStringList ZR_DB::ColumnasTabla(const QString& tabla) {
   const QString clave = tabla.trimmed().toLower();
   const auto it = columnas_.constFind(clave);
   if (it != columnas_.constEnd()) return it.value();
-  // Through OpenRecordset, so that a catalogue read gets the same retries and logging.
-  const auto lee = [this](const QString& sql, const QVariantList& parametros) {
-    std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
-    if (!rs) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB"));
-    return std::move(*rs);
-  };
-  const bool sqlite = Motor() == MotorBD::SQLite;
-  const Recordset t =
-      lee(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND lower(name) = ?")
-                 : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
-                                  "table_schema = DATABASE() AND lower(table_name) = ?"),
-          {clave});
-  if (t.Vacio())
-    throw RtError(kErrorTablaNoEncontrada, QStringLiteral("Cannot find the table '") + tabla + u'\'',
-                  QStringLiteral("ZR_DB"));
-  const QString real = t.Campo(0).toString();
+  // A table name is an identifier: letters, digits and "_" only, so that quoted it can name
+  // nothing but a table. The table's own header then gives its columns, in one cheap read.
+  static const QRegularExpression nombreTabla(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+  const RtError noEncontrada(kErrorTablaNoEncontrada, QStringLiteral("Cannot find the table '") + tabla + u'\'',
+                             QStringLiteral("ZR_DB"));
+  if (!nombreTabla.match(clave).hasMatch()) throw noEncontrada;
+  Recordset rs;
+  try {
+    rs = Consulta(ConexionLectura(), QStringLiteral("SELECT * FROM ") + Cita(clave) + QStringLiteral(" LIMIT 0"), {});
+  } catch (const RtError& e) {
+    if (EsTablaInexistente(Motor(), e.Numero, e.Descripcion)) throw noEncontrada;
+    throw;
+  }
   QStringList columnas;
-  for (Recordset c = lee(sqlite ? QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid")
-                                : QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
-                                                 "table_schema = DATABASE() AND table_name = ? "
-                                                 "ORDER BY ordinal_position"),
-                         {real});
-       !c.Eof(); c.MoveNext())
-    columnas << c.Campo(0).toString();
-  tablas_.insert(clave, real);
+  for (int i = 0; i < rs.NumeroCampos(); ++i) columnas << rs.NombreCampo(i);
+  tablas_.insert(clave, clave);
   columnas_.insert(clave, columnas);
   return columnas;
 }
