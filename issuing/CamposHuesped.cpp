@@ -1,5 +1,6 @@
 #include "issuing/CamposHuesped.h"
 
+#include "lockdb/AjustesSitio.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/FechaHora.h"
 #include "shared/Reloj.h"
@@ -35,6 +36,13 @@ void PonInicio(const QDateTime& inicio) {
 }
 
 }  // namespace
+
+QString HabitacionConMascara(const QString& habitacion) {
+  bool numero = false;
+  const qlonglong n = habitacion.trimmed().toLongLong(&numero);
+  if (!numero) return habitacion;
+  return QString::number(n).rightJustified(Ajustes().HabitacionLong, u'0');
+}
 
 QTime HoraCampoDeHHMM(const QString& texto) {
   const QTime hora = QTime::fromString(HoraDeHHMM(texto.left(4)), QStringLiteral("hh:mm"));

@@ -33,5 +33,9 @@ void LlenaCamposHuesped(const DatosHuesped& datos);
 inline constexpr const char* FormatoFechaCampo = "dd/MM/yyyy";
 inline constexpr const char* FormatoHoraCampo = "hh:mm";
 
+// A room number formatted with the site's room mask: a number left-padded with zeros to
+// HabitacionLong digits; any other text stays as it is.
+QString HabitacionConMascara(const QString& habitacion);
+
 // "hhmm" (first four characters) as a time of day; anything else is a type mismatch (13).
 QTime HoraCampoDeHHMM(const QString& texto);

@@ -29,15 +29,6 @@ const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
 
 QString TextoDe(const QVariant& valor) { return valor.isNull() ? QString() : valor.toString(); }
 
-// A room found by its alias takes the site's room mask: a number is left-padded with
-// zeros to HabitacionLong digits, any other text stays as it is.
-QString ConMascara(const QString& habitacion) {
-  bool numero = false;
-  const qlonglong n = habitacion.trimmed().toLongLong(&numero);
-  if (!numero) return habitacion;
-  return QString::number(n).rightJustified(Ajustes().HabitacionLong, u'0');
-}
-
 // Sequence of the card: the room's current one for a duplicate, a room group or a room
 // with beds (they share cards); a decimal counter for "L" locks; otherwise the minutes
 // since 2000 in hex, which grows with every new card.
@@ -98,7 +89,7 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
         estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + TextoDe(RoomNo);
         return 1;
       }
-      habitacion = ConMascara(porAlias);
+      habitacion = HabitacionConMascara(porAlias);
     }
     if (HabitacionPrivada(habitacion)) {
       estado.TextoResultadoOperacion = QStringLiteral("Private room: ") + habitacion;

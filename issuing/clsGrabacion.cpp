@@ -1,6 +1,7 @@
 #include "issuing/clsGrabacion.h"
 
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/CamposHuesped.h"
 #include "issuing/EstadoEmision.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultasHabitacion.h"
@@ -67,17 +68,14 @@ qint16 clsGrabacion::ImprimeTicket(QVariant& RoomNo, QString& DateOut, QString& 
   estado.MostrarMensajes = ShowMessage;
   estado.UsuarioActual = UserHost.isEmpty() ? QStringLiteral("IFC") : QStringLiteral("IFC_") + UserHost;
 
-  const QString texto = RoomNo.isNull() ? QString() : RoomNo.toString();
-  bool numero = false;
-  const qlonglong n = texto.trimmed().toLongLong(&numero);
-  const QString habitacion = numero ? QString::number(n).rightJustified(Ajustes().HabitacionLong, u'0') : texto;
+  const QString habitacion = HabitacionConMascara(RoomNo.isNull() ? QString() : RoomNo.toString());
   if (!ExisteHabitacion(habitacion) || HabitacionPrivada(habitacion)) return 1;
   estado.HabitacionActual = habitacion;
 
   LimpiaParametros();
   CamposTarjeta[0] = Ajustes().CodigoHotel;
   CamposTarjeta[1] = habitacion;
-  CamposTarjeta[5] = FechaDeAAAAMMDD(DateOut).toString(QStringLiteral("dd/MM/yyyy"));
+  CamposTarjeta[5] = FechaDeAAAAMMDD(DateOut).toString(QLatin1String(FormatoFechaCampo));
   CamposTarjeta[7] = HoraDeHHMM(TimeOut);
 
   EstadoEmision& emision = EstadoEmisionActual();

@@ -3,6 +3,10 @@
 #include "issuing/DialogosEmision.h"
 #include "issuing/ui/cm_InsertaTarjeta.h"
 #include "issuing/ui/tipo.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/ui/AplicaFuenteIdioma.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
 
 #include <QWidget>
 
@@ -31,6 +35,14 @@ void InstalaDialogosEmision() {
   FijaDialogosEmision(&dialogos);
 }
 
-QString TextoDialogo(int numero) { return QString::number(numero); }
+// The dialogs ask for texts inside their timer slots, where nothing may raise.
+QString TextoDialogo(int numero) {
+  try {
+    return TextoIdioma(numero);
+  } catch (...) {
+    GrabaError(QStringLiteral("TextoIdioma"), CapturaError());
+    return QStringLiteral("NO TEXT!!");
+  }
+}
 
-void FuenteDialogo(QWidget*) {}
+void FuenteDialogo(QWidget* ventana) { AplicaFuenteIdioma(ventana); }

@@ -1,6 +1,7 @@
 // Habitalis_IFC: the interface program. It serves the PMS link of its site folder (the
 // folder it runs from) until the tray menu's Exit, SIGTERM or SIGINT ends it in order.
 
+#include "issuing/ui/DialogosEmisionQt.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(HAB_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   InstalaCajaMensajeQt();
+  InstalaDialogosEmision();
   AtiendeSenales(&aplicacion);
 
   slForm formulario;

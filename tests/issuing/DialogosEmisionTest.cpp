@@ -2,7 +2,9 @@
 #include "issuing/ui/DialogosEmisionQt.h"
 #include "issuing/ui/cm_InsertaTarjeta.h"
 #include "issuing/ui/tipo.h"
+#include "lockdb/Idiomas.h"
 #include "shared/EstadoPrograma.h"
+#include "tests/issuing/SitioEmision.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -93,6 +95,23 @@ TEST_F(InsertaTarjetaTest, ButtonsDecideResultAndFlags) {
     EXPECT_FALSE(Estado().TiempoAgotado) << c.boton;
     EXPECT_EQ(etiqueta, TextoDialogo(1042) + QStringLiteral(" 2"));
   }
+}
+
+TEST_F(InsertaTarjetaTest, TextsComeFromTheSiteLanguage) {
+  SitioEmision sitio(MotorBD::SQLite);
+  cm_InsertaTarjeta aviso;
+  aviso.TextoAviso = 1042;
+  aviso.NumeroTarjeta = 2;
+  QString etiqueta, titulo;
+  AlAbrirse([&](QWidget* w) {
+    etiqueta = w->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+    titulo = w->windowTitle();
+    Pulsa(w, "OKButton");
+  });
+  EXPECT_EQ(aviso.Muestra(), 1);
+  EXPECT_EQ(etiqueta, TextoIdioma(1042) + QStringLiteral(" 2"));
+  EXPECT_FALSE(etiqueta.startsWith(QLatin1String("NO TEXT")));
+  EXPECT_EQ(titulo, TextoIdioma(138));
 }
 
 TEST_F(InsertaTarjetaTest, CloseBoxCountsAsCancel) {
