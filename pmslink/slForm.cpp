@@ -1,5 +1,6 @@
 #include "pmslink/slForm.h"
 
+#include "pmslink/MascaraTrafico.h"
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/RegistrosLink.h"
 #include "shared/Ansi.h"
@@ -41,6 +42,7 @@ struct slForm::Slot {
   bool cierreProgramado = false;
   quint64 generacion = 0;  // one more at every accept: answers of an earlier peer are dropped
   CortadorRegistros cortador;
+  MascaraTrafico mascara;
   QTimer gracia;
   QTimer cierre;
 };
@@ -122,7 +124,8 @@ void slForm::EnviaDatosSokRecibe(QString& datos, qint16 slot) {
   Slot& s = S(slot);
   if (EstadoSocket(slot) != 7 || datos.isEmpty()) return;
   s.socket->write(AnsiDeTexto(datos));
-  GrabaLogDatos(QStringLiteral("EnviaDatosSokRecibe"), QStringLiteral("SKREEN"), datos, QString::number(slot));
+  GrabaLogDatos(QStringLiteral("EnviaDatosSokRecibe"), QStringLiteral("SKREEN"), MascaraRegistroEnviado(datos),
+                QString::number(slot));
   datos.clear();
 }
 
@@ -181,6 +184,7 @@ void slForm::AceptaEn(qint16 slot) {
   s.cerradoPorPar = false;
   s.enError = false;
   s.cortador.Reinicia();
+  s.mascara.Reinicia();
   ++s.generacion;
   s.socket = nuevo;
   nuevo->setParent(this);
@@ -206,7 +210,8 @@ void slForm::sokRecibe_DataArrival(qint16 slot) {
   if (s.socket.isNull()) return;
   const QString datos = TextoDeAnsi(s.socket->readAll());
   if (datos.isEmpty()) return;
-  GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"), datos, QString::number(slot));
+  GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"), s.mascara.Anade(datos),
+                QString::number(slot));
   s.CerrarPendiente = false;
   const quint64 generacion = s.generacion;
   for (const QString& cuerpo : s.cortador.Anade(datos)) {
@@ -302,7 +307,8 @@ void slForm::ProcesaRecibidos(const QString& cuerpo, qint16 slot) {
     s.envio.Push(respuesta);
   } else {
     GrabaLogDatos(QStringLiteral("ProcesaRecibidos"), QStringLiteral("SKREST"),
-                  QStringLiteral("Answer dropped, the connection was taken by a new peer: ") + respuesta,
+                  QStringLiteral("Answer dropped, the connection was taken by a new peer: ") +
+                      MascaraRegistroEnviado(respuesta),
                   QString::number(slot));
   }
   s.Ocupado = false;

@@ -1,10 +1,11 @@
-// Fuzz target of the record cutter and the field readers: any bytes, cut into arrivals
-// at places the input itself chooses, must give records without STX or ETX within the
-// bound, and every reader must answer each record with one well-framed answer (or none)
-// without crashing. Built with libFuzzer under clang (scripts/fuzz); the test binary
+// Fuzz target of the record cutter, the field readers and the log masking: any bytes, cut
+// into arrivals at places the input itself chooses, must give records without STX or ETX
+// within the bound, every reader must answer each record with one well-framed answer (or
+// none) without crashing, and the logged copies keep every frame and field separator. Built with libFuzzer under clang (scripts/fuzz); the test binary
 // replays the saved corpus through the same function.
 
 #include "pmslink/CortadorRegistros.h"
+#include "pmslink/MascaraTrafico.h"
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/RegistrosLink.h"
 #include "pmslink/RegistrosZR.h"
@@ -42,7 +43,13 @@ void Comprueba(bool condicion) {
 
 bool SinMarcas(const QString& texto) { return !texto.contains(QChar(STX)) && !texto.contains(QChar(ETX)); }
 
+// A masked copy has the frames and separators of the original.
+void CompruebaMascara(const QString& original, const QString& copia) {
+  for (const QChar c : {QChar(STX), QChar(ETX), QChar(u'|')}) Comprueba(original.count(c) == copia.count(c));
+}
+
 void CompruebaRespuesta(const QString& respuesta) {
+  CompruebaMascara(respuesta, MascaraRegistroEnviado(respuesta));
   if (respuesta.isEmpty() || !respuesta.startsWith(QChar(STX))) return;  // none, or sent back unframed
   Comprueba(respuesta.endsWith(QChar(ETX)));
   Comprueba(SinMarcas(respuesta.mid(1, respuesta.size() - 2)));
@@ -83,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
   const QString resto =
       TextoDeAnsi(QByteArray(reinterpret_cast<const char*>(datos + 1), static_cast<qsizetype>(tamano - 1)));
   CortadorRegistros cortador(512);
+  MascaraTrafico mascara;
   for (qsizetype i = 0; i < resto.size(); i += static_cast<qsizetype>(paso)) {
-    for (const QString& cuerpo : cortador.Anade(QStringView(resto).mid(i, static_cast<qsizetype>(paso)))) {
+    const QString llegada = resto.mid(i, static_cast<qsizetype>(paso));
+    CompruebaMascara(llegada, mascara.Anade(llegada));
+    for (const QString& cuerpo : cortador.Anade(llegada)) {
       Comprueba(cuerpo.size() <= 512);
       LeeRegistro(cuerpo);
     }

@@ -1,0 +1,109 @@
+#include "pmslink/MascaraTrafico.h"
+#include "pmslink/RegistrosLink.h"
+#include "pmslink/slForm.h"
+#include "shared/Log.h"
+#include "tests/pmslink/ApiGuionizada.h"
+#include "tests/pmslink/IntervalosPrueba.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ImprimeQt.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Test notation: "<" is STX and ">" is ETX.
+QString M(const char* texto) {
+  QString s = QString::fromLatin1(texto);
+  s.replace(u'<', QChar(STX)).replace(u'>', QChar(ETX));
+  return s;
+}
+
+TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
+  struct Caso {
+    const char* nombre;
+    std::vector<const char*> lecturas;
+    const char* registro;  // what the log keeps, all reads together
+  } casos[] = {
+      {"PistaDeUnKR", {"<KR|RN101|$2;1234=5678?|KC1|>"}, "<KR|RN101|$2****|KC1|>"},
+      {"PistaPartidaEntreLecturas", {"<KR|RN101|$2;12", "34=56?|KC1|>"}, "<KR|RN101|$2****|KC1|>"},
+      {"TipoPartidoEntreLecturas", {"<K", "R|$2;1=2?|>"}, "<KR|$2****|>"},
+      {"KREnMinusculas", {"<kr|$2;1=2?|>"}, "<kr|$2****|>"},
+      {"PistaVacia", {"<KR|RN7|$2|>"}, "<KR|RN7|$2|>"},
+      {"OtrosRegistrosIntactos", {"<LS|DA240315|>junk<KD|KC2|$2x|>"}, "<LS|DA240315|>junk<KD|KC2|$2x|>"},
+      {"DosEnUnaLectura", {"<LA|><KR|$2;9=9?|WSPC1|>"}, "<LA|><KR|$2****|WSPC1|>"},
+      {"ZRHUPistaEImagen",
+       {"<ZRHU|101|20240315|1400|20240318|1100|0|0|0|11|1|1|;99=1?|N|0|PC1||;1,0,7D3A3A|>"},
+       "<ZRHU|101|20240315|1400|20240318|1100|0|0|0|11|1|1|****|N|0|PC1||****|>"},
+      {"ZRHUImagenPartida", {"<ZRHU|1|||||||||||;9=9?|||||;1,0,", "7D3A3A;1,1,00|>"},
+       "<ZRHU|1|||||||||||****|||||****|>"},
+      {"ZRLHPista", {"<ZRLH|1|0101|20240315|1400|20240318|1100|;55=1?|>"},
+       "<ZRLH|1|0101|20240315|1400|20240318|1100|****|>"},
+      {"ZRLTPistaYTextoADecodificar", {"<zrlt|1|0|0|0101|1|7|20240315|1400|20240318|1100|;5=1?|PC1|7D3A3A3A|>"},
+       "<zrlt|1|0|0|0101|1|7|20240315|1400|20240318|1100|****|PC1|****|>"},
+  };
+  for (const Caso& c : casos) {
+    MascaraTrafico mascara;
+    QString registro;
+    for (const char* lectura : c.lecturas) registro += mascara.Anade(M(lectura));
+    EXPECT_EQ(registro, M(c.registro)) << c.nombre;
+  }
+}
+
+TEST(MascaraTrafico, EnviadosOcultanImagenYPistaNoElUID) {
+  struct Caso {
+    const char* nombre;
+    const char* enviado;
+    const char* registro;
+  } casos[] = {
+      {"KAConUID", "<KA|ASOK|CT0000 Key OK|KC1|WS|G#|$204A1B2C3|DA240315|TI140509|>",
+       "<KA|ASOK|CT0000 Key OK|KC1|WS|G#|$204A1B2C3|DA240315|TI140509|>"},
+      {"TarjetaHuesped", "<ZRRE|0|PC1|04A1B2C3|;1,0,7D3A3A;1,1,3A3A|>", "<ZRRE|0|PC1|04A1B2C3|****|>"},
+      {"TarjetaHuespedSinImagen", "<ZRRE|26|PC1|||>", "<ZRRE|26|PC1|||>"},
+      {"CuentaErronea", "<ZRRE|25|>", "<ZRRE|25|>"},
+      {"LecturaHabitacion", "<ZRRE|0|0101|20240315|1400|20240318|1100|;55=1?|>",
+       "<ZRRE|0|0101|20240315|1400|20240318|1100|****|>"},
+      {"LecturaHabitacionConUID", "<ZRRE|0|0101|20240315|1400|20240318|1100|;55=1?|04A1B2C3|>",
+       "<ZRRE|0|0101|20240315|1400|20240318|1100|****|04A1B2C3|>"},
+      {"LecturaTarjeta", "<ZRRE|0|1|0|0101|1|7|20240315|1400|20240318|1100|;5=1?|PC1||04A1B2C3|>",
+       "<ZRRE|0|1|0|0101|1|7|20240315|1400|20240318|1100|****|PC1||04A1B2C3|>"},
+      {"FormaDesconocidaSoloEstado", "<ZRRE|0|a|b|>", "<ZRRE|0|****|****|>"},
+      {"EcoSinMarco", "kr|RN1|$2;1=2?|", "kr|RN1|$2****|"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(MascaraRegistroEnviado(M(c.enviado)), M(c.registro)) << c.nombre;
+}
+
+// Over a real connection: the PMS gets the card image and the UID, the traffic log keeps
+// the records' layout without the image or the track.
+TEST(MascaraTrafico, ElRegistroDeTraficoNoGuardaSecretos) {
+  enum { Track2 = 11, UIDCard = 15, StringToWrite = 16 };
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  ApiGuionizada api;
+  api.guion.durante = [](QStringList& a) {
+    a[UIDCard] = QStringLiteral("04A1B2C3");
+    a[StringToWrite] = QStringLiteral(";1,0,7D3A3A3A383AE267;1,3,280E00ABFE64");
+  };
+  slForm form(IntervalosRapidos());
+  ASSERT_TRUE(form.Escucha(0));
+  ClientePMS c;
+  ASSERT_TRUE(c.Conecta(form.Puerto()));
+  c.EnviaBytes("\x02KR|RN101|$2;4000=12");
+  c.EnviaBytes("34?|KC1|\x03");
+  ASSERT_TRUE(c.EsperaRegistros(1));
+  c.Envia(QStringLiteral("ZRHU|101|||||||||||;77=1?||||||"));
+  ASSERT_TRUE(c.EsperaRegistros(2));
+  ASSERT_EQ(api.guion.llamadas.size(), 2u);
+  EXPECT_EQ(api.guion.llamadas[0].argumentos[Track2], QStringLiteral(";4000=1234?"));
+  EXPECT_TRUE(c.Cuerpos()[0].contains(u"$204A1B2C3|"));
+  EXPECT_EQ(c.Cuerpos()[1], QStringLiteral("ZRRE|0||04A1B2C3|;1,0,7D3A3A3A383AE267;1,3,280E00ABFE64|"));
+
+  const QByteArray log = sitio.Lee(QFileInfo(FicheroLogDatos()).fileName());
+  for (const char* secreto : {"4000", "77=1", "7D3A3A", "280E00"}) EXPECT_FALSE(log.contains(secreto)) << secreto;
+  EXPECT_TRUE(log.contains("KR|RN101|$2****")) << log.toStdString();
+  EXPECT_TRUE(log.contains("ZRRE|0||04A1B2C3|****|")) << log.toStdString();
+}
+
+}  // namespace
