@@ -5,11 +5,11 @@
 //
 //   build/bench/bench_pmslink
 
+#include "bench/PrincipalBench.h"
 #include "platform/Espera.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ProgramaIFC.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -143,10 +143,4 @@ BENCHMARK(BM_KD1000En10Conexiones)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication aplicacion(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+HAB_BENCHMARK_MAIN()

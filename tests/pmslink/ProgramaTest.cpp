@@ -68,11 +68,14 @@ TEST_F(ProgramaReal, SesionDeUnPMS) {
   ASSERT_EQ(siguiente.size(), 1);
   EXPECT_TRUE(siguiente[0].startsWith(u"KA|ASOK|CTSuccess|KC7|DA"));
 
-  // A key request is answered with a KA, whatever the card operation reports.
+  // The demo's in-memory encoder writes the card at once: the key request succeeds, and
+  // the maker's guest-card record gets the serialised card image.
   const QStringList kr = Pide(*c, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WSPC1|"), 1);
   ASSERT_EQ(kr.size(), 1);
-  EXPECT_TRUE(kr[0].startsWith(u"KA|AS")) << kr[0].toStdString();
-  EXPECT_TRUE(kr[0].contains(u"|KC1|WSPC1|G#75|")) << kr[0].toStdString();
+  EXPECT_TRUE(kr[0].startsWith(u"KA|ASOK|CT0000 Key OK|KC1|WSPC1|G#75|DA")) << kr[0].toStdString();
+  const QStringList zrhu = Pide(*c, QStringLiteral("ZRHU|102|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC1|||"), 1);
+  ASSERT_EQ(zrhu.size(), 1);
+  EXPECT_TRUE(zrhu[0].startsWith(u"ZRRE|0|PC1||;1,0,")) << zrhu[0].toStdString();
 
   // Four-letter records with wrong field counts are refused with status 25.
   EXPECT_EQ(Pide(*c, QStringLiteral("ZRLH|1|2|"), 1), QStringList{"ZRRE|25|"});
