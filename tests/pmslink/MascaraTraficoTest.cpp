@@ -5,6 +5,7 @@
 #include "tests/pmslink/ApiGuionizada.h"
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/pmslink/NotacionRegistros.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -13,13 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Test notation: "<" is STX and ">" is ETX.
-QString M(const char* texto) {
-  QString s = QString::fromLatin1(texto);
-  s.replace(u'<', QChar(STX)).replace(u'>', QChar(ETX));
-  return s;
-}
 
 TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
   struct Caso {

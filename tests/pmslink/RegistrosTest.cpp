@@ -3,6 +3,7 @@
 #include "pmslink/RegistrosLink.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "tests/pmslink/NotacionRegistros.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -11,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString M(const char* texto) {
-  // Test notation: "<" is STX and ">" is ETX.
-  QString s = QString::fromLatin1(texto);
-  s.replace(u'<', QChar(STX)).replace(u'>', QChar(ETX));
-  return s;
-}
 
 TEST(Cola, PrimeroEnEntrarPrimeroEnSalir) {
   Cola c;
