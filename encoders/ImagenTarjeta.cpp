@@ -58,6 +58,11 @@ void ReiniciaImagen() { estado = EstadoImagen{}; }
 qint16 RAW_Conectar() {
   Claves().SectorAutenticado = 9999;
   estado.RawConectado = true;
+  // The image is the card on the encoder, of the kind it was made for.
+  const size_t bloques = estado.ImagenTarjeta.size();
+  Grabador().TipoTarjetaDetectada = bloques == 64    ? EstadoGrabador::Mifare1K
+                                    : bloques == 256 ? EstadoGrabador::Mifare4K
+                                                     : EstadoGrabador::NoReconocida;
   return Resultado(0);
 }
 

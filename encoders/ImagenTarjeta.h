@@ -21,6 +21,8 @@ struct EstadoImagen {
 EstadoImagen& Imagen();
 void ReiniciaImagen();
 
+// Connects the image and reports it as the card found: a Mifare 1K for 64 blocks, a 4K
+// for 256, none before the image is made.
 qint16 RAW_Conectar();
 qint16 RAW_Desconectar();
 // 64 empty blocks for an expected Mifare 1K, 256 for a 4K or any kind; another kind

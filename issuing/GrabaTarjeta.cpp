@@ -115,10 +115,6 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
-  // The in-memory image is the card on the encoder, of the kind it was made for.
-  if (t.r == 0 && (tipo == 14 || tipo == 16 || tipo == 18))
-    Grabador().TipoTarjetaDetectada =
-        Imagen().ImagenTarjeta.size() == 64 ? EstadoGrabador::Mifare1K : EstadoGrabador::Mifare4K;
 
   bool lista = false;
   if (t.r == 0) {

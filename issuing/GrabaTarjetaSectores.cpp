@@ -38,7 +38,6 @@ const QString kCeros18 = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 
 // The main lock record of every class but Q.
 void EscribeRegistroCerradura(TarjetaEnCurso& t) {
   BuffersTarjeta& b = Buffers();
-  EstadoClaves& k = Claves();
   if (!b.CadenaCilindro.isEmpty() && LetraEntre(t.clase, "STL")) {
     t.r = RF_GrabarRegistro32(QString(), Ajustes().SectorCerradura, Ajustes().BloqueCerradura);
     return;
@@ -138,7 +137,6 @@ void EscribePista2(TarjetaEnCurso& t) {
 
 void EscribeAscensor(TarjetaEnCurso& t) {
   const BuffersTarjeta& b = Buffers();
-  const EstadoClaves& k = Claves();
   const int version = Ajustes().VersionASC;
   ClavesTarjetaNueva();
   if (version == 1) {

@@ -51,6 +51,17 @@ TEST_F(ImagenTarjeta, SizeFollowsTheExpectedCardKind) {
   EXPECT_EQ(NumeroDeError([] { RAW_IniciarImagen(); }), Errores::FueraDeIntervalo);
 }
 
+TEST_F(ImagenTarjeta, ConnectReportsTheImageAsACardOfItsKind) {
+  EXPECT_EQ(RAW_Conectar(), 0);
+  EXPECT_EQ(Grabador().TipoTarjetaDetectada, EstadoGrabador::Mifare1K);
+  RAW_IniciarImagen(EstadoGrabador::Mifare4K);
+  RAW_Conectar();
+  EXPECT_EQ(Grabador().TipoTarjetaDetectada, EstadoGrabador::Mifare4K);
+  ReiniciaImagen();
+  RAW_Conectar();
+  EXPECT_EQ(Grabador().TipoTarjetaDetectada, EstadoGrabador::NoReconocida) << "no image, no card";
+}
+
 TEST_F(ImagenTarjeta, BlockWriteStoresDataAndTheDefaultTrailer) {
   EXPECT_EQ(RF_GrabarBloque(0, 1, DatosBloque, 0), 0);
   EXPECT_EQ(Bloque(0, 1), DatosBloque);
