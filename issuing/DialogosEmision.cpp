@@ -14,6 +14,7 @@ class DialogosSinPantalla final : public DialogosEmision {
   QString TipoEmision(const PeticionTipo& peticion) override {
     return peticion.nuevaPreseleccionada ? QStringLiteral("N") : QStringLiteral("D");
   }
+  bool RespondePersona() const override { return false; }
 };
 
 DialogosEmision*& Instalados() {

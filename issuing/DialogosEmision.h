@@ -24,6 +24,10 @@ class DialogosEmision {
   // Issue-kind dialog: "N" (new card), "D" (duplicate), or the empty text when the
   // window was closed without pressing its button.
   virtual QString TipoEmision(const PeticionTipo& peticion) = 0;
+
+  // Whether a person answers the prompt (a window, which times out when nobody does); the
+  // headless prompt answers OK by itself, so a wrong card is not asked for again and again.
+  virtual bool RespondePersona() const = 0;
 };
 
 // Installs the dialogs (not owned); nullptr returns to the headless behaviour.

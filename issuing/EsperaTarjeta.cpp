@@ -6,11 +6,13 @@
 #include "lockdb/Idiomas.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
 qint16 EsperaTarjeta(qint16 numeroTarjeta) {
   EstadoPrograma& estado = Estado();
-  for (;;) {
+  for (int intento = 1;; ++intento) {
     if (estado.MostrarMensajes == QLatin1String("0") || estado.AvisoTarjetaMostrado) return 1;
     const int resultado = Dialogos().InsertaTarjeta(TextosAviso::InsertaTarjetaHuesped, numeroTarjeta);
     estado.AvisoTarjetaMostrado = true;
@@ -19,6 +21,16 @@ qint16 EsperaTarjeta(qint16 numeroTarjeta) {
       const int texto = Grabador().TipoTarjetaEsperada == EstadoGrabador::Mifare4K ? 1092 : 1093;
       Mensaje(TextoIdioma(texto), Caja::Critical, QStringLiteral("Error"));
       estado.AvisoTarjetaMostrado = false;
+      // Nobody can change the card when the prompt answers by itself: the card is
+      // refused after a few detections instead of being asked for without end.
+      if (!Dialogos().RespondePersona() && intento >= IntentosSinPersona) {
+        estado.TextoResultadoOperacion = TextoIdioma(texto);
+        GrabaError(QStringLiteral("EsperaTarjeta"),
+                   RtError(ResultadoTarjeta::TarjetaDeOtroTipo,
+                           QStringLiteral("Card of another kind on the encoder; given up after %1 attempts").arg(intento),
+                           QStringLiteral("EsperaTarjeta")));
+        return 2;
+      }
     }
     // Any other answer (no card, an encoder that cannot tell) goes on with the write.
   }

@@ -31,11 +31,13 @@ Resultado Paso(const QString& escritor, int botones, const std::function<void()>
     } catch (...) {
       const RtError e = CapturaError();
       GrabaError(escritor, e);
-      const bool sinMensajes = Estado().MostrarMensajes == QLatin1String("0");
+      // Nobody can choose when messages are off or no person reads the boxes: the box's
+      // default answer (Retry, or Abort, which would end the program) is not taken then.
+      const bool sinRespuesta = Estado().MostrarMensajes == QLatin1String("0") || !CajasConPersona();
       const int respuesta =
           Mensaje(QString::number(e.Numero) + u' ' + e.Descripcion, botones | Caja::Critical, QStringLiteral("Error"));
-      if (sinMensajes) {
-        if (intento < IntentosLogSinMensajes) continue;
+      if (sinRespuesta) {
+        if (intento < IntentosSinPersona) continue;
         GrabaError(escritor, e, QStringLiteral("operation log row given up after %1 attempts").arg(intento));
         return Resultado::Abandonar;
       }

@@ -19,6 +19,7 @@ class SumideroSinPantalla final : public SumideroMensajes {
     qWarning().noquote() << "[" + titulo + "]" << texto << "-> answer" << respuesta;
     return respuesta;
   }
+  bool RespondePersona() const override { return false; }
 };
 
 SumideroSinPantalla& SinPantalla() {
@@ -44,6 +45,8 @@ int MuestraCaja(const QString& texto, int estilo, const QString& titulo) {
 }
 
 void FijaSumideroMensajes(SumideroMensajes* sumidero) { SumideroActual() = sumidero; }
+
+bool CajasConPersona() { return SumideroActual() != nullptr && SumideroActual()->RespondePersona(); }
 
 int RespuestaPorDefecto(int estilo) {
   static const std::array<std::array<int, 3>, 6> botones = {{

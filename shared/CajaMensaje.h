@@ -19,6 +19,9 @@ class SumideroMensajes {
   virtual ~SumideroMensajes() = default;
   // Shows the box and returns the answer code of the button pressed.
   virtual int Muestra(const QString& texto, int estilo, const QString& titulo) = 0;
+  // Whether a person reads the boxes and picks the answer; a sink that answers by itself
+  // says no, so that nothing keeps asking it again.
+  virtual bool RespondePersona() const = 0;
 };
 
 // Shows a box through the installed sink, whatever MostrarMensajes says.
@@ -26,6 +29,12 @@ int MuestraCaja(const QString& texto, int estilo, const QString& titulo);
 
 // Installs a sink (not owned); nullptr returns to the headless sink.
 void FijaSumideroMensajes(SumideroMensajes* sumidero);
+
+// Whether a person answers the boxes of the installed sink. A loop that repeats a step on
+// the operator's answer (Retry) repeats it at most IntentosSinPersona times when nobody
+// can answer, or when messages are off.
+bool CajasConPersona();
+inline constexpr int IntentosSinPersona = 3;
 
 // The answer of the default button of a style (first, second or third button).
 int RespuestaPorDefecto(int estilo);

@@ -26,6 +26,7 @@ class DialogosQt final : public DialogosEmision {
     tipo dialogo(peticion);
     return dialogo.Muestra();
   }
+  bool RespondePersona() const override { return true; }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 class CajaMensajeQt final : public SumideroMensajes {
  public:
   int Muestra(const QString& texto, int estilo, const QString& titulo) override;
+  bool RespondePersona() const override { return true; }
 };
 
 // Installs the desktop box when the program has a display; on the offscreen or minimal

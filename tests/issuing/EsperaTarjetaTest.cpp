@@ -3,6 +3,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
 #include "tests/issuing/SitioEmision.h"
 #include "tests/support/SitioPrueba.h"
@@ -32,6 +33,7 @@ TEST_P(EsperaTarjetaTest, PromptAndCardDetection) {
     qint16 resultado;
     int promptsMostrados;
     std::vector<int> textosError;   // error boxes shown, by language text
+    bool persona = true;            // a person answers the prompt
   };
   const Caso casos[] = {
       {"messages off: no prompt", "0", false, {}, {}, 0, 1, 0, {}},
@@ -42,6 +44,8 @@ TEST_P(EsperaTarjetaTest, PromptAndCardDetection) {
       {"prompt times out", "1", false, {0}, {}, 0, 2, 1, {}},
       {"wrong kind: error, then the prompt again", "1", false, {1, 1}, {-30000, 0}, 0, 1, 2, {1093}},
       {"wrong kind for a 4K card", "1", false, {1, 2}, {-30000}, 1, 2, 2, {1092}},
+      {"wrong kind and nobody to change it: refused after a few tries", "1", false, {}, {-30000, -30000, -30000, 0},
+       0, 2, IntentosSinPersona, {1093, 1093, 1093}, false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -50,6 +54,7 @@ TEST_P(EsperaTarjetaTest, PromptAndCardDetection) {
     CajasGuionizadas cajas;
     Sitio().dialogos.tarjetasPedidas.clear();
     Sitio().dialogos.respuestasAviso = c.avisos;
+    Sitio().dialogos.respondePersona = c.persona;
     Estado().MostrarMensajes = QLatin1String(c.mostrar);
     Estado().AvisoTarjetaMostrado = c.avisoYaMostrado;
     Grabador().TipoTarjetaEsperada = c.esperado;
@@ -62,7 +67,9 @@ TEST_P(EsperaTarjetaTest, PromptAndCardDetection) {
       EXPECT_EQ(cajas.mostradas[i].titulo, QLatin1String("Error"));
     }
     // Answered once, the prompt does not come back for the same card.
-    if (c.resultado == 1 && c.mostrar == QLatin1String("1")) EXPECT_TRUE(Estado().AvisoTarjetaMostrado);
+    if (c.resultado == 1 && c.mostrar == QLatin1String("1")) {
+      EXPECT_TRUE(Estado().AvisoTarjetaMostrado);
+    }
   }
 }
 

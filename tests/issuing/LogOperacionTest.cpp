@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // A guest card of room 0101 as the image builder leaves it.
@@ -83,14 +85,47 @@ TEST_P(LogOperacionTest, LiftRowDecodesTheLiftDataWhenTheImageIsEmpty) {
   EXPECT_EQ(f.Campo(5).toString(), ascensor);
 }
 
-TEST_P(LogOperacionTest, WithMessagesOffAFailingRowIsGivenUpAfterAFewTries) {
+// Nobody can answer with messages off or with no person behind the boxes: a failing row
+// is tried a few times and given up, and the default answer (Retry, or Abort for the
+// Abort/Retry/Ignore writers, which would end the program) is never taken.
+TEST_P(LogOperacionTest, WithNobodyToAnswerAFailingRowIsGivenUpAfterAFewTries) {
+  struct Caso {
+    const char* nombre;
+    const char* mensajes;
+    enum { SinPantalla, GuionSinPersona } cajas;
+    bool ascensor;  // the lift writer asks Abort/Retry/Ignore, the guest writer Retry/Cancel
+  };
+  const Caso casos[] = {
+      {"messages off", "0", Caso::SinPantalla, false},
+      {"messages on, no display", "1", Caso::SinPantalla, false},
+      {"messages on, no display, Abort by default", "1", Caso::SinPantalla, true},
+      {"messages on, boxes nobody reads", "1", Caso::GuionSinPersona, true},
+  };
+  int finDelPrograma = -1;
+  FijaFinProceso([&](int codigo) { finDelPrograma = codigo; });
   Sitio().bd.sitio.PonMarca(QStringLiteral("debug.txt"));
-  Estado().MostrarMensajes = QStringLiteral("0");
   Sitio().Ejecuta(QStringLiteral("drop table log"));
-  LogOperacionHuesped(kHuesped);  // returns instead of retrying without end
-  const QString log = QString::fromLatin1(Sitio().bd.sitio.Lee(FicheroLog().section(u'/', -1)));
-  EXPECT_EQ(log.count(QLatin1String("LogOperacionHuesped")), IntentosLogSinMensajes + 1);
-  EXPECT_TRUE(log.contains(QStringLiteral("given up after %1 attempts").arg(IntentosLogSinMensajes)));
+  const QString fichero = FicheroLog().section(u'/', -1);
+  for (const Caso& c : casos) {
+    std::optional<CajasGuionizadas> cajas;
+    if (c.cajas == Caso::GuionSinPersona) cajas.emplace().respondePersona = false;
+    EXPECT_EQ(CajasConPersona(), false) << c.nombre;
+    Estado().MostrarMensajes = QLatin1String(c.mensajes);
+    const QLatin1String escritor(c.ascensor ? "LogOperacionAscensor" : "LogOperacionHuesped");
+    const qsizetype antes = QString::fromLatin1(Sitio().bd.sitio.Lee(fichero)).count(escritor);
+    // Each returns instead of asking again without end.
+    if (c.ascensor)
+      LogOperacionAscensor(kHuesped, QStringLiteral("41 53 00 01 "));
+    else
+      LogOperacionHuesped(kHuesped);
+    const QString log = QString::fromLatin1(Sitio().bd.sitio.Lee(fichero));
+    EXPECT_EQ(log.count(escritor) - antes, IntentosSinPersona + 1) << c.nombre;
+    EXPECT_TRUE(log.contains(QStringLiteral("given up after %1 attempts").arg(IntentosSinPersona))) << c.nombre;
+    if (cajas) {
+      EXPECT_EQ(cajas->mostradas.size(), static_cast<size_t>(IntentosSinPersona)) << c.nombre;
+    }
+    EXPECT_EQ(finDelPrograma, -1) << c.nombre;
+  }
 }
 
 TEST_P(LogOperacionTest, OperatorAnswersDecideRetryIgnoreAndShutDown) {

@@ -24,7 +24,9 @@ class DialogosGuionizados final : public DialogosEmision {
  public:
   int InsertaTarjeta(int textoAviso, int numeroTarjeta) override;
   QString TipoEmision(const PeticionTipo& peticion) override;
+  bool RespondePersona() const override { return respondePersona; }
 
+  bool respondePersona = true;
   std::deque<int> respuestasAviso;
   // Runs while the prompt is "open", before it answers.
   std::function<void()> alMostrarAviso;

@@ -92,6 +92,10 @@ TEST(CajaMensajeQt, OffscreenKeepsTheHeadlessSink) {
   });
   EXPECT_EQ(MuestraCaja("x", Caja::YesNo | Caja::DefaultButton2, "t"), Caja::RespNo);
   EXPECT_FALSE(vista);
+  EXPECT_FALSE(CajasConPersona()) << "the headless sink answers by itself";
+  CajaMensajeQt escritorio;
+  FijaSumideroMensajes(&escritorio);
+  EXPECT_TRUE(CajasConPersona()) << "a window on a desktop is answered by a person";
   FijaSumideroMensajes(nullptr);
 }
 

@@ -47,7 +47,11 @@ class CajasGuionizadas final : public SumideroMensajes {
   ~CajasGuionizadas() override;
 
   int Muestra(const QString& texto, int estilo, const QString& titulo) override;
+  bool RespondePersona() const override { return respondePersona; }
 
+  // Without scripted answers a box gets its default button; respondePersona says whether
+  // the script stands for a person at the desk or for a program with no display.
+  bool respondePersona = true;
   std::deque<int> respuestas;
   std::vector<Caja> mostradas;
 };
