@@ -9,11 +9,9 @@
 #include "issuing/ContadorRF.h"
 #include "issuing/TarjetaHuesped.h"
 #include "lockdb/AbreBD.h"
-#include "lockdb/AjustesSitio.h"
-#include "lockdb/Recordset.h"
 #include "lockdb/SitioDemo.h"
-#include "lockdb/ZR_DB.h"
 #include "pmslink/CamposTarjeta.h"
+#include "pmslink/InicializaAplicacion.h"
 #include "tests/support/SitioPrueba.h"
 
 
@@ -25,13 +23,7 @@ struct Demo {
   SitioPrueba sitio;
   Demo() {
     CreaSitioDemo(sitio.Carpeta());
-    Ajustes().CarpetaBD = sitio.Carpeta() + u'/';
-    Ajustes().FicheroBD = Ajustes().CarpetaBD + QStringLiteral("hotel.mdb");
-    FijaModoMySQL(false);
-    Abre_BD_Hotel_Mdb_MYSQL();
-    auto cfg = BaseDatosActual().OpenRecordset(QStringLiteral("SELECT * FROM cfg"));
-    AjustaTipoGrabador(*cfg, -1);
-    AjustaRestoCfg(*cfg);
+    InicializaAplicacion();
     LimpiaParametros();
     const std::pair<int, const char*> campos[] = {
         {0, "1234"},  {1, "0101"},  {2, "07/05/2024"}, {4, "14:35"},         {5, "09/05/2024"}, {6, "1"},

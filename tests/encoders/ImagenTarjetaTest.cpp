@@ -5,7 +5,7 @@
 #include "issuing/ClavesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include "tests/encoders/EstadoTarjetaLimpio.h"
 #include "tests/support/Comprobaciones.h"

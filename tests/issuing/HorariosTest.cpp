@@ -2,7 +2,7 @@
 
 #include "encoders/OperacionesTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "lockdb/CfgTablas.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "lockdb/Idiomas.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <gtest/gtest.h>
 

@@ -79,13 +79,7 @@ SitioEmision::~SitioEmision() {
   ReiniciaTodo();
 }
 
-void SitioEmision::Recarga() {
-  bd.Carga();
-  CalculaClavesHotel();
-  ClavesTarjetaNueva();
-  ClavesSegunVersion();
-  CargaConfigSectores();
-}
+void SitioEmision::Recarga() { bd.Carga(); }
 
 void SitioEmision::FijaTipoGrabador(int tipo) {
   QString cfg = QString::fromUtf8(bd.sitio.Lee(QStringLiteral("cfg.xml")));

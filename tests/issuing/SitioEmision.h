@@ -5,7 +5,7 @@
 #include "issuing/DialogosEmision.h"
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <QDateTime>
 #include <QString>

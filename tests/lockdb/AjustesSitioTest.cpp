@@ -2,7 +2,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CadenasAreas.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 namespace {
 

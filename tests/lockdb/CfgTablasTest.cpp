@@ -4,7 +4,7 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <QDate>
 #include <QTime>

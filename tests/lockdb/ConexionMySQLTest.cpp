@@ -5,7 +5,7 @@
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 #include "tests/support/ProxyTcp.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "lockdb/ConsultasTarjeta.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 namespace {
 

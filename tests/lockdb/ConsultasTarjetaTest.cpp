@@ -4,7 +4,7 @@
 #include "lockdb/ConsultasTarjeta.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Idiomas.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

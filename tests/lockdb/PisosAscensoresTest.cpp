@@ -1,7 +1,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/PisosAscensores.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 namespace {
 

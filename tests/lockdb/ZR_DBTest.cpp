@@ -3,7 +3,7 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
 #include <QDateTime>
 

@@ -1,16 +1,19 @@
-#include "tests/lockdb/SitioBD.h"
+#include "tests/support/SitioBD.h"
 
+#include "issuing/ClavesTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
-#include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
-#include "lockdb/PisosAscensores.h"
 #include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
+#include "pmslink/InicializaAplicacion.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 
-SitioBD::SitioBD(MotorBD m) : motor(m) {
+#include <QDir>
+
+SitioBD::SitioBD(MotorBD m) : motor(m), carpetaActual_(QDir::currentPath()) {
   ReiniciaAjustes();
   ReiniciaAjustesFecha();
   BaseDemoMySQL mysql;
@@ -31,24 +34,16 @@ SitioBD::~SitioBD() {
   FijaModoLibreria(false);
   ReiniciaAjustes();
   ReiniciaAjustesFecha();
+  ReiniciaClaves();
+  // The initialisation works in the site's folder, which goes away with it.
+  QDir::setCurrent(carpetaActual_);
 }
 
 void SitioBD::Carga() {
-  qint16 encoder = -1;
-  qint16 puerto = -1;
-  Lee_CFG_XML(encoder, puerto);
-  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false)) << BaseDatos()->UltimoErrorDescription().toStdString();
-  Recordset cfg = BaseDatosActual().OpenRecordset_Error(QStringLiteral("SELECT * FROM cfg"));
-  AjustaIdioma(cfg);
-  AbreBDIdiomas();
-  AbreTablasIdiomas();
-  AjustaTipoGrabador(cfg, encoder);
-  AjustaPuertoComunica(cfg, puerto);
-  AjustaRestoCfg(cfg);
-  AjustaClaveLector();
-  AjustaBloqueCerradura();
-  Ajustes().NumAreasComunesC = Cuenta_Areas_C();
-  Ajustes().NumAreasComunesL = Cuenta_Areas_L();
+  InicializaAplicacion();
+  const EstadoPrograma& e = Estado();
+  ASSERT_EQ(Ajustes().EstadoInicio, 0) << e.ErrorUltimoProcedimiento.toStdString() << ": " << e.ErrorUltimoNumero.toStdString()
+                                       << ' ' << e.ErrorUltimoTexto.toStdString();
 }
 
 void SitioBD::Ejecuta(const QString& sql, const QVariantList& parametros) {

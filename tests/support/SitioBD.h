@@ -11,15 +11,15 @@
 
 #include <gtest/gtest.h>
 
-// The demo site in a temporary program folder, on either engine, with its settings loaded
-// the way the initialisation loads them: cfg.xml, the lock database, the cfg row, the
-// translations and the area counts.
+// The demo site in a temporary program folder, on either engine, loaded by the
+// application initialisation as every card operation loads it.
 class SitioBD {
  public:
   explicit SitioBD(MotorBD motor);
   ~SitioBD();
 
-  // Settings file, database, cfg row, language tables, counts (as each card operation does).
+  // The application initialisation: settings file, database, cfg row, languages, encoder
+  // step, keys and card layout; a failure fails the test.
   void Carga();
   // A statement on the site's database, through BaseDatos; fails the test on error.
   void Ejecuta(const QString& sql, const QVariantList& parametros = {});
@@ -27,6 +27,9 @@ class SitioBD {
   MotorBD motor;
   SitioPrueba sitio;
   std::unique_ptr<BaseMariaDBPrueba> mariadb;
+
+ private:
+  QString carpetaActual_;
 };
 
 // A test run once on each engine; MariaDB cases skip when no server is configured.
