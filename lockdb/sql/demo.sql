@@ -2,6 +2,12 @@
 -- room of device type 'L' (decimal sequences), a private room, a room the PMS names by an
 -- alias, a group of three rooms, a room with two beds, common areas of both key kinds,
 -- two lifts and two time schedules.
+--
+-- Card layout: the lock record in sector 1; the lift record in sector 3 (lift system 0,
+-- the lift switch on), with one floor map per lift from its block 2 on, the second one in
+-- sector 4, which is therefore kept out of the area sectors; areas 0-31 travel in the lock
+-- record, further groups of 32 areas in sectors 2, 5, 6... The stored sector list is the
+-- one the layout rules give, so loading the site never rewrites it.
 INSERT INTO cfg (codigo, idioma, reader, comunica, dispositivo, versioncil, versionasc, versionqtl,
   stowmax, stowmaxversion, stowmax1usuario, cilindros, controlsecuencia, controlsecserv, controlsecemer,
   oldpin, habitacionlong, codigoh, appnombre, puerto_socket, quiltagrupos, quiltacamas,
@@ -13,8 +19,8 @@ INSERT INTO cfg (codigo, idioma, reader, comunica, dispositivo, versioncil, vers
 VALUES (1, 'ingles', 16, 0, 0, 0, 0, 0,
   0, 0, 0, 0, 0, 0, 0,
   '', 4, '1234', 'HABITALIS', 5071, 1, 1,
-  1, 3, 0, 0, 0, 0,
-  0, 0, '2', '', 0, '',
+  1, 3, 0, 1, 0, 0,
+  0, 0, '01,02,05,06,07,08,09,11,12,13,14,00', '04', 0, '',
   5, 5, 0, '00000000', 1,
   '127.0.0.1', 5080, 30, 120, '', 0, '12:00', '(Null)',
   '', '');
@@ -77,9 +83,11 @@ INSERT INTO areashabitacion (numhab, codare, tipodispkey) VALUES
 ('0303', 0, 'C'), ('0303', 1, 'C'), ('0303', 2, 'C'), ('0304', 0, 'C'), ('0304', 1, 'C'),
 ('0305', 0, 'C'), ('0305', 1, 'C'), ('0306', 0, 'C'), ('0306', 1, 'C');
 
+-- Active floors as hex bits, the first floor of table piso in the highest bit: the main
+-- lift serves the three floors (E0), the service lift the second and third (60).
 INSERT INTO ascensores (codigo, descripcion, pladirini, pladirfin, pisosactivos) VALUES
-(1, 'Main lift', NULL, NULL, '07'),
-(2, 'Service lift', NULL, NULL, '07');
+(1, 'Main lift', NULL, NULL, 'E0'),
+(2, 'Service lift', NULL, NULL, '60');
 
 INSERT INTO quiltazonas (piscod, zoncod, quiltazoncod) VALUES (1, 1, 1), (2, 1, 2), (3, 1, 3);
 

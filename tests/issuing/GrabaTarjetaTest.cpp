@@ -92,9 +92,11 @@ TEST_P(GrabaTarjetaTest, CardNumberAndSerialPerCard) {
 
 // An area word of 24 hex digits is padded to 32; its groups after the first (counted from
 // the right: areas 32-63, 64-95, 96-127) go to the second, third and fourth area sectors,
-// in the guest record's bytes 16-19, with the room digits cleared.
+// in the guest record's bytes 16-19, with the room digits cleared. The layout 01,02,05
+// becomes 01,02,05,00,06... (the missing sectors follow; lift sector 3 and the floor-map
+// sector 4 are no area sectors).
 TEST_P(GrabaTarjetaTest, AreaWordsBeyondTheFirst32Areas) {
-  Sitio().Ejecuta(QStringLiteral("update cfg set sectoresareas = '01,02,03'"));
+  Sitio().Ejecuta(QStringLiteral("update cfg set sectoresareas = '01,02,05'"));
   Sitio().Recarga();
   PeticionHuesped p;
   ASSERT_EQ(p.Emite(), 0);
@@ -104,7 +106,7 @@ TEST_P(GrabaTarjetaTest, AreaWordsBeyondTheFirst32Areas) {
   const auto b = BloquesImagen(RAW_ObtenerImagen());
   EXPECT_TRUE(b.at(8).startsWith(QLatin1String("47 00 00 00 01 00 C3 7B A2 00 01 00 00 00 00 00")));
   EXPECT_TRUE(b.at(9).startsWith(QLatin1String("22 22 22 22 ")));   // sector 2
-  EXPECT_TRUE(b.at(13).startsWith(QLatin1String("11 11 11 11 ")));  // sector 3
+  EXPECT_TRUE(b.at(21).startsWith(QLatin1String("11 11 11 11 ")));  // sector 5
   EXPECT_TRUE(b.at(2).startsWith(QLatin1String("00 00 00 00 ")));   // sector 0, blocks 1-2
   EXPECT_TRUE(b.at(5).startsWith(QLatin1String("00 00 00 00 01 00 12")));  // the lock record keeps its own
 }

@@ -45,6 +45,15 @@ TEST_P(TarjetaCompleta, PlainRoom) {
   Compara("habitacion_normal", p);
 }
 
+TEST_P(TarjetaCompleta, RoomWithLiftAccess) {
+  PeticionHuesped p;
+  p.RoomNo = QStringLiteral("202");
+  // No area of key kind L, two of kind C, then the second floor on both lifts: the main
+  // lift and the service lift both serve it, so both floor maps hold floor 2.
+  p.CommonDoors = QStringLiteral("00") + QStringLiteral("110") + QStringLiteral("010") + QStringLiteral("010");
+  Compara("habitacion_ascensores", p);
+}
+
 TEST_P(TarjetaCompleta, RoomOfDeviceTypeL) {
   PeticionHuesped p;
   p.RoomNo = QStringLiteral("105");

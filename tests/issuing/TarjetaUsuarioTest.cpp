@@ -195,8 +195,15 @@ TEST_P(TarjetaUsuarioTest, CardImageOnTheDemoSite) {
       << bloques.at(4).toStdString();
   EXPECT_EQ(bloques.at(5), QLatin1String("00 00 00 00 01 00 12 10 05 24 00 12 12 05 24 C4"));
   EXPECT_EQ(bloques.at(7), clave + QLatin1String(" FF 07 80 69 FF FF FF FF FF FF"));
-  // Area sector 2, lift sector 3 and sectors 4 and 5 are cleared under the transport key.
-  for (int sector : {2, 3, 4, 5}) {
+  // The lift record in lift sector 3, the two lifts' floor maps after it (the request
+  // grants no floor: both empty), under the site key.
+  EXPECT_EQ(bloques.at(12), QLatin1String("47 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(bloques.at(13), QLatin1String("00 00 00 00 E0 00 12 10 05 24 00 12 12 05 24 26"));
+  EXPECT_EQ(bloques.at(14), QStringLiteral("00 ").repeated(15) + QLatin1String("00"));
+  EXPECT_EQ(bloques.at(16), QStringLiteral("00 ").repeated(15) + QLatin1String("00"));
+  for (int sector : {3, 4}) EXPECT_EQ(bloques.at(sector * 4 + 3), clave + QLatin1String(" FF 07 80 69 FF FF FF FF FF FF"));
+  // Area sector 2 and sector 5 are cleared under the transport key.
+  for (int sector : {2, 5}) {
     EXPECT_EQ(bloques.at(sector * 4), QStringLiteral("00 ").repeated(15) + QLatin1String("00")) << sector;
     EXPECT_EQ(bloques.at(sector * 4 + 3), QLatin1String("FF FF FF FF FF FF FF 07 80 69 FF FF FF FF FF FF")) << sector;
   }
@@ -206,7 +213,7 @@ TEST_P(TarjetaUsuarioTest, CardImageOnTheDemoSite) {
   // Nothing else is on the card.
   std::set<int> escritos;
   for (const auto& [b, d] : bloques) escritos.insert(b);
-  EXPECT_EQ(escritos, (std::set<int>{4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 20, 21, 23, 60, 61, 62, 63}));
+  EXPECT_EQ(escritos, (std::set<int>{4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 19, 20, 21, 23, 60, 61, 62, 63}));
 }
 
 TEST_P(TarjetaUsuarioTest, StartDateNotGivenIsTheDayBeforeTheEnd) {

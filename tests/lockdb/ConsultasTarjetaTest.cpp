@@ -90,7 +90,8 @@ TEST_P(TarjetasBD, LiftBaseAddressAndActiveFloors) {
   FijaModoLibreria(false);
   Ejecuta("UPDATE ascensores SET pladirini = 'B0' WHERE codigo = 1");
   EXPECT_EQ(DireccionBaseAscensores(), "B0");
-  EXPECT_EQ(PisosActivosAscensor(1), "07");
+  EXPECT_EQ(PisosActivosAscensor(1), "E0");
+  EXPECT_EQ(PisosActivosAscensor(2), "60");
   EXPECT_EQ(PisosActivosAscensor(9), "");
 }
 

@@ -60,7 +60,7 @@ TEST_P(EdificioBD, ZonesAndTotals) {
 }
 
 TEST_P(EdificioBD, SwitchesMadeOfSettingsColumns) {
-  EXPECT_FALSE(Usa_Quilta_Ascensor());
+  EXPECT_TRUE(Usa_Quilta_Ascensor());  // the demo's lifts take their record on the card
   EXPECT_FALSE(Usa_Brisk2Reles());
   EXPECT_FALSE(Prob01_Habilitado());
   Ejecuta("UPDATE cfg SET briskonline = 1, brisk2reles = NULL, quiltaascensor = NULL");

@@ -1,6 +1,11 @@
 #include "lockdb/SitioDemo.h"
+#include "issuing/ClavesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgTablas.h"
+#include "lockdb/PisosAscensores.h"
 #include "lockdb/ui/AplicaFuenteIdioma.h"
 #include "shared/CfgXml.h"
+#include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QFile>
@@ -44,6 +49,30 @@ TEST(SitioDemo, TheProgramWritesASiteInOneCommand) {
   ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitCode(), 2);
 }
+
+using SitioDemoBD = PruebaBD;
+
+// The demo's card layout, as the initialisation loads it: two-digit sector codes, the lock
+// sector first, each sector once, the lift sector (the lift switch is on) and the sector
+// its second floor map spills into left out, and the stored list already in that form.
+TEST_P(SitioDemoBD, CardLayoutIsAValidSectorList) {
+  EXPECT_TRUE(Usa_Quilta_Ascensor());
+  EXPECT_EQ(Ajustes().SectorCerradura, 1);
+  EXPECT_EQ(Ajustes().SectorAscensor, 3);
+  const QStringList sectores = Claves().SectoresDeAreas;
+  EXPECT_EQ(sectores.join(u','), QLatin1String("01,02,05,06,07,08,09,11,12,13,14,00"));
+  EXPECT_EQ(Lee_CFG(QStringLiteral("SectoresAreas")).toString(), sectores.join(u','));
+  for (const QString& s : sectores) {
+    EXPECT_EQ(s.size(), 2) << s.toStdString();
+    EXPECT_EQ(sectores.count(s), 1) << s.toStdString();
+  }
+  EXPECT_EQ(SectorDeArea(31), 1);
+  EXPECT_EQ(SectorDeArea(32), 2);
+  EXPECT_EQ(SectorDeArea(64), 5);
+  EXPECT_EQ(SectorDeArea(32 * 12), 255);
+}
+
+EN_AMBOS_MOTORES(SitioDemoBD);
 
 TEST(FuenteIdioma, EveryWidgetOfTheWindowGetsTheInterfaceFont) {
   QWidget ventana;
