@@ -29,14 +29,15 @@ function(hab_tests folder)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." PROPERTIES ${props})
+  # Every parameterised suite names its rows; the printed parameter is left out of the name.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}." PROPERTIES ${props})
   if(ARG_TZ_SENSITIVE)
     set(props_tz ENVIRONMENT "TZ=Europe/Madrid")
     if(ARG_RESOURCE_LOCK)
       list(APPEND props_tz RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
     # Only suites named *LocalTime* depend on the zone; the rest would just run twice.
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.madrid."
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}.madrid."
                          TEST_FILTER "*LocalTime*" PROPERTIES ${props_tz})
   endif()
 endfunction()

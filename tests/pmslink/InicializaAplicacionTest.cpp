@@ -13,7 +13,7 @@
 #include "shared/Secretos.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
-#include "tests/support/MariaDBPrueba.h"
+#include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
@@ -25,31 +25,15 @@
 
 namespace {
 
-// The demo site in a temporary program folder, on the engine of the test's parameter.
+// The demo site in a temporary program folder, on the engine of the test's parameter; the
+// tests run the initialisation themselves.
 class Inicializacion : public ::testing::TestWithParam<MotorBD> {
  protected:
   void SetUp() override {
-    ReiniciaAjustes();
-    ReiniciaAjustesFecha();
-    carpetaAnterior_ = QDir::currentPath();
-    BaseDemoMySQL mysql;
-    if (GetParam() == MotorBD::MariaDB) {
-      SALTA_SIN_MARIADB();
-      mariadb_ = std::make_unique<BaseMariaDBPrueba>();
-      const ServidorMariaDB& s = mariadb_->Servidor();
-      mysql = BaseDemoMySQL{s.host, s.puerto, s.usuario, s.password, mariadb_->Nombre()};
-    }
-    CreaSitioDemo(sitio.Carpeta(), mysql);
+    if (GetParam() == MotorBD::MariaDB) SALTA_SIN_MARIADB();
+    demo_ = std::make_unique<SitioBD>(GetParam());
   }
-  void TearDown() override {
-    CierraBD();
-    CierraTablasIdiomas();
-    CierraBDIdiomas();
-    FijaSalidaInmediata({});
-    ReiniciaAjustes();
-    ReiniciaAjustesFecha();
-    QDir::setCurrent(carpetaAnterior_);
-  }
+  void TearDown() override { demo_.reset(); }
 
   // Runs the initialisation and hands back its status.
   qint16 Inicializa() {
@@ -59,25 +43,19 @@ class Inicializacion : public ::testing::TestWithParam<MotorBD> {
   // A statement on the site's database, through the database object the last run opened.
   void Ejecuta(const QString& sql, const QVariantList& parametros = {}) {
     ASSERT_NE(BaseDatos(), nullptr);
-    BaseDatosActual().Execute_Error(sql, parametros);
+    demo_->Ejecuta(sql, parametros);
   }
   void EscribeCfgXml(const QString& clave, const QString& valor) {
     DocumentoXml doc;
-    ASSERT_TRUE(CfgXml_Cargar(doc, sitio.Ruta(QStringLiteral("cfg.xml"))));
+    ASSERT_TRUE(CfgXml_Cargar(doc, Sitio().Ruta(QStringLiteral("cfg.xml"))));
     CfgXml_Escribir(doc, clave, valor);
-    CfgXml_Guardar(doc, sitio.Ruta(QStringLiteral("cfg.xml")));
+    CfgXml_Guardar(doc, Sitio().Ruta(QStringLiteral("cfg.xml")));
   }
-
-  SitioPrueba sitio;
+  SitioPrueba& Sitio() { return demo_->sitio; }
 
  private:
-  std::unique_ptr<BaseMariaDBPrueba> mariadb_;
-  QString carpetaAnterior_;
+  std::unique_ptr<SitioBD> demo_;
 };
-
-std::string Motor(const ::testing::TestParamInfo<MotorBD>& info) {
-  return info.param == MotorBD::SQLite ? "SQLite" : "MariaDB";
-}
 
 TEST_P(Inicializacion, ElSitioDemoQuedaListo) {
   EstadoPrograma& e = Estado();
@@ -88,7 +66,7 @@ TEST_P(Inicializacion, ElSitioDemoQuedaListo) {
 
   ASSERT_EQ(Inicializa(), 0) << e.ErrorUltimoProcedimiento.toStdString() << ' ' << e.ErrorUltimoTexto.toStdString();
   const AjustesSitio& a = Ajustes();
-  EXPECT_EQ(QDir::current().canonicalPath(), QDir(sitio.Carpeta()).canonicalPath());
+  EXPECT_EQ(QDir::current().canonicalPath(), QDir(Sitio().Carpeta()).canonicalPath());
   EXPECT_EQ(e.UsuarioActual, QStringLiteral("IFC"));
   EXPECT_FALSE(e.TiempoAgotado);
   EXPECT_FALSE(e.Cancelado);
@@ -180,7 +158,7 @@ TEST_P(Inicializacion, UnFalloParaEnSuPaso) {
   EXPECT_EQ(a.Idioma, QStringLiteral("previo"));  // no column of the row was read
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, Inicializacion, ::testing::Values(MotorBD::SQLite, MotorBD::MariaDB), Motor);
+INSTANTIATE_TEST_SUITE_P(Motores, Inicializacion, ::testing::Values(MotorBD::SQLite, MotorBD::MariaDB), NombreMotor);
 
 // A database that does not open leaves status 27 and every setting of the row as it was.
 class InicializacionSinBase : public Inicializacion {};
@@ -199,14 +177,14 @@ TEST_P(InicializacionSinBase, FicheroQueFaltaLoDiceYTermina) {
   CajasGuionizadas cajas;
   int salidas = 0;
   FijaSalidaInmediata([&] { ++salidas; });
-  ASSERT_TRUE(QFile::remove(sitio.Ruta(QStringLiteral("hotel.mdb"))));
+  ASSERT_TRUE(QFile::remove(Sitio().Ruta(QStringLiteral("hotel.mdb"))));
   ASSERT_EQ(Inicializa(), 27);
   EXPECT_EQ(salidas, 1);
   ASSERT_EQ(cajas.mostradas.size(), 1u);
-  EXPECT_EQ(cajas.mostradas[0].texto, QStringLiteral("Database not found: ") + sitio.Ruta(QStringLiteral("hotel.mdb")));
+  EXPECT_EQ(cajas.mostradas[0].texto, QStringLiteral("Database not found: ") + Sitio().Ruta(QStringLiteral("hotel.mdb")));
   EXPECT_EQ(cajas.mostradas[0].titulo, QStringLiteral("Error"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fichero, InicializacionSinBase, ::testing::Values(MotorBD::SQLite), Motor);
+INSTANTIATE_TEST_SUITE_P(Fichero, InicializacionSinBase, ::testing::Values(MotorBD::SQLite), NombreMotor);
 
 }  // namespace

@@ -105,6 +105,7 @@ struct CasoCorte {
 };
 
 class Cortador : public ::testing::TestWithParam<CasoCorte> {};
+void PrintTo(const CasoCorte& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(Cortador, CortaPorSTXyETX) {
   const CasoCorte& c = GetParam();

@@ -17,6 +17,7 @@ struct CasoVista {
 };
 
 class CadenaHexVistas : public testing::TestWithParam<CasoVista> {};
+void PrintTo(const CasoVista& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(CadenaHexVistas, SetOneViewReadAll) {
   const CasoVista& c = GetParam();
@@ -93,6 +94,7 @@ struct CasoFallo {
 };
 
 class CadenaHexFallos : public testing::TestWithParam<CasoFallo> {};
+void PrintTo(const CasoFallo& c, std::ostream* os) { *os << c.nombre; }
 
 // A set that fails raises 13 and leaves all four views and the length as they were.
 TEST_P(CadenaHexFallos, FailedSetChangesNothing) {

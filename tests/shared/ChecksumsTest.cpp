@@ -18,6 +18,7 @@ struct CasoCheck {
 };
 
 class Checksums : public testing::TestWithParam<CasoCheck> {};
+void PrintTo(const CasoCheck& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(Checksums, KnownValues) { EXPECT_EQ(GetParam().funcion(GetParam().entrada), GetParam().esperado); }
 
@@ -64,6 +65,7 @@ struct CasoSha {
 };
 
 class Sha256 : public testing::TestWithParam<CasoSha> {};
+void PrintTo(const CasoSha& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(Sha256, Digest) { EXPECT_EQ(CSHA256().SHA256(GetParam().texto), QString::fromLatin1(GetParam().resumen)); }
 
@@ -86,6 +88,7 @@ struct CasoBase64 {
 };
 
 class Base64 : public testing::TestWithParam<CasoBase64> {};
+void PrintTo(const CasoBase64& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(Base64, EncodesAndDecodesBack) {
   EXPECT_EQ(Base64EncodeBytes(GetParam().bytes), QString::fromLatin1(GetParam().base64));

@@ -13,6 +13,7 @@ struct CasoTexto {
 };
 
 class ConversionesTextos : public testing::TestWithParam<CasoTexto> {};
+void PrintTo(const CasoTexto& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(ConversionesTextos, GivesExpectedText) { EXPECT_EQ(GetParam().calcula(), GetParam().esperado); }
 
@@ -61,6 +62,7 @@ struct CasoError {
 };
 
 class ConversionesErrores : public testing::TestWithParam<CasoError> {};
+void PrintTo(const CasoError& c, std::ostream* os) { *os << c.nombre; }
 
 TEST_P(ConversionesErrores, RaisesNumber) { EXPECT_EQ(NumeroDeError(GetParam().llamada), GetParam().numero); }
 

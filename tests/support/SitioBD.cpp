@@ -65,3 +65,5 @@ void PruebaBD::TearDown() { sitio_.reset(); }
 std::string NombreMotor(const ::testing::TestParamInfo<MotorBD>& info) {
   return info.param == MotorBD::SQLite ? "SQLite" : "MariaDB";
 }
+
+void PrintTo(MotorBD motor, std::ostream* os) { *os << (motor == MotorBD::SQLite ? "SQLite" : "MariaDB"); }

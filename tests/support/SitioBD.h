@@ -45,6 +45,8 @@ class PruebaBD : public ::testing::TestWithParam<MotorBD> {
 };
 
 std::string NombreMotor(const ::testing::TestParamInfo<MotorBD>& info);
+// An engine by its name in gtest's messages.
+void PrintTo(MotorBD motor, std::ostream* os);
 
 #define EN_AMBOS_MOTORES(Suite) \
   INSTANTIATE_TEST_SUITE_P(Motores, Suite, ::testing::Values(MotorBD::SQLite, MotorBD::MariaDB), NombreMotor)
