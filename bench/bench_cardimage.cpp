@@ -5,25 +5,18 @@
 //   build/bench/bench_cardimage
 
 #include "bench/PrincipalBench.h"
+#include "bench/SitioDemoBench.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/TarjetaHuesped.h"
-#include "lockdb/AbreBD.h"
-#include "lockdb/SitioDemo.h"
 #include "pmslink/CamposTarjeta.h"
-#include "pmslink/InicializaAplicacion.h"
-#include "tests/support/SitioPrueba.h"
-
 
 namespace {
 
 // The demo site opened as the start-up leaves it, and a guest card of room 0101 in the
 // card-field array.
-struct Demo {
-  SitioPrueba sitio;
+struct Demo : SitioDemoBench {
   Demo() {
-    CreaSitioDemo(sitio.Carpeta());
-    InicializaAplicacion();
     LimpiaParametros();
     const std::pair<int, const char*> campos[] = {
         {0, "1234"},  {1, "0101"},  {2, "07/05/2024"}, {4, "14:35"},         {5, "09/05/2024"}, {6, "1"},
@@ -31,7 +24,6 @@ struct Demo {
         {18, "C"},    {19, "0101"}, {20, "N"}};
     for (const auto& [slot, valor] : campos) CamposTarjeta[slot] = QString::fromLatin1(valor);
   }
-  ~Demo() { CierraBD(); }
 };
 
 void BM_ImagenHuesped(benchmark::State& state) {

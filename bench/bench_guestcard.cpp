@@ -8,37 +8,16 @@
 //   build/bench/bench_guestcard
 
 #include "bench/PrincipalBench.h"
-#include "lockdb/AbreBD.h"
-#include "lockdb/AjustesSitio.h"
-#include "lockdb/Idiomas.h"
-#include "lockdb/SitioDemo.h"
-#include "pmslink/InicializaAplicacion.h"
+#include "bench/SitioDemoBench.h"
 #include "pmslink/PeticionesPMS.h"
 #include "shared/EstadoPrograma.h"
-#include "tests/support/SitioPrueba.h"
-
-#include <stdexcept>
 
 namespace {
 
-// The demo site, the site folder being the program's; each round's card operation runs
-// the application initialisation on it, as in the program.
-struct Demo {
-  SitioPrueba sitio;
-  Demo() {
-    CreaSitioDemo(sitio.Carpeta());
-    InicializaAplicacion();
-    if (Ajustes().EstadoInicio != 0) throw std::runtime_error("the demo site did not initialise");
-  }
-  ~Demo() {
-    CierraBD();
-    CierraTablasIdiomas();
-    CierraBDIdiomas();
-  }
-};
-
+// Each round's card operation runs the application initialisation on the demo site again,
+// as in the program.
 void BM_RondaKRaKA(benchmark::State& state) {
-  Demo demo;
+  SitioDemoBench demo;
   // A new card for room 101 each round: the stay of the round before is replaced.
   const QString kr = QStringLiteral("KR|RN101|GA240510|TI1400|GD240512|DT1200|KTN|K#1|KC1|WSdesk1|");
   for (auto _ : state) {

@@ -7,21 +7,16 @@
 //
 //   build/bench/bench_lockdb
 
-#include "lockdb/AbreBD.h"
+#include "bench/PrincipalBench.h"
 #include "lockdb/AjustesSitio.h"
-#include "lockdb/Idiomas.h"
 #include "lockdb/SitioDemo.h"
 #include "platform/CarpetaPrograma.h"
 #include "pmslink/InicializaAplicacion.h"
-#include "shared/FechaHora.h"
 #include "shared/RtError.h"
+#include "tests/support/MariaDBPrueba.h"
+#include "tests/support/SitioBD.h"
 
-#include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -46,11 +41,7 @@ void Mide(benchmark::State& state, const BaseDemoMySQL& mysql) {
   } catch (const RtError& e) {
     state.SkipWithError(e.Descripcion.toStdString().c_str());
   }
-  CierraBD();
-  CierraTablasIdiomas();
-  CierraBDIdiomas();
-  ReiniciaAjustes();
-  ReiniciaAjustesFecha();
+  CierraSitio();
   FijaCarpetaPrograma(QString());
 }
 
@@ -58,34 +49,17 @@ void BM_CargaAjustesSQLite(benchmark::State& state) { Mide(state, BaseDemoMySQL(
 BENCHMARK(BM_CargaAjustesSQLite)->Unit(benchmark::kMillisecond);
 
 void BM_CargaAjustesMariaDB(benchmark::State& state) {
-  const QString host = qEnvironmentVariable("HAB_MYSQL_HOST");
-  if (host.isEmpty()) {
+  if (!ServidorMariaDBPrueba()) {
     state.SkipWithError("no MariaDB server (HAB_MYSQL_HOST unset)");
     return;
   }
-  BaseDemoMySQL mysql{host, qEnvironmentVariable("HAB_MYSQL_PORT"), qEnvironmentVariable("HAB_MYSQL_USER"),
-                      qEnvironmentVariable("HAB_MYSQL_PASSWORD"),
-                      QStringLiteral("hab_bench_%1").arg(QCoreApplication::applicationPid())};
-  Mide(state, mysql);
-  {
-    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("limpieza"));
-    bd.setHostName(mysql.servidor);
-    bd.setPort(mysql.puerto.toInt());
-    bd.setUserName(mysql.usuario);
-    bd.setPassword(mysql.password);
-    if (bd.open()) QSqlQuery(bd).exec(QStringLiteral("DROP DATABASE IF EXISTS `") + mysql.base + u'`');
-    bd.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("limpieza"));
+  // A database of its own on the server, dropped afterwards.
+  const BaseMariaDBPrueba base;
+  const ServidorMariaDB& s = base.Servidor();
+  Mide(state, BaseDemoMySQL{s.host, s.puerto, s.usuario, s.password, base.Nombre()});
 }
 BENCHMARK(BM_CargaAjustesMariaDB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication aplicacion(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+HAB_BENCHMARK_MAIN()

@@ -30,6 +30,20 @@ bool Ocupado(const QString& procedimiento) {
   return true;
 }
 
+// A card read through the issuing object, as the only card operation in progress; a read
+// that fails is logged under its procedure and answers 1.
+qint16 Lectura(const QString& procedimiento, const std::function<qint16(clsGrabacion&)>& lectura) {
+  if (Ocupado(procedimiento)) return 1;
+  GuardaOperacionTarjeta guarda;
+  try {
+    clsGrabacion grabacion;
+    return lectura(grabacion);
+  } catch (...) {
+    GrabaError(procedimiento, CapturaError());
+    return 1;
+  }
+}
+
 // The magnetic track 2 may hold a guest's card data: the trace keeps only its length.
 QString Enmascarado(const QString& texto) { return QString(texto.size(), u'*'); }
 
@@ -107,33 +121,19 @@ qint16 clsPrincipal::InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QStri
 qint16 clsPrincipal::InterZR2_ReadRoom(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn,
                                        QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,
                                        QString& UIDCard) {
-  const QString procedimiento = QStringLiteral("LeeHabitacion");
-  if (Ocupado(procedimiento)) return 1;
-  GuardaOperacionTarjeta guarda;
-  try {
-    clsGrabacion grabacion;
+  return Lectura(QStringLiteral("LeeHabitacion"), [&](clsGrabacion& grabacion) {
     return grabacion.LeeHabitacion(ReaderNo, RoomNo, DateIn, TimeIn, DateOut, TimeOut, Track2, UserHost, UIDCard);
-  } catch (...) {
-    GrabaError(procedimiento, CapturaError());
-    return 1;
-  }
+  });
 }
 
 qint16 clsPrincipal::InterZR2_ReadCard(qint16& ReaderNo, qint16& CardType, qint16& CardNo, QString& RoomNo,
                                        QString& Valid, QString& SeqNo, QString& DateIn, QString& TimeIn,
                                        QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,
                                        QString& StringToDecode, QString& UIDCard) {
-  const QString procedimiento = QStringLiteral("LeeTarjeta");
-  if (Ocupado(procedimiento)) return 1;
-  GuardaOperacionTarjeta guarda;
-  try {
-    clsGrabacion grabacion;
+  return Lectura(QStringLiteral("LeeTarjeta"), [&](clsGrabacion& grabacion) {
     return grabacion.LeeTarjeta(ReaderNo, CardType, CardNo, RoomNo, Valid, SeqNo, DateIn, TimeIn, DateOut, TimeOut,
                                 Track2, UserHost, StringToDecode, UIDCard);
-  } catch (...) {
-    GrabaError(procedimiento, CapturaError());
-    return 1;
-  }
+  });
 }
 
 qint16 clsPrincipal::InterZR_TarjetaUsuario(QVariant& NumHab, QString& EntFec, QString& EntHor, QString& SalFec,

@@ -4,10 +4,9 @@
 #include "lockdb/CfgTablas.h"
 #include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
+#include "tests/issuing/SitioEmision.h"
 #include "tests/support/SitioBD.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -67,24 +66,8 @@ class ImagenHuesped : public PruebaBD {
     return Buffers().CadenaTarjeta;
   }
 
-  // Compares the whole image with the one worked out by hand in tests/issuing/imagenes;
-  // HAB_REGENERA_IMAGENES=1 rewrites the file instead (only on purpose, after checking).
-  static void ComparaConGuardada(const char* nombre) {
-    const QString ruta = qEnvironmentVariable("HAB_SOURCE_DIR") + QStringLiteral("/tests/issuing/imagenes/") +
-                         QLatin1String(nombre) + QStringLiteral(".txt");
-    if (qEnvironmentVariableIntValue("HAB_REGENERA_IMAGENES") == 1) {
-      QFile f(ruta);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      f.write(Imagen().toLatin1());
-      return;
-    }
-    QFile f(ruta);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(ruta);
-    const QStringList esperadas = QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList reales = Imagen().split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(reales.size(), esperadas.size());
-    for (int i = 0; i < reales.size(); ++i) EXPECT_EQ(reales[i].toStdString(), esperadas[i].toStdString());
-  }
+  // The whole image against the one worked out by hand in tests/issuing/imagenes.
+  static void ComparaConGuardada(const char* nombre) { ComparaConImagenGuardada(QLatin1String(nombre), Imagen()); }
 };
 
 TEST_P(ImagenHuesped, PlainRoom) {

@@ -15,7 +15,10 @@
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
+#include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 int DialogosGuionizados::InsertaTarjeta(int, int numeroTarjeta) {
   tarjetasPedidas.push_back(numeroTarjeta);
@@ -108,6 +111,23 @@ qint16 PeticionHuesped::EmiteAPI() {
   const std::unique_ptr<clsPrincipal> api = CreaPrincipal();
   return api->InterZR2_GuestCard(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors,
                                  CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite);
+}
+
+void ComparaConImagenGuardada(const QString& fichero, const QString& real) {
+  const QString ruta = qEnvironmentVariable("HAB_SOURCE_DIR") + QStringLiteral("/tests/issuing/imagenes/") + fichero +
+                       QStringLiteral(".txt");
+  QFile f(ruta);
+  if (qEnvironmentVariableIntValue("HAB_REGENERA_IMAGENES") == 1) {
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+    f.write(real.toLatin1());
+    return;
+  }
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ruta.toStdString();
+  const QStringList esperadas = QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  const QStringList reales = real.split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(reales.size(), esperadas.size()) << ruta.toStdString();
+  for (qsizetype i = 0; i < std::min(reales.size(), esperadas.size()); ++i)
+    EXPECT_EQ(reales[i].toStdString(), esperadas[i].toStdString()) << ruta.toStdString();
 }
 
 std::map<int, QString> BloquesImagen(const QString& serializada) {

@@ -108,6 +108,11 @@ struct PeticionHuesped {
   qint16 EmiteAPI();
 };
 
+// Compares a card image, line by line, with the one worked out by hand in
+// tests/issuing/imagenes/<fichero>.txt; with HAB_REGENERA_IMAGENES=1 it rewrites the file
+// instead (only on purpose, and every changed block checked by hand afterwards).
+void ComparaConImagenGuardada(const QString& fichero, const QString& real);
+
 // A serialised card image, XOR undone: absolute block number -> 16 bytes as spaced hex.
 std::map<int, QString> BloquesImagen(const QString& serializada);
 

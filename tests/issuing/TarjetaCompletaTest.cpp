@@ -1,8 +1,6 @@
 #include "issuing/ClavesTarjeta.h"
 #include "tests/issuing/SitioEmision.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,21 +18,7 @@ class TarjetaCompleta : public PruebaEmision {
 
   static void Compara(const char* nombre, PeticionHuesped& peticion) {
     ASSERT_EQ(peticion.Emite(), 0);
-    const QString real = Texto(BloquesImagen(peticion.StringToWrite));
-    const QString ruta = qEnvironmentVariable("HAB_SOURCE_DIR") + QStringLiteral("/tests/issuing/imagenes/tarjeta_") +
-                         QLatin1String(nombre) + QStringLiteral(".txt");
-    QFile f(ruta);
-    if (qEnvironmentVariableIntValue("HAB_REGENERA_IMAGENES") == 1) {
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      f.write(real.toLatin1());
-      return;
-    }
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ruta.toStdString();
-    const QStringList esperadas = QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList reales = real.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(reales.size(), esperadas.size());
-    for (int i = 0; i < std::min(reales.size(), esperadas.size()); ++i)
-      EXPECT_EQ(reales[i].toStdString(), esperadas[i].toStdString());
+    ComparaConImagenGuardada(QStringLiteral("tarjeta_") + QLatin1String(nombre), Texto(BloquesImagen(peticion.StringToWrite)));
   }
 };
 

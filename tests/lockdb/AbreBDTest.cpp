@@ -9,6 +9,7 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
+#include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
@@ -26,15 +27,7 @@ class AperturaBD : public ::testing::Test {
     ReiniciaAjustesFecha();
     FijaSalidaInmediata([this] { ++salidas; });
   }
-  void TearDown() override {
-    CierraBD();
-    CierraTablasIdiomas();
-    CierraBDIdiomas();
-    FijaSalidaInmediata({});
-    FijaModoLibreria(false);
-    ReiniciaAjustes();
-    ReiniciaAjustesFecha();
-  }
+  void TearDown() override { CierraSitio(); }
   SitioPrueba sitio;
   CajasGuionizadas cajas;
   int salidas = 0;

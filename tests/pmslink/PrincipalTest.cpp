@@ -10,6 +10,7 @@
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
+#include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QTimer>
@@ -37,11 +38,7 @@ class Salida : public ::testing::Test {
   }
   void TearDown() override {
     ReiniciaPrincipal();
-    CierraBD();
-    CierraTablasIdiomas();
-    CierraBDIdiomas();
-    ReiniciaAjustes();
-    ReiniciaAjustesFecha();
+    CierraSitio();
   }
   SitioPrueba sitio;
   ApiGuionizada api;

@@ -26,6 +26,12 @@ SitioBD::SitioBD(MotorBD m) : motor(m), carpetaActual_(QDir::currentPath()) {
 }
 
 SitioBD::~SitioBD() {
+  CierraSitio();
+  // The initialisation works in the site's folder, which goes away with it.
+  QDir::setCurrent(carpetaActual_);
+}
+
+void CierraSitio() {
   CierraBD();
   CierraTablasIdiomas();
   CierraBDIdiomas();
@@ -35,8 +41,6 @@ SitioBD::~SitioBD() {
   ReiniciaAjustes();
   ReiniciaAjustesFecha();
   ReiniciaClaves();
-  // The initialisation works in the site's folder, which goes away with it.
-  QDir::setCurrent(carpetaActual_);
 }
 
 void SitioBD::Carga() {

@@ -32,6 +32,11 @@ class SitioBD {
   QString carpetaActual_;
 };
 
+// Puts back what an application initialisation leaves behind: the lock and translation
+// databases closed, the site and date settings, the keys and the database hooks as at
+// the start of a process.
+void CierraSitio();
+
 // A test run once on each engine; MariaDB cases skip when no server is configured.
 class PruebaBD : public ::testing::TestWithParam<MotorBD> {
  protected:
