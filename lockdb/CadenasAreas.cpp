@@ -34,8 +34,12 @@ QString Areas_Habitacion(const QString& habitacion) {
   for (Recordset rs = Lee(QStringLiteral("SELECT codare, tipodispkey FROM areashabitacion WHERE numhab = ?"), {hab});
        !rs.Eof(); rs.MoveNext())
     propias.insert(rs.Campo(1).toString() + u'|' + rs.Campo(0).toString());
+  // The text is laid out as Mascara_Areas and Lista_Ascensores read it: the common areas
+  // of key kind L, then those of kind C, each by code; private areas are not common doors
+  // and take no position. Kind C first would hand the room's C doors to the L field.
   QString texto;
-  for (Recordset rs = Lee(QStringLiteral("SELECT tipodispkey, codigo FROM areas ORDER BY tipodispkey, codigo"));
+  for (Recordset rs = Lee(QStringLiteral("SELECT tipodispkey, codigo FROM areas WHERE privateroom = 0 AND "
+                                         "tipodispkey IN ('L', 'C') ORDER BY tipodispkey DESC, codigo"));
        !rs.Eof(); rs.MoveNext()) {
     const QString clave = Texto(rs.Campo(0), QStringLiteral("Areas_Habitacion")) + u'|' +
                           Texto(rs.Campo(1), QStringLiteral("Areas_Habitacion"));

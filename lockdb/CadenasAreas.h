@@ -7,8 +7,8 @@
 // takes (NumAreasComunesC, NumAreasComunesL) and the floor count. A text shorter than the
 // positions read counts as "0" there. Database failures raise RtError.
 
-// The room's default access text: one character per area (key kind, then code, ascending),
-// "1" where the room opens the area by default. No lift part.
+// The room's default access text: one character per common area, those of key kind L then
+// those of kind C, each by code, "1" where the room opens the area by default. No lift part.
 QString Areas_Habitacion(const QString& habitacion);
 
 // The C field mask (hex, at least 8 digits) and the L field mask (3 digits), joined by a

@@ -15,10 +15,14 @@ class CadenasDeAreas : public PruebaBD {
 EN_AMBOS_MOTORES(CadenasDeAreas);
 
 TEST_P(CadenasDeAreas, ARoomsDefaultAccessText) {
-  EXPECT_EQ(Areas_Habitacion("0105"), "110010");  // C0 C1 C2 C3, then L4 L5
-  EXPECT_EQ(Areas_Habitacion("105"), "110010");
-  EXPECT_EQ(Areas_Habitacion("0107"), "100000");
-  EXPECT_EQ(Areas_Habitacion("9999"), "000000");
+  // L4 L5, then C0 C1 C2; the private C3 takes no position.
+  EXPECT_EQ(Areas_Habitacion("0105"), "10110");
+  EXPECT_EQ(Areas_Habitacion("105"), "10110");
+  EXPECT_EQ(Areas_Habitacion("0107"), "00100");
+  EXPECT_EQ(Areas_Habitacion("9999"), "00000");
+  // Read back as the card's area words: Garage in the L field, main entrance and pool in C.
+  Cuentas(3, 2, 32);
+  EXPECT_EQ(Mascara_Areas(Areas_Habitacion("0105")), "00000003 001");
   Ejecuta("DELETE FROM areas");
   EXPECT_EQ(Areas_Habitacion("0105"), "");
 }
