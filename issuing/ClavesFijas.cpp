@@ -3,22 +3,9 @@
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 
-#include <QHash>
-
 namespace {
-// The secrets file is read once per start-up run, not once per key of every list build.
-QHash<QString, QString>& Cache() {
-  static QHash<QString, QString> cache;
-  return cache;
-}
 
-QString Lee(const QString& nombre) {
-  auto it = Cache().constFind(nombre);
-  if (it != Cache().constEnd()) return *it;
-  const QString valor = Secreto(nombre).trimmed().toUpper();
-  Cache().insert(nombre, valor);
-  return valor;
-}
+QString Lee(const QString& nombre) { return Secreto(nombre).trimmed().toUpper(); }
 
 const char* Nombre(ClaveFija clave) {
   switch (clave) {
@@ -41,8 +28,6 @@ RtError VarianteNoValida() {
   return RtError(Errores::FueraDeIntervalo, QStringLiteral("Card key variant out of range"), QStringLiteral("CalculaClavesHotel"));
 }
 }  // namespace
-
-void RecargaClavesFijas() { Cache().clear(); }
 
 QString ClaveFijaTexto(ClaveFija clave) { return Lee(QString::fromLatin1(Nombre(clave))); }
 

@@ -20,10 +20,6 @@ enum class ClaveFija {
 
 QString ClaveFijaTexto(ClaveFija clave);
 
-// Forgets the keys read so far; the next use reads the secrets file again (every start-up
-// run does this, so an edited file takes effect with the next card operation).
-void RecargaClavesFijas();
-
 // The site's card key variant (0 to 7) and the patterns it selects: the 4-byte pattern of
 // a variant, the further 4-byte pattern whose first byte is the variant byte of variants
 // 5 and 7, and the 2-byte suffix of ClaveAlternativa. Spaced hex.

@@ -11,7 +11,6 @@
 #include "shared/RtError.h"
 
 void CalculaClavesHotel() {
-  RecargaClavesFijas();
   CalculaClavesHotelCon(VarianteClavesSitio(), Lee_CFG(QStringLiteral("modclav")).toString(),
                         Lee_CFG(QStringLiteral("CodigoH")).toString());
 }

@@ -31,7 +31,6 @@ EstadoClaves& Claves() { return estado; }
 
 void ReiniciaClaves() {
   estado = EstadoClaves{};
-  RecargaClavesFijas();
 }
 
 void VaciaListaClaves() { estado.ListaClaves.assign(1, EstadoClaves::EntradaClave{}); }

@@ -5,6 +5,9 @@
 #include "shared/RtError.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +54,28 @@ constexpr SecretoPorDefecto kSecretos[] = {
 // Path/file access error.
 constexpr int kErrorFichero = 75;
 
+// The values last read, with the identity of the file they came from. The start-up that
+// runs before every card operation asks for several secrets; the file is parsed again
+// only when it was replaced or edited since (saves replace it, so its inode changes).
+struct Lectura {
+  QString ruta;
+  dev_t dispositivo = 0;
+  ino_t nodo = 0;
+  off_t tamano = -1;
+  timespec modificado{};
+  QHash<QString, QString> valores;
+};
+
+Lectura& UltimaLectura() {
+  static Lectura lectura;
+  return lectura;
+}
+
+bool MismoFichero(const Lectura& l, const QString& ruta, const struct stat& st) {
+  return l.ruta == ruta && l.dispositivo == st.st_dev && l.nodo == st.st_ino && l.tamano == st.st_size &&
+         l.modificado.tv_sec == st.st_mtim.tv_sec && l.modificado.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 std::span<const SecretoPorDefecto> TablaSecretos() { return kSecretos; }
@@ -65,6 +90,11 @@ QString Secreto(const QString& nombre) {
   if (fila == nullptr) throw RtError(Errores::LlamadaNoValida, QStringLiteral("Unknown secret: ") + nombre, "Secreto");
 
   const QString ruta = RutaSecretos();
+  const QByteArray rutaLocal = QFile::encodeName(ruta);
+  struct stat st {};
+  Lectura& cache = UltimaLectura();
+  if (::stat(rutaLocal.constData(), &st) == 0 && MismoFichero(cache, ruta, st)) return cache.valores.value(nombre);
+
   DocumentoXml documento;
   if (!QFile::exists(ruta)) {
     documento = std::make_unique<tinyxml2::XMLDocument>();
@@ -85,5 +115,17 @@ QString Secreto(const QString& nombre) {
     CfgXml_Guardar(documento, ruta);
     QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
-  return CfgXml_Leer(documento, nombre);
+
+  cache = Lectura{};
+  for (const SecretoPorDefecto& s : kSecretos) {
+    cache.valores.insert(QLatin1String(s.nombre), CfgXml_Leer(documento, QLatin1String(s.nombre)));
+  }
+  if (::stat(rutaLocal.constData(), &st) == 0) {
+    cache.ruta = ruta;
+    cache.dispositivo = st.st_dev;
+    cache.nodo = st.st_ino;
+    cache.tamano = st.st_size;
+    cache.modificado = st.st_mtim;
+  }
+  return cache.valores.value(nombre);
 }
