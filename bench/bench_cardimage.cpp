@@ -7,9 +7,9 @@
 #include "bench/PrincipalBench.h"
 #include "bench/SitioDemoBench.h"
 #include "issuing/CadenaTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/TarjetaHuesped.h"
-#include "pmslink/CamposTarjeta.h"
 
 namespace {
 

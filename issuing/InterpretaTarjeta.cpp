@@ -1,5 +1,6 @@
 #include "issuing/InterpretaTarjeta.h"
 
+#include "issuing/CamposTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AbreBD.h"
@@ -7,11 +8,10 @@
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/ConsultasTarjeta.h"
 #include "lockdb/GruposCamas.h"
-#include "lockdb/PisosAscensores.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/PisosAscensores.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/Generales.h"
 #include "shared/RtError.h"
 

@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "platform/Procesos.h"
 #include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
 #include "shared/Generales.h"

@@ -1,8 +1,8 @@
 #include "platform/Procesos.h"
 
-#include "platform/CarpetaPrograma.h"
 #include "platform/Espera.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -185,3 +186,35 @@ QString NombreHost() {
 quint8 ByteAlto(quint16 valor) { return static_cast<quint8>(valor >> 8); }
 
 quint8 ByteBajo(qint64 valor) { return static_cast<quint8>(valor & 0xFF); }
+
+ResultadoOrden ShellAndWait(const OrdenExterna& orden) {
+  QProcess proceso;
+  const QString programa = ProgramaComprobado(orden.Programa);
+  if (programa.isEmpty()) {
+    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa, QStringLiteral("ShellAndWait"));
+  }
+  proceso.setProgram(programa);
+  proceso.setArguments(orden.Argumentos);
+  proceso.setProcessChannelMode(QProcess::MergedChannels);
+  if (!orden.EntradaDesdeFichero.isEmpty()) {
+    if (!QFileInfo(orden.EntradaDesdeFichero).isFile()) {
+      throw RtError(53, QStringLiteral("File not found: ") + orden.EntradaDesdeFichero, QStringLiteral("ShellAndWait"));
+    }
+    proceso.setStandardInputFile(orden.EntradaDesdeFichero);
+  }
+  proceso.start();
+  if (!proceso.waitForStarted()) {
+    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa + QStringLiteral(" (") +
+                          proceso.errorString() + u')', QStringLiteral("ShellAndWait"));
+  }
+  ResultadoOrden resultado;
+  if (!proceso.waitForFinished(std::max(orden.LimiteMs, 1))) {
+    proceso.kill();
+    proceso.waitForFinished(5000);
+    resultado.TiempoAgotado = true;
+  } else if (proceso.exitStatus() == QProcess::NormalExit) {
+    resultado.CodigoSalida = proceso.exitCode();
+  }
+  resultado.Salida = proceso.readAll();
+  return resultado;
+}

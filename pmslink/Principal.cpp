@@ -4,13 +4,14 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/InicializaAplicacion.h"
-#include "pmslink/Pausa.h"
-#include "pmslink/RegistrosLink.h"
-#include "pmslink/slForm.h"
-#include "platform/CarpetaPrograma.h"
 #include "platform/Espera.h"
 #include "platform/Procesos.h"
+#include "pmslink/api/InicializaAplicacion.h"
+#include "pmslink/api/Pausa.h"
+#include "pmslink/records/RegistrosLink.h"
+#include "pmslink/slForm.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -83,6 +84,7 @@ void ReiniciaPrincipal() {
   P() = EstadoPrincipal{};
   FijaSalidaInmediata({});
   FijaAccionConexionPerdida({});
+  FijaAccionSalida({});
 }
 
 void FijaFormularioPrincipal(slForm* formulario, BandejaPrograma* bandeja) {
@@ -106,6 +108,8 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   // restored, ends the program: the watchdog starts it again.
   FijaSalidaInmediata([] { FinProceso(CodigoSalida::SinBaseDatos); });
   FijaAccionConexionPerdida([] { Salir_App(CodigoSalida::SinBaseDatos); });
+  // The operator's Abort on a failing operation-log row ends the program in order.
+  FijaAccionSalida([] { Salir_App(CodigoSalida::Normal); });
   if (!Paso([] { InicializaAplicacion(); })) return;
   if (Ajustes().EstadoInicio == 27) {
     std::fprintf(stderr, "Start-up failed: the lock database could not be opened\n");

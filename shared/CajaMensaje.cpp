@@ -1,6 +1,6 @@
 #include "shared/CajaMensaje.h"
 
-#include "platform/CarpetaPrograma.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/Log.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "shared/Utilidades.h"
 
-#include "platform/CarpetaPrograma.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
-#include "issuing/ClavesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "tests/support/SitioPrueba.h"
 

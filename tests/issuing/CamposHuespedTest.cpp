@@ -1,6 +1,6 @@
 #include "issuing/CamposHuesped.h"
 
-#include "pmslink/CamposTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 

@@ -1,11 +1,11 @@
 #include "issuing/CadenaTarjeta.h"
 
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "lockdb/CfgTablas.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioEmision.h"
 #include "tests/support/SitioBD.h"
+#include "tests/support/SitioEmision.h"
 
 #include <QTextStream>
 

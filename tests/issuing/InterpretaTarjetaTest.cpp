@@ -1,9 +1,9 @@
 #include "issuing/InterpretaTarjeta.h"
 
+#include "issuing/CamposTarjeta.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 

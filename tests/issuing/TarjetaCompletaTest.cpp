@@ -1,5 +1,5 @@
-#include "issuing/ClavesTarjeta.h"
-#include "tests/issuing/SitioEmision.h"
+#include "encoders/ClavesTarjeta.h"
+#include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
 

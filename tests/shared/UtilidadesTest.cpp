@@ -1,5 +1,5 @@
-#include "platform/CarpetaPrograma.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
