@@ -4,6 +4,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
@@ -20,8 +21,7 @@ class ClavesTarjeta : public ::testing::Test {
  protected:
   SitioPrueba sitio_;
   void SetUp() override {
-    ReiniciaClaves();
-    ReiniciaEstadoGrabador();
+    ReiniciaOperacionTarjeta();
     CalculaClavesHotelCon(0, QStringLiteral("N"), QStringLiteral("1234"));
     ClavesSegunVersionCon(true);
     ReiniciaAjustes();

@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesTarjeta.h"
 #include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/CfgTablas.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
@@ -51,7 +52,7 @@ class ImagenHuesped : public PruebaBD {
  protected:
   void SetUp() override {
     PruebaBD::SetUp();
-    ReiniciaBuffers();
+    ReiniciaOperacionTarjeta();
   }
 
   // Changes the settings row and loads the settings again, as the next card operation would.

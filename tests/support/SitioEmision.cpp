@@ -6,6 +6,7 @@
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/EstadoEmision.h"
+#include "issuing/OperacionTarjeta.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
@@ -61,12 +62,8 @@ GrabadorGuionizado::~GrabadorGuionizado() { RegistraControlador(18, std::make_sh
 namespace {
 void ReiniciaTodo() {
   ReiniciaEstadoPrograma();
-  ReiniciaEstadoEmision();
-  ReiniciaEstadoGrabador();
-  ReiniciaClaves();
-  ReiniciaBuffers();
+  ReiniciaOperacionTarjeta();
   ReiniciaImagen();
-  LimpiaParametros();
 }
 }  // namespace
 
