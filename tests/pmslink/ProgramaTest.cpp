@@ -4,10 +4,12 @@
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
+#include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,18 @@ TEST_F(ProgramaReal, AyudaYVersionNoArrancan) {
     EXPECT_TRUE(programa.Salida().startsWith(QLatin1String(c.comienzo))) << programa.Salida().toStdString();
     EXPECT_FALSE(programa.Salida().contains(u"Working in port"));
   }
+}
+
+// The demo script's help is its usage alone, and it ends there, before building anything.
+TEST(ScriptDemo, AyudaEsSoloElUso) {
+  QProcess demo;
+  demo.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), {QStringLiteral("--help")});
+  ASSERT_TRUE(demo.waitForFinished(10000));
+  EXPECT_EQ(demo.exitCode(), 0);
+  const QString ayuda = QString::fromLocal8Bit(demo.readAllStandardOutput());
+  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N]\n")) << ayuda.toStdString();
+  EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
+  EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
 }
 
 // A program folder or lock database that cannot be written is refused at start, with the
