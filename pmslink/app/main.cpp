@@ -55,7 +55,7 @@ constexpr const char* kUso =
     "on; 3 another copy already runs on the machine.\n";
 
 // --help and --version answer and end the program before anything starts; every other
-// argument is left to Qt, as before.
+// argument is left to Qt.
 bool AtiendeOpciones(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view opcion(argv[i]);
@@ -72,8 +72,8 @@ bool AtiendeOpciones(int argc, char** argv) {
 }
 
 // Qt wants a private runtime folder and warns at every start without one, as under a
-// service manager or in a shell without a session: the folder it would fall back to is
-// named for it.
+// service manager or in a shell without a session: a folder of this user's own under /tmp
+// is named for it (a folder that someone else owns is left alone, and Qt then warns).
 void FijaCarpetaEjecucion() {
   if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
   const std::string carpeta = "/tmp/runtime-" + std::to_string(::getuid());
