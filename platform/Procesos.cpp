@@ -100,6 +100,12 @@ QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOr
   return ruta.mid(ruta.lastIndexOf(u'/') + 1);
 }
 
+QString CarpetaProceso(qint64 pid) {
+  QString ruta = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+  if (ruta.endsWith(QLatin1String(" (deleted)"))) ruta.chop(10);
+  return ruta.isEmpty() ? QString() : QFileInfo(ruta).absolutePath();
+}
+
 QList<qint64> ProcesosLlamados(const QString& nombre) {
   const QDir proc(QStringLiteral("/proc"));
   if (!proc.exists()) throw RtError(Errores::ErrorInterno, QStringLiteral("The process list cannot be read"), "Procesos");

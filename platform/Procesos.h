@@ -23,6 +23,10 @@ quint8 CuentaProcesos(const QString& nombre);
 // The ids of the running processes with that name.
 QList<qint64> ProcesosLlamados(const QString& nombre);
 
+// The folder of a process's executable (its exe link, a " (deleted)" mark dropped); ""
+// when that cannot be read, as for another user's process.
+QString CarpetaProceso(qint64 pid);
+
 // The name of a process from what /proc says of it: the target of its exe link (a
 // " (deleted)" mark dropped), else the first argument of its command line; "" when neither.
 QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOrdenes);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 
 // The wildcards of a find-first-file search: "*" any run, "?" any one character.
@@ -89,6 +91,14 @@ int Mensaje(const QString& texto, int estilo, const QVariant& titulo, const QStr
   }
   // MuestraCaja puts the application's title in place of an empty one.
   return MuestraCaja(mostrado, estilo, titulo.isNull() ? QString() : titulo.toString());
+}
+
+int MensajeFinal(const QString& texto, int estilo, const QVariant& titulo) {
+  if (Estado().MostrarMensajes != QLatin1String("0")) return Mensaje(texto, estilo, titulo);
+  const QString cabecera = titulo.isNull() || titulo.toString().isEmpty() ? TituloAplicacion() : titulo.toString();
+  std::fprintf(stderr, "[%s] %s\n", qPrintable(cabecera), qPrintable(texto));
+  std::fflush(stderr);
+  return Caja::RespOK;
 }
 
 QString RellenaCerosIzq(const QString& texto, int ancho) {

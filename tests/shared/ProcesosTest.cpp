@@ -79,6 +79,10 @@ TEST(Procesos, CountsCopiesByFullNameWithoutCaseOrExe) {
   EXPECT_EQ(CuentaProcesos(dormilon.Nombre().toUpper() + ".EXE"), 2);
   EXPECT_TRUE(ProcesoActivo(dormilon.Nombre().toLower()));
   EXPECT_EQ(CuentaProcesos(dormilon.Nombre().left(15)), 0);  // never the kernel's cut name
+  // The start-up names the folder a running copy came from.
+  for (const qint64 pid : ProcesosLlamados(dormilon.Nombre()))
+    EXPECT_EQ(CarpetaProceso(pid), QFileInfo(sitio.Carpeta()).canonicalFilePath());
+  EXPECT_EQ(CarpetaProceso(-1), "");
 
   const QString propio = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName();
   EXPECT_GE(CuentaProcesos(propio), 1);
