@@ -15,8 +15,7 @@ class ControladorGrabador {
  public:
   ControladorGrabador() = default;
   virtual ~ControladorGrabador() = default;
-  ControladorGrabador(const ControladorGrabador&) = delete;
-  ControladorGrabador& operator=(const ControladorGrabador&) = delete;
+  Q_DISABLE_COPY_MOVE(ControladorGrabador)
 
   virtual qint16 Conectar(qint16& opcion) { return -1; }
   virtual qint16 Desconectar() { return 0; }

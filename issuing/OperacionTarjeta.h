@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // The card operation in progress. Its state lives in several modules (the card-field
 // array, the image buffers, the key state, the encoder state, the issue-kind state and the
 // per-operation fields of the program state); ReiniciaOperacionTarjeta is the one reset of
@@ -18,8 +20,7 @@ class GuardaOperacionTarjeta final {
  public:
   GuardaOperacionTarjeta();
   ~GuardaOperacionTarjeta();
-  GuardaOperacionTarjeta(const GuardaOperacionTarjeta&) = delete;
-  GuardaOperacionTarjeta& operator=(const GuardaOperacionTarjeta&) = delete;
+  Q_DISABLE_COPY_MOVE(GuardaOperacionTarjeta)
 
   // False when another operation was already running: the caller must not go on.
   bool Obtenida() const { return obtenida_; }

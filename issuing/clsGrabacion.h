@@ -2,6 +2,7 @@
 
 #include "issuing/ResultadoPeticion.h"
 
+#include <QtGlobal>
 #include <QString>
 #include <QVariant>
 
@@ -14,8 +15,7 @@ class clsGrabacion final {
  public:
   clsGrabacion();
   ~clsGrabacion();
-  clsGrabacion(const clsGrabacion&) = delete;
-  clsGrabacion& operator=(const clsGrabacion&) = delete;
+  Q_DISABLE_COPY_MOVE(clsGrabacion)
 
   // The guest-card request: validates the room, fills the card-field array, writes
   // CardQty cards and records the stay. Statuses: 0 all cards written; 1 room unknown,

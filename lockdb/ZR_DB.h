@@ -3,6 +3,7 @@
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
 
+#include <QtGlobal>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -24,8 +25,7 @@ class ZR_DB final {
  public:
   ZR_DB();
   ~ZR_DB();
-  ZR_DB(const ZR_DB&) = delete;
-  ZR_DB& operator=(const ZR_DB&) = delete;
+  Q_DISABLE_COPY_MOVE(ZR_DB)
 
   // Opens the database: for "ACCESS" Name is the file path (Connect is ignored: the file
   // has no password, its permissions protect it); for "MYSQL" Name is empty and Connect

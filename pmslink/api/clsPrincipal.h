@@ -2,6 +2,7 @@
 
 #include "issuing/ResultadoPeticion.h"
 
+#include <QtGlobal>
 #include <QString>
 #include <QVariant>
 
@@ -19,8 +20,7 @@ class clsPrincipal {
  public:
   clsPrincipal() = default;
   virtual ~clsPrincipal();
-  clsPrincipal(const clsPrincipal&) = delete;
-  clsPrincipal& operator=(const clsPrincipal&) = delete;
+  Q_DISABLE_COPY_MOVE(clsPrincipal)
 
   // The guest-card request: the status, why, and what the request hands back. The request
   // fields may come back changed as the by-reference arguments below do.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -20,8 +21,7 @@ class ClientePMS final {
 
   ClientePMS();
   ~ClientePMS();
-  ClientePMS(const ClientePMS&) = delete;
-  ClientePMS& operator=(const ClientePMS&) = delete;
+  Q_DISABLE_COPY_MOVE(ClientePMS)
 
   bool Conecta(quint16 puerto, int milisegundos = 5000);
   void EnviaBytes(const QByteArray& bytes);

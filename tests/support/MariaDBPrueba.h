@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <QString>
 
 #include <optional>
@@ -38,8 +39,7 @@ class BaseMariaDBPrueba {
  public:
   BaseMariaDBPrueba();
   ~BaseMariaDBPrueba();
-  BaseMariaDBPrueba(const BaseMariaDBPrueba&) = delete;
-  BaseMariaDBPrueba& operator=(const BaseMariaDBPrueba&) = delete;
+  Q_DISABLE_COPY_MOVE(BaseMariaDBPrueba)
 
   QString Nombre() const { return nombre_; }
   const ServidorMariaDB& Servidor() const { return servidor_; }

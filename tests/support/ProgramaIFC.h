@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,7 @@ class ProgramaIFC final {
  public:
   ProgramaIFC();
   ~ProgramaIFC();
-  ProgramaIFC(const ProgramaIFC&) = delete;
-  ProgramaIFC& operator=(const ProgramaIFC&) = delete;
+  Q_DISABLE_COPY_MOVE(ProgramaIFC)
 
   // Generates the demo site and puts the program in it; false with the reason in Error().
   bool Prepara();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <QString>
 
 #include <memory>
@@ -14,8 +15,7 @@ class ProxyTcp final {
  public:
   ProxyTcp(const QString& hostDestino, quint16 puertoDestino);
   ~ProxyTcp();
-  ProxyTcp(const ProxyTcp&) = delete;
-  ProxyTcp& operator=(const ProxyTcp&) = delete;
+  Q_DISABLE_COPY_MOVE(ProxyTcp)
 
   quint16 Puerto() const { return puerto_; }
   // Closes every relayed connection; new ones are still accepted.

@@ -2,6 +2,7 @@
 
 #include "shared/CajaMensaje.h"
 
+#include <QtGlobal>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,7 @@ class SitioPrueba {
  public:
   explicit SitioPrueba(const QString& nombrePrograma = QStringLiteral("Habitalis_IFC"));
   ~SitioPrueba();
-  SitioPrueba(const SitioPrueba&) = delete;
-  SitioPrueba& operator=(const SitioPrueba&) = delete;
+  Q_DISABLE_COPY_MOVE(SitioPrueba)
 
   QString Carpeta() const;
   QString Ruta(const QString& nombre) const;

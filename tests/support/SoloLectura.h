@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <QString>
 
 // Makes a file or folder unwritable for this process while the object lives, root
@@ -10,8 +11,7 @@ class SoloLectura final {
  public:
   explicit SoloLectura(const QString& ruta);
   ~SoloLectura();
-  SoloLectura(const SoloLectura&) = delete;
-  SoloLectura& operator=(const SoloLectura&) = delete;
+  Q_DISABLE_COPY_MOVE(SoloLectura)
 
   // Whether the path now refuses writes; else Motivo() says why it could not be made so.
   bool Aplicado() const { return modo_ != Modo::Ninguno; }
