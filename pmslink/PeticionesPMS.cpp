@@ -1,5 +1,7 @@
 #include "pmslink/PeticionesPMS.h"
 
+#include "issuing/GrabaTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/CadenasAreas.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/NumerosPMS.h"
@@ -15,6 +17,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace {
 
@@ -121,6 +125,7 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
         if (valor[j] == u'1') opciones[j] = u'1';
       }
     } else if (id == u"K#") {
+      if (const auto n = NumeroDeTexto(valor)) p.TarjetasPedidas = std::nearbyint(*n);
       Lee([&] { p.CardQty = Entero16DeTexto(valor); });
     } else if (id == u"KC") {
       p.TextoKC = valor;
@@ -139,9 +144,10 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
   return p;
 }
 
-QString RegistroKA(qint16 estado, const PeticionKR& p, const QString& uid) {
+QString RegistroKA(qint16 estado, const PeticionKR& p, const QString& uid, const QString& detalle) {
   QString as;
-  const QString texto = TextoEstado(estado, &as);
+  QString texto = TextoEstado(estado, &as);
+  if (!detalle.isEmpty()) texto += QStringLiteral(": ") + detalle;
   const QString codigo = QString::number(estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
                    QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +
@@ -150,12 +156,22 @@ QString RegistroKA(qint16 estado, const PeticionKR& p, const QString& uid) {
   return Enmarca(cuerpo + CamposFechaHora(Ahora()));
 }
 
+qint16 MaxTarjetasPeticion() { return qMin(Ajustes().MaxTarjetasKR, MaxNumeroTarjeta); }
+
 QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   EstadoPrograma& e = Estado();
   e.ErrorUltimoNumero.clear();
   e.ErrorUltimoTexto.clear();
   e.ErrorUltimoProcedimiento.clear();
   PeticionKR p = LeeCamposKR(cuerpo);
+  // The card loop holds the program while it runs: a count no front desk asks for is
+  // refused before any card is made.
+  const qint16 maximo = MaxTarjetasPeticion();
+  if (p.TarjetasPedidas < 1 || p.TarjetasPedidas > maximo) {
+    const QString motivo = QStringLiteral("K#%1 out of range 1-%2").arg(p.TarjetasPedidas, 0, 'g', 10).arg(maximo);
+    GrabaError(kTarjetaUsuario, RtError(Errores::LlamadaNoValida, QStringLiteral("Card count refused: ") + motivo));
+    return RegistroKA(EstadoPeticionRechazada, p, QString(), motivo);
+  }
   if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });
 
   // A call that cannot be made is a failure, never the success the status starts at.

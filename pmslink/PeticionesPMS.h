@@ -17,6 +17,7 @@ struct PeticionKR {
   QString CommonDoors;
   bool HayKO = false;  // a KO field, even an empty one, makes CommonDoors final
   qint16 CardQty = 1;
+  double TarjetasPedidas = 1;  // K# as a whole number, also beyond 16 bits (then refused)
   qint16 ReaderNo = 1;
   QString TextoKC;  // KC as received, echoed in the answer
   QString Track2;
@@ -36,8 +37,11 @@ PeticionKR LeeCamposKR(const QString& cuerpo);
 // rolls over); raises an error when the value is not a date.
 QString FechaPMS(const QString& valor);
 
-// The framed KA for a guest-card status.
-QString RegistroKA(qint16 estado, const PeticionKR& peticion, const QString& uid);
+// The framed KA for a guest-card status; a detail, when given, follows the status text.
+QString RegistroKA(qint16 estado, const PeticionKR& peticion, const QString& uid, const QString& detalle = QString());
+
+// The most cards one KR may ask for: the site's limit, within what a card can number.
+qint16 MaxTarjetasPeticion();
 
 QString Fidelio_TarjetaUsuario(const QString& cuerpo);
 QString Fidelio_RegistroKD(const QString& cuerpo);
@@ -45,3 +49,6 @@ QString Fidelio_RegistroKD(const QString& cuerpo);
 // The status a request gets when the card operation could not even be called: the KA
 // then carries the last error's procedure, number and description.
 inline constexpr qint16 EstadoFalloInterno = 99;
+
+// The status of a request refused before any card is made (a card count out of range).
+inline constexpr qint16 EstadoPeticionRechazada = 3;
