@@ -56,6 +56,9 @@ QString HoraSalidaPMS(const QString& valor) {
   return QStringLiteral("%1%2").arg(horas, 2, 10, QChar(u'0')).arg(minutos, 2, 10, QChar(u'0'));
 }
 
+// The most cards one KR may ask for: the site's limit, within what a card can number.
+qint16 MaxTarjetasPeticion() { return qMin(Ajustes().MaxTarjetasKR, MaxNumeroTarjeta); }
+
 template <typename F>
 void Lee(F&& conversion) {
   LeeCampo(kTarjetaUsuario, std::forward<F>(conversion));
@@ -155,8 +158,6 @@ QString RegistroKA(qint16 estado, const PeticionKR& p, const QString& uid, const
   if (!uid.isEmpty() && p.CardQty == 1) cuerpo += QStringLiteral("$2") + uid + u'|';
   return Enmarca(cuerpo + CamposFechaHora(Ahora()));
 }
-
-qint16 MaxTarjetasPeticion() { return qMin(Ajustes().MaxTarjetasKR, MaxNumeroTarjeta); }
 
 QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   EstadoPrograma& e = Estado();

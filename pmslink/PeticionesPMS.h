@@ -40,9 +40,6 @@ QString FechaPMS(const QString& valor);
 // The framed KA for a guest-card status; a detail, when given, follows the status text.
 QString RegistroKA(qint16 estado, const PeticionKR& peticion, const QString& uid, const QString& detalle = QString());
 
-// The most cards one KR may ask for: the site's limit, within what a card can number.
-qint16 MaxTarjetasPeticion();
-
 QString Fidelio_TarjetaUsuario(const QString& cuerpo);
 QString Fidelio_RegistroKD(const QString& cuerpo);
 

@@ -294,9 +294,9 @@ void slForm::EnrutaRegistro(qint16 slot, const QString& cuerpo) {
   CompruebaLimites(slot);
 }
 
-bool slForm::CompruebaLimites(qint16 slot) {
+void slForm::CompruebaLimites(qint16 slot) {
   Slot& s = S(slot);
-  if (s.socket.isNull()) return true;
+  if (s.socket.isNull()) return;
   const qint64 porEnviar = s.envio.Caracteres() + s.socket->bytesToWrite();
   QString motivo;
   if (s.envio.Contar() > limites_.RegistrosEnvio || porEnviar > limites_.CaracteresEnvio) {
@@ -315,9 +315,7 @@ bool slForm::CompruebaLimites(qint16 slot) {
                  .arg(limites_.RegistrosRecibidos)
                  .arg(limites_.CaracteresRecibidos);
   }
-  if (motivo.isEmpty()) return true;
-  ExpulsaPar(slot, motivo);
-  return false;
+  if (!motivo.isEmpty()) ExpulsaPar(slot, motivo);
 }
 
 void slForm::ExpulsaPar(qint16 slot, const QString& motivo) {
@@ -381,11 +379,11 @@ void slForm::ProcesaRecibidos(const QString& cuerpo, qint16 slot) {
     s.envio.Push(respuesta);
     CompruebaLimites(slot);
   } else {
+    const QString motivo = s.generacion == generacion
+                               ? QStringLiteral("Answer dropped, the peer has left: ")
+                               : QStringLiteral("Answer dropped, the connection was taken by a new peer: ");
     GrabaLogDatos(QStringLiteral("ProcesaRecibidos"), QStringLiteral("SKREST"),
-                  (s.generacion == generacion ? QStringLiteral("Answer dropped, the peer has left: ")
-                                              : QStringLiteral("Answer dropped, the connection was taken by a new peer: ")) +
-                      MascaraRegistroEnviado(respuesta),
-                  QString::number(slot));
+                  motivo + MascaraRegistroEnviado(respuesta), QString::number(slot));
   }
   s.Ocupado = false;
 }

@@ -22,7 +22,7 @@ struct IntervalosLink {
   int EsperaCierre = 2000;   // between a close (peer, LE, error) and the socket's release
   int EsperaEscucha = 2000;  // before the listener accepts again after it failed
   int Gracia = 500;          // how long a record may wait for its ETX
-  int EsperaSalida = 2000;   // the waits of the orderly shut-down
+  int EsperaSalida = 2000;   // the orderly shut-down's one wait for the PMS to read LE and leave
 };
 
 // How much one connection may have waiting: records to send (with the bytes its socket
@@ -104,7 +104,7 @@ class slForm final : public QObject {
   void Gracia_Timer(qint16 slot);
   void EnrutaRegistro(qint16 slot, const QString& cuerpo);
   void ProgramaCierre(qint16 slot);
-  bool CompruebaLimites(qint16 slot);
+  void CompruebaLimites(qint16 slot);
   void ExpulsaPar(qint16 slot, const QString& motivo);
   void tmrLocal_Timer();
   void tmrDevolver_Timer();
