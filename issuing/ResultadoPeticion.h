@@ -49,7 +49,8 @@ struct DatosPeticionHuesped {
 // (without blanks) and the image or result text that the request hands back.
 struct ResultadoPeticion {
   qint16 estado = EstadoPeticion::FalloInterno;
-  QString texto;  // the operation's own result text, for the operator and the logs
+  QString texto;    // the operation's own result text, for the operator and the logs
+  QString detalle;  // why a request was refused before any card was made; the PMS answer shows it
   ErrorPeticion error;
   QString uid;
   QString imagen;

@@ -8,10 +8,13 @@ class Recordset;
 // The site's configuration as the whole program reads it: what the settings file gives
 // (database location and the encoder-service addresses) and the single settings row of
 // table cfg, with the values derived from them. The initialisation fills it at every
-// run (start-up and each card operation); everything starts at zero, empty or false.
+// run (start-up and each card operation); everything starts at zero, empty or false, but
+// the card limit of a key request, which starts at its default.
 // The database mode (ModoMySQL) and the locale's date and time separators live with the
 // date helpers (AjustesFechas), which format SQL literals with them; the card key variant
 // is a setting of the installation secrets ("VarianteClaves").
+inline constexpr qint16 MaxTarjetasKRPorDefecto = 20;
+
 struct AjustesSitio {
   // From cfg.xml.
   QString CarpetaBD;  // the database folder, ending in "/"
@@ -35,6 +38,10 @@ struct AjustesSitio {
   QString CoreCoorPort;
   QString CoreGrabPass;
   QString TeMotorRen;
+  // The most cards one key request of the PMS may ask for (cfg.xml MaxTarjetasKR). A front
+  // desk makes a few keys per room; a count far beyond that is a fault of the peer, and
+  // would hold the program in the card loop for as long as it takes.
+  qint16 MaxTarjetasKR = MaxTarjetasKRPorDefecto;
 
   // From the settings row, in the order the initialisation reads them.
   QString Idioma;

@@ -5,6 +5,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "shared/Utilidades.h"
@@ -24,6 +25,18 @@ qint16 Numero16(const QString& texto) {
     e.Origen = kOrigen;
     throw;
   }
+}
+
+// A card limit that is not a whole number from 1 up leaves the default: the program keeps
+// working, and the log says why the setting was not taken.
+qint16 LimiteTarjetas(const QString& texto) {
+  bool ok = false;
+  const int valor = texto.trimmed().toInt(&ok);
+  if (ok && valor >= 1 && valor <= INT16_MAX) return static_cast<qint16>(valor);
+  const RtError e(Errores::LlamadaNoValida, QStringLiteral("MaxTarjetasKR is not a card count from 1 to 32767: '") +
+                                                texto + QStringLiteral("'; the default is taken"));
+  GrabaLog(kOrigen, QStringLiteral("MaxTarjetasKR = ") + QString::number(MaxTarjetasKRPorDefecto), &e);
+  return MaxTarjetasKRPorDefecto;
 }
 
 // One record of cfg.txt in free format: values separated by commas, a text may be quoted.
@@ -166,4 +179,6 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
     CfgXml_Escribir(doc, QStringLiteral("Printer"), QStringLiteral("(Null)"));
     CfgXml_Guardar(doc, ruta);
   }
+  GrupoPorDefecto(doc, ruta, {{QStringLiteral("MaxTarjetasKR"), QString::number(MaxTarjetasKRPorDefecto)}});
+  a.MaxTarjetasKR = LimiteTarjetas(CfgXml_Leer(doc, QStringLiteral("MaxTarjetasKR")));
 }

@@ -1,5 +1,7 @@
 #include "pmslink/PeticionesPMS.h"
 
+#include "issuing/GrabaTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/CadenasAreas.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/RegistrosZR.h"
@@ -15,6 +17,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace {
 
@@ -51,6 +55,9 @@ QString HoraSalidaPMS(const QString& valor) {
   if (horas > 23 || minutos > 59) throw NoEsFechaHora(valor);
   return QStringLiteral("%1%2").arg(horas, 2, 10, QChar(u'0')).arg(minutos, 2, 10, QChar(u'0'));
 }
+
+// The most cards one KR may ask for: the site's limit, within what a card can number.
+qint16 MaxTarjetasPeticion() { return qMin(Ajustes().MaxTarjetasKR, MaxNumeroTarjeta); }
 
 template <typename F>
 void Lee(F&& conversion) {
@@ -122,6 +129,7 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
         if (valor[j] == u'1') opciones[j] = u'1';
       }
     } else if (id == u"K#") {
+      if (const auto n = NumeroDeTexto(valor)) p.TarjetasPedidas = std::nearbyint(*n);
       Lee([&] { p.CardQty = Entero16DeTexto(valor); });
     } else if (id == u"KC") {
       p.TextoKC = valor;
@@ -142,7 +150,8 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
 
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   QString as;
-  const QString texto = TextoEstado(resultado, &as);
+  QString texto = TextoEstado(resultado, &as);
+  if (!resultado.detalle.isEmpty()) texto += QStringLiteral(": ") + resultado.detalle;
   const QString codigo = QString::number(resultado.estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
                    QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +
@@ -158,6 +167,17 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   e.ErrorUltimoTexto.clear();
   e.ErrorUltimoProcedimiento.clear();
   PeticionKR p = LeeCamposKR(cuerpo);
+  // The card loop holds the program while it runs: a count no front desk asks for is
+  // refused before any card is made.
+  const qint16 maximo = MaxTarjetasPeticion();
+  if (p.TarjetasPedidas < 1 || p.TarjetasPedidas > maximo) {
+    const QString motivo = QStringLiteral("K#%1 out of range 1-%2").arg(p.TarjetasPedidas, 0, 'g', 10).arg(maximo);
+    GrabaError(kTarjetaUsuario, RtError(Errores::LlamadaNoValida, QStringLiteral("Card count refused: ") + motivo));
+    ResultadoPeticion rechazo;
+    rechazo.estado = EstadoPeticionRechazada;
+    rechazo.detalle = motivo;
+    return RegistroKA(rechazo, p);
+  }
   if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });
 
   // A call that cannot be made is a failure, never the success the status starts at.

@@ -19,6 +19,7 @@ struct PeticionKR {
   QString CommonDoors;
   bool HayKO = false;  // a KO field, even an empty one, makes CommonDoors final
   qint16 CardQty = 1;
+  double TarjetasPedidas = 1;  // K# as a whole number, also beyond 16 bits (then refused)
   qint16 ReaderNo = 1;
   QString TextoKC;  // KC as received, echoed in the answer
   QString Track2;
@@ -44,3 +45,6 @@ QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& peticio
 QString Fidelio_TarjetaUsuario(const QString& cuerpo);
 QString Fidelio_RegistroKD(const QString& cuerpo);
 
+
+// The status of a request refused before any card is made (a card count out of range).
+inline constexpr qint16 EstadoPeticionRechazada = 3;

@@ -183,20 +183,13 @@ void Salir_App(int codigo) {
   try {
     slForm* f = p.formulario.data();
     if (f != nullptr) {
-      const int espera = f->Intervalos().EsperaSalida;
-      Pausa(espera);
       f->CierraEscucha();
-      for (qint16 i = 0; i < f->NumeroSlots(); ++i) {
-        if (f->EstadoSocket(i) == 7) {
-          f->ColasEnvio(i).Push(Fidelio_RegistroLink(QStringLiteral("LE")));
-          // The LE leaves after what was queued before it; a peer that goes away
-          // meanwhile ends the wait, and so does a queue that cannot drain in time.
-          const int plazo = (f->ColasEnvio(i).Contar() + 5) * qMax(1, f->Intervalos().Devolver);
-          EsperaHasta([f, i] { return !f->HayParaDevolver(i) || f->EstadoSocket(i) != 7; }, plazo);
-        }
-        Pausa(espera);
-        f->CierraSlot(i);
-      }
+      // Every PMS is told LE at once and gets one wait for all to read it and leave, so the
+      // shut-down takes that wait however many slots the program has made; slots without
+      // a peer cost nothing.
+      f->Despide();
+      EsperaHasta([f] { return !f->HayConectados(); }, f->Intervalos().EsperaSalida);
+      for (qint16 i = 0; i < f->NumeroSlots(); ++i) f->CierraSlot(i);
     }
     if (p.bandeja != nullptr) p.bandeja->QuitaIcono();
   } catch (...) {

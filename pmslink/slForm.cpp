@@ -15,6 +15,10 @@ namespace {
 
 bool g_peticionEnCurso = false;
 
+// What the socket layer may hold of a peer's bytes before the program reads them: an
+// arrival, and with it what one arrival can queue, stays small whatever the peer sends.
+constexpr qint64 kBufferLectura = 64 * 1024;
+
 // Sets a flag for the length of a scope.
 class Bandera final {
  public:
@@ -134,6 +138,9 @@ void slForm::CierraSlot(qint16 slot) {
   s.cierre.stop();
   s.gracia.stop();
   s.cierreProgramado = false;
+  // Records for a peer that is gone can never leave: their memory goes back now.
+  s.envio.Vaciar();
+  s.cortador.Reinicia();
   if (s.socket.isNull()) return;
   QTcpSocket* socket = s.socket.data();
   s.socket.clear();
@@ -188,6 +195,7 @@ void slForm::AceptaEn(qint16 slot) {
   ++s.generacion;
   s.socket = nuevo;
   nuevo->setParent(this);
+  nuevo->setReadBufferSize(kBufferLectura);
   connect(nuevo, &QTcpSocket::readyRead, this, [this, slot] { sokRecibe_DataArrival(slot); });
   connect(nuevo, &QTcpSocket::disconnected, this, [this, slot] { sokRecibe_Close(slot); });
   connect(nuevo, &QTcpSocket::errorOccurred, this,
@@ -259,9 +267,12 @@ void slForm::ProgramaCierre(qint16 slot) {
 }
 
 void slForm::EnrutaRegistro(qint16 slot, const QString& cuerpo) {
+  // The link is ending: LE has been said, nothing more is answered.
+  if (despidiendo_) return;
   Slot& s = S(slot);
   if (!cuerpo.left(4).contains(u'|')) {
     s.recibidos.Push(cuerpo);
+    CompruebaLimites(slot);
     return;
   }
   const QString tipo = cuerpo.left(2).toUpper();
@@ -280,12 +291,73 @@ void slForm::EnrutaRegistro(qint16 slot, const QString& cuerpo) {
   } else if (tipo == u"KR" || tipo == u"KD" || tipo == u"EE" || tipo == u"ET" || tipo == u"ER" || tipo == u"CE") {
     s.recibidos.Push(cuerpo);
   }
+  CompruebaLimites(slot);
+}
+
+void slForm::CompruebaLimites(qint16 slot) {
+  Slot& s = S(slot);
+  if (s.socket.isNull()) return;
+  const qint64 porEnviar = s.envio.Caracteres() + s.socket->bytesToWrite();
+  QString motivo;
+  if (s.envio.Contar() > limites_.RegistrosEnvio || porEnviar > limites_.CaracteresEnvio) {
+    motivo = QStringLiteral("the peer does not take its answers: %1 records, %2 characters wait to be sent "
+                            "(at most %3, %4)")
+                 .arg(s.envio.Contar())
+                 .arg(porEnviar)
+                 .arg(limites_.RegistrosEnvio)
+                 .arg(limites_.CaracteresEnvio);
+  } else if (s.recibidos.Contar() > limites_.RegistrosRecibidos ||
+             s.recibidos.Caracteres() > limites_.CaracteresRecibidos) {
+    motivo = QStringLiteral("the peer sends faster than it is served: %1 requests, %2 characters wait "
+                            "(at most %3, %4)")
+                 .arg(s.recibidos.Contar())
+                 .arg(s.recibidos.Caracteres())
+                 .arg(limites_.RegistrosRecibidos)
+                 .arg(limites_.CaracteresRecibidos);
+  }
+  if (!motivo.isEmpty()) ExpulsaPar(slot, motivo);
+}
+
+void slForm::ExpulsaPar(qint16 slot, const QString& motivo) {
+  Slot& s = S(slot);
+  const QString texto = QStringLiteral("Connection closed: ") + motivo;
+  GrabaLog(QStringLiteral("ExpulsaPar"), texto + QStringLiteral(" (slot ") + QString::number(slot) + u')');
+  GrabaLogDatos(QStringLiteral("ExpulsaPar"), QStringLiteral("SKREST"), texto, QString::number(slot));
+  // Nothing of this peer is answered or kept: a request of it that runs drops its answer,
+  // and its queues give their memory back now rather than when the slot is reused.
+  ++s.generacion;
+  s.recibidos.Vaciar();
+  s.mascara.Reinicia();
+  s.LinkIniciado = false;
+  s.CerrarPendiente = false;
+  CierraSlot(slot);
+}
+
+void slForm::Despide() {
+  despidiendo_ = true;
+  for (qint16 i = 0; i < NumeroSlots(); ++i) {
+    if (EstadoSocket(i) != 7) continue;
+    Slot& s = S(i);
+    s.envio.Push(Fidelio_RegistroLink(QStringLiteral("LE")));
+    while (HayParaDevolver(i)) {
+      QString registro = s.envio.Pop();
+      EnviaDatosSokRecibe(registro, i);
+    }
+    s.socket->flush();
+  }
+}
+
+bool slForm::HayConectados() const {
+  for (qint16 i = 0; i < NumeroSlots(); ++i) {
+    if (EstadoSocket(i) == 7) return true;
+  }
+  return false;
 }
 
 void slForm::tmrLocal_Timer() {
   // One request at a time in the whole program: a card operation pumps events, so this
   // tick comes back while one runs, on this slot or another, and must not start a second.
-  if (g_peticionEnCurso) return;
+  if (g_peticionEnCurso || despidiendo_) return;
   Bandera enCurso(g_peticionEnCurso);
   for (qint16 i = 0; i < NumeroSlots(); ++i) {
     Slot& s = S(i);
@@ -303,13 +375,15 @@ void slForm::ProcesaRecibidos(const QString& cuerpo, qint16 slot) {
   } catch (...) {
     GrabaError(QStringLiteral("ProcesaRecibidos"), CapturaError());
   }
-  if (s.generacion == generacion) {
+  if (s.generacion == generacion && !s.socket.isNull()) {
     s.envio.Push(respuesta);
+    CompruebaLimites(slot);
   } else {
+    const QString motivo = s.generacion == generacion
+                               ? QStringLiteral("Answer dropped, the peer has left: ")
+                               : QStringLiteral("Answer dropped, the connection was taken by a new peer: ");
     GrabaLogDatos(QStringLiteral("ProcesaRecibidos"), QStringLiteral("SKREST"),
-                  QStringLiteral("Answer dropped, the connection was taken by a new peer: ") +
-                      MascaraRegistroEnviado(respuesta),
-                  QString::number(slot));
+                  motivo + MascaraRegistroEnviado(respuesta), QString::number(slot));
   }
   s.Ocupado = false;
 }

@@ -22,7 +22,18 @@ struct IntervalosLink {
   int EsperaCierre = 2000;   // between a close (peer, LE, error) and the socket's release
   int EsperaEscucha = 2000;  // before the listener accepts again after it failed
   int Gracia = 500;          // how long a record may wait for its ETX
-  int EsperaSalida = 2000;   // the waits of the orderly shut-down
+  int EsperaSalida = 2000;   // the orderly shut-down's one wait for the PMS to read LE and leave
+};
+
+// How much one connection may have waiting: records to send (with the bytes its socket
+// still holds for the peer) and request bodies to process. Every record counts, an empty
+// one too, so a flood of empty frames is bounded as well. Far above what a PMS that waits
+// for its answers ever has queued; a peer beyond a bound is cut off.
+struct LimitesLink {
+  qint32 RegistrosEnvio = 1000;
+  qint64 CaracteresEnvio = 1024 * 1024;
+  qint32 RegistrosRecibidos = 1000;
+  qint64 CaracteresRecibidos = 1024 * 1024;
 };
 
 // The program's main window, never shown: the PMS listener, the connection slots with
@@ -42,6 +53,8 @@ class slForm final : public QObject {
   // Starts listening on the port (0 picks a free one); false with the reason when it cannot.
   bool Escucha(quint16 puerto, QString* motivo = nullptr);
   const IntervalosLink& Intervalos() const { return intervalos_; }
+  const LimitesLink& Limites() const { return limites_; }
+  void FijaLimites(const LimitesLink& limites) { limites_ = limites; }
   quint16 Puerto() const;
   bool Escuchando() const;
   void CierraEscucha();
@@ -58,8 +71,15 @@ class slForm final : public QObject {
 
   // Sends the text when the slot is connected and the text is not empty, then empties it.
   void EnviaDatosSokRecibe(QString& datos, qint16 slot);
-  // Closes the slot's socket now.
+  // Closes the slot's socket now; what was queued for the peer goes with it.
   void CierraSlot(qint16 slot);
+
+  // The farewell of the orderly shut-down: no request is taken up any more, and every
+  // connected PMS is sent what is queued for it and then LE, at once rather than at the
+  // link's pace, so the shut-down does not grow with the queues or the number of slots.
+  void Despide();
+  // Whether any slot still has a PMS connected.
+  bool HayConectados() const;
 
   // Turns one request body of a slot into exactly one answer on the slot's send queue.
   void ProcesaRecibidos(const QString& cuerpo, qint16 slot);
@@ -84,13 +104,17 @@ class slForm final : public QObject {
   void Gracia_Timer(qint16 slot);
   void EnrutaRegistro(qint16 slot, const QString& cuerpo);
   void ProgramaCierre(qint16 slot);
+  void CompruebaLimites(qint16 slot);
+  void ExpulsaPar(qint16 slot, const QString& motivo);
   void tmrLocal_Timer();
   void tmrDevolver_Timer();
 
   IntervalosLink intervalos_;
+  LimitesLink limites_;
   QTcpServer sokPrin_;
   std::vector<std::unique_ptr<Slot>> sokRecibe_;
   QTimer tmrLocal_;
   QTimer tmrDevolver_;
   bool enDevolver_ = false;
+  bool despidiendo_ = false;
 };

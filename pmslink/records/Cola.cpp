@@ -2,11 +2,15 @@
 
 #include "shared/RtError.h"
 
-void Cola::Push(const QString& item) { items_.push_back(item); }
+void Cola::Push(const QString& item) {
+  items_.push_back(item);
+  caracteres_ += item.size();
+}
 
 QString Cola::Pop() {
   QString item = Peek();
   items_.pop_front();
+  caracteres_ -= item.size();
   return item;
 }
 
@@ -17,4 +21,7 @@ QString Cola::Peek() const {
 
 qint32 Cola::Contar() const { return static_cast<qint32>(items_.size()); }
 
-void Cola::Vaciar() { std::deque<QString>().swap(items_); }
+void Cola::Vaciar() {
+  std::deque<QString>().swap(items_);
+  caracteres_ = 0;
+}

@@ -5,8 +5,9 @@
 #include <deque>
 
 // First-in first-out queue of text records: each PMS connection slot has one of framed
-// records waiting to be sent and one of request bodies waiting to be processed. No bound
-// on the number of items; an empty text is an item like any other.
+// records waiting to be sent and one of request bodies waiting to be processed. The queue
+// sets no bound itself; it keeps the characters it holds, so its owner can set one. An
+// empty text is an item like any other.
 class Cola final {
  public:
   void Push(const QString& item);
@@ -14,8 +15,12 @@ class Cola final {
   QString Pop();
   QString Peek() const;
   qint32 Contar() const;
+  // The characters of all the items together.
+  qint64 Caracteres() const { return caracteres_; }
+  // Empties the queue and gives its memory back.
   void Vaciar();
 
  private:
   std::deque<QString> items_;
+  qint64 caracteres_ = 0;
 };

@@ -4,10 +4,12 @@
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
 #include "shared/FechaHora.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +42,14 @@ class FicheroCfg : public ::testing::Test {
   qint16 puerto = 0;
 };
 
-TEST_F(FicheroCfg, ANewFileGetsTheTwentyFourKeysInOrderWithTheirDefaults) {
+TEST_F(FicheroCfg, ANewFileGetsTheTwentyFiveKeysInOrderWithTheirDefaults) {
   Lee();
   DocumentoXml doc;
   ASSERT_TRUE(CfgXml_Cargar(doc, sitio.Ruta("cfg.xml")));
   const QStringList esperadas{"DBmode", "Server", "Port", "Database", "User", "Password", "DBpath", "Encoder1",
                               "EncoderPort1", "TapwellEmuPath", "CoreOutPath", "CoreGrabNom", "CoreP2PNom",
                               "CoreGrabPort", "CoreP2PPort", "CoreGrabIP", "CoreP2PIP", "CoreCoorNom", "CoreCoorIP",
-                              "CoreCoorPort", "CoreGrabPass", "TeMotorRen", "Pwdr", "Printer"};
+                              "CoreCoorPort", "CoreGrabPass", "TeMotorRen", "Pwdr", "Printer", "MaxTarjetasKR"};
   QStringList claves;
   for (int i = 0; i < CfgXml_Cuenta(doc); ++i) {
     QString nombre, valor;
@@ -70,6 +72,8 @@ TEST_F(FicheroCfg, ANewFileGetsTheTwentyFourKeysInOrderWithTheirDefaults) {
   EXPECT_EQ(a.CoreP2PIP, NombreHost());
   EXPECT_EQ(a.CoreGrabPass, "5B8E2F0D73A1");
   EXPECT_EQ(CfgXml_Leer(doc, "Printer"), "(Null)");
+  EXPECT_EQ(CfgXml_Leer(doc, "MaxTarjetasKR"), "20");
+  EXPECT_EQ(a.MaxTarjetasKR, 20);
   EXPECT_EQ(a.CarpetaBD, sitio.Carpeta() + "/");
   EXPECT_EQ(a.FicheroBD, sitio.Carpeta() + "/hotel.mdb");
   EXPECT_EQ(QFile::permissions(sitio.Ruta("cfg.xml")) & 0x0077, 0);  // nobody but the owner
@@ -107,6 +111,28 @@ TEST_F(FicheroCfg, BadValuesAndBadFilesAreFailures) {
   EXPECT_THROW(Lee(), RtError);
   sitio.Escribe("cfg.xml", "<Habitalis><DBmode>0</DBm");
   EXPECT_THROW(Lee(), RtError);
+}
+
+// The card limit of a key request: a card count from 1 up is taken; anything else leaves
+// the default, says so in the error log, and never stops the initialisation.
+TEST_F(FicheroCfg, MaxTarjetasKRIsACardCountOrTheDefault) {
+  struct Caso {
+    const char* valor;
+    qint16 limite;
+  } casos[] = {{"5", 5}, {"32767", 32767}, {"0", 20}, {"-4", 20}, {"", 20}, {"many", 20}, {"2.5", 20},
+               {"40000", 20}};
+  sitio.PonMarca("debug.txt");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    EscribeCfg({{"DBmode", "0"}, {"DBpath", "."}, {"Encoder1", "16"}, {"EncoderPort1", "0"}, {"MaxTarjetasKR", c.valor}});
+    Ajustes().MaxTarjetasKR = 1;
+    EXPECT_NO_THROW(Lee());
+    EXPECT_EQ(Ajustes().MaxTarjetasKR, c.limite);
+    EXPECT_EQ(Clave("MaxTarjetasKR"), c.valor);  // a bad value is left for the installer to mend
+    EXPECT_EQ(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains(QByteArray("MaxTarjetasKR is not a card count") +
+                                                                      " from 1 to 32767: '" + c.valor + "'"),
+              c.limite == 20);
+  }
 }
 
 TEST_F(FicheroCfg, EmptyKeysStayEmptyExceptThePasswordsAndThePrinter) {

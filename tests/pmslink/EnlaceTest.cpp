@@ -2,6 +2,7 @@
 #include "pmslink/api/Pausa.h"
 #include "pmslink/records/RegistrosLink.h"
 #include "pmslink/slForm.h"
+#include "shared/Log.h"
 #include "tests/pmslink/ApiGuionizada.h"
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
@@ -9,6 +10,7 @@
 #include "tests/support/SitioPrueba.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,53 @@ TEST_F(Enlace, ElParQueCierraAMitadDeRegistroNoParaNada) {
   otro->Envia(QStringLiteral("KD|KC1|"));
   ASSERT_TRUE(otro->EsperaRegistros(1));
   EXPECT_EQ(Tipos(*otro), QStringList{"KA"});
+}
+
+// A peer that queues more than a connection may hold, answers it does not take or requests
+// faster than they are served, is cut off at once: its queues are emptied there and then,
+// the error log says why, and the other links go on.
+TEST_F(Enlace, UnParMasAllaDeLosLimitesSeCortaYSusColasSeVacian) {
+  const QByteArray ls = "\x02LS|\x03";
+  const QByteArray kdLargo = "\x02KD|KC1|WS" + QByteArray(400, 'w') + "|\x03";
+  struct Caso {
+    const char* nombre;
+    LimitesLink limites;
+    QByteArray llegada;
+    bool cortado;
+  } casos[] = {
+      {"DentroDeLosLimitesSigue", {10, 100000, 10, 100000}, ls.repeated(2), false},
+      {"DemasiadosRegistrosPorEnviar", {12, 100000, 10, 100000}, ls.repeated(3), true},
+      {"DemasiadosCaracteresPorEnviar", {100, 300, 10, 100000}, ls.repeated(2), true},
+      {"RafagaDeRegistrosVacios", {100, 100000, 20, 100000}, QByteArray("\x02\x03").repeated(50), true},
+      {"PeticionesDemasiadoLargas", {100, 100000, 100, 1000}, kdLargo.repeated(3), true},
+  };
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  auto testigo = Conecta();
+  ASSERT_TRUE(EsperaConectados(1));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    form.FijaLimites(c.limites);
+    auto par = Conecta();
+    ASSERT_TRUE(EsperaConectados(2));
+    const qint16 slot = form.EstadoSocket(1) == 7 ? 1 : 0;
+    par->EnviaBytes(c.llegada);
+    if (!c.cortado) {
+      ASSERT_TRUE(par->EsperaRegistros(10));
+      EXPECT_TRUE(par->Conectado());
+      par->Cierra();
+      ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(slot) == 0; }, 3000));
+      continue;
+    }
+    ASSERT_TRUE(par->EsperaCierre(3000));
+    EXPECT_EQ(form.EstadoSocket(slot), 0);
+    EXPECT_EQ(form.ColasEnvio(slot).Contar(), 0);
+    EXPECT_EQ(form.ColasRecibidos(slot).Contar(), 0);
+    EXPECT_TRUE(par->Recibidos().empty());
+    EXPECT_TRUE(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains("Connection closed: the peer"));
+    const auto antes = static_cast<int>(testigo->Recibidos().size());
+    testigo->Envia(QStringLiteral("KD|KC5|"));
+    ASSERT_TRUE(testigo->EsperaRegistros(antes + 1));
+  }
 }
 
 class EnlaceLento : public Enlace {

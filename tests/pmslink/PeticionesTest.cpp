@@ -1,3 +1,4 @@
+#include "lockdb/AjustesSitio.h"
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/records/RegistrosLink.h"
 #include "shared/EstadoPrograma.h"
@@ -93,7 +94,7 @@ TEST_F(Peticion, CamposDeUnKR) {
       {"KR|DT9:05|", TimeOut, "0905"},      {"KR|DT1100|", TimeOut, "1100"},
       {"KR|DT25:00|", TimeOut, "0000"},     {"KR|DTnoon|", TimeOut, "0000"},
       {"KR|K#x|", CardQty, "1"},            {"KR|K#2.5|", CardQty, "2"},  // halves to even
-      {"KR|K#99999|", CardQty, "1"},        {"KR|KCabc|", ReaderNo, "1"},
+      {"KR|KCabc|", ReaderNo, "1"},
       {"KR|KC3|KC4|", ReaderNo, "4"},  // the last one wins
       {"KR|RN101|RN102", RoomNo, "101"},  // text after the last "|" is ignored
       {"KR|$2;123=45?|", Track2, ";123=45?"},
@@ -104,6 +105,45 @@ TEST_F(Peticion, CamposDeUnKR) {
     ASSERT_EQ(api.guion.llamadas.size(), 1u) << c.cuerpo;
     EXPECT_EQ(api.guion.llamadas[0].argumentos[c.argumento], QString::fromLatin1(c.valor)) << c.cuerpo;
   }
+}
+
+// A card count that no front desk asks for, or that a card cannot number, is refused at
+// once: no card operation starts, the KA says why and the error log keeps it.
+TEST_F(Peticion, CuentaDeTarjetasFueraDeLimiteSeRechaza) {
+  struct Caso {
+    const char* kr;
+    qint16 limiteSitio;
+    const char* motivo;  // nullptr: the request goes on to the card operation
+  } casos[] = {
+      {"KR|RN101|K#20|", 20, nullptr},
+      {"KR|RN101|K#21|", 20, "K#21 out of range 1-20"},
+      {"KR|RN101|K#0|", 20, "K#0 out of range 1-20"},
+      {"KR|RN101|K#-3|", 20, "K#-3 out of range 1-20"},
+      {"KR|RN101|K#32767|", 20, "K#32767 out of range 1-20"},
+      {"KR|RN101|K#99999|", 20, "K#99999 out of range 1-20"},  // beyond 16 bits too
+      {"KR|RN101|K#9999|", 32767, nullptr},                    // the card-number field's last
+      {"KR|RN101|K#10000|", 32767, "K#10000 out of range 1-9999"},
+      {"KR|RN101|K#x|", 20, nullptr},  // not a number: one card, as before
+  };
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.kr);
+    Ajustes().MaxTarjetasKR = c.limiteSitio;
+    api.guion.llamadas.clear();
+    const QString ka = Cuerpo(RespuestaPeticion(QString::fromLatin1(c.kr) + QStringLiteral("KC1|G#7|")));
+    if (c.motivo == nullptr) {
+      EXPECT_EQ(api.guion.llamadas.size(), 1u);
+      EXPECT_TRUE(ka.startsWith(u"KA|ASOK|CT0000 ")) << ka.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(api.guion.llamadas.empty());
+    EXPECT_TRUE(ka.startsWith(u"KA|ASRY|CT0003 ")) << ka.toStdString();
+    EXPECT_TRUE(ka.contains(QStringLiteral(": ") + QString::fromLatin1(c.motivo) + QStringLiteral("|KC1|WS|G#7|DA")))
+        << ka.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(sitio.Lee(QFileInfo(FicheroLog()).fileName()))
+                    .contains(QStringLiteral("Card count refused: ") + QString::fromLatin1(c.motivo)));
+  }
+  ReiniciaAjustes();
 }
 
 TEST_F(Peticion, UnCampoIlegibleQuedaEnElRegistroDeErrores) {

@@ -1,11 +1,11 @@
-#include "pmslink/Principal.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SitioDemo.h"
-#include "shared/FechaHora.h"
-#include "pmslink/slForm.h"
 #include "platform/Espera.h"
+#include "pmslink/Principal.h"
+#include "pmslink/slForm.h"
+#include "shared/FechaHora.h"
 #include "tests/pmslink/ApiGuionizada.h"
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
@@ -80,6 +80,46 @@ TEST_F(Salida, UnPMSQueSeVaNoDetieneLaSalida) {
   QTimer::singleShot(100, [&] { a.reset(); });
   Salir_App(CodigoSalida::Normal);
   EXPECT_EQ(codigos.size(), 1u);
+}
+
+// However many slots and however long the queues: every connected PMS gets what was
+// queued for it and then LE, no request waiting is taken up any more, every slot is closed.
+TEST_F(Salida, MuchosSlotsYColasLargasUnaSolaDespedida) {
+  ASSERT_TRUE(form.Escucha(0));
+  std::vector<std::unique_ptr<ClientePMS>> pms;
+  for (int i = 0; i < 8; ++i) {
+    pms.push_back(std::make_unique<ClientePMS>());
+    ASSERT_TRUE(pms.back()->Conecta(form.Puerto()));
+  }
+  auto conectados = [&] {
+    int n = 0;
+    for (qint16 i = 0; i < form.NumeroSlots(); ++i) n += form.EstadoSocket(i) == 7;
+    return n;
+  };
+  ASSERT_TRUE(EsperaHasta([&] { return conectados() == 8; }, 3000));
+  for (size_t i = 2; i < pms.size(); ++i) pms[i]->Cierra();
+  ASSERT_TRUE(EsperaHasta([&] { return conectados() == 2; }, 3000));
+  std::vector<qint16> vivos;
+  for (qint16 i = 0; i < form.NumeroSlots(); ++i) {
+    if (form.EstadoSocket(i) == 7) vivos.push_back(i);
+  }
+  ASSERT_EQ(vivos.size(), 2u);
+  for (int i = 0; i < 30; ++i) form.ColasEnvio(vivos[0]).Push(QStringLiteral("\x02KA|ASOK|\x03"));
+  form.ColasRecibidos(vivos[1]).Push(QStringLiteral("KD|KC1|"));
+  Salir_App(CodigoSalida::Normal);
+  EXPECT_EQ(codigos, std::vector<int>{CodigoSalida::Normal});
+  for (qint16 i = 0; i < form.NumeroSlots(); ++i) EXPECT_EQ(form.EstadoSocket(i), 0) << i;
+  ASSERT_TRUE(pms[0]->EsperaRegistros(1, 2000));
+  ASSERT_TRUE(pms[1]->EsperaRegistros(1, 2000));
+  EsperaConEventos(100);
+  const QStringList a = pms[0]->Cuerpos(), b = pms[1]->Cuerpos();
+  const QStringList& largo = a.size() > b.size() ? a : b;
+  const QStringList& corto = a.size() > b.size() ? b : a;
+  ASSERT_EQ(largo.size(), 31);
+  EXPECT_EQ(largo.first(), QStringLiteral("KA|ASOK|"));
+  EXPECT_TRUE(largo.last().startsWith(u"LE|DA"));
+  ASSERT_EQ(corto.size(), 1);  // the KD still waiting got no answer after the LE
+  EXPECT_TRUE(corto[0].startsWith(u"LE|DA"));
 }
 
 TEST_F(Salida, InicioFallidoNoEscucha) {

@@ -14,7 +14,60 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+
+// A peer on a plain blocking socket, outside the event loop, whose receive buffer is small
+// and, after the first answer, never read.
+class ParQueNoLee final {
+ public:
+  explicit ParQueNoLee(quint16 puerto) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int pequeno = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
+    const timeval plazo{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &plazo, sizeof plazo);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &plazo, sizeof plazo);
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_port = htons(puerto);
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    conectado_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) == 0;
+  }
+  ~ParQueNoLee() { ::close(fd_); }
+  ParQueNoLee(const ParQueNoLee&) = delete;
+  ParQueNoLee& operator=(const ParQueNoLee&) = delete;
+
+  // Sends a request and waits for the first bytes of its answer: the program has taken
+  // the connection up (until then the system would hold whatever is sent).
+  bool Pide(const QByteArray& registro) {
+    if (!conectado_ || ::send(fd_, registro.constData(), static_cast<size_t>(registro.size()), MSG_NOSIGNAL) < 0)
+      return false;
+    char c;
+    return ::recv(fd_, &c, 1, 0) == 1;
+  }
+  // Sends the block again and again while sigue() allows; true when the program closed the
+  // connection first.
+  bool EnviaHastaQueLeCorten(const QByteArray& bloque, const std::function<bool()>& sigue) {
+    while (sigue()) {
+      if (::send(fd_, bloque.constData(), static_cast<size_t>(bloque.size()), MSG_NOSIGNAL) < 0)
+        return errno == EPIPE || errno == ECONNRESET;
+      enviados += bloque.size();
+    }
+    return false;
+  }
+  qint64 enviados = 0;
+
+ private:
+  int fd_ = -1;
+  bool conectado_ = false;
+};
 
 class ProgramaReal : public ::testing::Test {
  protected:
@@ -115,6 +168,62 @@ TEST_F(ProgramaReal, DosPMSALaVezUnoQueSeVaYSalidaOrdenada) {
   ASSERT_TRUE(b->EsperaRegistros(8, 1000));
   EXPECT_TRUE(a->Cuerpos().last().startsWith(u"LE|DA"));
   EXPECT_TRUE(b->Cuerpos().last().startsWith(u"LE|DA"));
+}
+
+// A key request for more cards than a front desk ever asks for is refused at once (the
+// card loop would hold the program for minutes), and the link goes on.
+TEST_F(ProgramaReal, UnKRConMilesDeTarjetasSeRechazaEnSeguida) {
+  Arranca();
+  auto c = Conecta();
+  const QStringList ka = Pide(*c, QStringLiteral("KR|RN101|KC1|K#32767|GA240315|GD240318|G#75|"), 1);
+  ASSERT_EQ(ka.size(), 1);
+  EXPECT_TRUE(ka[0].startsWith(u"KA|ASRY|CT0003 Request refused: K#32767 out of range 1-20|KC1|WS|G#75|DA"))
+      << ka[0].toStdString();
+  EXPECT_TRUE(Pide(*c, QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
+  c->Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// A PMS that floods link starts and never reads the answers is cut off once its queues
+// pass their bound: the program's memory stays where it was, and the other PMS is served.
+TEST_F(ProgramaReal, UnPMSQueNoLeeSeCortaSinQueCrezcaLaMemoria) {
+  Arranca();
+  auto otro = Conecta();
+  ParQueNoLee par(programa.Puerto());
+  ASSERT_TRUE(par.Pide("\x02KD|\x03"));
+  const qint64 antes = MemoriaResidenteKB(programa.Pid());
+  ASSERT_GT(antes, 0);
+  // Each 5-byte LS queues five answers of about 40 characters each: without a bound the
+  // program grows by hundreds of megabytes within a few of them. The flood stops when
+  // the program passes the bound this test allows, or after 64 MB.
+  const qint64 margenKB = 64 * 1024;
+  qint64 mayor = antes;
+  const bool cortado = par.EnviaHastaQueLeCorten(QByteArray("\x02LS|\x03").repeated(20000), [&] {
+    mayor = qMax(mayor, MemoriaResidenteKB(programa.Pid()));
+    return mayor - antes < margenKB && par.enviados < (qint64(64) << 20);
+  });
+  EXPECT_TRUE(cortado) << "sent " << par.enviados << " bytes without being cut off";
+  mayor = qMax(mayor, MemoriaResidenteKB(programa.Pid()));
+  EXPECT_LT(mayor - antes, margenKB) << "VmRSS " << antes << " kB before, up to " << mayor << " kB";
+  EXPECT_TRUE(Pide(*otro, QStringLiteral("KD|KC3|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC3|"));
+  otro->Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// After many connections, some still up and most gone, SIGTERM says LE to the connected
+// PMS and ends after one farewell wait, not one wait per slot the program ever made.
+TEST_F(ProgramaReal, SalidaConMuchosSlotsEsUnaSolaEspera) {
+  Arranca();
+  std::vector<std::unique_ptr<ClientePMS>> pms;
+  for (int i = 0; i < 24; ++i) pms.push_back(Conecta());
+  for (auto& c : pms) c->Envia(QStringLiteral("KD|"));
+  for (auto& c : pms) ASSERT_TRUE(c->EsperaRegistros(1, 10000));  // each in a slot of its own
+  for (size_t i = 4; i < pms.size(); ++i) pms[i]->Cierra();
+  EXPECT_EQ(programa.Termina(8000), 0) << programa.Salida().toStdString();
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(pms[i]->EsperaRegistros(2, 1000)) << i;
+    EXPECT_TRUE(pms[i]->Cuerpos().last().startsWith(u"LE|DA")) << i;
+  }
 }
 
 TEST_F(ProgramaReal, SinPuertoTerminaConError) {

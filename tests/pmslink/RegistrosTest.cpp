@@ -16,10 +16,12 @@ namespace {
 TEST(Cola, PrimeroEnEntrarPrimeroEnSalir) {
   Cola c;
   c.Push(QStringLiteral("A"));
-  c.Push(QStringLiteral("B"));
+  c.Push(QStringLiteral("BCD"));
+  EXPECT_EQ(c.Caracteres(), 4);
   EXPECT_EQ(c.Pop(), QStringLiteral("A"));
-  EXPECT_EQ(c.Peek(), QStringLiteral("B"));
+  EXPECT_EQ(c.Peek(), QStringLiteral("BCD"));
   EXPECT_EQ(c.Contar(), 1);
+  EXPECT_EQ(c.Caracteres(), 3);
 }
 
 TEST(Cola, VaciarYSacarDeColaVaciaDaError) {
@@ -27,6 +29,7 @@ TEST(Cola, VaciarYSacarDeColaVaciaDaError) {
   for (const char* t : {"1", "2", "3"}) c.Push(QString::fromLatin1(t));
   c.Vaciar();
   EXPECT_EQ(c.Contar(), 0);
+  EXPECT_EQ(c.Caracteres(), 0);
   try {
     c.Pop();
     FAIL() << "Pop on an empty queue must raise";
