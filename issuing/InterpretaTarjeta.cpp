@@ -14,6 +14,7 @@
 #include "pmslink/CamposTarjeta.h"
 #include "shared/Generales.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -64,7 +65,7 @@ QString EstadoBaja(const Recordset& rs) {
   const QVariant fecha = rs.Campo(QStringLiteral("fechabaja"));
   // The server gives a date-time, the file database its ISO text: both read as the date.
   const QDateTime momento = fecha.isNull() ? QDateTime() : fecha.toDateTime();
-  const QString texto = momento.isValid() ? momento.toString(QStringLiteral("dd/MM/yyyy")) : fecha.toString();
+  const QString texto = momento.isValid() ? momento.toString(QStringLiteral("dd/MM/yyyy")) : TextoNz(fecha);
   // A cancelled card without its date still says it is cancelled: raising here would cost
   // the log row of a card already written, or end the program at the operator's Cancel.
   return texto.isEmpty() ? TextoIdioma(2022) : TextoIdioma(2022) + QStringLiteral(", ") + texto;

@@ -9,6 +9,7 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QFileInfo>
 
@@ -18,8 +19,6 @@ std::function<std::unique_ptr<clsPrincipal>()>& Fabrica() {
   static std::function<std::unique_ptr<clsPrincipal>()> fabrica;
   return fabrica;
 }
-
-QString Texto(const QVariant& valor) { return valor.isNull() ? QString() : valor.toString(); }
 
 // A second card operation must not start while one waits for its card: it would
 // reinitialise the settings and keys under the first.
@@ -52,10 +51,10 @@ void Traza(const QVariant& RoomNo, const QString& DateIn, const QString& TimeIn,
            const QString& CommonDoors, qint16 CardQty, qint16 ReaderNo, const QString& Track2,
            const QString& SeqMode, const QString& ShowMessage, const QString& UserHost, const QString& UIDCard) {
   if (!QFileInfo::exists(RutaPrograma(QStringLiteral("debug2.txt")))) return;
-  const QString linea = QStringLiteral("RoomNo=") + Texto(RoomNo) + QStringLiteral(" ;DateIn=") + DateIn +
+  const QString linea = QStringLiteral("RoomNo=") + TextoNz(RoomNo) + QStringLiteral(" ;DateIn=") + DateIn +
                         QStringLiteral(" ;TimeIn=") + TimeIn + QStringLiteral(" ;DateOut=") + DateOut +
-                        QStringLiteral(" ;TimeOut=") + TimeOut + QStringLiteral(" ;RoomNo2=") + Texto(RoomNo2) +
-                        QStringLiteral(" ;RoomNo3=") + Texto(RoomNo3) + QStringLiteral(" ;SafeBox=") + SafeBox +
+                        QStringLiteral(" ;TimeOut=") + TimeOut + QStringLiteral(" ;RoomNo2=") + TextoNz(RoomNo2) +
+                        QStringLiteral(" ;RoomNo3=") + TextoNz(RoomNo3) + QStringLiteral(" ;SafeBox=") + SafeBox +
                         QStringLiteral(" ;CommonDoors=") + CommonDoors + QStringLiteral(" ;CardQty=") +
                         QString::number(CardQty) + QStringLiteral(" ;ReaderNo=") + QString::number(ReaderNo) +
                         QStringLiteral(" ;Track2=") + Enmascarado(Track2) + QStringLiteral(" ;SeqMode=") + SeqMode +
