@@ -4,7 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SitioDemo.h"
-#include "pmslink/InicializaAplicacion.h"
+#include "pmslink/api/InicializaAplicacion.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 

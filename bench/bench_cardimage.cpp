@@ -7,9 +7,10 @@
 #include "bench/PrincipalBench.h"
 #include "bench/SitioDemoBench.h"
 #include "issuing/CadenaTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "issuing/ContadorRF.h"
+#include "issuing/OperacionTarjeta.h"
 #include "issuing/TarjetaHuesped.h"
-#include "pmslink/CamposTarjeta.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // card-field array.
 struct Demo : SitioDemoBench {
   Demo() {
-    LimpiaParametros();
+    ReiniciaOperacionTarjeta();
     const std::pair<int, const char*> campos[] = {
         {0, "1234"},  {1, "0101"},  {2, "07/05/2024"}, {4, "14:35"},         {5, "09/05/2024"}, {6, "1"},
         {7, "12:00"}, {8, "01"},    {9, "00C09CC0"},   {12, "00000003 000"}, {15, "1"},         {17, "0"},

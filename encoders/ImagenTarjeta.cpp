@@ -1,10 +1,10 @@
 #include "encoders/ImagenTarjeta.h"
 
+#include "encoders/ClavesFijas.h"
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
-#include "issuing/ClavesFijas.h"
-#include "issuing/ClavesTarjeta.h"
-#include "issuing/Horarios.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 

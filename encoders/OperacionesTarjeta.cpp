@@ -1,10 +1,10 @@
 #include "encoders/OperacionesTarjeta.h"
 
+#include "encoders/ClavesFijas.h"
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
-#include "issuing/ClavesFijas.h"
-#include "issuing/ClavesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
 #include "shared/RtError.h"

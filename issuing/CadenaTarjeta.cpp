@@ -1,8 +1,8 @@
 #include "issuing/CadenaTarjeta.h"
 
+#include "issuing/CamposTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/TarjetaHuesped.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 

@@ -1,16 +1,16 @@
 #include "issuing/CadenasDispositivos.h"
 
 #include "issuing/ContadorRF.h"
-#include "shared/CalculoCRC.h"
-#include "shared/Conversiones.h"
-#include "shared/FechaHora.h"
-#include "shared/RtError.h"
-#include "shared/Utilidades.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/PisosAscensores.h"
 #include "lockdb/SecuenciasDisp.h"
-#include "platform/CarpetaPrograma.h"
+#include "shared/CalculoCRC.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/Conversiones.h"
+#include "shared/FechaHora.h"
+#include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "issuing/CamposHuesped.h"
 
+#include "issuing/CamposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/FechaHora.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"

@@ -1,7 +1,7 @@
-// The parts of the key set and card layout that come from the settings row and the
-// lock database.
-#include "issuing/ClavesFijas.h"
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/ClavesSitio.h"
+
+#include "encoders/ClavesFijas.h"
+#include "encoders/ClavesTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"

@@ -1,10 +1,11 @@
 #include "issuing/GrabaTarjeta.h"
 
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosCampo.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/EsperaTarjeta.h"
@@ -14,7 +15,6 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/LogOperacion.h"
 #include "lockdb/PisosAscensores.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 

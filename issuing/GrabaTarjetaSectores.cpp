@@ -1,9 +1,11 @@
+#include "encoders/ClavesFijas.h"
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
-#include "issuing/ClavesFijas.h"
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/ClavesSitio.h"
 #include "issuing/CodigosCampo.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/EstadoEmision.h"
@@ -11,7 +13,6 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/PisosAscensores.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/Conversiones.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -385,7 +386,7 @@ void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
     const bool grabado = grabados.contains(QStringLiteral("%1,").arg(s, 2, 10, QLatin1Char('0')));
     if (grabado && t.r == 0) continue;
     if (!(SectorConAreas(s) || s == Ajustes().SectorAscensor || s == 4 || s == 5)) continue;
-    if (IndicadoresActivos() && Ajustes().VersionCIL == 3) ClavesDiversificadasTarjeta(s);
+    if (IndicadoresActivos() && Ajustes().VersionCIL == 3) ClavesDiversificadasTarjeta(CamposTarjeta[0], s);
     RF_GrabarRegistro32(QString(), s, BloqueInicial(s));
   }
   ClavesTarjetaNueva();

@@ -1,10 +1,10 @@
 #include "issuing/PreparaDatosTarjeta.h"
 
 #include "issuing/CadenaTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosCampo.h"
 #include "issuing/ServicioPendiente.h"
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/CamposTarjeta.h"
 
 namespace {
 

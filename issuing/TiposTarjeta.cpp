@@ -1,10 +1,10 @@
 #include "issuing/TiposTarjeta.h"
 
+#include "issuing/CamposTarjeta.h"
+#include "issuing/InterpretaTarjeta.h"
 #include "issuing/InterpretaTarjeta.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SecuenciasDisp.h"
-#include "issuing/InterpretaTarjeta.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
 
 #include <QHash>

@@ -2,11 +2,10 @@
 
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CamposHuesped.h"
+#include "issuing/CamposTarjeta.h"
 #include "issuing/EstadoEmision.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultasHabitacion.h"
-#include "pmslink/CamposTarjeta.h"
-#include "pmslink/InicializaAplicacion.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
@@ -29,7 +28,7 @@ void LecturaNoDisponible(const char* procedimiento) {
 
 void FijaDialogoTicket(DialogoTicket dialogo) { Ticket() = dialogo; }
 
-clsGrabacion::clsGrabacion() { InicializaAplicacion(); }
+clsGrabacion::clsGrabacion() = default;
 
 clsGrabacion::~clsGrabacion() {
   try {

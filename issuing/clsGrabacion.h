@@ -4,9 +4,10 @@
 #include <QVariant>
 
 // The card-issuing object through which the API class reaches the card-issuing core: one
-// object per API call. Creating it runs the application initialisation, so every call
-// works with freshly read settings, an open database and a reset key list; releasing it
-// closes the encoder, so no encoder connection outlives the call that opened it.
+// object per API call, created right after the application initialisation (the API class
+// runs it), so every call works with freshly read settings, an open database and a reset
+// key list; releasing it closes the encoder, so no encoder connection outlives the call
+// that opened it.
 class clsGrabacion final {
  public:
   clsGrabacion();

@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
+#include "platform/PruebaEscritura.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -50,7 +51,7 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     const QString texto = QStringLiteral("Database not found: ") + a.FicheroBD;
     GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), texto);
     if (Estado_().libreria) return false;
-    Mensaje(texto, Caja::Critical, QStringLiteral("Error"));
+    MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
     if (Estado_().salida) {
       Estado_().salida();
     } else {
@@ -77,6 +78,18 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     CierraBD();
     return false;
   }
+}
+
+QString FalloEscrituraBD() {
+  const AjustesSitio& a = Ajustes();
+  if (ModoMySQL() || a.FicheroBD.isEmpty()) return QString();
+  QString motivo = FalloEscrituraFichero(a.FicheroBD);
+  if (!motivo.isEmpty()) return QStringLiteral("Database cannot be written: ") + a.FicheroBD + QStringLiteral(" (") + motivo + u')';
+  const QString carpeta = QFileInfo(a.FicheroBD).absolutePath();
+  motivo = FalloEscrituraCarpeta(carpeta);
+  if (!motivo.isEmpty())
+    return QStringLiteral("Database folder cannot be written: ") + carpeta + QStringLiteral(" (") + motivo + u')';
+  return QString();
 }
 
 void CierraBD() {

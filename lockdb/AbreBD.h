@@ -19,9 +19,15 @@ ZR_DB& BaseDatosActual();
 
 // Creates BaseDatos and opens the lock database the settings file names: the SQLite
 // file CarpetaBD + "hotel.mdb", or the MySQL server. True when it is open. A missing file
-// in file mode shows "Database not found: " + path in a box titled "Error" and ends the
-// interface program at once; the library only logs it and answers false.
+// in file mode shows "Database not found: " + path in a box titled "Error" (on standard
+// error while messages are off) and ends the interface program at once; the library only
+// logs it and answers false.
 bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo = false);
+
+// Why the lock database cannot be written, as the text to show ("" when it can): in file
+// mode the hotel.mdb file, then its folder, where SQLite makes its journal; in MySQL mode
+// the server's grants are its own business and nothing is checked here. Never raises.
+QString FalloEscrituraBD();
 
 // Closes and releases BaseDatos; nothing when there is none. Never raises.
 void CierraBD();

@@ -1,8 +1,8 @@
 #include "lockdb/CfgFichero.h"
 
 #include "lockdb/AjustesSitio.h"
-#include "platform/CarpetaPrograma.h"
 #include "platform/Procesos.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
 #include "shared/RtError.h"

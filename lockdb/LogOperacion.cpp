@@ -1,12 +1,8 @@
 #include "lockdb/LogOperacion.h"
 
-#include "issuing/InterpretaTarjeta.h"
-#include "issuing/TiposTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/CamposTarjeta.h"
-#include "pmslink/Principal.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CrypDecryp.h"
 #include "shared/EstadoPrograma.h"
@@ -18,6 +14,19 @@
 #include <functional>
 
 namespace {
+
+std::shared_ptr<DescriptorTarjetasLog>& DescriptorInstalado() {
+  static std::shared_ptr<DescriptorTarjetasLog> descriptor;
+  return descriptor;
+}
+
+DescriptorTarjetasLog& Descriptor() {
+  if (!DescriptorInstalado()) {
+    throw RtError(Errores::ErrorInterno, QStringLiteral("No card describer is installed for the operation log"),
+                  QStringLiteral("LogOperacion"));
+  }
+  return *DescriptorInstalado();
+}
 
 enum class Resultado { Hecho, Omitido, Abandonar };
 
@@ -43,7 +52,7 @@ Resultado Paso(const QString& escritor, int botones, const std::function<void()>
       }
       if (respuesta == Caja::RespRetry) continue;
       if (respuesta == Caja::RespIgnore) return Resultado::Omitido;
-      Salir_App();
+      PideSalida();
       return Resultado::Abandonar;
     }
   }
@@ -68,7 +77,8 @@ QString SufijoHuesped() {
 // The 51 slots of the card-field array, each trimmed and followed by "|".
 QString CamposComoCadena() {
   QString cadena;
-  for (int i = 0; i < ArrayCamposTarjeta::NumeroCampos; ++i) cadena += CamposTarjeta[i].trimmed() + u'|';
+  DescriptorTarjetasLog& d = Descriptor();
+  for (int i = 0; i < d.NumeroCampos(); ++i) cadena += d.Campo(i).trimmed() + u'|';
   return cadena;
 }
 
@@ -84,15 +94,19 @@ void EscribeFilaTarjeta(Escritor escritor, const QString& nombre, const QString&
                                   (cadenaTarjeta.isEmpty() || cadenaTarjeta.startsWith(QLatin1String("00")))
                               ? cadenaAscensor
                               : cadenaTarjeta;
-    InterpretaTarjeta(datos, false, 0, 0, codigo, textoTipo, titular, extra);
+    const DescriptorTarjetasLog::Descripcion d = Descriptor().Interpreta(datos);
+    codigo = d.codigo;
+    textoTipo = d.textoTipo;
+    titular = d.titular;
+    extra = d.extra;
   });
   if (decodificado == Resultado::Abandonar) return;
 
   QString sufijo;
-  const bool esDoce = CamposTarjeta[8] == QLatin1String("12C");
+  const bool esDoce = Descriptor().Campo(8) == QLatin1String("12C");
   if (esDoce && escritor != Escritor::Cerradura) {
     codigo = QStringLiteral("OHC");
-    textoTipo = DescripcionTipoTarjeta(codigo);
+    textoTipo = Descriptor().DescripcionTipo(codigo);
   }
   if (codigo == QLatin1String("G") && (!esDoce || escritor == Escritor::Cerradura)) sufijo = SufijoHuesped();
 
@@ -151,19 +165,20 @@ void LogOperacionServicio(const QString& tareaXml) {
   const QString nombre = QStringLiteral("LogOperacionServicio");
   Fila fila;
   const Resultado hecho = Paso(nombre, Caja::AbortRetryIgnore, [&] {
-    const QString codigo = CamposTarjeta[8];
-    const QString base = DescripcionTarjetaEspecial(codigo);
+    DescriptorTarjetasLog& d = Descriptor();
+    const QString codigo = d.Campo(8);
+    const QString base = d.DescripcionEspecial(codigo);
     fila.tipo = codigo;
     if (codigo.startsWith(QLatin1String("01"))) {
-      fila.descripcion = DescripcionTarjetaEspecial(QStringLiteral("01")) + SufijoHuesped();
+      fila.descripcion = d.DescripcionEspecial(QStringLiteral("01")) + SufijoHuesped();
     } else if (codigo == QLatin1String("3") || codigo == QLatin1String("4")) {
       QString estadoTarjeta;
-      const QString titular = PropietarioTarjeta(QString(), estadoTarjeta, CamposTarjeta[9]);
+      const QString titular = d.Propietario(estadoTarjeta, d.Campo(9));
       fila.descripcion = base + QStringLiteral(" - ") + titular + QStringLiteral(" - ") + estadoTarjeta;
     } else if (codigo == QLatin1String("24")) {
-      fila.descripcion = base + u' ' + CamposTarjeta[1];
+      fila.descripcion = base + u' ' + d.Campo(1);
     } else if (codigo == QLatin1String("60")) {
-      fila.descripcion = base + u' ' + CamposTarjeta[23];
+      fila.descripcion = base + u' ' + d.Campo(23);
     } else {
       fila.descripcion = base;
     }
@@ -171,4 +186,8 @@ void LogOperacionServicio(const QString& tareaXml) {
   });
   if (hecho == Resultado::Abandonar) return;
   Paso(nombre, Caja::AbortRetryIgnore, [&] { Inserta(fila); });
+}
+
+void FijaDescriptorTarjetasLog(std::shared_ptr<DescriptorTarjetasLog> descriptor) {
+  DescriptorInstalado() = std::move(descriptor);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The operation log (table log): every card written leaves one row for its card image
 // and one for each locker, cylinder or lift part it carries; every task handed to the
 // encoder service leaves one row. None of them reports back: the card and the
@@ -18,3 +20,23 @@ void LogOperacionCerradura(const QString& cadenaTarjeta);
 void LogOperacionCilindro(const QString& cadenaTarjeta);
 void LogOperacionAscensor(const QString& cadenaTarjeta, const QString& cadenaAscensor);
 void LogOperacionServicio(const QString& tareaXml);
+
+// What the log needs to know of the card being written; the card-issuing core, which sits
+// above the database layer, installs it when a card operation starts.
+class DescriptorTarjetasLog {
+ public:
+  struct Descripcion {
+    QString codigo, textoTipo, titular, extra;
+  };
+  virtual ~DescriptorTarjetasLog() = default;
+  // Decodes a card image text (it may be changed on the way, as the decoder does).
+  virtual Descripcion Interpreta(QString& datos) = 0;
+  virtual QString DescripcionTipo(const QString& codigo) = 0;
+  virtual QString DescripcionEspecial(const QString& codigo) = 0;
+  // The holder of a staff card and, in estado, its state.
+  virtual QString Propietario(QString& estado, const QString& codigoTarjeta) = 0;
+  // Slot n of the card-field array, and how many slots it has.
+  virtual QString Campo(int n) = 0;
+  virtual int NumeroCampos() = 0;
+};
+void FijaDescriptorTarjetasLog(std::shared_ptr<DescriptorTarjetasLog> descriptor);

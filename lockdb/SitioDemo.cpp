@@ -117,7 +117,8 @@ void CreaSitioDemo(const QString& carpeta, const BaseDemoMySQL& mysql) {
     CfgXml_Escribir(doc, QStringLiteral("User"), mysql.usuario);
     CfgXml_Escribir(doc, QStringLiteral("Password"), Encriptar(mysql.password));
   }
-  CfgXml_Escribir(doc, QStringLiteral("DBpath"), raiz);
+  // The program folder, whatever it is called: the site still works once moved.
+  CfgXml_Escribir(doc, QStringLiteral("DBpath"), QStringLiteral("."));
   CfgXml_Escribir(doc, QStringLiteral("Encoder1"), QStringLiteral("16"));
   CfgXml_Escribir(doc, QStringLiteral("EncoderPort1"), QStringLiteral("0"));
   CfgXml_Guardar(doc, cfg);

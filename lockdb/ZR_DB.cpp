@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "platform/Procesos.h"
 #include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
 #include "shared/Generales.h"
@@ -436,8 +437,8 @@ void ZR_DB::CierraADO() {
 void ZR_DB::ConexionPerdida() {
   // Called from a trapped member: nothing may escape from here.
   try {
-    Mensaje(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
-            QStringLiteral("Error"));
+    MensajeFinal(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
+                 QStringLiteral("Error"));
   } catch (...) {
     GrabaError(QStringLiteral("ZR_DB.OpenRecordset"), CapturaError());
   }

@@ -36,8 +36,9 @@ class ZR_DB final {
 
   // A query's rows, or nullptr on failure (last error set). A lock conflict is retried a
   // few times; a lost MySQL connection is reopened once and the query tried again; when
-  // the connection cannot be restored the "connection lost" box is shown and the action
-  // installed with FijaAccionConexionPerdida runs.
+  // the connection cannot be restored the "connection lost" box is shown (on standard
+  // error while messages are off) and the action installed with FijaAccionConexionPerdida
+  // runs.
   std::unique_ptr<Recordset> OpenRecordset(const QString& Name, const QVariantList& Parametros = {});
   // The same query without trapping: failures raise RtError and leave the last error alone.
   Recordset OpenRecordset_Error(const QString& Name, const QVariantList& Parametros = {});

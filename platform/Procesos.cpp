@@ -1,8 +1,8 @@
 #include "platform/Procesos.h"
 
-#include "platform/CarpetaPrograma.h"
 #include "platform/Espera.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -99,6 +100,12 @@ QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOr
   return ruta.mid(ruta.lastIndexOf(u'/') + 1);
 }
 
+QString CarpetaProceso(qint64 pid) {
+  QString ruta = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+  if (ruta.endsWith(QLatin1String(" (deleted)"))) ruta.chop(10);
+  return ruta.isEmpty() ? QString() : QFileInfo(ruta).absolutePath();
+}
+
 QList<qint64> ProcesosLlamados(const QString& nombre) {
   const QDir proc(QStringLiteral("/proc"));
   if (!proc.exists()) throw RtError(Errores::ErrorInterno, QStringLiteral("The process list cannot be read"), "Procesos");
@@ -185,3 +192,35 @@ QString NombreHost() {
 quint8 ByteAlto(quint16 valor) { return static_cast<quint8>(valor >> 8); }
 
 quint8 ByteBajo(qint64 valor) { return static_cast<quint8>(valor & 0xFF); }
+
+ResultadoOrden ShellAndWait(const OrdenExterna& orden) {
+  QProcess proceso;
+  const QString programa = ProgramaComprobado(orden.Programa);
+  if (programa.isEmpty()) {
+    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa, QStringLiteral("ShellAndWait"));
+  }
+  proceso.setProgram(programa);
+  proceso.setArguments(orden.Argumentos);
+  proceso.setProcessChannelMode(QProcess::MergedChannels);
+  if (!orden.EntradaDesdeFichero.isEmpty()) {
+    if (!QFileInfo(orden.EntradaDesdeFichero).isFile()) {
+      throw RtError(53, QStringLiteral("File not found: ") + orden.EntradaDesdeFichero, QStringLiteral("ShellAndWait"));
+    }
+    proceso.setStandardInputFile(orden.EntradaDesdeFichero);
+  }
+  proceso.start();
+  if (!proceso.waitForStarted()) {
+    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa + QStringLiteral(" (") +
+                          proceso.errorString() + u')', QStringLiteral("ShellAndWait"));
+  }
+  ResultadoOrden resultado;
+  if (!proceso.waitForFinished(std::max(orden.LimiteMs, 1))) {
+    proceso.kill();
+    proceso.waitForFinished(5000);
+    resultado.TiempoAgotado = true;
+  } else if (proceso.exitStatus() == QProcess::NormalExit) {
+    resultado.CodigoSalida = proceso.exitCode();
+  }
+  resultado.Salida = proceso.readAll();
+  return resultado;
+}

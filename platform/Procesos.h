@@ -23,6 +23,10 @@ quint8 CuentaProcesos(const QString& nombre);
 // The ids of the running processes with that name.
 QList<qint64> ProcesosLlamados(const QString& nombre);
 
+// The folder of a process's executable (its exe link, a " (deleted)" mark dropped); ""
+// when that cannot be read, as for another user's process.
+QString CarpetaProceso(qint64 pid);
+
 // The name of a process from what /proc says of it: the target of its exe link (a
 // " (deleted)" mark dropped), else the first argument of its command line; "" when neither.
 QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOrdenes);
@@ -65,3 +69,23 @@ QString NombreHost();
 // The high and low byte of a 16-bit value.
 quint8 ByteAlto(quint16 valor);
 quint8 ByteBajo(qint64 valor);
+
+// An outside command, started with an argument vector (never a shell), optionally fed a
+// file on its standard input, and bounded in time.
+struct OrdenExterna {
+  QString Programa;  // a path (relative to the program folder), or a name looked up on PATH
+  QStringList Argumentos;
+  QString EntradaDesdeFichero;
+  int LimiteMs = 10 * 60 * 1000;
+};
+
+struct ResultadoOrden {
+  int CodigoSalida = -1;  // -1 when the process crashed or was stopped at the limit
+  bool TiempoAgotado = false;
+  QByteArray Salida;      // standard output and standard error together
+};
+
+// Runs the command and blocks, without pumping window events, until it ends or the limit
+// passes (then it is killed). A program that cannot be found or started raises 53
+// "File not found" with the program's name.
+ResultadoOrden ShellAndWait(const OrdenExterna& orden);

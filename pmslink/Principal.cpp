@@ -4,13 +4,16 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/InicializaAplicacion.h"
-#include "pmslink/Pausa.h"
-#include "pmslink/RegistrosLink.h"
-#include "pmslink/slForm.h"
-#include "platform/CarpetaPrograma.h"
 #include "platform/Espera.h"
 #include "platform/Procesos.h"
+#include "platform/PruebaEscritura.h"
+#include "pmslink/api/InicializaAplicacion.h"
+#include "pmslink/api/Pausa.h"
+#include "pmslink/records/RegistrosLink.h"
+#include "pmslink/slForm.h"
+#include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -61,6 +64,26 @@ bool Paso(F&& paso) {
   }
 }
 
+// The other running copies of the program, for the operator: their process ids and folders.
+QString OtrasCopias() {
+  QStringList copias;
+  for (const qint64 pid : ProcesosLlamados(NombrePrograma())) {
+    if (pid == ::getpid()) continue;
+    const QString carpeta = CarpetaProceso(pid);
+    copias << QStringLiteral("process ") + QString::number(pid) +
+                  (carpeta.isEmpty() ? QStringLiteral(", folder unknown") : QStringLiteral(" in ") + carpeta);
+  }
+  return copias.join(QStringLiteral("; "));
+}
+
+// A folder or database that cannot be written would otherwise only show at the first
+// check-in, as a failed card: the program says so and ends before it listens.
+void FinSinEscritura(const QString& texto) {
+  GrabaError(QStringLiteral("Main"), RtError(75, texto, QStringLiteral("Main")));
+  MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
+  Salir_App(CodigoSalida::SinEscritura);
+}
+
 void Escucha(slForm& formulario) {
   const qint32 puerto = Ajustes().PuertoSocket;
   QString motivo = QStringLiteral("port out of range");
@@ -83,6 +106,7 @@ void ReiniciaPrincipal() {
   P() = EstadoPrincipal{};
   FijaSalidaInmediata({});
   FijaAccionConexionPerdida({});
+  FijaAccionSalida({});
 }
 
 void FijaFormularioPrincipal(slForm* formulario, BandejaPrograma* bandeja) {
@@ -95,8 +119,9 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   p.Saliendo = false;
   FijaFormularioPrincipal(&formulario, bandeja);
   if (!Paso([] {
-        if (CuentaProcesos(NombrePrograma()) > 1) {
-          std::fprintf(stderr, "%s is already running\n", qPrintable(NombrePrograma()));
+        const QString otras = OtrasCopias();
+        if (!otras.isEmpty()) {
+          std::fprintf(stderr, "%s is already running (%s)\n", qPrintable(NombrePrograma()), qPrintable(otras));
           Salir_App(CodigoSalida::YaEnMarcha);
         }
       }) || p.Saliendo) {
@@ -106,7 +131,25 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   // restored, ends the program: the watchdog starts it again.
   FijaSalidaInmediata([] { FinProceso(CodigoSalida::SinBaseDatos); });
   FijaAccionConexionPerdida([] { Salir_App(CodigoSalida::SinBaseDatos); });
+  // The operator's Abort on a failing operation-log row ends the program in order.
+  FijaAccionSalida([] { Salir_App(CodigoSalida::Normal); });
+  // The program folder first: the initialisation may write the settings and secrets files.
+  if (!Paso([] {
+        const QString motivo = FalloEscrituraCarpeta(CarpetaPrograma());
+        if (!motivo.isEmpty())
+          FinSinEscritura(QStringLiteral("Program folder cannot be written: ") + CarpetaPrograma() +
+                          QStringLiteral(" (") + motivo + u')');
+      }) || p.Saliendo) {
+    return;
+  }
   if (!Paso([] { InicializaAplicacion(); })) return;
+  // Before the status: a database that opened read-only may have failed the initialisation.
+  if (!Paso([] {
+        const QString texto = FalloEscrituraBD();
+        if (!texto.isEmpty()) FinSinEscritura(texto);
+      }) || p.Saliendo) {
+    return;
+  }
   if (Ajustes().EstadoInicio == 27) {
     std::fprintf(stderr, "Start-up failed: the lock database could not be opened\n");
     Salir_App(CodigoSalida::SinBaseDatos);

@@ -20,14 +20,16 @@ class BandejaPrograma {
 namespace CodigoSalida {
 constexpr int Normal = 0;
 constexpr int SinBaseDatos = 1;  // the lock database could not be opened, or was lost
+constexpr int SinEscritura = 1;  // the program folder or the lock database cannot be written
 constexpr int SinEscucha = 2;    // the PMS port could not be listened on
 constexpr int YaEnMarcha = 3;    // another copy of the program runs
 constexpr int Fallo = 4;         // a start-up or shut-down step failed beyond repair
 }  // namespace CodigoSalida
 
-// The program's start: refuses a second copy, runs the application initialisation, listens
-// on the PMS port, labels the tray menu, logs the port and shows the icon when the marker
-// file iconosdll.txt asks for it. Returns with the program serving, or after Salir_App.
+// The program's start: refuses a second copy (naming its process and folder), ends when its
+// folder or the lock database cannot be written, runs the application initialisation,
+// listens on the PMS port, labels the tray menu, logs the port and shows the icon when the
+// marker file iconosdll.txt asks for it. Returns with the program serving, or after Salir_App.
 void Main(slForm& formulario, BandejaPrograma* bandeja);
 
 // The one orderly way out: stops listening, says LE to every connected PMS, closes every

@@ -1,9 +1,9 @@
 #include "pmslink/RegistrosZR.h"
 
-#include "pmslink/NumerosPMS.h"
 #include "pmslink/PeticionesPMS.h"
-#include "pmslink/RegistrosLink.h"
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/clsPrincipal.h"
+#include "pmslink/records/NumerosPMS.h"
+#include "pmslink/records/RegistrosLink.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 #include "pmslink/slForm.h"
 
-#include "pmslink/MascaraTrafico.h"
 #include "pmslink/PeticionesPMS.h"
-#include "pmslink/RegistrosLink.h"
+#include "pmslink/records/MascaraTrafico.h"
+#include "pmslink/records/RegistrosLink.h"
 #include "shared/Ansi.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"

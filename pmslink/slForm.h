@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pmslink/Cola.h"
-#include "pmslink/CortadorRegistros.h"
+#include "pmslink/records/Cola.h"
+#include "pmslink/records/CortadorRegistros.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,10 @@
 #include "shared/CajaMensaje.h"
 
-#include "platform/CarpetaPrograma.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/Log.h"
 
-#include <QDebug>
-
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -16,7 +15,10 @@ class SumideroSinPantalla final : public SumideroMensajes {
   int Muestra(const QString& texto, int estilo, const QString& titulo) override {
     const int respuesta = RespuestaPorDefecto(estilo);
     GrabaLog(QStringLiteral("MessageBox"), titulo + QStringLiteral(": ") + texto);
-    qWarning().noquote() << "[" + titulo + "]" << texto << "-> answer" << respuesta;
+    // Straight to the descriptor: a service manager's journal keeps it whatever Qt's
+    // logging rules say.
+    std::fprintf(stderr, "[%s] %s -> answer %d\n", qPrintable(titulo), qPrintable(texto), respuesta);
+    std::fflush(stderr);
     return respuesta;
   }
   bool RespondePersona() const override { return false; }

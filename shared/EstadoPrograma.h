@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Program-wide state of the card operation in progress and of the last error, shared by
 // the PMS link, the card-issuing core and the helpers that show messages. One instance
 // per process; tests start each case from ReiniciaEstadoPrograma().
@@ -25,3 +27,9 @@ struct EstadoPrograma {
 
 EstadoPrograma& Estado();
 void ReiniciaEstadoPrograma();
+
+// Ends the program in order (the interface program's shutdown), for code below the program
+// that must stop it after the operator chose Abort. The program installs the action at
+// start; without one (a library host, a test) the request is only logged.
+void FijaAccionSalida(std::function<void()> accion);
+void PideSalida();

@@ -1,13 +1,11 @@
 #include "shared/Generales.h"
 
-#include "platform/Procesos.h"
 #include "shared/Ansi.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <openssl/rand.h>
 
@@ -142,35 +140,3 @@ QString CadenaAleatoria(int longitud) {
 }
 
 QString CadenaHexAleatoria(int longitud) { return Aleatoria(longitud, "0123456789ABCDEF", 16); }
-
-ResultadoOrden ShellAndWait(const OrdenExterna& orden) {
-  QProcess proceso;
-  const QString programa = ProgramaComprobado(orden.Programa);
-  if (programa.isEmpty()) {
-    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa, QStringLiteral("ShellAndWait"));
-  }
-  proceso.setProgram(programa);
-  proceso.setArguments(orden.Argumentos);
-  proceso.setProcessChannelMode(QProcess::MergedChannels);
-  if (!orden.EntradaDesdeFichero.isEmpty()) {
-    if (!QFileInfo(orden.EntradaDesdeFichero).isFile()) {
-      throw RtError(53, QStringLiteral("File not found: ") + orden.EntradaDesdeFichero, QStringLiteral("ShellAndWait"));
-    }
-    proceso.setStandardInputFile(orden.EntradaDesdeFichero);
-  }
-  proceso.start();
-  if (!proceso.waitForStarted()) {
-    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa + QStringLiteral(" (") +
-                          proceso.errorString() + u')', QStringLiteral("ShellAndWait"));
-  }
-  ResultadoOrden resultado;
-  if (!proceso.waitForFinished(std::max(orden.LimiteMs, 1))) {
-    proceso.kill();
-    proceso.waitForFinished(5000);
-    resultado.TiempoAgotado = true;
-  } else if (proceso.exitStatus() == QProcess::NormalExit) {
-    resultado.CodigoSalida = proceso.exitCode();
-  }
-  resultado.Salida = proceso.readAll();
-  return resultado;
-}

@@ -42,22 +42,3 @@ QString CodificarURL(const QString& texto);
 QString CadenaAleatoria(int longitud);
 QString CadenaHexAleatoria(int longitud);
 
-// An outside command, started with an argument vector (never a shell), optionally fed a
-// file on its standard input, and bounded in time.
-struct OrdenExterna {
-  QString Programa;  // a path (relative to the program folder), or a name looked up on PATH
-  QStringList Argumentos;
-  QString EntradaDesdeFichero;
-  int LimiteMs = 10 * 60 * 1000;
-};
-
-struct ResultadoOrden {
-  int CodigoSalida = -1;  // -1 when the process crashed or was stopped at the limit
-  bool TiempoAgotado = false;
-  QByteArray Salida;      // standard output and standard error together
-};
-
-// Runs the command and blocks, without pumping window events, until it ends or the limit
-// passes (then it is killed). A program that cannot be found or started raises 53
-// "File not found" with the program's name.
-ResultadoOrden ShellAndWait(const OrdenExterna& orden);

@@ -1,7 +1,7 @@
 #include "shared/Log.h"
 
-#include "platform/CarpetaPrograma.h"
 #include "shared/Ansi.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"

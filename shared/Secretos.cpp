@@ -1,6 +1,6 @@
 #include "shared/Secretos.h"
 
-#include "platform/CarpetaPrograma.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/RtError.h"
 

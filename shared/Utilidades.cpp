@@ -1,12 +1,14 @@
 #include "shared/Utilidades.h"
 
-#include "platform/CarpetaPrograma.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -89,6 +91,14 @@ int Mensaje(const QString& texto, int estilo, const QVariant& titulo, const QStr
   }
   // MuestraCaja puts the application's title in place of an empty one.
   return MuestraCaja(mostrado, estilo, TextoNz(titulo));
+}
+
+int MensajeFinal(const QString& texto, int estilo, const QVariant& titulo) {
+  if (Estado().MostrarMensajes != QLatin1String("0")) return Mensaje(texto, estilo, titulo);
+  const QString cabecera = titulo.isNull() || titulo.toString().isEmpty() ? TituloAplicacion() : titulo.toString();
+  std::fprintf(stderr, "[%s] %s\n", qPrintable(cabecera), qPrintable(texto));
+  std::fflush(stderr);
+  return Caja::RespOK;
 }
 
 QString RellenaCerosIzq(const QString& texto, int ancho) {

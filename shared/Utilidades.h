@@ -33,6 +33,12 @@ bool CrearRuta(const QString& ruta);
 int Mensaje(const QString& texto, int estilo = 0, const QVariant& titulo = QVariant(),
             const QString& ficheroAyuda = QString(), int contextoAyuda = 0);
 
+// Mensaje for a box shown just before the program ends. While messages are off nothing is
+// shown, and the title and text go to standard error instead, so that a service
+// manager's journal keeps why the program stopped (without a display the box's sink
+// writes them there itself).
+int MensajeFinal(const QString& texto, int estilo = 0, const QVariant& titulo = QVariant());
+
 // The last n characters of n "0" followed by the text (7, 3 -> 007; 12345, 3 -> 345).
 // A negative width raises RtError 5.
 QString RellenaCerosIzq(const QString& texto, int ancho);

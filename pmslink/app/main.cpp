@@ -11,8 +11,12 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,9 +46,49 @@ void AtiendeSenales(QObject* padre) {
   ::sigaction(SIGINT, &accion, nullptr);
 }
 
+constexpr const char* kUso =
+    "usage: Habitalis_IFC [--help | --version]\n"
+    "Serves the PMS link of the site folder it runs from (cfg.xml, the lock database, LANG.GLF),\n"
+    "headless when there is no display, until SIGTERM, SIGINT or the tray menu's Exit.\n"
+    "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost, or the\n"
+    "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
+    "on; 3 another copy already runs on the machine.\n";
+
+// --help and --version answer and end the program before anything starts; every other
+// argument is left to Qt.
+bool AtiendeOpciones(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view opcion(argv[i]);
+    if (opcion == "--help" || opcion == "-h") {
+      std::fputs(kUso, stdout);
+      return true;
+    }
+    if (opcion == "--version" || opcion == "-v") {
+      std::printf("Habitalis_IFC %s\n", HAB_VERSION);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Qt wants a private runtime folder and warns at every start without one, as under a
+// service manager or in a shell without a session: a folder of this user's own under /tmp
+// is named for it (a folder that someone else owns is left alone, and Qt then warns).
+void FijaCarpetaEjecucion() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const std::string carpeta = "/tmp/runtime-" + std::to_string(::getuid());
+  ::mkdir(carpeta.c_str(), 0700);
+  struct stat info {};
+  if (::stat(carpeta.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return;
+  if ((info.st_mode & 0777) != 0700) ::chmod(carpeta.c_str(), 0700);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(carpeta));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AtiendeOpciones(argc, argv)) return 0;
+  FijaCarpetaEjecucion();
   // Without a display (a server, a service) the program runs headless.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

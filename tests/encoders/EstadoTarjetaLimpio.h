@@ -1,8 +1,9 @@
 #pragma once
 
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -14,9 +15,8 @@ class EstadoTarjetaLimpio : public ::testing::Test {
  protected:
   SitioPrueba sitio_;
   void SetUp() override {
-    ReiniciaEstadoGrabador();
+    ReiniciaOperacionTarjeta();
     ReiniciaAjustes();
-    ReiniciaClaves();
     ReiniciaImagen();
   }
 };

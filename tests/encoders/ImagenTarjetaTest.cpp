@@ -1,8 +1,8 @@
 #include "encoders/ImagenTarjeta.h"
 
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
-#include "issuing/ClavesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"

@@ -1,7 +1,7 @@
 #include "encoders/OperacionesTarjeta.h"
 
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
-#include "issuing/ClavesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 

@@ -1,6 +1,7 @@
 #include "issuing/CamposHuesped.h"
 
-#include "pmslink/CamposTarjeta.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
@@ -35,7 +36,7 @@ class CamposHuespedTest : public ::testing::Test {
   void SetUp() override { FijaRelojEn(QDateTime(QDate(2024, 5, 10), QTime(15, 30, 20))); }
   void TearDown() override {
     RestauraReloj();
-    LimpiaParametros();
+    ReiniciaOperacionTarjeta();
   }
 };
 

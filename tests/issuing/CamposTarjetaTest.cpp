@@ -1,4 +1,4 @@
-#include "pmslink/CamposTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 
 #include "shared/RtError.h"
 

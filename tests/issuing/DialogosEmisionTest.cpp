@@ -4,7 +4,7 @@
 #include "issuing/ui/tipo.h"
 #include "lockdb/Idiomas.h"
 #include "shared/EstadoPrograma.h"
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "lockdb/Idiomas.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <gtest/gtest.h>

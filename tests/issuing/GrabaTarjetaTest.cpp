@@ -1,10 +1,10 @@
+#include "encoders/ClavesFijas.h"
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/GrabaTarjeta.h"
-#include "issuing/ClavesFijas.h"
-#include "issuing/ClavesTarjeta.h"
 #include "shared/EstadoPrograma.h"
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
 

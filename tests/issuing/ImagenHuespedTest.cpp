@@ -1,11 +1,12 @@
 #include "issuing/CadenaTarjeta.h"
 
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/CfgTablas.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioEmision.h"
 #include "tests/support/SitioBD.h"
+#include "tests/support/SitioEmision.h"
 
 #include <QTextStream>
 
@@ -51,7 +52,7 @@ class ImagenHuesped : public PruebaBD {
  protected:
   void SetUp() override {
     PruebaBD::SetUp();
-    ReiniciaBuffers();
+    ReiniciaOperacionTarjeta();
   }
 
   // Changes the settings row and loads the settings again, as the next card operation would.

@@ -1,9 +1,10 @@
 #include "issuing/InterpretaTarjeta.h"
 
+#include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 
@@ -15,7 +16,7 @@ class InterpretaTarjetaDemo : public PruebaBD {
  protected:
   void SetUp() override {
     PruebaBD::SetUp();
-    LimpiaParametros();
+    ReiniciaOperacionTarjeta();
   }
 
   struct Resultado {

@@ -1,9 +1,9 @@
+#include "issuing/CamposTarjeta.h"
 #include "issuing/CierraDispositivos.h"
 #include "issuing/PreparaDatosTarjeta.h"
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/RtError.h"
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "issuing/ClavesTarjeta.h"
-#include "tests/issuing/SitioEmision.h"
+#include "encoders/ClavesTarjeta.h"
 #include "tests/support/MariaDBPrueba.h"
+#include "tests/support/SitioEmision.h"
 
 #include <memory>
 #include <tuple>

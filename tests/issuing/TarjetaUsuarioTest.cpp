@@ -1,14 +1,14 @@
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/EstadoPrograma.h"
-#include "tests/issuing/SitioEmision.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/SitioEmision.h"
 
 #include <QRegularExpression>
 

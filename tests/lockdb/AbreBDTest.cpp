@@ -4,17 +4,20 @@
 #include "lockdb/Idiomas.h"
 #include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
-#include "platform/CarpetaPrograma.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
+#include "tests/support/SoloLectura.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,14 @@ TEST_F(AperturaBD, AMissingDatabaseFileShowsTheBoxAndEndsTheProgram) {
   EXPECT_EQ(salidas, 1);
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Abre_BD_Hotel_Mdb_MYSQL");
   EXPECT_FALSE(QFile::exists(sitio.Ruta("hotel.mdb")));  // nothing was created in its place
+
+  // With messages off no box is shown; the text goes to standard error for the journal.
+  Estado().MostrarMensajes = "0";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Error] Database not found: " + sitio.Ruta("hotel.mdb").toStdString() + "\n");
+  EXPECT_EQ(cajas.mostradas.size(), 1u);
+  EXPECT_EQ(salidas, 2);
 }
 
 TEST_F(AperturaBD, TheLibraryOnlyLogsAMissingDatabaseFile) {
@@ -122,5 +133,38 @@ TEST_F(AperturaBD, NoTranslationsFileAtAllIsAFailure) {
   EXPECT_THROW(AbreBDIdiomas(), RtError);
   FijaCarpetaPrograma(sitio.Carpeta());
 }
+
+using EscrituraBD = PruebaBD;
+
+// The lock database must take writes: in file mode the file itself and its folder, where
+// SQLite makes its journal. A MySQL-mode site leaves the unused hotel.mdb alone.
+TEST_P(EscrituraBD, FileModeNeedsTheFileAndItsFolderWritable) {
+  const QString carpeta = Sitio().sitio.Carpeta();
+  const struct {
+    const char* nombre;
+    QString bloqueada;  // made unwritable for the row; empty: nothing
+    QString fallo;      // how the text starts in file mode; empty: no failure
+  } casos[] = {
+      {"everything writable", QString(), QString()},
+      {"database file unwritable", carpeta + "/hotel.mdb", "Database cannot be written: " + carpeta + "/hotel.mdb ("},
+      {"database folder unwritable", carpeta, "Database folder cannot be written: " + carpeta + " ("},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::optional<SoloLectura> bloqueo;
+    if (!c.bloqueada.isEmpty()) {
+      bloqueo.emplace(c.bloqueada);
+      if (!bloqueo->Aplicado()) GTEST_SKIP() << bloqueo->Motivo().toStdString();
+    }
+    const QString fallo = FalloEscrituraBD();
+    if (GetParam() == MotorBD::MariaDB || c.fallo.isEmpty()) {
+      EXPECT_EQ(fallo, "");
+    } else {
+      EXPECT_TRUE(fallo.startsWith(c.fallo)) << fallo.toStdString();
+    }
+  }
+}
+
+EN_AMBOS_MOTORES(EscrituraBD);
 
 }  // namespace

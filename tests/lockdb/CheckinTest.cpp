@@ -61,9 +61,10 @@ TEST_P(CheckinTest, AStayWritesItsRowAndOneReservationPerNight) {
   EXPECT_EQ(c.Campo(QStringLiteral("hora_out")).toTime(), QTime(12, 0));
   // Stored as the text hh:mm: the file database keeps it so (as the log's hora), the
   // server as its time of day.
-  if (GetParam() == MotorBD::SQLite)
+  if (GetParam() == MotorBD::SQLite) {
     EXPECT_EQ(Filas(QStringLiteral("select hora_in || '|' || hora_out from checkin")).Campo(0).toString(),
               QLatin1String("14:30|12:00"));
+  }
   EXPECT_EQ(c.Campo(QStringLiteral("dni")).toString(), QLatin1String(" "));
   EXPECT_EQ(c.Campo(QStringLiteral("numtarj")).toLongLong(), 2);
   EXPECT_EQ(c.Campo(QStringLiteral("estancia")).toLongLong(), 3);

@@ -1,13 +1,17 @@
-#include "lockdb/SitioDemo.h"
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgFichero.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/PisosAscensores.h"
+#include "lockdb/SitioDemo.h"
 #include "lockdb/ui/AplicaFuenteIdioma.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -30,10 +34,23 @@ TEST(SitioDemo, WritesTheThreeFilesInFileModeForTheOwnerOnly) {
   DocumentoXml doc;
   ASSERT_TRUE(CfgXml_Cargar(doc, sitio.Ruta("demo/cfg.xml")));
   EXPECT_EQ(CfgXml_Leer(doc, "DBmode"), "0");
-  EXPECT_EQ(CfgXml_Leer(doc, "DBpath"), QFileInfo(sitio.Ruta("demo")).absoluteFilePath() + "/");
+  EXPECT_EQ(CfgXml_Leer(doc, "DBpath"), ".");  // the program folder, wherever it is
   EXPECT_EQ(CfgXml_Leer(doc, "Encoder1"), "16");
   CreaSitioDemo(sitio.Ruta("demo"));  // a second run replaces the files
   EXPECT_TRUE(QFileInfo::exists(sitio.Ruta("demo/hotel.mdb")));
+}
+
+// A site folder that is moved or renamed still finds its lock database.
+TEST(SitioDemo, AMovedSiteStillOpensItsDatabase) {
+  SitioPrueba sitio;
+  CreaSitioDemo(sitio.Ruta("demo"));
+  ASSERT_TRUE(QDir().rename(sitio.Ruta("demo"), sitio.Ruta("moved")));
+  FijaCarpetaPrograma(sitio.Ruta("moved"));
+  qint16 encoder = 0, puerto = 0;
+  Lee_CFG_XML(encoder, puerto);
+  EXPECT_EQ(Ajustes().FicheroBD, sitio.Ruta("moved/hotel.mdb"));
+  EXPECT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  CierraSitio();
 }
 
 TEST(SitioDemo, TheProgramWritesASiteInOneCommand) {

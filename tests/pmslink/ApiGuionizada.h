@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/clsPrincipal.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/clsPrincipal.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>

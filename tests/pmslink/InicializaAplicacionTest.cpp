@@ -1,4 +1,4 @@
-#include "pmslink/InicializaAplicacion.h"
+#include "pmslink/api/InicializaAplicacion.h"
 
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"

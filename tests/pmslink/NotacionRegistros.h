@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pmslink/RegistrosLink.h"
+#include "pmslink/records/RegistrosLink.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "pmslink/PeticionesPMS.h"
-#include "pmslink/RegistrosLink.h"
+#include "pmslink/records/RegistrosLink.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/Reloj.h"

@@ -4,8 +4,12 @@
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
+#include "tests/support/SitioPrueba.h"
+#include "tests/support/SoloLectura.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -148,6 +152,7 @@ TEST_F(ProgramaReal, SinBaseDeDatosLoDiceYTermina) {
   EXPECT_FALSE(programa.Salida().contains(u"Working in port"));
 }
 
+// The second copy says which copy runs already, and where, so the operator can find it.
 TEST_F(ProgramaReal, NoCorreDosVeces) {
   Arranca();
   ProgramaIFC segundo;
@@ -155,7 +160,72 @@ TEST_F(ProgramaReal, NoCorreDosVeces) {
   ASSERT_TRUE(segundo.Arranca());
   EXPECT_EQ(segundo.EsperaFin(), 3) << segundo.Salida().toStdString();
   EXPECT_FALSE(segundo.Salida().contains(u"Working in port"));
+  const QString primero = QStringLiteral("is already running (process %1 in %2)")
+                              .arg(programa.Pid())
+                              .arg(QFileInfo(programa.Carpeta()).canonicalFilePath());
+  EXPECT_TRUE(segundo.Salida().contains(primero)) << segundo.Salida().toStdString();
   EXPECT_EQ(programa.Termina(), 0);
+}
+
+// Under a service manager there is neither a display nor a session's runtime folder: the
+// program says only that it listens.
+TEST_F(ProgramaReal, SinSesionSoloDiceQueEscucha) {
+  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("DISPLAY"),
+                                    QStringLiteral("WAYLAND_DISPLAY")}));
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  EXPECT_EQ(programa.Salida().trimmed(), QStringLiteral("Working in port %1").arg(programa.Puerto()));
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// --help and --version answer on standard output and end; nothing listens.
+TEST_F(ProgramaReal, AyudaYVersionNoArrancan) {
+  const struct {
+    const char* opcion;
+    const char* comienzo;
+  } casos[] = {{"--help", "usage: Habitalis_IFC"}, {"-h", "usage: Habitalis_IFC"}, {"--version", "Habitalis_IFC 1."}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.opcion);
+    ASSERT_TRUE(programa.Arranca({QString::fromLatin1(c.opcion)}));
+    EXPECT_EQ(programa.EsperaFin(5000), 0) << programa.Salida().toStdString();
+    EXPECT_TRUE(programa.Salida().startsWith(QLatin1String(c.comienzo))) << programa.Salida().toStdString();
+    EXPECT_FALSE(programa.Salida().contains(u"Working in port"));
+  }
+}
+
+// The demo script's help is its usage alone, and it ends there, before building anything.
+TEST(ScriptDemo, AyudaEsSoloElUso) {
+  QProcess demo;
+  demo.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), {QStringLiteral("--help")});
+  ASSERT_TRUE(demo.waitForFinished(10000));
+  EXPECT_EQ(demo.exitCode(), 0);
+  const QString ayuda = QString::fromLocal8Bit(demo.readAllStandardOutput());
+  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N]\n")) << ayuda.toStdString();
+  EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
+  EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
+}
+
+// A program folder or lock database that cannot be written is refused at start, with the
+// reason, instead of failing the first check-in. The tests run as root, whom permission
+// bits do not stop: the place is made immutable.
+TEST_F(ProgramaReal, SinEscrituraLoDiceYTermina) {
+  const QString carpeta = QFileInfo(programa.Carpeta()).canonicalFilePath();
+  const struct {
+    const char* nombre;
+    QString bloqueada;
+    QString texto;
+  } casos[] = {
+      {"program folder", carpeta, "[Error] Program folder cannot be written: " + carpeta + " ("},
+      {"lock database file", carpeta + "/hotel.mdb", "[Error] Database cannot be written: " + carpeta + "/hotel.mdb ("},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    SoloLectura bloqueo(c.bloqueada);
+    if (!bloqueo.Aplicado()) GTEST_SKIP() << bloqueo.Motivo().toStdString();
+    ASSERT_TRUE(programa.Arranca());
+    EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
+    EXPECT_TRUE(programa.Salida().contains(c.texto)) << programa.Salida().toStdString();
+    EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
+  }
 }
 
 }  // namespace

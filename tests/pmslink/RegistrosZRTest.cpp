@@ -1,6 +1,6 @@
-#include "pmslink/RegistrosLink.h"
-#include "pmslink/RegistrosZR.h"
 #include "pmslink/PeticionesPMS.h"
+#include "pmslink/RegistrosZR.h"
+#include "pmslink/records/RegistrosLink.h"
 #include "shared/RtError.h"
 #include "tests/pmslink/ApiGuionizada.h"
 #include "tests/support/ImprimeQt.h"

@@ -1,8 +1,6 @@
 #include "shared/Generales.h"
 #include "shared/RtError.h"
 
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,48 +61,6 @@ TEST(Generales, RandomTextsUseTheirAlphabetEvenly) {
   for (const auto& [c, n] : cuenta) {
     EXPECT_TRUE(QStringLiteral("0123456789ABCDEF").contains(c));
     EXPECT_NEAR(n, 4000, 400) << QString(c).toStdString();
-  }
-}
-
-TEST(Generales, ShellAndWaitRunsArgumentVectorWithoutShell) {
-  QTemporaryDir dir;
-  const QString entrada = dir.filePath("in.sql");
-  QFile f(entrada);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("select 1;\n");
-  f.close();
-
-  // Characters a shell would act on reach the program as they stand.
-  const ResultadoOrden eco = ShellAndWait({"echo", {"a;b", "$(id)", "*"}, {}});
-  EXPECT_EQ(eco.CodigoSalida, 0);
-  EXPECT_EQ(eco.Salida, "a;b $(id) *\n");
-
-  const ResultadoOrden cat = ShellAndWait({"/bin/cat", {}, entrada});
-  EXPECT_EQ(cat.Salida, "select 1;\n");
-
-  EXPECT_EQ(ShellAndWait({"sh", {"-c", "exit 3"}, {}}).CodigoSalida, 3);
-}
-
-TEST(Generales, ShellAndWaitIsBounded) {
-  QElapsedTimer reloj;
-  reloj.start();
-  const ResultadoOrden r = ShellAndWait({"sleep", {"30"}, {}, 200});
-  EXPECT_TRUE(r.TiempoAgotado);
-  EXPECT_EQ(r.CodigoSalida, -1);
-  EXPECT_LT(reloj.elapsed(), 10000);
-}
-
-TEST(Generales, ShellAndWaitMissingProgramRaises53) {
-  for (const OrdenExterna& orden : {OrdenExterna{"no-such-program-here", {}, {}},
-                                    OrdenExterna{"/nonexistent/mysql", {}, {}},
-                                    OrdenExterna{"cat", {}, "/nonexistent/script.sql"}}) {
-    try {
-      ShellAndWait(orden);
-      ADD_FAILURE() << orden.Programa.toStdString();
-    } catch (const RtError& e) {
-      EXPECT_EQ(e.Numero, 53);
-      EXPECT_EQ(e.Origen, "ShellAndWait");
-    }
   }
 }
 

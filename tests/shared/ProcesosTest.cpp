@@ -1,11 +1,13 @@
 #include "platform/Espera.h"
 #include "platform/Procesos.h"
 #include "shared/Reloj.h"
+#include "shared/RtError.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -77,6 +79,10 @@ TEST(Procesos, CountsCopiesByFullNameWithoutCaseOrExe) {
   EXPECT_EQ(CuentaProcesos(dormilon.Nombre().toUpper() + ".EXE"), 2);
   EXPECT_TRUE(ProcesoActivo(dormilon.Nombre().toLower()));
   EXPECT_EQ(CuentaProcesos(dormilon.Nombre().left(15)), 0);  // never the kernel's cut name
+  // The start-up names the folder a running copy came from.
+  for (const qint64 pid : ProcesosLlamados(dormilon.Nombre()))
+    EXPECT_EQ(CarpetaProceso(pid), QFileInfo(sitio.Carpeta()).canonicalFilePath());
+  EXPECT_EQ(CarpetaProceso(-1), "");
 
   const QString propio = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName();
   EXPECT_GE(CuentaProcesos(propio), 1);
@@ -179,3 +185,45 @@ TEST(Procesos, HostNameAndBytes) {
 }
 
 }  // namespace
+
+TEST(Procesos, ShellAndWaitRunsArgumentVectorWithoutShell) {
+  QTemporaryDir dir;
+  const QString entrada = dir.filePath("in.sql");
+  QFile f(entrada);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("select 1;\n");
+  f.close();
+
+  // Characters a shell would act on reach the program as they stand.
+  const ResultadoOrden eco = ShellAndWait({"echo", {"a;b", "$(id)", "*"}, {}});
+  EXPECT_EQ(eco.CodigoSalida, 0);
+  EXPECT_EQ(eco.Salida, "a;b $(id) *\n");
+
+  const ResultadoOrden cat = ShellAndWait({"/bin/cat", {}, entrada});
+  EXPECT_EQ(cat.Salida, "select 1;\n");
+
+  EXPECT_EQ(ShellAndWait({"sh", {"-c", "exit 3"}, {}}).CodigoSalida, 3);
+}
+
+TEST(Procesos, ShellAndWaitIsBounded) {
+  QElapsedTimer reloj;
+  reloj.start();
+  const ResultadoOrden r = ShellAndWait({"sleep", {"30"}, {}, 200});
+  EXPECT_TRUE(r.TiempoAgotado);
+  EXPECT_EQ(r.CodigoSalida, -1);
+  EXPECT_LT(reloj.elapsed(), 10000);
+}
+
+TEST(Procesos, ShellAndWaitMissingProgramRaises53) {
+  for (const OrdenExterna& orden : {OrdenExterna{"no-such-program-here", {}, {}},
+                                    OrdenExterna{"/nonexistent/mysql", {}, {}},
+                                    OrdenExterna{"cat", {}, "/nonexistent/script.sql"}}) {
+    try {
+      ShellAndWait(orden);
+      ADD_FAILURE() << orden.Programa.toStdString();
+    } catch (const RtError& e) {
+      EXPECT_EQ(e.Numero, 53);
+      EXPECT_EQ(e.Origen, "ShellAndWait");
+    }
+  }
+}

@@ -1,5 +1,5 @@
-#include "platform/CarpetaPrograma.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,35 @@ TEST(Utilidades, NullDefaults) {
     EXPECT_EQ(NzNumero(c.valor), c.numero);
     EXPECT_EQ(NzEspacio(c.valor), c.espacio);
     EXPECT_EQ(TextoNz(c.valor), c.texto.toString()) << "a Null number must not read \"0\"";
+  }
+}
+
+// A box shown just before the program ends reaches standard error whenever nobody can see
+// it, so that a service manager's journal says why the program stopped: with messages off
+// (no box at all) and without a display (the headless sink writes it there).
+TEST(Utilidades, MensajeFinalReachesStandardErrorWhenNoBoxIsSeen) {
+  const struct {
+    const char* nombre;
+    const char* mostrarMensajes;
+    bool conPantalla;  // a box a person sees, else the headless sink
+    const char* salidaError;
+  } casos[] = {
+      {"messages off", "0", true, "[Error] Database not found: /srv/hotel.mdb\n"},
+      {"a person sees the box", "1", true, ""},
+      {"no display", "1", false, "[Error] Database not found: /srv/hotel.mdb -> answer 1\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    SitioPrueba sitio;
+    std::optional<CajasGuionizadas> cajas;
+    if (c.conPantalla) cajas.emplace();
+    Estado().MostrarMensajes = c.mostrarMensajes;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MensajeFinal("Database not found: /srv/hotel.mdb", Caja::Critical, "Error"), Caja::RespOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.salidaError);
+    if (cajas) {
+      EXPECT_EQ(cajas->mostradas.size(), c.salidaError[0] == 0 ? 1u : 0u);
+    }
   }
 }
 

@@ -84,13 +84,14 @@ bool ProgramaIFC::FijaPuerto(quint16 puerto) {
   return ok;
 }
 
-bool ProgramaIFC::Arranca() {
+bool ProgramaIFC::Arranca(const QStringList& argumentos, const QStringList& sinVariables) {
   salida_.clear();
   QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
   entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  for (const QString& variable : sinVariables) entorno.remove(variable);
   proceso_.setProcessEnvironment(entorno);
   proceso_.setWorkingDirectory(sitio_.path());
-  proceso_.start(sitio_.filePath(NombreCopia()), {});
+  proceso_.start(sitio_.filePath(NombreCopia()), argumentos);
   return proceso_.waitForStarted(10000);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // The real interface program on a freshly generated demo site, for end-to-end tests and
@@ -19,7 +20,9 @@ class ProgramaIFC final {
   bool Prepara();
   // Sets the listening port in the site's cfg row.
   bool FijaPuerto(quint16 puerto);
-  bool Arranca();
+  // Starts the program headless with these arguments, the variables named left out of its
+  // environment.
+  bool Arranca(const QStringList& argumentos = {}, const QStringList& sinVariables = {});
   // Waits until the program has said it listens; false when it ended or the time ran out.
   bool EsperaEscuchando(int milisegundos = 15000);
   // SIGTERM, then waits for the end; the exit code, or -1 when it did not end in time.

@@ -1,12 +1,12 @@
 #include "tests/support/SitioBD.h"
 
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/InicializaAplicacion.h"
+#include "pmslink/api/InicializaAplicacion.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 
 SitioBD::SitioBD(MotorBD m) : motor(m), carpetaActual_(QDir::currentPath()) {
+  ReiniciaOperacionTarjeta();
   ReiniciaAjustes();
   ReiniciaAjustesFecha();
   BaseDemoMySQL mysql;
@@ -40,7 +41,7 @@ void CierraSitio() {
   FijaModoLibreria(false);
   ReiniciaAjustes();
   ReiniciaAjustesFecha();
-  ReiniciaClaves();
+  ReiniciaOperacionTarjeta();
 }
 
 void SitioBD::Carga() {

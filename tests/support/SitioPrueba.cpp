@@ -1,6 +1,6 @@
 #include "tests/support/SitioPrueba.h"
 
-#include "platform/CarpetaPrograma.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"
 

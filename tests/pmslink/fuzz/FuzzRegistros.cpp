@@ -4,12 +4,12 @@
 // none) without crashing, and the logged copies keep every frame and field separator. Built with libFuzzer under clang (scripts/fuzz); the test binary
 // replays the saved corpus through the same function.
 
-#include "pmslink/CortadorRegistros.h"
-#include "pmslink/MascaraTrafico.h"
 #include "pmslink/PeticionesPMS.h"
-#include "pmslink/RegistrosLink.h"
 #include "pmslink/RegistrosZR.h"
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/clsPrincipal.h"
+#include "pmslink/records/CortadorRegistros.h"
+#include "pmslink/records/MascaraTrafico.h"
+#include "pmslink/records/RegistrosLink.h"
 #include "shared/Ansi.h"
 #include "shared/RtError.h"
 

@@ -1,12 +1,13 @@
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
 
+#include "encoders/ClavesFijas.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
-#include "issuing/ClavesFijas.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/CamposTarjeta.h"
-#include "shared/Secretos.h"
 #include "shared/RtError.h"
+#include "shared/Secretos.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ class ClavesTarjeta : public ::testing::Test {
  protected:
   SitioPrueba sitio_;
   void SetUp() override {
-    ReiniciaClaves();
-    ReiniciaEstadoGrabador();
+    ReiniciaOperacionTarjeta();
     CalculaClavesHotelCon(0, QStringLiteral("N"), QStringLiteral("1234"));
     ClavesSegunVersionCon(true);
     ReiniciaAjustes();
@@ -109,9 +109,7 @@ TEST_F(ClavesTarjeta, PerCardKeyMixesUidAndText) {
   EXPECT_THROW(ClaveDiversificadaUID(QStringLiteral("11 22 33"), QString(), 0), RtError);
   EXPECT_THROW(ClaveDiversificadaUID(QStringLiteral("11 22 33 44"), QStringLiteral("12345"), 0), RtError);
   Grabador().UIDTarjeta = QStringLiteral("11 22 33 44");
-  LimpiaParametros();
-  CamposTarjeta[0] = QStringLiteral("ABCD");
-  ClavesDiversificadasTarjeta(5);
+  ClavesDiversificadasTarjeta(QStringLiteral("ABCD"), 5);
   EXPECT_EQ(Claves().ClaveNueva, QStringLiteral("50 60 70 00 14 41"));
   EXPECT_EQ(Claves().ClaveAnterior, Claves().ClaveHotel);
 }

@@ -1,9 +1,8 @@
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
 
+#include "encoders/ClavesFijas.h"
 #include "encoders/EstadoGrabador.h"
-#include "issuing/ClavesFijas.h"
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/CamposTarjeta.h"
 #include "shared/Ansi.h"
 #include "shared/CadenaHex.h"
 #include "shared/Conversiones.h"
@@ -86,8 +85,8 @@ void ClavesTarjetaAlternativa() {
   FijaPar(ClaveFijaTexto(ClaveFija::Transporte), ClaveFijaTexto(ClaveFija::AlternativaPreset));
 }
 
-void ClavesDiversificadasTarjeta(int byteDiversificacion) {
-  FijaPar(estado.ClaveHotel, ClaveDiversificadaUID(Grabador().UIDTarjeta, CamposTarjeta[0], byteDiversificacion));
+void ClavesDiversificadasTarjeta(const QString& texto, int byteDiversificacion) {
+  FijaPar(estado.ClaveHotel, ClaveDiversificadaUID(Grabador().UIDTarjeta, texto, byteDiversificacion));
 }
 
 void FijaClaveNueva(const QString& clave, bool recargaLista) {

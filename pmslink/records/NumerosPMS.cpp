@@ -1,4 +1,4 @@
-#include "pmslink/NumerosPMS.h"
+#include "pmslink/records/NumerosPMS.h"
 
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"

@@ -1,4 +1,4 @@
-#include "issuing/Horarios.h"
+#include "encoders/Horarios.h"
 
 #include "encoders/OperacionesTarjeta.h"
 #include "shared/RtError.h"

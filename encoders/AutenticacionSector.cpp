@@ -1,6 +1,6 @@
-#include "issuing/AutenticacionSector.h"
+#include "encoders/AutenticacionSector.h"
 
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
 
 qint16 AutenticaSector(int sector, bool sinRecodificar, const PasosAutenticacion& pasos) {
   EstadoClaves& c = Claves();

@@ -1,16 +1,18 @@
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 
+#include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
-#include "issuing/ClavesTarjeta.h"
+#include "issuing/CamposTarjeta.h"
 #include "issuing/EstadoEmision.h"
+#include "issuing/OperacionTarjeta.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/CamposTarjeta.h"
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/InicializaAplicacion.h"
+#include "pmslink/api/clsPrincipal.h"
 #include "shared/CadenaHex.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"
@@ -72,12 +74,8 @@ GrabadorGuionizado::~GrabadorGuionizado() { RegistraControlador(18, std::make_sh
 namespace {
 void ReiniciaTodo() {
   ReiniciaEstadoPrograma();
-  ReiniciaEstadoEmision();
-  ReiniciaEstadoGrabador();
-  ReiniciaClaves();
-  ReiniciaBuffers();
+  ReiniciaOperacionTarjeta();
   ReiniciaImagen();
-  LimpiaParametros();
 }
 }  // namespace
 
@@ -114,6 +112,7 @@ QVariant SitioEmision::Valor(const QString& sql, const QVariantList& parametros)
 }
 
 qint16 PeticionHuesped::Emite() {
+  InicializaAplicacion();  // as the API class does before every operation
   clsGrabacion grabacion;
   return grabacion.TarjetaUsuario(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors,
                                   CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite);

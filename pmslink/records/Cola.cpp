@@ -1,4 +1,4 @@
-#include "pmslink/Cola.h"
+#include "pmslink/records/Cola.h"
 
 #include "shared/RtError.h"
 

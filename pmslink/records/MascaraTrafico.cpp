@@ -1,6 +1,6 @@
-#include "pmslink/MascaraTrafico.h"
+#include "pmslink/records/MascaraTrafico.h"
 
-#include "pmslink/RegistrosLink.h"
+#include "pmslink/records/RegistrosLink.h"
 
 #include <QStringList>
 

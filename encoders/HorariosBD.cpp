@@ -1,5 +1,5 @@
 // Table horarios read for the schedule builders.
-#include "issuing/Horarios.h"
+#include "encoders/Horarios.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"

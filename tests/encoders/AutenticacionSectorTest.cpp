@@ -1,6 +1,7 @@
-#include "issuing/AutenticacionSector.h"
+#include "encoders/AutenticacionSector.h"
 
-#include "issuing/ClavesTarjeta.h"
+#include "encoders/ClavesTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct TarjetaSimulada {
 class AutenticacionSector : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReiniciaClaves();
+    ReiniciaOperacionTarjeta();
     AnadeClave(QStringLiteral("11 11 11 11 11 11"), QStringLiteral("A"));
     AnadeClave(QStringLiteral("22 22 22 22 22 22"), QStringLiteral("A"));
   }

@@ -49,7 +49,7 @@ void CargaListaClaves();
 void ClavesTarjetaNueva();
 void ClavesTarjetaInversa();
 void ClavesTarjetaAlternativa();
-void ClavesDiversificadasTarjeta(int byteDiversificacion);
+void ClavesDiversificadasTarjeta(const QString& texto, int byteDiversificacion);
 // Sets the key a sector gets: the present new key becomes the previous one; the list is
 // rebuilt unless told not to.
 void FijaClaveNueva(const QString& clave, bool recargaLista = true);
@@ -58,18 +58,12 @@ void FijaClaveNueva(const QString& clave, bool recargaLista = true);
 // XOR the byte. A UID shorter than 4 bytes or than the text is an error (run-time 9).
 QString ClaveDiversificadaUID(const QString& uid, const QString& texto, int byteDiversificacion);
 
-// Site key set from the key variant, cfg modclav and cfg CodigoH (the fixed keys are read
-// afresh from the installation secrets).
-void CalculaClavesHotel();
-// The same from given values (what CalculaClavesHotel reads).
+// The site key set from the key variant, cfg modclav and cfg CodigoH (CalculaClavesHotel
+// in issuing/ClavesSitio.h reads them).
 void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& codigoHotel);
 
-// The MAD key pair by cfg StowmaxVersion and the two stored sector trailers.
-void ClavesSegunVersion();
+// The MAD key pair and the two stored sector trailers; the first pair for version 0.
 void ClavesSegunVersionCon(bool versionCero);
-
-// Sector layout: the area sectors from cfg SectoresAreas, normalised and stored back.
-void CargaConfigSectores();
 
 // What the layout depends on besides the stored list.
 struct ReglasSectores {
@@ -90,5 +84,4 @@ void FijaSectoresAreas(const QString& lista);
 
 // The sector that holds an area (area / 32 indexes SectoresDeAreas); 255 past the layout.
 int SectorDeArea(qint32 area);
-// True when table Areas has areas of lock devices (key kind other than L) in the sector.
-bool SectorConAreas(int sector);
+

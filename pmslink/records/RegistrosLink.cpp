@@ -1,4 +1,4 @@
-#include "pmslink/RegistrosLink.h"
+#include "pmslink/records/RegistrosLink.h"
 
 #include "shared/Generales.h"
 #include "shared/Reloj.h"

@@ -1,4 +1,4 @@
-#include "issuing/ClavesFijas.h"
+#include "encoders/ClavesFijas.h"
 
 #include "shared/RtError.h"
 #include "shared/Secretos.h"

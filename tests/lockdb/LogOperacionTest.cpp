@@ -1,15 +1,14 @@
 #include "lockdb/LogOperacion.h"
 
+#include "issuing/CamposTarjeta.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
-#include "pmslink/CamposTarjeta.h"
-#include "pmslink/Principal.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,7 @@ class LogOperacionTest : public PruebaEmision {
   }
   void TearDown() override {
     FijaSumideroMensajes(nullptr);
-    ReiniciaPrincipal();
+    FijaAccionSalida({});
     PruebaEmision::TearDown();
   }
   Recordset Filas() {
@@ -102,7 +101,7 @@ TEST_P(LogOperacionTest, WithNobodyToAnswerAFailingRowIsGivenUpAfterAFewTries) {
       {"messages on, boxes nobody reads", "1", Caso::GuionSinPersona, true},
   };
   int finDelPrograma = -1;
-  FijaFinProceso([&](int codigo) { finDelPrograma = codigo; });
+  FijaAccionSalida([&] { finDelPrograma = 0; });
   Sitio().bd.sitio.PonMarca(QStringLiteral("debug.txt"));
   Sitio().Ejecuta(QStringLiteral("drop table log"));
   const QString fichero = FicheroLog().section(u'/', -1);
@@ -130,7 +129,7 @@ TEST_P(LogOperacionTest, WithNobodyToAnswerAFailingRowIsGivenUpAfterAFewTries) {
 
 TEST_P(LogOperacionTest, OperatorAnswersDecideRetryIgnoreAndShutDown) {
   int finDelPrograma = -1;
-  FijaFinProceso([&](int codigo) { finDelPrograma = codigo; });
+  FijaAccionSalida([&] { finDelPrograma = 0; });
   CajasGuionizadas cajas;
   Estado().MostrarMensajes = QStringLiteral("1");
   Sitio().Ejecuta(QStringLiteral("drop table log"));
@@ -142,8 +141,7 @@ TEST_P(LogOperacionTest, OperatorAnswersDecideRetryIgnoreAndShutDown) {
   EXPECT_EQ(cajas.mostradas[0].estilo, Caja::RetryCancel | Caja::Critical);
   EXPECT_EQ(finDelPrograma, 0);  // Cancel ends the program in order
 
-  ReiniciaPrincipal();
-  FijaFinProceso([&](int codigo) { finDelPrograma = codigo; });
+  FijaAccionSalida([&] { finDelPrograma = 0; });
   finDelPrograma = -1;
   cajas.mostradas.clear();
   cajas.respuestas = {Caja::RespIgnore};

@@ -1,6 +1,6 @@
-#include "pmslink/CortadorRegistros.h"
+#include "pmslink/records/CortadorRegistros.h"
 
-#include "pmslink/RegistrosLink.h"
+#include "pmslink/records/RegistrosLink.h"
 
 CortadorRegistros::CortadorRegistros(qsizetype limite) : limite_(qMax<qsizetype>(1, limite)) {}
 

@@ -1,4 +1,4 @@
-#include "pmslink/Pausa.h"
+#include "pmslink/api/Pausa.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "lockdb/AjustesSitio.h"
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/clsPrincipal.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
-#include "tests/issuing/SitioEmision.h"
+#include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
 

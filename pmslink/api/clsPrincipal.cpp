@@ -1,11 +1,11 @@
-#include "pmslink/clsPrincipal.h"
+#include "pmslink/api/clsPrincipal.h"
 
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/OperacionTarjeta.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
-#include "platform/CarpetaPrograma.h"
-#include "pmslink/InicializaAplicacion.h"
+#include "pmslink/api/InicializaAplicacion.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -35,6 +35,7 @@ qint16 Lectura(const QString& procedimiento, const std::function<qint16(clsGraba
   if (Ocupado(procedimiento)) return 1;
   GuardaOperacionTarjeta guarda;
   try {
+    InicializaAplicacion();
     clsGrabacion grabacion;
     return lectura(grabacion);
   } catch (...) {
@@ -84,6 +85,8 @@ qint16 clsPrincipal::InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QStri
   try {
     Traza(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors, CardQty, ReaderNo,
           Track2, SeqMode, ShowMessage, UserHost, UIDCard);
+    // Every operation works with freshly read settings, an open database and a reset key list.
+    InicializaAplicacion();
     grabacion = std::make_unique<clsGrabacion>();
     if (Ajustes().EstadoInicio != 0) {
       InicializaAplicacion();

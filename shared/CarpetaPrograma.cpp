@@ -1,4 +1,4 @@
-#include "platform/CarpetaPrograma.h"
+#include "shared/CarpetaPrograma.h"
 
 #include <QFileInfo>
 
