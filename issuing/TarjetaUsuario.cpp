@@ -48,11 +48,29 @@ QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const 
 
 }  // namespace
 
-qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
-                                    QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
-                                    QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
-                                    QString& SeqMode, QString& ShowMessage, QString& UserHost, QString& UIDCard,
-                                    QString& StringToWrite) {
+ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
+  QVariant& RoomNo = peticion.RoomNo;
+  QString& DateIn = peticion.DateIn;
+  const QString& TimeIn = peticion.TimeIn;
+  const QString& DateOut = peticion.DateOut;
+  const QString& TimeOut = peticion.TimeOut;
+  const QVariant& RoomNo2 = peticion.RoomNo2;
+  const QVariant& RoomNo3 = peticion.RoomNo3;
+  const QString& CommonDoors = peticion.CommonDoors;
+  const qint16 CardQty = peticion.CardQty;
+  const QString& Track2 = peticion.Track2;
+  const QString& SeqMode = peticion.SeqMode;
+  const QString& ShowMessage = peticion.ShowMessage;
+  const QString& UserHost = peticion.UserHost;
+  QString& StringToWrite = peticion.StringToWrite;
+  ResultadoPeticion resultado;
+  const auto termina = [&](qint16 estadoFinal) {
+    resultado.estado = estadoFinal;
+    resultado.texto = Estado().TextoResultadoOperacion;
+    resultado.uid = peticion.UIDCard;
+    resultado.imagen = StringToWrite;
+    return resultado;
+  };
   EstadoPrograma& estado = Estado();
   EstadoEmision& emision = EstadoEmisionActual();
   qint16 status = 0;
@@ -60,7 +78,7 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
     estado.TextoResultadoOperacion.clear();
     estado.TiempoAgotado = false;
     estado.Cancelado = false;
-    UIDCard.clear();
+    peticion.UIDCard.clear();
     emision.Pista2Actual = Track2;
     emision.TarjetasGrabadas = 0;
 
@@ -70,7 +88,7 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
     estado.AvisoTarjetaMostrado = false;
 
     estado.UsuarioActual = UserHost.isEmpty() ? QStringLiteral("IFC") : QStringLiteral("IFC_") + UserHost;
-    ReaderNo = 1;
+    peticion.ReaderNo = 1;
 
     if (SeqMode == QLatin1String("N")) {
       emision.ResultadoTipo = QStringLiteral("N");
@@ -86,13 +104,13 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
       QString porAlias;
       if (!HabitacionDeAlias(TextoNz(RoomNo), porAlias)) {
         estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + TextoNz(RoomNo);
-        return 1;
+        return termina(EstadoPeticion::NoHecho);
       }
       habitacion = HabitacionConMascara(porAlias);
     }
     if (HabitacionPrivada(habitacion)) {
       estado.TextoResultadoOperacion = QStringLiteral("Private room: ") + habitacion;
-      return 1;
+      return termina(EstadoPeticion::NoHecho);
     }
     estado.HabitacionActual = habitacion;
 
@@ -141,8 +159,8 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
         break;
       }
       ++emision.TarjetasGrabadas;
-      UIDCard = Grabador().UIDTarjeta;
-      UIDCard.remove(u' ');
+      peticion.UIDCard = Grabador().UIDTarjeta;
+      peticion.UIDCard.remove(u' ');
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
       else if (Ajustes().TipoGrabador == 16)
@@ -150,9 +168,9 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
       if (StringToWrite == QLatin1String("file:")) StringToWrite.clear();
     }
 
-    if (!emision.TodoGrabado) status = static_cast<qint16>(status + 1);
-    if (estado.TiempoAgotado) status = 26;
-    if (estado.Cancelado) status = 28;
+    if (!emision.TodoGrabado) status = EstadoPeticion::NoHecho;
+    if (estado.TiempoAgotado) status = EstadoPeticion::TiempoAgotado;
+    if (estado.Cancelado) status = EstadoPeticion::Cancelado;
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
     // carries it exists; with no card written the guest's cards must keep working.
@@ -160,17 +178,19 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
       GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
 
     emision.Pista2Actual.clear();
-    if (status == 0)
+    if (status == EstadoPeticion::Hecho)
       InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
                      CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia);
 
     RF_Desconectar();
-    return status;
+    return termina(status);
   } catch (...) {
     const RtError e = CapturaError();
     RF_Desconectar();
     emision.Pista2Actual.clear();
     GrabaError(kProcedimiento, e);
-    return (e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado) ? 27 : 99;
+    resultado.error = UltimoErrorRegistrado();
+    return termina((e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado) ? EstadoPeticion::SinBaseDatos
+                                                                          : EstadoPeticion::FalloInterno);
   }
 }

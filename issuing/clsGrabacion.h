@@ -1,5 +1,7 @@
 #pragma once
 
+#include "issuing/ResultadoPeticion.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -19,11 +21,8 @@ class clsGrabacion final {
   // CardQty cards and records the stay. Statuses: 0 all cards written; 1 room unknown,
   // private, or a card not written; 26 the insert-card prompt timed out; 27 the database
   // (or another object) was not available; 28 the operator pressed Cancel; 99 any other
-  // run-time error (its text is the last error).
-  qint16 TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut, QString& TimeOut,
-                        QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox, QString& CommonDoors,
-                        qint16& CardQty, qint16& ReaderNo, QString& Track2, QString& SeqMode,
-                        QString& ShowMessage, QString& UserHost, QString& UIDCard, QString& StringToWrite);
+  // run-time error (the result carries it).
+  ResultadoPeticion TarjetaUsuario(DatosPeticionHuesped& peticion);
 
   // The card reads arrive with the card-reading work; until then they report "no card
   // data" (LeeTarjeta 1, LeeHabitacion 0 with room "0") and log why.

@@ -57,7 +57,8 @@ void Lee(F&& conversion) {
   LeeCampo(kTarjetaUsuario, std::forward<F>(conversion));
 }
 
-QString TextoEstado(qint16 estado, QString* as) {
+QString TextoEstado(const ResultadoPeticion& resultado, QString* as) {
+  const qint16 estado = resultado.estado;
   struct Fila {
     qint16 estado;
     const char* as;
@@ -81,8 +82,8 @@ QString TextoEstado(qint16 estado, QString* as) {
     return texto;
   }
   *as = QStringLiteral("UR");
-  const EstadoPrograma& e = Estado();
-  return (e.ErrorUltimoProcedimiento.left(20) + e.ErrorUltimoNumero + e.ErrorUltimoTexto).left(40);
+  const ErrorPeticion& e = resultado.error;
+  return (e.procedimiento.left(20) + e.numero + e.texto).left(40);
 }
 
 }  // namespace
@@ -130,18 +131,19 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
   return p;
 }
 
-QString RegistroKA(qint16 estado, const PeticionKR& p, const QString& uid) {
+QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   QString as;
-  const QString texto = TextoEstado(estado, &as);
-  const QString codigo = QString::number(estado).rightJustified(4, u'0').right(4);
+  const QString texto = TextoEstado(resultado, &as);
+  const QString codigo = QString::number(resultado.estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
                    QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +
                    p.Reserva + u'|';
-  if (!uid.isEmpty() && p.CardQty == 1) cuerpo += QStringLiteral("$2") + uid + u'|';
+  if (!resultado.uid.isEmpty() && p.CardQty == 1) cuerpo += QStringLiteral("$2") + resultado.uid + u'|';
   return Enmarca(cuerpo + CamposFechaHora(Ahora()));
 }
 
 QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
+  // The answer tells the errors of this request only.
   EstadoPrograma& e = Estado();
   e.ErrorUltimoNumero.clear();
   e.ErrorUltimoTexto.clear();
@@ -150,27 +152,24 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });
 
   // A call that cannot be made is a failure, never the success the status starts at.
-  qint16 estado = EstadoFalloInterno;
-  QString uid;
+  ResultadoPeticion resultado;
   try {
-    QVariant RoomNo(p.RoomNo);
-    QString DateIn = p.DateIn, TimeIn = p.TimeIn, DateOut = p.DateOut, TimeOut = p.TimeOut;
-    QVariant RoomNo2(qint16(0)), RoomNo3(qint16(0));
-    QString SafeBox = QStringLiteral("0"), CommonDoors = p.CommonDoors;
-    qint16 CardQty = p.CardQty, ReaderNo = p.ReaderNo;
-    QString Track2 = p.Track2, SeqMode = p.SeqMode;
-    QString ShowMessage = ExisteFichero(RutaPrograma(QStringLiteral("nomsg.txt"))) ? QStringLiteral("0")
-                                                                                 : QStringLiteral("1");
-    QString UserHost = p.UserHost, UIDCard, StringToWrite;
-    std::unique_ptr<clsPrincipal> api = CreaPrincipal();
-    estado = api->InterZR2_GuestCard(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox,
-                                     CommonDoors, CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost,
-                                     UIDCard, StringToWrite);
-    uid = UIDCard;
+    DatosPeticionHuesped datos;
+    datos.RoomNo = p.RoomNo;
+    datos.DateIn = p.DateIn, datos.TimeIn = p.TimeIn, datos.DateOut = p.DateOut, datos.TimeOut = p.TimeOut;
+    datos.CommonDoors = p.CommonDoors;
+    datos.CardQty = p.CardQty, datos.ReaderNo = p.ReaderNo;
+    datos.Track2 = p.Track2, datos.SeqMode = p.SeqMode;
+    datos.ShowMessage = ExisteFichero(RutaPrograma(QStringLiteral("nomsg.txt"))) ? QStringLiteral("0")
+                                                                                : QStringLiteral("1");
+    datos.UserHost = p.UserHost;
+    resultado = CreaPrincipal()->GuestCard(datos);
   } catch (...) {
     GrabaError(kTarjetaUsuario, CapturaError());
+    resultado.estado = EstadoPeticion::FalloInterno;
+    resultado.error = UltimoErrorRegistrado();
   }
-  return RegistroKA(estado, p, uid);
+  return RegistroKA(resultado, p);
 }
 
 QString Fidelio_RegistroKD(const QString& cuerpo) {

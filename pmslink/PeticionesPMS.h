@@ -1,5 +1,7 @@
 #pragma once
 
+#include "issuing/ResultadoPeticion.h"
+
 #include <QString>
 
 // The answers to the PMS requests that a connection slot queues: a key request KR becomes
@@ -32,12 +34,9 @@ QString RespuestaPeticion(const QString& cuerpo);
 // error is logged under "Fidelio_TarjetaUsuario".
 PeticionKR LeeCamposKR(const QString& cuerpo);
 
-// The framed KA for a guest-card status.
-QString RegistroKA(qint16 estado, const PeticionKR& peticion, const QString& uid);
+// The framed KA for the result of a guest-card request.
+QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& peticion);
 
 QString Fidelio_TarjetaUsuario(const QString& cuerpo);
 QString Fidelio_RegistroKD(const QString& cuerpo);
 
-// The status a request gets when the card operation could not even be called: the KA
-// then carries the last error's procedure, number and description.
-inline constexpr qint16 EstadoFalloInterno = 99;

@@ -17,13 +17,13 @@ QString Respuesta(qint16 estado, const QStringList& campos) {
   return Enmarca(cuerpo);
 }
 
-QString RespuestaCuentaErronea() { return Enmarca(QStringLiteral("ZRRE|25|")); }
+QString RespuestaCuentaErronea() { return Respuesta(EstadoPeticion::CamposErroneos, {}); }
 
 // Calls the API; a failure of the call is logged under the handler and answered with
 // the internal-failure status.
 template <typename F>
 qint16 Llama(const QString& procedimiento, F&& llamada) {
-  qint16 estado = EstadoFalloInterno;
+  qint16 estado = EstadoPeticion::FalloInterno;
   LeeCampo(procedimiento, [&] { estado = llamada(*CreaPrincipal()); });
   return estado;
 }
@@ -70,7 +70,7 @@ QString Habitalis_TarjetaUsuario(const QString& registro) {
   QString SafeBox = QStringLiteral("0"), CommonDoors = QStringLiteral("00000000"), Track2;
   QString SeqMode = QStringLiteral("D"), ShowMessage = QStringLiteral("0"), UserHost, UIDCard, StringToWrite;
   const qint16 separadores = CuentaSeparadores(registro);
-  if (separadores != 15 && separadores != 17) return Respuesta(25, {QString(), QString(), QString()});
+  if (separadores != 15 && separadores != 17) return Respuesta(EstadoPeticion::CamposErroneos, {QString(), QString(), QString()});
 
   QString* textos[] = {&RoomNo, &DateIn, &TimeIn, &DateOut, &TimeOut, nullptr, nullptr, &SafeBox, &CommonDoors,
                        nullptr, nullptr, &Track2, &SeqMode, &ShowMessage, &UserHost, &UIDCard, &StringToWrite};
@@ -85,13 +85,10 @@ QString Habitalis_TarjetaUsuario(const QString& registro) {
       *textos[n] = c;
     }
   });
-  const qint16 estado = Llama(proc, [&](clsPrincipal& api) {
-    QVariant vRoomNo(RoomNo), vRoomNo2(RoomNo2), vRoomNo3(RoomNo3);
-    return api.InterZR2_GuestCard(vRoomNo, DateIn, TimeIn, DateOut, TimeOut, vRoomNo2, vRoomNo3, SafeBox,
-                                  CommonDoors, CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard,
-                                  StringToWrite);
-  });
-  return Respuesta(estado, {UserHost, UIDCard, StringToWrite});
+  DatosPeticionHuesped p{RoomNo,  DateIn,   TimeIn, DateOut, TimeOut,     RoomNo2,  RoomNo3, SafeBox,      CommonDoors,
+                         CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite};
+  const qint16 estado = Llama(proc, [&](clsPrincipal& api) { return api.GuestCard(p).estado; });
+  return Respuesta(estado, {p.UserHost, p.UIDCard, p.StringToWrite});
 }
 
 QString Habitalis_LeeHabitacion(const QString& registro) {

@@ -2,6 +2,7 @@
 
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/OperacionTarjeta.h"
+#include "issuing/ResultadoPeticion.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
 #include "pmslink/api/InicializaAplicacion.h"
@@ -47,20 +48,17 @@ qint16 Lectura(const QString& procedimiento, const std::function<qint16(clsGraba
 // The magnetic track 2 may hold a guest's card data: the trace keeps only its length.
 QString Enmascarado(const QString& texto) { return QString(texto.size(), u'*'); }
 
-void Traza(const QVariant& RoomNo, const QString& DateIn, const QString& TimeIn, const QString& DateOut,
-           const QString& TimeOut, const QVariant& RoomNo2, const QVariant& RoomNo3, const QString& SafeBox,
-           const QString& CommonDoors, qint16 CardQty, qint16 ReaderNo, const QString& Track2,
-           const QString& SeqMode, const QString& ShowMessage, const QString& UserHost, const QString& UIDCard) {
+void Traza(const DatosPeticionHuesped& p) {
   if (!QFileInfo::exists(RutaPrograma(QStringLiteral("debug2.txt")))) return;
-  const QString linea = QStringLiteral("RoomNo=") + TextoNz(RoomNo) + QStringLiteral(" ;DateIn=") + DateIn +
-                        QStringLiteral(" ;TimeIn=") + TimeIn + QStringLiteral(" ;DateOut=") + DateOut +
-                        QStringLiteral(" ;TimeOut=") + TimeOut + QStringLiteral(" ;RoomNo2=") + TextoNz(RoomNo2) +
-                        QStringLiteral(" ;RoomNo3=") + TextoNz(RoomNo3) + QStringLiteral(" ;SafeBox=") + SafeBox +
-                        QStringLiteral(" ;CommonDoors=") + CommonDoors + QStringLiteral(" ;CardQty=") +
-                        QString::number(CardQty) + QStringLiteral(" ;ReaderNo=") + QString::number(ReaderNo) +
-                        QStringLiteral(" ;Track2=") + Enmascarado(Track2) + QStringLiteral(" ;SeqMode=") + SeqMode +
-                        QStringLiteral(" ;ShowMessage=") + ShowMessage + QStringLiteral(" ;UserHost=") + UserHost +
-                        QStringLiteral(" ;UIDCard=") + UIDCard + QStringLiteral(" ;App.Path=") + CarpetaPrograma();
+  const QString linea = QStringLiteral("RoomNo=") + TextoNz(p.RoomNo) + QStringLiteral(" ;DateIn=") + p.DateIn +
+                        QStringLiteral(" ;TimeIn=") + p.TimeIn + QStringLiteral(" ;DateOut=") + p.DateOut +
+                        QStringLiteral(" ;TimeOut=") + p.TimeOut + QStringLiteral(" ;RoomNo2=") + TextoNz(p.RoomNo2) +
+                        QStringLiteral(" ;RoomNo3=") + TextoNz(p.RoomNo3) + QStringLiteral(" ;SafeBox=") + p.SafeBox +
+                        QStringLiteral(" ;CommonDoors=") + p.CommonDoors + QStringLiteral(" ;CardQty=") +
+                        QString::number(p.CardQty) + QStringLiteral(" ;ReaderNo=") + QString::number(p.ReaderNo) +
+                        QStringLiteral(" ;Track2=") + Enmascarado(p.Track2) + QStringLiteral(" ;SeqMode=") + p.SeqMode +
+                        QStringLiteral(" ;ShowMessage=") + p.ShowMessage + QStringLiteral(" ;UserHost=") + p.UserHost +
+                        QStringLiteral(" ;UIDCard=") + p.UIDCard + QStringLiteral(" ;App.Path=") + CarpetaPrograma();
   GrabaLog(QStringLiteral("TarjetaUsuario"), linea);
 }
 
@@ -73,51 +71,67 @@ clsPrincipal::~clsPrincipal() {
   }
 }
 
-qint16 clsPrincipal::InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
-                                        QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
-                                        QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
-                                        QString& SeqMode, QString& ShowMessage, QString& UserHost,
-                                        QString& UIDCard, QString& StringToWrite) {
+ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
   const QString procedimiento = QStringLiteral("TarjetaUsuario");
-  if (Ocupado(procedimiento)) return 99;
+  ResultadoPeticion resultado;
+  const auto fallo = [&](qint16 estado) {
+    resultado.estado = estado;
+    resultado.error = UltimoErrorRegistrado();
+    return resultado;
+  };
+  if (Ocupado(procedimiento)) return fallo(EstadoPeticion::FalloInterno);
   GuardaOperacionTarjeta guarda;
   std::unique_ptr<clsGrabacion> grabacion;
   try {
-    Traza(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors, CardQty, ReaderNo,
-          Track2, SeqMode, ShowMessage, UserHost, UIDCard);
+    Traza(peticion);
     // Every operation works with freshly read settings, an open database and a reset key list.
     InicializaAplicacion();
     grabacion = std::make_unique<clsGrabacion>();
     if (Ajustes().EstadoInicio != 0) {
       InicializaAplicacion();
-      if (Ajustes().EstadoInicio != 0) return Ajustes().EstadoInicio;
+      if (Ajustes().EstadoInicio != 0) return fallo(static_cast<qint16>(Ajustes().EstadoInicio));
     }
-    if (ShowMessage.isEmpty()) ShowMessage = QStringLiteral("1");
+    if (peticion.ShowMessage.isEmpty()) peticion.ShowMessage = QStringLiteral("1");
 
     const QString modo = Ajustes().AppNombre.toUpper();
-    qint16 resultado;
     if (modo == QLatin1String("HABITALIS")) {
-      resultado = grabacion->TarjetaUsuario(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox,
-                                            CommonDoors, CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost,
-                                            UIDCard, StringToWrite);
-      GrabaLogDatos(procedimiento, QString::number(resultado), Estado().TextoResultadoOperacion, QString());
+      resultado = grabacion->TarjetaUsuario(peticion);
+      GrabaLogDatos(procedimiento, QString::number(resultado.estado), Estado().TextoResultadoOperacion, QString());
     } else if (modo == QLatin1String("QUORVEL")) {
-      resultado = grabacion->ImprimeTicket(RoomNo, DateOut, TimeOut, ShowMessage, UserHost);
-      GrabaLogDatos(QStringLiteral("ImprimeTicket"), QString::number(resultado),
+      resultado.estado = grabacion->ImprimeTicket(peticion.RoomNo, peticion.DateOut, peticion.TimeOut,
+                                                  peticion.ShowMessage, peticion.UserHost);
+      resultado.texto = Estado().TextoResultadoOperacion;
+      GrabaLogDatos(QStringLiteral("ImprimeTicket"), QString::number(resultado.estado),
                     Estado().TextoResultadoOperacion, QString());
     } else {
       // Neither card nor ticket mode: nothing is issued, and the PMS must not hear "OK".
       GrabaError(procedimiento, RtError(Errores::LlamadaNoValida,
                                         QStringLiteral("Unknown product mode AppNombre '%1'").arg(Ajustes().AppNombre)));
-      resultado = 99;
+      return fallo(EstadoPeticion::FalloInterno);
     }
     return resultado;
   } catch (...) {
     const RtError e = CapturaError();
     grabacion.reset();
     GrabaError(procedimiento, e);
-    return 27;
+    return fallo(EstadoPeticion::SinBaseDatos);
   }
+}
+
+qint16 clsPrincipal::InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
+                                        QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
+                                        QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
+                                        QString& SeqMode, QString& ShowMessage, QString& UserHost,
+                                        QString& UIDCard, QString& StringToWrite) {
+  DatosPeticionHuesped p{RoomNo, DateIn,     TimeIn, DateOut,  TimeOut,     RoomNo2,  RoomNo3, SafeBox, CommonDoors,
+                         CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite};
+  const ResultadoPeticion r = GuestCard(p);
+  RoomNo = p.RoomNo, DateIn = p.DateIn, TimeIn = p.TimeIn, DateOut = p.DateOut, TimeOut = p.TimeOut;
+  RoomNo2 = p.RoomNo2, RoomNo3 = p.RoomNo3, SafeBox = p.SafeBox, CommonDoors = p.CommonDoors;
+  CardQty = p.CardQty, ReaderNo = p.ReaderNo, Track2 = p.Track2, SeqMode = p.SeqMode;
+  ShowMessage = p.ShowMessage, UserHost = p.UserHost;
+  UIDCard = p.UIDCard, StringToWrite = p.StringToWrite;
+  return r.estado;
 }
 
 qint16 clsPrincipal::InterZR2_ReadRoom(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "issuing/ResultadoPeticion.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -8,9 +10,11 @@
 
 // The one door through which a card request becomes a card operation: the PMS link
 // creates one object per request, makes one call and releases it; the card-encoding
-// library offers the same class to outside hosts. Every argument is passed by reference
-// and may come back changed (the UID of the card written, the room read from a card).
-// The three operations are virtual so that tests of the PMS link can script the answers.
+// library offers the same class to outside hosts. In the InterZR operations every argument
+// is passed by reference and may come back changed (the UID of the card written, the room
+// read from a card), as the library's hosts expect. The PMS link asks for a guest card
+// through GuestCard, which answers with the whole result. The operations are virtual so
+// that tests of the PMS link can script the answers.
 class clsPrincipal {
  public:
   clsPrincipal() = default;
@@ -18,11 +22,14 @@ class clsPrincipal {
   clsPrincipal(const clsPrincipal&) = delete;
   clsPrincipal& operator=(const clsPrincipal&) = delete;
 
-  virtual qint16 InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
-                                    QString& TimeOut, QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox,
-                                    QString& CommonDoors, qint16& CardQty, qint16& ReaderNo, QString& Track2,
-                                    QString& SeqMode, QString& ShowMessage, QString& UserHost, QString& UIDCard,
-                                    QString& StringToWrite);
+  // The guest-card request: the status, why, and what the request hands back. The request
+  // fields may come back changed as the by-reference arguments below do.
+  virtual ResultadoPeticion GuestCard(DatosPeticionHuesped& peticion);
+
+  qint16 InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut, QString& TimeOut,
+                            QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox, QString& CommonDoors,
+                            qint16& CardQty, qint16& ReaderNo, QString& Track2, QString& SeqMode,
+                            QString& ShowMessage, QString& UserHost, QString& UIDCard, QString& StringToWrite);
 
   virtual qint16 InterZR2_ReadRoom(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn,
                                    QString& DateOut, QString& TimeOut, QString& Track2, QString& UserHost,

@@ -154,6 +154,10 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
     EXPECT_EQ(Cuenta(Sitio(), "log"), 0);
     EXPECT_EQ(Secuencia(Sitio(), "0101"), antes);
     EXPECT_TRUE(p.UIDCard.isEmpty());
+    // The result carries the error that decided a run-time failure, for the PMS answer.
+    const bool errorDeEjecucion = c.estado == 27 || c.estado == 99;
+    EXPECT_EQ(p.resultado.error.procedimiento == QLatin1String("TarjetaUsuario"), errorDeEjecucion);
+    EXPECT_EQ(p.resultado.error.numero.isEmpty(), !errorDeEjecucion);
   }
 }
 

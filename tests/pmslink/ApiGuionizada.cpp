@@ -40,17 +40,19 @@ class Guionizada final : public clsPrincipal {
  public:
   explicit Guionizada(GuionApi& g) : g_(g) {}
 
-  qint16 InterZR2_GuestCard(QVariant& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut, QString& TimeOut,
-                            QVariant& RoomNo2, QVariant& RoomNo3, QString& SafeBox, QString& CommonDoors,
-                            qint16& CardQty, qint16& ReaderNo, QString& Track2, QString& SeqMode,
-                            QString& ShowMessage, QString& UserHost, QString& UIDCard,
-                            QString& StringToWrite) override {
+  ResultadoPeticion GuestCard(DatosPeticionHuesped& p) override {
     Argumentos a;
-    a.Variante(RoomNo), a.Texto(DateIn), a.Texto(TimeIn), a.Texto(DateOut), a.Texto(TimeOut);
-    a.Variante(RoomNo2), a.Variante(RoomNo3), a.Texto(SafeBox), a.Texto(CommonDoors), a.Entero(CardQty);
-    a.Entero(ReaderNo), a.Texto(Track2), a.Texto(SeqMode), a.Texto(ShowMessage), a.Texto(UserHost);
-    a.Texto(UIDCard), a.Texto(StringToWrite);
-    return Llama(QStringLiteral("GuestCard"), a);
+    a.Variante(p.RoomNo), a.Texto(p.DateIn), a.Texto(p.TimeIn), a.Texto(p.DateOut), a.Texto(p.TimeOut);
+    a.Variante(p.RoomNo2), a.Variante(p.RoomNo3), a.Texto(p.SafeBox), a.Texto(p.CommonDoors), a.Entero(p.CardQty);
+    a.Entero(p.ReaderNo), a.Texto(p.Track2), a.Texto(p.SeqMode), a.Texto(p.ShowMessage), a.Texto(p.UserHost);
+    a.Texto(p.UIDCard), a.Texto(p.StringToWrite);
+    ResultadoPeticion r;
+    r.estado = Llama(QStringLiteral("GuestCard"), a);
+    // As the real class does, the result carries the error logged during the call.
+    r.error = UltimoErrorRegistrado();
+    r.uid = p.UIDCard;
+    r.imagen = p.StringToWrite;
+    return r;
   }
 
   qint16 InterZR2_ReadRoom(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,

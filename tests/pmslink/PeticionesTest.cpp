@@ -143,6 +143,17 @@ TEST_F(Peticion, EstadoDesconocidoLlevaElUltimoError) {
   EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0006 UnProcedimientoDeNom3146ODBC call failed|"))) << ka.toStdString();
 }
 
+TEST_F(Peticion, ElKASeHaceConElErrorDelResultadoNoConElUltimoDelPrograma) {
+  // An error logged after the request ended (another connection's, during a wait) must not
+  // become this request's answer.
+  ResultadoPeticion r;
+  r.estado = 6;
+  r.error = {QStringLiteral("TarjetaUsuario"), QStringLiteral("13"), QStringLiteral("Type mismatch")};
+  GrabaError(QStringLiteral("OtraConexion"), RtError(3146, QStringLiteral("ODBC call failed")));
+  const QString ka = Cuerpo(RegistroKA(r, PeticionKR{}));
+  EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0006 TarjetaUsuario13Type mismatch|"))) << ka.toStdString();
+}
+
 TEST_F(Peticion, UnaLlamadaQueFallaNoEsUnExito) {
   api.guion.durante = [](QStringList&) { throw RtError(91, QStringLiteral("Object not set")); };
   const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|")));

@@ -114,8 +114,11 @@ QVariant SitioEmision::Valor(const QString& sql, const QVariantList& parametros)
 qint16 PeticionHuesped::Emite() {
   InicializaAplicacion();  // as the API class does before every operation
   clsGrabacion grabacion;
-  return grabacion.TarjetaUsuario(RoomNo, DateIn, TimeIn, DateOut, TimeOut, RoomNo2, RoomNo3, SafeBox, CommonDoors,
-                                  CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite);
+  DatosPeticionHuesped p{RoomNo,  DateIn,   TimeIn, DateOut, TimeOut,     RoomNo2,  RoomNo3, SafeBox,      CommonDoors,
+                         CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite};
+  resultado = grabacion.TarjetaUsuario(p);
+  RoomNo = p.RoomNo, DateIn = p.DateIn, ReaderNo = p.ReaderNo, UIDCard = p.UIDCard, StringToWrite = p.StringToWrite;
+  return resultado.estado;
 }
 
 qint16 PeticionHuesped::EmiteAPI() {

@@ -3,6 +3,7 @@
 #include "encoders/ControladorGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/DialogosEmision.h"
+#include "issuing/ResultadoPeticion.h"
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
 #include "tests/support/SitioBD.h"
@@ -104,6 +105,7 @@ struct PeticionHuesped {
   qint16 CardQty = 1, ReaderNo = 1;
   QString Track2, SeqMode = QStringLiteral("N"), ShowMessage = QStringLiteral("1"), UserHost;
   QString UIDCard, StringToWrite;
+  ResultadoPeticion resultado;  // of the last Emite()
 
   // Through a fresh card-issuing object, as the API class calls it.
   qint16 Emite();

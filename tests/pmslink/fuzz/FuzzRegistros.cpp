@@ -21,11 +21,12 @@ namespace {
 // The card operation answers at once: only the reading and answering is under test.
 class SinOperacion final : public clsPrincipal {
  public:
-  qint16 InterZR2_GuestCard(QVariant&, QString&, QString&, QString&, QString&, QVariant&, QVariant&, QString&,
-                            QString&, qint16&, qint16&, QString&, QString&, QString&, QString&, QString& UIDCard,
-                            QString&) override {
-    UIDCard = QStringLiteral("04A1B2C3");
-    return 0;
+  ResultadoPeticion GuestCard(DatosPeticionHuesped& p) override {
+    p.UIDCard = QStringLiteral("04A1B2C3");
+    ResultadoPeticion r;
+    r.estado = EstadoPeticion::Hecho;
+    r.uid = p.UIDCard;
+    return r;
   }
   qint16 InterZR2_ReadRoom(qint16&, QString&, QString&, QString&, QString&, QString&, QString&, QString&,
                            QString&) override {

@@ -1,0 +1,8 @@
+#include "issuing/ResultadoPeticion.h"
+
+#include "shared/EstadoPrograma.h"
+
+ErrorPeticion UltimoErrorRegistrado() {
+  const EstadoPrograma& e = Estado();
+  return {e.ErrorUltimoProcedimiento, e.ErrorUltimoNumero, e.ErrorUltimoTexto};
+}
