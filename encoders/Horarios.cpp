@@ -8,8 +8,10 @@ constexpr int NumeroRegistros = 24;
 
 QString Hex2(int valor) { return QString::asprintf("%02X", valor & 0xFF); }
 
-bool IntervaloUsado(const QDateTime& ini, const QDateTime& fin) {
-  return ini.isValid() && fin.isValid() && ini.date().year() != 2999 && fin.date().year() != 2999;
+// A missing time (Null) has no year to compare: the schedule cannot be built from it.
+bool IntervaloUsado(const QDateTime& ini, const QDateTime& fin, const QString& origen) {
+  if (!ini.isValid() || !fin.isValid()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, origen);
+  return ini.date().year() != 2999 && fin.date().year() != 2999;
 }
 
 int MinutosDelDia(const QDateTime& d) { return d.time().hour() * 60 + d.time().minute(); }
@@ -21,7 +23,7 @@ QString MapaDia(const FilaHorario& fila) {
   for (int k = 0; k < 96; ++k) {
     const int t = k * 15;
     for (size_t i = 0; i < 4; ++i) {
-      if (!IntervaloUsado(fila.HoraIni[i], fila.HoraFin[i])) continue;
+      if (!IntervaloUsado(fila.HoraIni[i], fila.HoraFin[i], QStringLiteral("Genera_CadenaHorarios"))) continue;
       int s = MinutosDelDia(fila.HoraIni[i]);
       const int e = MinutosDelDia(fila.HoraFin[i]);
       // Locks open a little early: a start from 00:16 on counts from 16 minutes before.
@@ -74,7 +76,7 @@ QString HorarioCorto(const FilaHorario& fila) {
   const QString dia = Hex2(BitsDias(fila.DiasSemana, QStringLiteral("LMXJVSD")) | 0x80);
   QString texto;
   for (size_t i = 0; i < 2; ++i) {
-    if (IntervaloUsado(fila.HoraIni[i], fila.HoraFin[i]))
+    if (IntervaloUsado(fila.HoraIni[i], fila.HoraFin[i], QStringLiteral("HorarioACadena")))
       texto += dia + u' ' + Hex2(MinutosDelDia(fila.HoraIni[i]) / 10) + u' ' + Hex2(MinutosDelDia(fila.HoraFin[i]) / 10) + u' ';
     else
       texto += QStringLiteral("00 00 00 ");

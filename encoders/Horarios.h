@@ -13,8 +13,8 @@
 struct FilaHorario {
   int Codigo = 0;
   QString DiasSemana;  // L M X J V S D, Monday to Sunday
-  // Intervals 1 to 4; an interval is unused when its start or end lies in the year 2999
-  // (or is missing).
+  // Intervals 1 to 4; an interval is unused when its start or end lies in the year 2999.
+  // A missing time (an invalid QDateTime, from a Null) raises 94 when the builder tests it.
   std::array<QDateTime, 4> HoraIni;
   std::array<QDateTime, 4> HoraFin;
 };

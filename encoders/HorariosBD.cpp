@@ -17,6 +17,15 @@ std::unique_ptr<Recordset> Consulta(const QString& sql, const QVariantList& para
   return filas;
 }
 
+// A Null stays a missing time for the builders to refuse; a value that is no date-time is
+// a type mismatch at once.
+QDateTime Hora(const QVariant& valor) {
+  if (valor.isNull()) return {};
+  const QDateTime hora = valor.toDateTime();
+  if (!hora.isValid()) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("Genera_CadenaHorarios"));
+  return hora;
+}
+
 FilaHorario Fila(const Recordset& rs) {
   FilaHorario f;
   bool ok = false;
@@ -24,8 +33,8 @@ FilaHorario Fila(const Recordset& rs) {
   if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("Genera_CadenaHorarios"));
   f.DiasSemana = rs.Campo(1).toString();
   for (int i = 0; i < 4; ++i) {
-    f.HoraIni[static_cast<size_t>(i)] = rs.Campo(2 + 2 * i).toDateTime();
-    f.HoraFin[static_cast<size_t>(i)] = rs.Campo(3 + 2 * i).toDateTime();
+    f.HoraIni[static_cast<size_t>(i)] = Hora(rs.Campo(2 + 2 * i));
+    f.HoraFin[static_cast<size_t>(i)] = Hora(rs.Campo(3 + 2 * i));
   }
   return f;
 }

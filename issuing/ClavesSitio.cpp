@@ -9,6 +9,7 @@
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 void CalculaClavesHotel() {
   CalculaClavesHotelCon(VarianteClavesSitio(), Lee_CFG(QStringLiteral("modclav")).toString(),
@@ -18,7 +19,7 @@ void CalculaClavesHotel() {
 void ClavesSegunVersion() {
   const QVariant version = Lee_CFG(QStringLiteral("StowmaxVersion"));
   // Only a stored 0 selects the first pair; Null compares as nothing, as it always did.
-  ClavesSegunVersionCon(!version.isNull() && !version.toString().isEmpty() && version.toDouble() == 0);
+  ClavesSegunVersionCon(!TextoNz(version).isEmpty() && version.toDouble() == 0);
 }
 
 void CargaConfigSectores() {
@@ -50,7 +51,7 @@ bool IndicadoresActivos() { return Ajustes().Cilindros; }
 
 bool InterruptorCfg(const QString& columna) {
   const QVariant v = Lee_CFG(columna);
-  return !v.isNull() && !v.toString().isEmpty() && ConversionCfg::Verdad(v);
+  return !TextoNz(v).isEmpty() && ConversionCfg::Verdad(v);
 }
 
 QString IncrementaContadorRF() {

@@ -271,7 +271,8 @@ void RegistraClaveSector15() {
     leible = RF_LeerBloque(15, bloque, datos) == 0;
     leido += datos;
   }
-  // A registry that cannot be read is left alone: its keys are unknown.
+  // A registry that cannot be read is left alone: its keys are unknown, and one read in
+  // part would be written back with its slots shifted.
   QString h = leible ? CadenaAHexEspaciado(leido) : QString();
   bool cambiado = false;
   const QString ceros6 = QStringLiteral("00 00 00 00 00 00 "), unos6 = QStringLiteral("FF FF FF FF FF FF ");

@@ -14,6 +14,7 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/Generales.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -62,9 +63,11 @@ QString EstadoBaja(const Recordset& rs) {
   const QVariant baja = rs.Campo(QStringLiteral("baja"));
   if (baja.isNull() || baja.toInt() == 0) return {};
   const QVariant fecha = rs.Campo(QStringLiteral("fechabaja"));
-  const QString texto = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().toString(QStringLiteral("dd/MM/yyyy"))
-                                                               : fecha.toString();
-  // A cancelled card without its date still says it is cancelled.
+  // The server gives a date-time, the file database its ISO text: both read as the date.
+  const QDateTime momento = fecha.isNull() ? QDateTime() : fecha.toDateTime();
+  const QString texto = momento.isValid() ? momento.toString(QStringLiteral("dd/MM/yyyy")) : TextoNz(fecha);
+  // A cancelled card without its date still says it is cancelled: raising here would cost
+  // the log row of a card already written, or end the program at the operator's Cancel.
   return texto.isEmpty() ? TextoIdioma(2022) : TextoIdioma(2022) + QStringLiteral(", ") + texto;
 }
 
@@ -101,7 +104,8 @@ void InterpretaTarjeta(QString& datos, bool buscaEnLog, qint32 operacionCilindro
   const QString desconocido = TextoIdioma(TextoTipoDesconocido);
 
   if (ValorByte(datos, 1) == 0) {
-    // A blank card has no class letter: its code stays empty.
+    // A blank card has no class letter: its code stays empty rather than the character
+    // 0x00, which the log's Tipo column would keep as an invisible control character.
     descripcion = TextoIdioma(buscaEnLog ? 192 : 48);
     if (!buscaEnLog && IndicadoresActivos()) {
       PasoCilindro(operacionCilindro, idTarjeta, true, codigo, descripcion, titular, extra);
@@ -166,7 +170,9 @@ void InterpretaTarjeta(QString& datos, bool buscaEnLog, qint32 operacionCilindro
       codigo = (banderas & 1) ? QStringLiteral("OE") : QStringLiteral("OS");
       titular = PropietarioTarjeta(serie, extra, QString());
       if (!Prob01_Habilitado()) {
-        if (titular.isEmpty() && hayLog) titular = descripcionLog.section(u'-', 1, 1).trimmed();
+        // The log row's holder stands between the first two "-" of its description.
+        if (titular.isEmpty() && hayLog && descripcionLog.count(u'-') >= 2)
+          titular = descripcionLog.section(u'-', 1, 1).trimmed();
       } else {
         if (titular.isEmpty()) titular = PropietarioGlobal(serie, extra, QString());
         codigo = titular.isEmpty() ? QStringLiteral("CI") : QStringLiteral("CG");

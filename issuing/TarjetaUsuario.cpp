@@ -22,12 +22,11 @@
 #include "shared/Log.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 namespace {
 
 const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
-
-QString TextoDe(const QVariant& valor) { return valor.isNull() ? QString() : valor.toString(); }
 
 // Sequence of the card: the room's current one for a duplicate, a room group or a room
 // with beds (they share cards); a decimal counter for "L" locks; otherwise the minutes
@@ -100,11 +99,11 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       CargaTipo(QStringLiteral("H"));
     }
 
-    QString habitacion = FormatoHabitacion(TextoDe(RoomNo));
+    QString habitacion = FormatoHabitacion(TextoNz(RoomNo));
     if (!ExisteHabitacion(habitacion)) {
       QString porAlias;
-      if (!HabitacionDeAlias(TextoDe(RoomNo), porAlias)) {
-        estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + TextoDe(RoomNo);
+      if (!HabitacionDeAlias(TextoNz(RoomNo), porAlias)) {
+        estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + TextoNz(RoomNo);
         return termina(EstadoPeticion::NoHecho);
       }
       habitacion = HabitacionConMascara(porAlias);
@@ -124,9 +123,9 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     const int grupo = GrupoDeHabitacion(habitacion);
     const QString mascaraGrupo =
-        grupo != 0 ? MascaraGrupoDeHabitaciones(habitacion + u',' + TextoDe(RoomNo2)) : QString();
-    const QString tipoDispositivo = TextoDe(CampoHabitacion(habitacion, QStringLiteral("TipoDispositivo")));
-    const QString uidDispositivo = TextoDe(CampoHabitacion(habitacion, QStringLiteral("uiddsp")));
+        grupo != 0 ? MascaraGrupoDeHabitaciones(habitacion + u',' + TextoNz(RoomNo2)) : QString();
+    const QString tipoDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("TipoDispositivo")));
+    const QString uidDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("uiddsp")));
     const bool camas = CamasDeHabitacion(habitacion);
     const QString secuencia = EligeSecuencia(habitacion, grupo != 0, camas, tipoDispositivo);
 
@@ -180,7 +179,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.Pista2Actual.clear();
     if (status == EstadoPeticion::Hecho)
-      InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoDe(RoomNo2), TextoDe(RoomNo3),
+      InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
                      CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia);
 
     RF_Desconectar();

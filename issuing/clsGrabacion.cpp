@@ -10,6 +10,7 @@
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <functional>
 
@@ -67,7 +68,7 @@ qint16 clsGrabacion::ImprimeTicket(QVariant& RoomNo, QString& DateOut, QString& 
   estado.MostrarMensajes = ShowMessage;
   estado.UsuarioActual = UserHost.isEmpty() ? QStringLiteral("IFC") : QStringLiteral("IFC_") + UserHost;
 
-  const QString habitacion = HabitacionConMascara(RoomNo.isNull() ? QString() : RoomNo.toString());
+  const QString habitacion = HabitacionConMascara(TextoNz(RoomNo));
   if (!ExisteHabitacion(habitacion) || HabitacionPrivada(habitacion)) return 1;
   estado.HabitacionActual = habitacion;
 

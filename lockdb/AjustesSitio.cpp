@@ -100,7 +100,7 @@ QString Texto(const QVariant& valor) {
 }
 
 qint64 Numero(const QVariant& valor, qint64 minimo, qint64 maximo) {
-  const double v = EsNumerico(valor) ? valor.toDouble() : ValorInicial(valor.isNull() ? QString() : valor.toString());
+  const double v = EsNumerico(valor) ? valor.toDouble() : ValorInicial(TextoNz(valor));
   return EnRango(v, minimo, maximo);
 }
 

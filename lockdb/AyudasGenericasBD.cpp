@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultaBD.h"
+#include "shared/Utilidades.h"
 
 #include <cmath>
 
@@ -28,12 +29,12 @@ QString DireccionBaseAscensores() {
   if (libreria) defecto = QString::number(defecto.toInt(nullptr, 16) - 1, 16).toUpper();
   const QVariant v = ConsultaBD::Valor(libreria ? QStringLiteral("SELECT Max(pladirfin) FROM ascensores")
                                                 : QStringLiteral("SELECT Max(pladirini) FROM ascensores"));
-  if (!v.isNull() && !v.toString().isEmpty()) return v.toString();
-  return defecto;
+  const QString maximo = TextoNz(v);
+  return maximo.isEmpty() ? defecto : maximo;
 }
 
 QString PisosActivosAscensor(qint16 ascensor) {
   const QVariant v =
       ConsultaBD::Valor(QStringLiteral("SELECT pisosactivos FROM ascensores WHERE codigo = ?"), {ascensor});
-  return v.isNull() ? QString() : v.toString();
+  return TextoNz(v);
 }

@@ -13,12 +13,14 @@
 
 namespace {
 
-QTime HoraDe(const QString& hhmm) {
+// The time goes in as the text "hh:mm", which the server's time column and the file
+// database's text compare alike; a time that is no time of day is refused first.
+QString HoraDe(const QString& hhmm) {
   const QTime hora = QTime::fromString(hhmm.left(4), QStringLiteral("HHmm"));
   if (!hora.isValid())
     throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(hhmm),
                   QStringLiteral("InsertaCheckin"));
-  return hora;
+  return HoraDeHHMM(hhmm);
 }
 
 // Inside the stay's transaction the rows read are locked, so two workstations never
@@ -117,7 +119,7 @@ void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, cons
   const QDate entrada = FechaDeAAAAMMDD(fechaEntrada);
   const QDate salida = FechaDeAAAAMMDD(fechaSalida);
   const qint16 noches = static_cast<qint16>(entrada.daysTo(salida));
-  const QTime horaIn = HoraDe(horaEntrada), horaOut = HoraDe(horaSalida);
+  const QString horaIn = HoraDe(horaEntrada), horaOut = HoraDe(horaSalida);
   FalloNoches().clear();
   BaseDatosActual().Transaccion([&] {
     FalloNoches().clear();

@@ -6,6 +6,7 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <optional>
 
@@ -72,7 +73,7 @@ QString UltimaSerieGlobal(const QVariant& codigo) {
   if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("UltimaSerieGlobal"));
   const QVariant v =
       Valor(QStringLiteral("SELECT nroserierf FROM globaleslin WHERE codigo = ? ORDER BY nroserierf DESC"), {numero});
-  return v.isNull() ? QString() : v.toString();
+  return TextoNz(v);
 }
 
 bool ConfigModelosBrisk() {

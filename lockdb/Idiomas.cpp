@@ -4,6 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Recordset.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -71,9 +72,9 @@ QString TextoIdioma(int n, const QString& idioma) {
   q.addBindValue(n);
   if (!q.exec()) throw RtError(ErroresBD::Reservado, q.lastError().text(), QStringLiteral("TextoIdioma"));
   if (!q.next()) return kSinTexto;
-  QString texto = q.value(0).isNull() ? QString() : q.value(0).toString();
+  QString texto = TextoNz(q.value(0));
   if (texto.isEmpty() && lengua != QLatin1String("ingles"))
-    texto = q.value(1).isNull() ? QString() : q.value(1).toString();
+    texto = TextoNz(q.value(1));
   return texto.isEmpty() ? kSinTexto : texto;
 }
 

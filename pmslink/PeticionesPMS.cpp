@@ -95,15 +95,6 @@ QString TextoEstado(const ResultadoPeticion& resultado, QString* as) {
 
 }  // namespace
 
-QString FechaPMS(const QString& valor) {
-  if (valor.size() < 6 || !SoloDigitos(QStringView(valor).left(6))) throw NoEsFechaHora(valor);
-  const int yy = valor.left(2).toInt();
-  const int anio = yy < 30 ? 2000 + yy : 1900 + yy;
-  // Month and day beyond their range roll over, as a date built from its parts does.
-  const QDate fecha = QDate(anio, 1, 1).addMonths(valor.mid(2, 2).toInt() - 1).addDays(valor.mid(4, 2).toInt() - 1);
-  return fecha.toString(QStringLiteral("yyyyMMdd"));
-}
-
 PeticionKR LeeCamposKR(const QString& cuerpo) {
   PeticionKR p;
   QString opciones(32, u'0');

@@ -35,10 +35,6 @@ QString RespuestaPeticion(const QString& cuerpo);
 // error is logged under "Fidelio_TarjetaUsuario".
 PeticionKR LeeCamposKR(const QString& cuerpo);
 
-// A PMS date yymmdd as yyyymmdd (00-29 are 2000-2029; a day or month beyond its range
-// rolls over); raises an error when the value is not a date.
-QString FechaPMS(const QString& valor);
-
 // The framed KA for the result of a guest-card request.
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& peticion);
 

@@ -86,6 +86,10 @@ QString NombreVersionWindows(int mayor, int menor) {
 // No operation uses the name; a Linux workstation has no Windows version to report.
 QString VersionWindows() { return QStringLiteral("OTRO"); }
 
+bool SiempreFalso() { return false; }
+
+bool MostrarAvisosVyn() { return false; }
+
 QString VersionDeTexto(const QString& version) {
   const QStringList partes = version.trimmed().split(u'.');
   const auto parte = [&](int i) { return i < partes.size() ? partes[i].toInt() : 0; };

@@ -12,6 +12,13 @@
 QString VersionWindows();
 QString NombreVersionWindows(int mayor, int menor);  // 5.1 -> "WINXP", unknown -> "OTRO"
 
+// Always false: the never-holding alternative that some conditions of the stay look-ups
+// and the card code carry beside their real test.
+bool SiempreFalso();
+// Whether the cloud client shows its repeated request failures in a message box: never in
+// the interface program (the card-encoding library decides for itself).
+bool MostrarAvisosVyn();
+
 // major.minor.revision of the running program, from its application version: four
 // numbers a.b.c.d give a.b.d (the third plays no part), three give a.b.c.
 QString VersionAplicacion();

@@ -2,12 +2,15 @@
 
 #include "shared/Ansi.h"
 #include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
 #include <QFile>
+
+#include <memory>
 
 namespace {
 
@@ -16,12 +19,17 @@ QString Yymm(const QDateTime& momento) { return momento.toString(QStringLiteral(
 // Opens, appends one CR LF line in the ANSI code page, closes. Failures are swallowed by
 // the loggers: the caller is usually an error handler and must go on with its own error.
 void AnadeLinea(const QString& ruta, const QString& linea) {
-  QFile fichero(ruta);
+  const std::unique_ptr<QFile> fichero = FicheroParaAnadir(ruta);
   // A new file gets these permissions as it is created, never readable by others.
-  if (!fichero.open(QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup)) {
+  // Unbuffered, so what write() reports is what reached the file.
+  if (!fichero->open(QIODevice::Append | QIODevice::Unbuffered,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup)) {
     return;
   }
-  fichero.write(AnsiDeTexto(linea) + "\r\n");
+  const qint64 antes = fichero->size();
+  const QByteArray datos = AnsiDeTexto(linea) + "\r\n";
+  // A line the disk took only in part is taken back, so the next one starts a line of its own.
+  if (fichero->write(datos) != datos.size()) fichero->resize(antes);
 }
 
 QString NumeroDe(const RtError* error) { return QString::number(error ? error->Numero : 0); }

@@ -90,7 +90,7 @@ int Mensaje(const QString& texto, int estilo, const QVariant& titulo, const QStr
     estado.ErrorPendiente.clear();
   }
   // MuestraCaja puts the application's title in place of an empty one.
-  return MuestraCaja(mostrado, estilo, titulo.isNull() ? QString() : titulo.toString());
+  return MuestraCaja(mostrado, estilo, TextoNz(titulo));
 }
 
 int MensajeFinal(const QString& texto, int estilo, const QVariant& titulo) {
@@ -145,6 +145,8 @@ QString QuitaControl(const QString& texto) {
 }
 
 QVariant NzTexto(const QVariant& valor) { return EsNulo(valor) ? QVariant(QStringLiteral("")) : valor; }
+
+QString TextoNz(const QVariant& valor) { return EsNulo(valor) ? QString() : valor.toString(); }
 
 QVariant NzNumero(const QVariant& valor) {
   return EsNulo(valor) || EsTextoVacio(valor) ? QVariant(qint16(0)) : valor;

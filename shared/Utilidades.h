@@ -62,6 +62,9 @@ QString QuitaControl(const QString& texto);
 
 // "" for Null, else the value.
 QVariant NzTexto(const QVariant& valor);
+// The value as text, Null as the empty text: a Null number or date reads "" rather than
+// "0" or a made-up date.
+QString TextoNz(const QVariant& valor);
 // 0 (16-bit) for Null or an empty text, else the value.
 QVariant NzNumero(const QVariant& valor);
 // " " for Null or an empty text, else the value.

@@ -10,6 +10,7 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
 
 #include <QFileInfo>
 
@@ -19,8 +20,6 @@ std::function<std::unique_ptr<clsPrincipal>()>& Fabrica() {
   static std::function<std::unique_ptr<clsPrincipal>()> fabrica;
   return fabrica;
 }
-
-QString Texto(const QVariant& valor) { return valor.isNull() ? QString() : valor.toString(); }
 
 // A second card operation must not start while one waits for its card: it would
 // reinitialise the settings and keys under the first.
@@ -51,10 +50,10 @@ QString Enmascarado(const QString& texto) { return QString(texto.size(), u'*'); 
 
 void Traza(const DatosPeticionHuesped& p) {
   if (!QFileInfo::exists(RutaPrograma(QStringLiteral("debug2.txt")))) return;
-  const QString linea = QStringLiteral("RoomNo=") + Texto(p.RoomNo) + QStringLiteral(" ;DateIn=") + p.DateIn +
+  const QString linea = QStringLiteral("RoomNo=") + TextoNz(p.RoomNo) + QStringLiteral(" ;DateIn=") + p.DateIn +
                         QStringLiteral(" ;TimeIn=") + p.TimeIn + QStringLiteral(" ;DateOut=") + p.DateOut +
-                        QStringLiteral(" ;TimeOut=") + p.TimeOut + QStringLiteral(" ;RoomNo2=") + Texto(p.RoomNo2) +
-                        QStringLiteral(" ;RoomNo3=") + Texto(p.RoomNo3) + QStringLiteral(" ;SafeBox=") + p.SafeBox +
+                        QStringLiteral(" ;TimeOut=") + p.TimeOut + QStringLiteral(" ;RoomNo2=") + TextoNz(p.RoomNo2) +
+                        QStringLiteral(" ;RoomNo3=") + TextoNz(p.RoomNo3) + QStringLiteral(" ;SafeBox=") + p.SafeBox +
                         QStringLiteral(" ;CommonDoors=") + p.CommonDoors + QStringLiteral(" ;CardQty=") +
                         QString::number(p.CardQty) + QStringLiteral(" ;ReaderNo=") + QString::number(p.ReaderNo) +
                         QStringLiteral(" ;Track2=") + Enmascarado(p.Track2) + QStringLiteral(" ;SeqMode=") + p.SeqMode +

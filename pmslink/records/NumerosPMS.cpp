@@ -1,5 +1,6 @@
 #include "pmslink/records/NumerosPMS.h"
 
+#include "shared/FechaHora.h"
 #include "shared/RtError.h"
 
 #include <QRegularExpression>
@@ -26,4 +27,12 @@ qint16 Entero16DeTexto(const QString& texto) {
   const auto valor = NumeroDeTexto(texto);
   if (!valor) throw ErrorEstandar(Errores::TiposNoCoinciden);
   return Entero16(*valor);
+}
+
+QString FechaPMS(const QString& valor) {
+  bool digitos = valor.size() >= 6;
+  for (qsizetype i = 0; digitos && i < 6; ++i) digitos = valor[i] >= u'0' && valor[i] <= u'9';
+  if (!digitos) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: ") + valor);
+  const auto parte = [&](int desde) { return valor.mid(desde, 2).toInt(); };
+  return FormatoAAAAMMDD(FechaSerial(AnioDeDosCifras(parte(0)), parte(2), parte(4)));
 }

@@ -18,6 +18,10 @@ qint16 Entero16(double valor);
 // does not fit.
 qint16 Entero16DeTexto(const QString& texto);
 
+// A PMS date yymmdd as yyyymmdd (00-29 are 2000-2029; a day or month beyond its range
+// rolls over); raises Type mismatch when the value does not start with six digits.
+QString FechaPMS(const QString& valor);
+
 // Runs the conversion of one field; a failure is logged under the procedure and the field
 // keeps the value it had.
 template <typename F>

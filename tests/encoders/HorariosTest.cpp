@@ -86,6 +86,27 @@ TEST(Horarios, ShortFormCountsFromMondayInTenMinuteUnits) {
   EXPECT_EQ(HorarioCorto(dos), QStringLiteral("A0 00 00 A0 8A 8F "));
 }
 
+// A missing time cannot be told from a used one: the builder that tests it raises 94,
+// and the short form tests only intervals 1 and 2.
+TEST(Horarios, MissingTimeIsAnErrorWhereItIsTested) {
+  const auto Codigo = [](const auto& construye) {
+    try {
+      construye();
+    } catch (const RtError& e) {
+      return e.Numero;
+    }
+    return 0;
+  };
+  FilaHorario inicioNulo = Horario(1, "L", Hora(8, 0), Hora(9, 0));
+  inicioNulo.HoraIni[1] = QDateTime();
+  EXPECT_EQ(Codigo([&] { RegistrosHorarios({inicioNulo}); }), Errores::UsoNoValidoDeNull);
+  EXPECT_EQ(Codigo([&] { HorarioCorto(inicioNulo); }), Errores::UsoNoValidoDeNull);
+  FilaHorario terceroNulo = Horario(1, "L", Hora(8, 0), Hora(9, 0));
+  terceroNulo.HoraFin[2] = QDateTime();
+  EXPECT_EQ(Codigo([&] { RegistrosHorarios({terceroNulo}); }), Errores::UsoNoValidoDeNull);
+  EXPECT_EQ(HorarioCorto(terceroNulo), QStringLiteral("81 30 36 00 00 00 "));
+}
+
 TEST(Horarios, DemoSiteSchedulesFromTheDatabase) {
   SitioBD demo(MotorBD::SQLite);
   demo.Carga();
@@ -95,6 +116,18 @@ TEST(Horarios, DemoSiteSchedulesFromTheDatabase) {
   const QStringList r = Genera_CadenaHorarios();
   EXPECT_EQ(r[0], RegistrosHorarios({Horario(1, "LMXJV", Hora(8, 0), Hora(20, 0))})[0]);
   EXPECT_TRUE(r[2].startsWith(QStringLiteral("03 00 00")));
+  // A Null time in the table, and one that is no date-time at all.
+  demo.Ejecuta(QStringLiteral("UPDATE horarios SET horafin2 = NULL WHERE codigo = 2"));
+  EXPECT_THROW(Genera_CadenaHorarios(), RtError);
+  EXPECT_THROW(HorarioACadena(2), RtError);
+  EXPECT_EQ(HorarioACadena(1), QStringLiteral("9F 30 78 00 00 00 "));
+  demo.Ejecuta(QStringLiteral("UPDATE horarios SET horafin2 = 'never' WHERE codigo = 2"));
+  try {
+    Genera_CadenaHorarios();
+    ADD_FAILURE() << "a time that is no date-time was taken";
+  } catch (const RtError& e) {
+    EXPECT_EQ(e.Numero, Errores::TiposNoCoinciden);
+  }
 }
 
 }  // namespace

@@ -111,6 +111,61 @@ TEST_P(GrabaTarjetaTest, AreaWordsBeyondTheFirst32Areas) {
   EXPECT_TRUE(b.at(5).startsWith(QLatin1String("00 00 00 00 01 00 12")));  // the lock record keeps its own
 }
 
+// Sector 15 keeps the keys the card has held, one per 6-byte slot; the site key goes into
+// the first free slot once, and a registry that cannot be read is left as it is.
+TEST_P(GrabaTarjetaTest, KeyRegistryInSectorFifteen) {
+  Sitio().FijaTipoGrabador(18);
+  const QString clave = Claves().ClaveHotel;
+  const QString otra1 = QStringLiteral("A1 A2 A3 A4 A5 A6"), otra2 = QStringLiteral("B1 B2 B3 B4 B5 B6");
+  const QString ceros = QStringLiteral("00 00 00 00 00 00");
+  // Three blocks of 16 bytes from eight 6-byte slots.
+  const auto Bloques = [](const QStringList& ranuras) {
+    QStringList bytes = ranuras.join(u' ').split(u' ');
+    std::vector<QString> r;
+    for (int i = 0; i < 3; ++i) r.push_back(bytes.mid(16 * i, 16).join(u' '));
+    return r;
+  };
+  const auto Ranuras = [&](const QString& s1, const QString& s2, const QString& s3) {
+    QStringList r{s1, s2, s3};
+    while (r.size() < 8) r << ceros;
+    return r;
+  };
+  struct Caso {
+    const char* nombre;
+    std::vector<QString> leidos;  // blocks 0-2 as read; an empty block is a failed read
+    std::vector<QString> escritos;  // blocks 0-2 expected on the card; none: sector untouched
+  };
+  const Caso casos[] = {
+      {"blank registry: the key in slot 1", Bloques(Ranuras(ceros, ceros, ceros)), Bloques(Ranuras(clave, ceros, ceros))},
+      {"transport registry (FF): the key in slot 1, the rest cleared",
+       Bloques(QStringList(8, QStringLiteral("FF FF FF FF FF FF"))), Bloques(Ranuras(clave, ceros, ceros))},
+      {"two other keys: the key in slot 3", Bloques(Ranuras(otra1, otra2, ceros)), Bloques(Ranuras(otra1, otra2, clave))},
+      {"key already in slot 2: not written again", Bloques(Ranuras(otra1, clave, ceros)), {}},
+      {"every slot taken: not written", Bloques(QStringList(8, otra1)), {}},
+      {"block 1 unreadable: not written",
+       [&] {
+         auto b = Bloques(Ranuras(otra1, ceros, ceros));
+         b[1].clear();
+         return b;
+       }(),
+       {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    GrabadorGuionizado grabador;
+    for (int b = 0; b < 3; ++b) grabador->lecturas[{15, b}] = c.leidos[static_cast<size_t>(b)];
+    PeticionHuesped p;
+    ASSERT_EQ(p.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
+    const auto bloques = BloquesImagen(RAW_ObtenerImagen());
+    if (c.escritos.empty()) {
+      for (int b = 60; b < 64; ++b) EXPECT_EQ(bloques.count(b), 0u) << b;
+      continue;
+    }
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(bloques.at(60 + b), c.escritos[static_cast<size_t>(b)]) << b;
+    EXPECT_EQ(bloques.at(63).mid(18), QLatin1String("FF 07 80 69 FF FF FF FF FF FF"));
+  }
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Motores, GrabaTarjetaTest, ::testing::Values(MotorBD::SQLite), NombreMotor);

@@ -119,6 +119,71 @@ TEST_P(InterpretaTarjetaDemo, EmptyDataGivesNothing) {
   EXPECT_THROW(Interpreta(QStringLiteral("ZZ 00")), RtError);
 }
 
+// A blank card names no class: the code stays empty (not the character 0x00).
+TEST_P(InterpretaTarjetaDemo, BlankCardHasNoCode) {
+  const Resultado r = Interpreta(QStringLiteral("00 00 00 00 01"));
+  EXPECT_EQ(r.codigo, "");
+  EXPECT_EQ(r.titular, "");
+}
+
+// The state text of a card's holder: the cancellation text and the date it was cancelled,
+// read the same from either engine; a cancelled card without its date is still cancelled.
+TEST_P(InterpretaTarjetaDemo, CancellationStateOfTheHolder) {
+  struct Caso {
+    const char* nombre;
+    int baja;
+    QVariant fecha;
+    std::string estado;  // after the text 2022; "-" for no state at all
+  };
+  const Caso casos[] = {
+      {"not cancelled", 0, QVariant(QDate(2024, 3, 15)), "-"},
+      {"cancelled on a date", 1, QVariant(QDateTime(QDate(2024, 3, 15), QTime(0, 0))), ", 15/03/2024"},
+      {"cancelled without a date", 1, QVariant(), ""},
+  };
+  Ejecuta(QStringLiteral("INSERT INTO globaleslin (codigo, nroserierf, fechadesde) VALUES (1, '0000ABCD', ?)"),
+          {QDateTime(QDate(2024, 1, 1), QTime(0, 0))});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string esperado = c.estado == "-" ? "" : T(2022) + c.estado;
+    Ejecuta(QStringLiteral("UPDATE tarjetas SET nroserierf = '0000ABCD', baja = ?, fechabaja = ? WHERE codigo = 'S002'"),
+            {c.baja, c.fecha});
+    QString estado;
+    EXPECT_EQ(PropietarioTarjeta(QStringLiteral("0000ABCD"), estado, QString()), QStringLiteral("Housekeeping 2"));
+    EXPECT_EQ(estado.toStdString(), esperado);
+    Ejecuta(QStringLiteral("UPDATE globales SET baja = ?, fechabaja = ? WHERE codigo = 1"), {c.baja, c.fecha});
+    EXPECT_EQ(PropietarioGlobal(QString(), estado, QStringLiteral("1")), QStringLiteral("General master"));
+    EXPECT_EQ(estado.toStdString(), esperado);
+  }
+}
+
+// An O card that no staff row names takes its holder from its last log row: the text
+// between the first two "-" of the description, and nothing when there are fewer.
+TEST_P(InterpretaTarjetaDemo, StaffHolderFromTheLastLogRow) {
+  struct Caso {
+    const char* nombre;
+    const char* descripcion;
+    std::string titular;
+  };
+  const Caso casos[] = {
+      {"type, holder and state", "Staff card - Ana Ruiz - ", "Ana Ruiz"},
+      {"more dashes than two", "Staff card -Ana- x - y", "Ana"},
+      {"one dash only", "Staff card - Ana Ruiz", ""},
+      {"no dash", "Staff card", ""},
+  };
+  const QString cadena = QStringLiteral("4F 00 00 99 99 00 00 00 00 00 00 00 02");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ejecuta(QStringLiteral("DELETE FROM log"));
+    Ejecuta(QStringLiteral("INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) "
+                           "VALUES ('OS', ?, 'IFC', '2024-05-07', '14:35', ?)"),
+            {QLatin1String(c.descripcion), cadena});
+    QString d = cadena, codigo, descripcion, titular, extra;
+    InterpretaTarjeta(d, true, 0, 0, codigo, descripcion, titular, extra);
+    EXPECT_EQ(codigo, QStringLiteral("OS"));
+    EXPECT_EQ(titular.toStdString(), c.titular);
+  }
+}
+
 TEST_P(InterpretaTarjetaDemo, LastLogRowOfACard) {
   Ejecuta(QStringLiteral(
       "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) VALUES "

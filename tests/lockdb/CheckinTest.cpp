@@ -59,6 +59,12 @@ TEST_P(CheckinTest, AStayWritesItsRowAndOneReservationPerNight) {
   EXPECT_EQ(c.Campo(QStringLiteral("hora_in")).toTime(), QTime(14, 30));
   EXPECT_EQ(c.Campo(QStringLiteral("fecha_out")).toDateTime().date(), QDate(2024, 5, 13));
   EXPECT_EQ(c.Campo(QStringLiteral("hora_out")).toTime(), QTime(12, 0));
+  // Stored as the text hh:mm: the file database keeps it so (as the log's hora), the
+  // server as its time of day.
+  if (GetParam() == MotorBD::SQLite) {
+    EXPECT_EQ(Filas(QStringLiteral("select hora_in || '|' || hora_out from checkin")).Campo(0).toString(),
+              QLatin1String("14:30|12:00"));
+  }
   EXPECT_EQ(c.Campo(QStringLiteral("dni")).toString(), QLatin1String(" "));
   EXPECT_EQ(c.Campo(QStringLiteral("numtarj")).toLongLong(), 2);
   EXPECT_EQ(c.Campo(QStringLiteral("estancia")).toLongLong(), 3);
@@ -76,6 +82,11 @@ TEST_P(CheckinTest, AStayWritesItsRowAndOneReservationPerNight) {
     EXPECT_EQ(r.Campo(1).toLongLong(), 2);
     EXPECT_EQ(r.Campo(2).toLongLong(), 1);
   }
+  // Seconds in the request's time are dropped.
+  InsertaCheckin(QStringLiteral("0102"), QStringLiteral("20240510"), QStringLiteral("143015"), QStringLiteral("20240511"),
+                 QStringLiteral("120059"), QString(), QString(), QString(), 1, QString());
+  EXPECT_EQ(Filas(QStringLiteral("select hora_in from checkin where habitacion = '0102'")).Campo(0).toTime(),
+            QTime(14, 30));
 }
 
 TEST_P(CheckinTest, AStayOfNoNightWritesNoReservationAndRemovesNone) {

@@ -89,6 +89,7 @@ TEST_F(Peticion, CamposDeUnKR) {
       {"KR|GA991231|", DateIn, "19991231"}, {"KR|GA291231|", DateIn, "20291231"},
       {"KR|GA300101|", DateIn, "19300101"}, {"KR|GA241301|", DateIn, "20250101"},  // month 13 rolls over
       {"KR|GD240230|", DateOut, "20240301"},                                       // 30 February is 1 March
+      {"KR|GA240300|", DateIn, "20240229"},                                        // day 0: the month before's last
       {"KR|GA24031|", DateIn, "00000000"},  {"KR|GAabcdef|", DateIn, "00000000"},  // not a date: default
       {"KR|TI2530|", TimeIn, "0130"},       {"KR|TI9|", TimeIn, "0000"},
       {"KR|DT9:05|", TimeOut, "0905"},      {"KR|DT1100|", TimeOut, "1100"},

@@ -1,11 +1,14 @@
 #include "shared/CfgXml.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Xml.h"
 #include "tests/shared/AyudaCfgXml.h"
+#include "tests/support/DispositivoQueFalla.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -157,6 +160,34 @@ TEST(CfgXml, WriteFailureLeavesTheFileAndRaisesNothing) {
   if (geteuid() != 0) {
     EXPECT_NO_THROW(CfgXml_Guardar(doc, sitio.Ruta("cfg.xml")));
     EXPECT_EQ(sitio.Lee("cfg.xml"), antes);
+  }
+}
+
+// A save that fails part-way (the disk fills up) leaves the old file whole and no
+// temporary file beside it; the next save that works writes the change.
+TEST(CfgXml, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+  struct Caso {
+    const char* nombre;
+    PlanFallo plan;
+  } casos[] = {{"nothing reaches the disk", {1, 0}}, {"the first 40 bytes reach the disk", {1, 40}}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    SitioPrueba sitio;
+    sitio.PonMarca("debug.txt");
+    DocumentoXml doc;
+    CfgXml_CreaPorDefecto(doc, sitio.Ruta("cfg.xml"));
+    const QByteArray antes = sitio.Lee("cfg.xml");
+    CfgXml_Escribir(doc, "Server", "otro");
+    {
+      FicherosQueFallan llena("cfg.xml", c.plan);
+      EXPECT_NO_THROW(CfgXml_Guardar(doc, sitio.Ruta("cfg.xml")));
+      EXPECT_EQ(llena.Creados(), 1);
+    }
+    EXPECT_EQ(sitio.Lee("cfg.xml"), antes);
+    EXPECT_EQ(QDir(sitio.Carpeta()).entryList({"*.xml*"}, QDir::Files), QStringList{"cfg.xml"});
+    EXPECT_TRUE(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains("|XML_GuardaFormateado|3004|"));
+    CfgXml_Guardar(doc, sitio.Ruta("cfg.xml"));
+    EXPECT_TRUE(sitio.Lee("cfg.xml").contains("<Server>otro</Server>"));
   }
 }
 

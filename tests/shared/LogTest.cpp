@@ -2,10 +2,12 @@
 #include "shared/Log.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "tests/support/DispositivoQueFalla.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,25 @@ TEST(LogLocalTime, UnwritableLogNeverRaisesAndKeepsLastError) {
   EXPECT_NO_THROW(GrabaError(QStringLiteral("Guarda_CFG"), RtError(3004, QStringLiteral("Write"))));
   EXPECT_EQ(Estado().ErrorUltimoNumero, "3004");
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Guarda_CFG");
+}
+
+// A disk that fills up in the middle of a line: the part written is taken back, so the
+// next line does not run on from a torn one.
+TEST(LogLocalTime, ALineWrittenInPartIsTakenBack) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  FijaRelojEn(Local(2026, 12, 15, 1, 52, 8));
+  GrabaLog(QStringLiteral("A"), QStringLiteral("first"));
+  {
+    FicherosQueFallan llena(QFileInfo(FicheroLog()).fileName(), PlanFallo{1, 10});
+    EXPECT_NO_THROW(GrabaError(QStringLiteral("B"), RtError(61, QStringLiteral("Disk full"))));
+    EXPECT_EQ(llena.Creados(), 1);
+  }
+  EXPECT_EQ(Estado().ErrorUltimoNumero, "61");
+  GrabaLog(QStringLiteral("C"), QStringLiteral("third"));
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC2612_log.log")),
+            "261215 015208|Habitalis_IFC|A|0||first\r\n"
+            "261215 015208|Habitalis_IFC|C|0||third\r\n");
 }
 
 TEST(LogLocalTime, MarkerSwitchesEveryLoggerAtOnceAndLinesAreAnsi) {

@@ -158,6 +158,7 @@ TEST(Utilidades, NullDefaults) {
     EXPECT_FALSE(NzTexto(c.valor).isNull());
     EXPECT_EQ(NzNumero(c.valor), c.numero);
     EXPECT_EQ(NzEspacio(c.valor), c.espacio);
+    EXPECT_EQ(TextoNz(c.valor), c.texto.toString()) << "a Null number must not read \"0\"";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "lockdb/ZR_DB.h"
 #include "pmslink/api/InicializaAplicacion.h"
 #include "pmslink/api/clsPrincipal.h"
+#include "shared/CadenaHex.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
@@ -51,6 +52,17 @@ qint16 ImagenGuionizada::DetectaTarjeta() {
   const qint16 r = detecciones.front();
   detecciones.pop_front();
   return r;
+}
+
+qint16 ImagenGuionizada::LeerBloque(int s, int b, QString& d) {
+  const auto guion = lecturas.find({s, b});
+  if (guion == lecturas.end()) return imagen_.LeerBloque(s, b, d);
+  d.clear();
+  if (guion->second.isEmpty()) return 4;  // the reader's "authentication failed"
+  CadenaHex bloque;
+  bloque.TipoHexSep(guion->second);
+  d = bloque.TipoStr();
+  return 0;
 }
 
 GrabadorGuionizado::GrabadorGuionizado(int fallaDesde) : grabador_(std::make_shared<ImagenGuionizada>(fallaDesde)) {

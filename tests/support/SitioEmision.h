@@ -37,14 +37,16 @@ class DialogosGuionizados final : public DialogosEmision {
 };
 
 // The in-memory image as an encoder of type 18 that can be told to refuse connections
-// from the n-th on and to answer card detections from a script (-1 when it runs out).
+// from the n-th on, to answer card detections from a script (-1 when it runs out), and to
+// answer block reads from a script: (sector, block) -> spaced hex, or empty for a read
+// that fails.
 class ImagenGuionizada final : public ControladorGrabador {
  public:
   explicit ImagenGuionizada(int fallaDesde = 0) : fallaDesde_(fallaDesde) {}
   qint16 Conectar(qint16& opcion) override;
   qint16 Desconectar() override { return imagen_.Desconectar(); }
   qint16 DetectaTarjeta() override;
-  qint16 LeerBloque(int s, int b, QString& d) override { return imagen_.LeerBloque(s, b, d); }
+  qint16 LeerBloque(int s, int b, QString& d) override;
   qint16 GrabarBloque(int s, int b, const QString& d, qint16 p) override { return imagen_.GrabarBloque(s, b, d, p); }
   qint16 GrabarRegistro32(const QString& d, int s, int b) override { return imagen_.GrabarRegistro32(d, s, b); }
   qint16 GrabarBloqueChecksum(const QString& d, int s, int b) override {
@@ -54,6 +56,7 @@ class ImagenGuionizada final : public ControladorGrabador {
   qint16 GrabarSectorB(const QString& d, int s) override { return imagen_.GrabarSectorB(d, s); }
 
   std::deque<qint16> detecciones;
+  std::map<std::pair<int, int>, QString> lecturas;
 
  private:
   ControladorImagen imagen_{true};
