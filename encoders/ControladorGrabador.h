@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <span>
 
 // One encoder or dispenser as the card operations see it. Every operation answers with a
 // 16-bit result: 0 success, -1 not offered by this encoder (the default of every
@@ -17,6 +18,9 @@ class ControladorGrabador {
   virtual ~ControladorGrabador() = default;
   Q_DISABLE_COPY_MOVE(ControladorGrabador)
 
+  // The start-up step of the encoder, run by every application initialisation: 0, or the
+  // step's own failure value. Errors are left to the caller.
+  virtual qint32 Inicializa() { return 0; }
   virtual qint16 Conectar(qint16& opcion) { return -1; }
   virtual qint16 Desconectar() { return 0; }
   virtual qint16 DetectaTarjeta() { return -1; }
@@ -32,8 +36,65 @@ class ControladorGrabador {
   virtual void AccionLedSector() {}
 };
 
+// The encoder types, numbered as the site's settings name them (cfg.xml Encoder1, else
+// the cfg column reader). Any other number is an encoder that offers no operation.
+enum class ModeloGrabador : qint32 {
+  MSR100 = 9,
+  ACR120 = 10,
+  ACM218 = 12,
+  KYT11xx = 13,
+  Tapwell = 14,
+  CRT571 = 15,
+  Imagen = 16,
+  ACR122 = 17,
+  ImagenReescrita = 18,
+};
+
+// What an encoder type is, and what the per-card write does for it besides the card
+// operations. An unknown type has none of these.
+struct CapacidadesGrabador {
+  // The card is written into the in-memory image, which the per-card write sizes for the
+  // card's kind before it connects.
+  bool Imagen = false;
+  // The serialised image is the answer of a guest-card request: nobody stands at an
+  // encoder, so the request shows no message.
+  bool ImagenEsRespuesta = false;
+  // After the write the image's first blocks are written again, so that their trailers
+  // carry the key in force.
+  bool ReescribeImagen = false;
+  // After the write the image goes block by block to the encoder program it stands for.
+  bool EnviaImagen = false;
+  // A dispenser that ejects the card once its lock record is written; nothing more is
+  // written on the card.
+  bool Expulsa = false;
+  // A dispenser that checks the card's kind itself (no insert-card prompt) and at the end
+  // hands the card out, or drops it into its error bin when the write failed.
+  bool Dispensador = false;
+  // A reader on the network that acknowledges each written sector (AccionLedSector).
+  bool Red = false;
+};
+
+// One row of the encoder types: the place where every driver is registered. A new driver
+// is a row here and a file of its own.
+struct TipoGrabadorRegistrado {
+  ModeloGrabador tipo;
+  const char* nombre;  // for messages: "KYT-11xx dispenser"
+  CapacidadesGrabador capacidades;
+  // Makes the type's driver; nullptr while this program has no driver for the type.
+  std::shared_ptr<ControladorGrabador> (*crea)();
+};
+
+std::span<const TipoGrabadorRegistrado> TiposGrabador();
+// The row of a type number; nullptr for a number that names no encoder type.
+const TipoGrabadorRegistrado* TipoGrabadorDe(int tipoGrabador);
+// The capabilities of a type number (none for an unknown number), and of the configured type.
+const CapacidadesGrabador& CapacidadesDe(int tipoGrabador);
+const CapacidadesGrabador& CapacidadesGrabadorActual();
+// The name of a type for messages ("encoder type N" for an unknown number).
+QString NombreGrabador(int tipoGrabador);
+
 // The driver of an encoder type; nullptr when the type has none (every operation of the
-// type then answers -1). The in-memory image serves types 14, 16 and 18 from the start;
-// the other drivers register themselves.
+// type then answers -1). Drivers are made from the rows of TiposGrabador at first use;
+// RegistraControlador replaces the driver of a type (tests put scripted ones in).
 ControladorGrabador* ControladorDe(int tipoGrabador);
 void RegistraControlador(int tipoGrabador, std::shared_ptr<ControladorGrabador> controlador);

@@ -161,6 +161,7 @@ QString XorCadenaHex(const QString& hex, unsigned char byte) {
   return r;
 }
 
+qint32 ControladorImagen::Inicializa() { return RAW_Inicializar(); }
 qint16 ControladorImagen::Conectar(qint16&) { return RAW_Conectar(); }
 qint16 ControladorImagen::Desconectar() { return RAW_Desconectar(); }
 qint16 ControladorImagen::LeerBloque(int sector, int bloque, QString& datos) {

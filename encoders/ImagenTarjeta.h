@@ -49,6 +49,7 @@ QString XorCadenaHex(const QString& hex, unsigned char byte);
 class ControladorImagen final : public ControladorGrabador {
  public:
   explicit ControladorImagen(bool ofreceSectorB) : ofreceSectorB_(ofreceSectorB) {}
+  qint32 Inicializa() override;
   qint16 Conectar(qint16& opcion) override;
   qint16 Desconectar() override;
   qint16 LeerBloque(int sector, int bloque, QString& datos) override;

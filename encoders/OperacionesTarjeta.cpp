@@ -4,12 +4,9 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
-#include "encoders/ImagenTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
 #include "shared/RtError.h"
-
-#include <map>
 
 namespace {
 constexpr int UltimoSector = 39;
@@ -18,33 +15,12 @@ void CompruebaSector(int sector, const char* origen) {
   if (sector < 0 || sector > UltimoSector) throw ErrorEstandar(Errores::Desbordamiento, QString::fromLatin1(origen));
 }
 
-std::map<int, std::shared_ptr<ControladorGrabador>>& Registro() {
-  static std::map<int, std::shared_ptr<ControladorGrabador>> registro = [] {
-    std::map<int, std::shared_ptr<ControladorGrabador>> r;
-    // The Tapwell encoder works on the image too, but has no second sector function.
-    r[14] = std::make_shared<ControladorImagen>(false);
-    r[16] = std::make_shared<ControladorImagen>(true);
-    r[18] = std::make_shared<ControladorImagen>(true);
-    return r;
-  }();
-  return registro;
-}
-
 ControladorGrabador* Actual() { return ControladorDe(Ajustes().TipoGrabador); }
 
 void AnotaSector(int sector) {
   Claves().SectoresGrabados += QStringLiteral("%1,").arg(sector, 2, 10, QLatin1Char('0'));
 }
 }  // namespace
-
-ControladorGrabador* ControladorDe(int tipoGrabador) {
-  const auto it = Registro().find(tipoGrabador);
-  return it == Registro().end() ? nullptr : it->second.get();
-}
-
-void RegistraControlador(int tipoGrabador, std::shared_ptr<ControladorGrabador> controlador) {
-  Registro()[tipoGrabador] = std::move(controlador);
-}
 
 int BloquesDelSector(int sector) { return sector < 32 ? 4 : 16; }
 
@@ -196,6 +172,6 @@ qint16 RF_GrabarImagen4K(const QString& imagen) {
 }
 
 void AccionLedSector() {
-  if (Ajustes().TipoGrabador != 12) return;
+  if (!CapacidadesGrabadorActual().Red) return;
   if (ControladorGrabador* g = Actual()) g->AccionLedSector();
 }

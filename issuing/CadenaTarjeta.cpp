@@ -1,8 +1,8 @@
 #include "issuing/CadenaTarjeta.h"
 
 #include "issuing/CamposTarjeta.h"
+#include "issuing/CodigosTarjeta.h"
 #include "issuing/ContadorRF.h"
-#include "issuing/TarjetaHuesped.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 
@@ -10,15 +10,6 @@
 
 namespace {
 BuffersTarjeta buffers;
-
-// The card-type codes whose images other card classes build (staff, global, single-purpose,
-// configuration, clock, lift-system and lock-model cards).
-bool CodigoDeOtraClase(const QString& c) {
-  static const QStringList codigos = {
-      "60", "24", "8", "11", "7", "7C", "I", "SR", "12", "12C", "4", "3", "5", "C", "A", "L", "LC", "22", "AS",
-      "D", "V", "L2", "LCEO", "LD", "PO", "PB", "PU", "PC", "PF", "PI", "PR", "C3B", "C3D", "C3S", "AETBT"};
-  return codigos.contains(c);
-}
 
 QString DosCifras(int valor) { return QStringLiteral("%1").arg(valor, 2, 10, QLatin1Char('0')); }
 }  // namespace
@@ -34,14 +25,8 @@ void Genera_CadenaTarjeta() {
   buffers.SerieTarjeta = serie;
   buffers.SerieTarjeta = IncrementaContadorRF();
 
-  const QString codigo = CamposTarjeta[8];
-  if (codigo == u"01") {
-    GeneraTarjetaHuesped();
-  } else if (CodigoDeOtraClase(codigo)) {
-    throw RtError(Errores::LlamadaNoValida,
-                  QStringLiteral("Cards of type %1 cannot be issued by this installation").arg(codigo),
-                  QStringLiteral("Genera_CadenaTarjeta"));
-  }
+  // The class of the code builds its image; a code without one leaves every buffer empty.
+  if (const auto genera = DatosCodigo(CamposTarjeta[8]).genera) genera();
 }
 
 QString BloqueValidez(const QDateTime& inicio, const QDateTime& fin) {

@@ -1,7 +1,6 @@
 #include "issuing/CierraDispositivos.h"
 
-#include "encoders/EstadoGrabador.h"
-#include "encoders/ImagenTarjeta.h"
+#include "encoders/ControladorGrabador.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CajaMensaje.h"
 #include "shared/RtError.h"
@@ -13,14 +12,9 @@ constexpr int PuertoYaAbierto = 8005;
 
 qint32 CierraDispositivos() {
   try {
-    switch (Ajustes().TipoGrabador) {
-      case 16:
-      case 18:
-        return RAW_Inicializar();
-      // The serial, USB and dispenser encoders add their start-up steps with their drivers.
-      default:
-        return 0;
-    }
+    // Each driver brings its own start-up step; a type without a driver has none.
+    ControladorGrabador* grabador = ControladorDe(Ajustes().TipoGrabador);
+    return grabador != nullptr ? grabador->Inicializa() : 0;
   } catch (...) {
     const RtError e = CapturaError();
     if (e.Numero == PuertoYaAbierto) return PuertoYaAbierto;

@@ -1,12 +1,14 @@
 #include "issuing/GrabaTarjeta.h"
 
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosCampo.h"
+#include "issuing/CodigosTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/EsperaTarjeta.h"
 #include "issuing/GrabaTarjetaPasos.h"
@@ -45,24 +47,13 @@ enum class Ruta { Local, Terminar };
 // On an encoder-service site: which codes the local encoder writes, and what the service
 // does for the others.
 Ruta RutaServicio(TarjetaEnCurso& t) {
-  const QString m = CamposTarjeta[6], p = CamposTarjeta[18], w = CamposTarjeta[9];
-  const QString& c = t.codigo;
-  if (c == QLatin1String("I") && EsUnoDe(m, {"A", "L", "S"})) return Ruta::Local;
-  if (c == QLatin1String("22") && m == QLatin1String("L")) {
-    t.servicioYLocal = true;
-    return Ruta::Local;
-  }
-  if (EsUnoDe(c, {"24", "60"}) && EsUnoDe(p, {"L", "A", "E"})) return Ruta::Local;
-  if (EsUnoDe(c, {"AS", "D", "V"})) return Ruta::Local;
-  if (c == QLatin1String("8") && EsUnoDe(p, {"A", "L", "S"})) return Ruta::Local;
-  if (c == QLatin1String("7") && w != QLatin1String("file:")) {
-    t.servicioYLocal = true;
-    return Ruta::Local;
-  }
-  if (EsUnoDe(c, {"LC", "7C", "12C", "SR"})) return Ruta::Local;
-  if (EsUnoDe(c, {"C3B", "C3D", "C3S"})) return Ruta::Local;
-  if (EsUnoDe(c, {"A", "L"})) {
+  const CodigoTarjeta& c = DatosCodigo(t.codigo);
+  if (c.imagenPorTarjeta) {
     Genera_CadenaTarjeta();
+    return Ruta::Local;
+  }
+  if (EscribeLocal(c)) {
+    t.servicioYLocal = c.servicioYLocal;
     return Ruta::Local;
   }
   t.resultadoServicio = TareaEncoderServicio(t.numero);
@@ -72,7 +63,7 @@ Ruta RutaServicio(TarjetaEnCurso& t) {
   const bool algoLocal = IndicadoresActivos() || Cuenta_Areas_No_C() > 0 || Usa_Quilta_Ascensor() ||
                          Usa_Brisk2Reles();
   if (!algoLocal) return Ruta::Terminar;
-  if (!EsUnoDe(c, {"01", "4", "3", "12", "22"})) return Ruta::Terminar;
+  if (!c.imagenTambien) return Ruta::Terminar;
   t.servicioYLocal = true;
   // The lock record written locally is then empty.
   if (!t.resultadoServicio) Buffers().CadenaTarjeta = QStringLiteral("00");
@@ -83,7 +74,7 @@ int TipoEsperado(const TarjetaEnCurso& t) {
   if (Ajustes().SistemaQuilta) return EstadoGrabador::CualquierTarjeta;
   const BuffersTarjeta& b = Buffers();
   if (b.CadenaCilindro.isEmpty() || !IndicadoresActivos() || !LetraEntre(t.clase, "TQLO"))
-    return LetraEntre(t.clase, "QTAL") ? EstadoGrabador::Mifare4K : EstadoGrabador::Mifare1K;
+    return DatosClase(t.clase).tarjeta4K ? EstadoGrabador::Mifare4K : EstadoGrabador::Mifare1K;
   if (t.clase == u'O' && !b.CadenaCilindroExt.isEmpty()) return EstadoGrabador::Mifare4K;
   if (LetraEntre(t.clase, "QL") && Ajustes().VersionCIL == 2) return EstadoGrabador::Mifare4K;
   return EstadoGrabador::Mifare1K;
@@ -100,26 +91,28 @@ void RegistraOperacion(const TarjetaEnCurso& t) {
 bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   t.codigo = CamposTarjeta[8];
   t.clase = LetraClase();
-  t.completa = !LetraEntre(t.clase, "QTALEI");
+  t.completa = DatosClase(t.clase).completa;
 
   if (Ajustes().SistemaQuilta && RutaServicio(t) == Ruta::Terminar) return t.resultadoServicio;
   // The image builder may have run again for this card.
   t.clase = LetraClase();
-  t.completa = !LetraEntre(t.clase, "QTALEI");
+  t.completa = DatosClase(t.clase).completa;
 
   Claves().SectoresGrabados.clear();
   // The kind decides the size of the in-memory image, so it is settled first.
   Grabador().TipoTarjetaEsperada = TipoEsperado(t);
-  const int tipo = Ajustes().TipoGrabador;
-  if (tipo == 14 || tipo == 16 || tipo == 18) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
+  if (CapacidadesGrabadorActual().Imagen) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
 
   bool lista = false;
   if (t.r == 0) {
-    if (LetraEntre(t.clase, "QAL") || t.servicioYLocal)
+    if (DatosClase(t.clase).sinEspera || t.servicioYLocal)
       lista = true;
+    else if (CapacidadesGrabadorActual().Dispensador)
+      // A dispenser checks the card itself instead of the prompt; that comes with its driver.
+      RehusaGrabador(t);
     else
       lista = EsperaTarjeta(t.numero) == 1;
     if (lista) {

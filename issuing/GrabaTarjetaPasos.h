@@ -24,6 +24,9 @@ QString Recortado(const QString& texto);
 // Step 4 of the per-card write: every section of the card, in order.
 void EscribeSecciones(TarjetaEnCurso& t);
 // Its last parts, which run whatever the result: clearing the sectors the card does not
-// use, then the rewrite of the image for encoder type 18.
+// use, then the rewrite of the image on the encoder types that ask for it.
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
 void ReescribeImagen(TarjetaEnCurso& t);
+// Refuses the card when the step that the configured encoder type needs has no driver
+// yet: logged under "Escribe_Tarjeta", the card counts as not written.
+void RehusaGrabador(TarjetaEnCurso& t);

@@ -1,5 +1,6 @@
 #include "encoders/ClavesFijas.h"
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -7,6 +8,7 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/ClavesSitio.h"
 #include "issuing/CodigosCampo.h"
+#include "issuing/CodigosTarjeta.h"
 #include "issuing/ContadorRF.h"
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjetaPasos.h"
@@ -51,7 +53,7 @@ void EscribeRegistroCerradura(TarjetaEnCurso& t) {
   int s = Ajustes().SectorCerradura;
   if (t.clase != u'I' && t.codigo != QLatin1String("22")) ClavesTarjetaNueva();
   if (t.clase == u'I') s = CamposTarjeta[1] == QLatin1String("1") ? 0 : static_cast<int>(NumeroDe(CamposTarjeta[3]));
-  if (LetraEntre(t.clase, "QATL")) s = 0;
+  if (DatosClase(t.clase).registroEnSector0) s = 0;
   if (t.codigo == QLatin1String("60") && NumeroDe(CamposTarjeta[14]) != 0) s = static_cast<int>(NumeroDe(CamposTarjeta[14]));
   const int bloque = BloqueInicial(s);
   if (Recortado(b.CadenaTarjeta).startsWith(QLatin1String("47")) && CamposTarjeta[17] == QLatin1String("0")) {
@@ -66,9 +68,10 @@ void EscribeRegistroCerradura(TarjetaEnCurso& t) {
 void EscribeAreas(TarjetaEnCurso& t) {
   BuffersTarjeta& b = Buffers();
   const EstadoClaves& k = Claves();
+  const GruposAreas grupos = DatosCodigo(t.codigo).areas;
   ClavesTarjetaNueva();
   QString d = b.CadenaTarjeta;
-  if (EsUnoDe(t.codigo, {"01", "12C"})) PonBytes(d, 11, QStringLiteral("00 00 00 00 00 "));
+  if (grupos == GruposAreas::Bytes16) PonBytes(d, 11, QStringLiteral("00 00 00 00 00 "));
   if (t.codigo == QLatin1String("C")) {
     for (const QString& entrada : k.SectoresDeAreas) {
       const int s = entrada.toInt();
@@ -81,12 +84,12 @@ void EscribeAreas(TarjetaEnCurso& t) {
   }
   const int largo = static_cast<int>(b.CadenaAreas.size());
   b.CadenaAreas = b.CadenaAreas.rightJustified(largo + 8 - largo % 8, u'0');
-  const int grupos = static_cast<int>(b.CadenaAreas.size()) / 8;
+  const int numeroGrupos = static_cast<int>(b.CadenaAreas.size()) / 8;
   // The rightmost group (areas 0 to 31) is already in the main record.
-  for (int g = 1; g < grupos; ++g) {
+  for (int g = 1; g < numeroGrupos; ++g) {
     const QString grupo = b.CadenaAreas.mid(b.CadenaAreas.size() - 8 * (g + 1), 8);
-    if (EsUnoDe(t.codigo, {"01", "12C"})) PonBytes(d, 16, BytesDeGrupo(grupo));
-    if (EsUnoDe(t.codigo, {"3", "4", "12"})) PonBytes(d, 8, BytesDeGrupo(grupo));
+    if (grupos == GruposAreas::Bytes16) PonBytes(d, 16, BytesDeGrupo(grupo));
+    if (grupos == GruposAreas::Bytes8) PonBytes(d, 8, BytesDeGrupo(grupo));
     if (t.codigo == QLatin1String("12")) d += kCeros18;
     const int sector = SectorDeArea(32 * g);
     if (sector == 255 || (Ajustes().SistemaQuilta && sector != 0)) break;
@@ -97,6 +100,7 @@ void EscribeAreas(TarjetaEnCurso& t) {
 
 void EscribeAreasProb01(TarjetaEnCurso& t) {
   BuffersTarjeta& b = Buffers();
+  const GruposAreas grupos = DatosCodigo(t.codigo).areas;
   ClavesTarjetaNueva();
   QString d = b.CadenaTarjeta;
   if (t.codigo == QLatin1String("C")) {
@@ -109,12 +113,12 @@ void EscribeAreasProb01(TarjetaEnCurso& t) {
   }
   const int largo = static_cast<int>(b.CadenaAreas.size());
   b.CadenaAreas = b.CadenaAreas.leftJustified(largo + 8 - largo % 8, u'0');
-  const int grupos = static_cast<int>(b.CadenaAreas.size()) / 8;
+  const int numeroGrupos = static_cast<int>(b.CadenaAreas.size()) / 8;
   const QString base = d;
-  for (int g = 1; g < grupos; ++g) {
+  for (int g = 1; g < numeroGrupos; ++g) {
     const QString grupo = b.CadenaAreas.mid(b.CadenaAreas.size() - 8 * (g + 1), 8);
-    if (EsUnoDe(t.codigo, {"01", "12C"})) PonBytes(d, 16, BytesDeGrupo(grupo));
-    if (EsUnoDe(t.codigo, {"3", "4", "C"})) PonBytes(d, 8, BytesDeGrupo(grupo));
+    if (grupos == GruposAreas::Bytes16) PonBytes(d, 16, BytesDeGrupo(grupo));
+    if (grupos == GruposAreas::Bytes8) PonBytes(d, 8, BytesDeGrupo(grupo));
     if (t.codigo == QLatin1String("12")) {
       d = base.left(13 * 3);
       PonBytes(d, 8, BytesDeGrupo(grupo));
@@ -336,11 +340,9 @@ void EscribeSecciones(TarjetaEnCurso& t) {
     EscribeRegistroCerradura(t);
   }
 
-  if (t.r == 0 && Ajustes().TipoGrabador == 13) {
+  if (t.r == 0 && CapacidadesGrabadorActual().Expulsa) {
     // The dispenser ejects the card it wrote; its driver comes with the dispenser work.
-    GrabaError(QStringLiteral("Escribe_Tarjeta"),
-               RtError(Errores::ErrorInterno, QStringLiteral("The KYT-11xx dispenser is not available")));
-    t.r = -1;
+    RehusaGrabador(t);
     return;
   }
 
@@ -355,7 +357,7 @@ void EscribeSecciones(TarjetaEnCurso& t) {
       (t.clase != u'C' || EsUnoDe(t.codigo, {"C", "22"})) && (!LetraEntre(t.clase, "ST") || CamposTarjeta[18] == QLatin1String("L")) &&
       (t.clase != u'L' || t.codigo == QLatin1String("LC")))
     EscribeCilindro(t);
-  if (t.r == 0 && !t.servicioYLocal && LetraEntre(t.clase, "GCO") &&
+  if (t.r == 0 && !t.servicioYLocal && DatosClase(t.clase).registroClaves &&
       Grabador().TipoTarjetaDetectada == EstadoGrabador::Mifare1K)
     RegistraClaveSector15();
   if (t.r == 0 && InterruptorCfg(QStringLiteral("TaquillaCh")) && t.completa) {
@@ -364,19 +366,17 @@ void EscribeSecciones(TarjetaEnCurso& t) {
     ClavesTarjetaNueva();
   }
   LimpiaSectoresNoUsados(t);
-  if (t.r == 0 && Ajustes().TipoGrabador == 14 && t.codigo != QLatin1String("7")) {
-    // The Tapwell encoder link comes with its driver work; until then the card is refused
-    // rather than reported written.
-    GrabaError(QStringLiteral("Escribe_Tarjeta"),
-               RtError(Errores::ErrorInterno, QStringLiteral("The Tapwell encoder link is not available")));
-    t.r = -1;
-  }
-  if (t.r == 0 && Ajustes().TipoGrabador == 18 && t.codigo != QLatin1String("7")) ReescribeImagen(t);
+  const CapacidadesGrabador& grabador = CapacidadesGrabadorActual();
+  const bool envia = DatosCodigo(t.codigo).envioImagen != EnvioImagen::Ninguno;
+  // The Tapwell encoder link comes with its driver work; until then the card is refused
+  // rather than reported written.
+  if (t.r == 0 && grabador.EnviaImagen && envia) RehusaGrabador(t);
+  if (t.r == 0 && grabador.ReescribeImagen && envia) ReescribeImagen(t);
 }
 
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
   const int detectada = Grabador().TipoTarjetaDetectada;
-  const bool tarjeta1K = detectada == EstadoGrabador::Mifare1K && !LetraEntre(t.clase, "QT");
+  const bool tarjeta1K = detectada == EstadoGrabador::Mifare1K && DatosClase(t.clase).limpiaSectores;
   const bool tarjeta4K = t.clase == u'O' && detectada == EstadoGrabador::Mifare4K;
   if (t.servicioYLocal || !(tarjeta1K || tarjeta4K)) return;
   const EstadoClaves& k = Claves();
@@ -392,11 +392,19 @@ void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
   ClavesTarjetaNueva();
 }
 
+void RehusaGrabador(TarjetaEnCurso& t) {
+  GrabaError(QStringLiteral("Escribe_Tarjeta"),
+             RtError(Errores::ErrorInterno,
+                     QStringLiteral("The %1 is not available").arg(NombreGrabador(Ajustes().TipoGrabador))));
+  t.r = -1;
+}
+
 void ReescribeImagen(TarjetaEnCurso& t) {
   t.r = RAW_Conectar();
   if (t.codigo == QLatin1String("I") && NumeroDe(CamposTarjeta[1]) != 0) FijaClaveNueva(Ajustes().ClaveLector, false);
   if (Imagen().RawConectado && t.r == 0) {
-    const int ultimo = t.codigo == QLatin1String("8") ? static_cast<int>(Imagen().ImagenTarjeta.size()) - 1 : 2;
+    const bool completa = DatosCodigo(t.codigo).envioImagen == EnvioImagen::Completa;
+    const int ultimo = completa ? static_cast<int>(Imagen().ImagenTarjeta.size()) - 1 : 2;
     for (int absoluto = 1; absoluto <= ultimo && t.r == 0; ++absoluto) {
       int bloque = 0;
       const int sector = SectorDeBloque(absoluto, bloque);

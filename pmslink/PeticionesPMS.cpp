@@ -8,6 +8,7 @@
 #include "pmslink/api/clsPrincipal.h"
 #include "pmslink/records/NumerosPMS.h"
 #include "pmslink/records/RegistrosLink.h"
+#include "pmslink/records/TiposRegistro.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
@@ -58,6 +59,22 @@ QString HoraSalidaPMS(const QString& valor) {
 
 // The most cards one KR may ask for: the site's limit, within what a card can number.
 qint16 MaxTarjetasPeticion() { return qMin(Ajustes().MaxTarjetasKR, MaxNumeroTarjeta); }
+
+// The answer of each queued record type that is built from the record.
+using Respuesta = QString (*)(const QString&);
+Respuesta RespuestaDeTipo(const TipoRegistro& fila) {
+  static const struct {
+    const char* tipo;
+    Respuesta responde;
+  } respuestas[] = {{"KR", Fidelio_TarjetaUsuario},
+                    {"KD", Fidelio_RegistroKD},
+                    {"ZRHU", Habitalis_TarjetaUsuario},
+                    {"ZRLH", Habitalis_LeeHabitacion},
+                    {"ZRLT", Habitalis_LeeTarjeta}};
+  for (const auto& r : respuestas)
+    if (qstrcmp(r.tipo, fila.tipo) == 0) return r.responde;
+  return nullptr;
+}
 
 template <typename F>
 void Lee(F&& conversion) {
@@ -206,18 +223,14 @@ QString Fidelio_RegistroKD(const QString& cuerpo) {
 }
 
 QString RespuestaPeticion(const QString& cuerpo) {
-  if (cuerpo.startsWith(u"KR|")) return Fidelio_TarjetaUsuario(cuerpo);
-  if (cuerpo.startsWith(u"KD|")) return Fidelio_RegistroKD(cuerpo);
-  if (cuerpo.mid(2, 1) != u"|") {
-    const QString tipo = cuerpo.left(4).toUpper();
-    if (tipo == u"ZRHU") return Habitalis_TarjetaUsuario(cuerpo);
-    if (tipo == u"ZRLH") return Habitalis_LeeHabitacion(cuerpo);
-    if (tipo == u"ZRLT") return Habitalis_LeeTarjeta(cuerpo);
-    return QString();
-  }
-  if (cuerpo.startsWith(u"EE|")) return Enmarca(QStringLiteral("EE|R11|R20|TE2850|TI1|TT2|CT123456|DT1234|GEOK|"));
-  if (cuerpo.startsWith(u"ET|")) return Enmarca(QStringLiteral("ET|TE2678|HU4698|BT34|"));
-  if (cuerpo.startsWith(u"ER|")) return Enmarca(QStringLiteral("ER|BT56|"));
-  if (cuerpo.startsWith(u"CE|")) return Enmarca(QStringLiteral("CE|CU1|ER0|"));
-  return cuerpo;
+  // The third character tells the record families apart: "|" after a two-letter type,
+  // whose letters are compared exactly; the maker's four letters are read in upper case.
+  const bool cuatroLetras = cuerpo.mid(2, 1) != u"|";
+  const QString tipo = cuatroLetras ? cuerpo.left(4).toUpper() : cuerpo.left(2);
+  const TipoRegistro* fila = tipo.size() == (cuatroLetras ? 4 : 2) ? TipoRegistroDe(tipo) : nullptr;
+  // An unknown four-letter record gets no answer; any other record comes back as it came.
+  if (fila == nullptr || !VaALaCola(*fila)) return cuatroLetras ? QString() : cuerpo;
+  if (fila->respuestaFija != nullptr) return Enmarca(QString::fromLatin1(fila->respuestaFija));
+  if (const auto responde = RespuestaDeTipo(*fila)) return responde(cuerpo);
+  return cuatroLetras ? QString() : cuerpo;
 }

@@ -3,6 +3,7 @@
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/records/MascaraTrafico.h"
 #include "pmslink/records/RegistrosLink.h"
+#include "pmslink/records/TiposRegistro.h"
 #include "shared/Ansi.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -288,7 +289,7 @@ void slForm::EnrutaRegistro(qint16 slot, const QString& cuerpo) {
   } else if (tipo == u"LE") {
     s.envio.Push(Fidelio_RegistroLink(QStringLiteral("LE")));
     s.CerrarPendiente = true;
-  } else if (tipo == u"KR" || tipo == u"KD" || tipo == u"EE" || tipo == u"ET" || tipo == u"ER" || tipo == u"CE") {
+  } else if (const TipoRegistro* fila = TipoRegistroDe(tipo); fila != nullptr && VaALaCola(*fila)) {
     s.recibidos.Push(cuerpo);
   }
   CompruebaLimites(slot);

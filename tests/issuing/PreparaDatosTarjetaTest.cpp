@@ -1,3 +1,4 @@
+#include "encoders/ControladorGrabador.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CierraDispositivos.h"
 #include "issuing/PreparaDatosTarjeta.h"
@@ -59,6 +60,27 @@ TEST(CierraDispositivosTest, InMemoryAndUnknownEncodersNeedNoStartUpStep) {
     Ajustes().TipoGrabador = tipo;
     EXPECT_EQ(CierraDispositivos(), 0) << tipo;
   }
+  ReiniciaAjustes();
+}
+
+// The configured type's driver brings its start-up step: its result is passed on, and a
+// port already open gives 8005 without stopping the start-up.
+TEST(CierraDispositivosTest, TheDriversOwnStartUpStep) {
+  struct Arranque final : ControladorGrabador {
+    explicit Arranque(int error) : error_(error) {}
+    qint32 Inicializa() override {
+      if (error_ != 0) throw RtError(error_, QStringLiteral("Port already open"));
+      return 1;
+    }
+    int error_;
+  };
+  const int tipo = static_cast<int>(ModeloGrabador::ACR122);
+  Ajustes().TipoGrabador = tipo;
+  RegistraControlador(tipo, std::make_shared<Arranque>(0));
+  EXPECT_EQ(CierraDispositivos(), 1);
+  RegistraControlador(tipo, std::make_shared<Arranque>(8005));
+  EXPECT_EQ(CierraDispositivos(), 8005);
+  RegistraControlador(tipo, nullptr);
   ReiniciaAjustes();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Espera.h"
 #include "pmslink/api/Pausa.h"
 #include "pmslink/records/RegistrosLink.h"
+#include "pmslink/records/TiposRegistro.h"
 #include "pmslink/slForm.h"
 #include "shared/Log.h"
 #include "tests/pmslink/ApiGuionizada.h"
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,38 @@ TEST_F(Enlace, TiposDesconocidosSeIgnoran) {
   ASSERT_TRUE(c->EsperaRegistros(1));
   EsperaConEventos(100);
   EXPECT_EQ(Tipos(*c), QStringList{"KA"});
+}
+
+// Every record type that waits in the queue gets one answer of its own, and only the
+// card operations reach the card API; a new row of the table needs a sample here.
+TEST_F(Enlace, CadaTipoEnColaTieneSuRespuesta) {
+  struct Muestra {
+    const char* registro;
+    const char* respuesta;
+  };
+  const std::map<QString, Muestra> muestras = {
+      {"KD", {"KD|KC1|", "KA"}},
+      {"EE", {"EE|", "EE"}},
+      {"ET", {"ET|", "ET"}},
+      {"ER", {"ER|", "ER"}},
+      {"CE", {"CE|", "CE"}},
+      {"KR", {"KR|RN101|", "KA"}},
+      {"ZRHU", {"ZRHU|101|20240315|1400|20240318|1200|0|0|0|11|1|1||N|0|PC1|", "ZRRE"}},
+      {"ZRLH", {"ZRLH|1|", "ZRRE"}},
+      {"ZRLT", {"ZRLT|1|", "ZRRE"}},
+  };
+  auto c = Conecta();
+  int respuestas = 0;
+  for (const TipoRegistro& t : TiposRegistro()) {
+    if (!VaALaCola(t)) continue;
+    const auto m = muestras.find(QString::fromLatin1(t.tipo));
+    ASSERT_NE(m, muestras.end()) << "no sample record for " << t.tipo;
+    const size_t llamadas = api.guion.llamadas.size();
+    c->Envia(QString::fromLatin1(m->second.registro));
+    ASSERT_TRUE(c->EsperaRegistros(++respuestas)) << t.tipo;
+    EXPECT_EQ(Tipos(*c).back(), QLatin1String(m->second.respuesta)) << t.tipo;
+    EXPECT_EQ(api.guion.llamadas.size() - llamadas, EsOperacionTarjeta(t) ? 1u : 0u) << t.tipo;
+  }
 }
 
 TEST_F(Enlace, LEContestaYCierra) {

@@ -1,0 +1,74 @@
+#include "encoders/ControladorGrabador.h"
+
+#include "encoders/ImagenTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+
+#include <map>
+
+namespace {
+
+template <bool ofreceSectorB>
+std::shared_ptr<ControladorGrabador> CreaImagen() {
+  return std::make_shared<ControladorImagen>(ofreceSectorB);
+}
+
+// Every encoder type the settings can name. The drivers still to come (serial, USB,
+// network readers and the dispensers) have their row, so their capabilities are known,
+// but no driver yet: their operations answer -1.
+constexpr TipoGrabadorRegistrado kTipos[] = {
+    {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, nullptr},
+    {ModeloGrabador::ACR120, "ACR120 encoder", {}, nullptr},
+    {ModeloGrabador::ACM218, "ACM218 network reader", {.Red = true}, nullptr},
+    {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.Expulsa = true}, nullptr},
+    // The Tapwell encoder works on the image too, but has no second sector function.
+    {ModeloGrabador::Tapwell, "Tapwell encoder link", {.Imagen = true, .EnviaImagen = true}, CreaImagen<false>},
+    {ModeloGrabador::CRT571, "CRT-571 dispenser", {.Dispensador = true}, nullptr},
+    {ModeloGrabador::Imagen, "in-memory card image", {.Imagen = true, .ImagenEsRespuesta = true}, CreaImagen<true>},
+    {ModeloGrabador::ACR122, "ACR122 reader", {}, nullptr},
+    {ModeloGrabador::ImagenReescrita,
+     "in-memory card image with rewrite",
+     {.Imagen = true, .ReescribeImagen = true},
+     CreaImagen<true>},
+};
+
+std::map<int, std::shared_ptr<ControladorGrabador>>& Registro() {
+  static std::map<int, std::shared_ptr<ControladorGrabador>> registro = [] {
+    std::map<int, std::shared_ptr<ControladorGrabador>> r;
+    for (const TipoGrabadorRegistrado& t : kTipos)
+      if (t.crea != nullptr) r[static_cast<int>(t.tipo)] = t.crea();
+    return r;
+  }();
+  return registro;
+}
+
+}  // namespace
+
+std::span<const TipoGrabadorRegistrado> TiposGrabador() { return kTipos; }
+
+const TipoGrabadorRegistrado* TipoGrabadorDe(int tipoGrabador) {
+  for (const TipoGrabadorRegistrado& t : kTipos)
+    if (static_cast<int>(t.tipo) == tipoGrabador) return &t;
+  return nullptr;
+}
+
+const CapacidadesGrabador& CapacidadesDe(int tipoGrabador) {
+  static const CapacidadesGrabador ninguna;
+  const TipoGrabadorRegistrado* t = TipoGrabadorDe(tipoGrabador);
+  return t != nullptr ? t->capacidades : ninguna;
+}
+
+const CapacidadesGrabador& CapacidadesGrabadorActual() { return CapacidadesDe(Ajustes().TipoGrabador); }
+
+QString NombreGrabador(int tipoGrabador) {
+  const TipoGrabadorRegistrado* t = TipoGrabadorDe(tipoGrabador);
+  return t != nullptr ? QString::fromLatin1(t->nombre) : QStringLiteral("encoder type %1").arg(tipoGrabador);
+}
+
+ControladorGrabador* ControladorDe(int tipoGrabador) {
+  const auto it = Registro().find(tipoGrabador);
+  return it == Registro().end() ? nullptr : it->second.get();
+}
+
+void RegistraControlador(int tipoGrabador, std::shared_ptr<ControladorGrabador> controlador) {
+  Registro()[tipoGrabador] = std::move(controlador);
+}
