@@ -1,6 +1,7 @@
 // Habitalis_IFC: the interface program. It serves the PMS link of its site folder (the
 // folder it runs from) until the tray menu's Exit, SIGTERM or SIGINT ends it in order.
 
+#include "encoderservice/TareaEncoderServicio.h"
 #include "issuing/ui/DialogosEmisionQt.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstalaCajaMensajeQt();
   InstalaDialogosEmision();
+  InstalaServicioEncoder();
   AtiendeSenales(&aplicacion);
 
   slForm formulario;
