@@ -52,6 +52,13 @@ class ServicioQuilta final : public ServicioEncoder {
 
 void FijaVentanaQuilta(VentanaQuilta* ventana) { g_ventana = ventana; }
 
+void MuestraQuilta(QuiltaConexion& conexion) {
+  if (g_ventana)
+    g_ventana->Muestra(conexion);
+  else
+    conexion.Ejecuta();
+}
+
 TareaServicio NombraTareaServicio() {
   ArrayCamposTarjeta& c = CamposTarjeta;
   const QString codigo = c[8];
@@ -125,10 +132,7 @@ bool TareaEncoderServicio_(qint16 numeroTarjeta) {
                         ParametrosContienen(QStringLiteral(".quilta")) || ParametrosContienen(QStringLiteral("EMAIL"));
   if (!aFichero && t.esperaTarjeta && EsperaTarjeta(numeroTarjeta) != 1) return false;
 
-  if (g_ventana)
-    g_ventana->Muestra(conexion);
-  else
-    conexion.Ejecuta();
+  MuestraQuilta(conexion);
   const bool resultado = conexion.ResultadoEnvio;
   RespuestaQuilta() = conexion.Respuesta.TipoStr();
 

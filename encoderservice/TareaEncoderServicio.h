@@ -15,6 +15,8 @@ class VentanaQuilta {
   virtual void Muestra(QuiltaConexion& conexion) = 0;
 };
 void FijaVentanaQuilta(VentanaQuilta* ventana);
+// Shows the link through the installed window (runs the exchange unseen without one).
+void MuestraQuilta(QuiltaConexion& conexion);
 
 // The task name, text and visibility of the operation in slot 8; an unknown code has no
 // task (empty name).

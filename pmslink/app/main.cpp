@@ -2,6 +2,7 @@
 // folder it runs from) until the tray menu's Exit, SIGTERM or SIGINT ends it in order.
 
 #include "encoderservice/TareaEncoderServicio.h"
+#include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   InstalaCajaMensajeQt();
   InstalaDialogosEmision();
   InstalaServicioEncoder();
+  InstalaVentanaQuilta();
   AtiendeSenales(&aplicacion);
 
   slForm formulario;
