@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ImagenTarjeta.h"
+#include "encoderservice/LecturaServicio.h"
 #include "encoderservice/QuiltaConexion.h"
 #include "encoderservice/TareaQuilta.h"
 #include "issuing/CamposTarjeta.h"
@@ -46,6 +47,7 @@ class ServicioQuilta final : public ServicioEncoder {
   void GeneraTareaQuilta() override { GeneraTareaQuilta_(); }
   bool TareaEncoderServicio(qint16 n) override { return TareaEncoderServicio_(n); }
   QString LeeFicheroResultado() override { return LeeFicheroResultado_(); }
+  void LeeTarjetaServicio(clsGrabacion::LecturaServicio& lectura) override { LeeTarjetaServicio_(lectura); }
 };
 
 }  // namespace

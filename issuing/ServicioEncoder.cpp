@@ -23,6 +23,9 @@ bool TareaEncoderServicio(qint16 numeroTarjeta) {
   return Instalado("TareaEncoderServicio").TareaEncoderServicio(numeroTarjeta);
 }
 QString LeeFicheroResultado() { return Instalado("LeeFicheroResultado").LeeFicheroResultado(); }
+void LeeTarjetaServicio(clsGrabacion::LecturaServicio& lectura) {
+  Instalado("LeeTarjetaServicio").LeeTarjetaServicio(lectura);
+}
 
 QString& RespuestaQuilta() {
   static QString respuesta;

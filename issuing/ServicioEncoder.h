@@ -1,5 +1,7 @@
 #pragma once
 
+#include "issuing/clsGrabacion.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +18,9 @@ class ServicioEncoder {
   virtual bool TareaEncoderServicio(qint16 numeroTarjeta) = 0;
   // The result file of an operation whose output went to a file, as plain hex; read once.
   virtual QString LeeFicheroResultado() = 0;
+  // Reads the card on the encoder through the service and fills the read members from
+  // its answer; members the answer does not give stay as they were.
+  virtual void LeeTarjetaServicio(clsGrabacion::LecturaServicio& lectura) = 0;
 };
 
 // Installs the channel (nullptr removes it). The caller keeps the object alive.
@@ -25,6 +30,7 @@ ServicioEncoder* ServicioEncoderInstalado();
 void GeneraTareaQuilta();
 bool TareaEncoderServicio(qint16 numeroTarjeta);
 QString LeeFicheroResultado();
+void LeeTarjetaServicio(clsGrabacion::LecturaServicio& lectura);
 
 // The service's answer to the last task (the reads of cards parse it).
 QString& RespuestaQuilta();

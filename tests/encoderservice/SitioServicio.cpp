@@ -3,6 +3,7 @@
 #include "encoderservice/TareaEncoderServicio.h"
 #include "encoderservice/TareaQuilta.h"
 #include "issuing/ServicioEncoder.h"
+#include "shared/Conversiones.h"
 #include "shared/Secretos.h"
 
 #include <QRegularExpression>
@@ -37,6 +38,12 @@ void SitioServicio::FijaVersion(int version) {
 
 void SitioServicio::EmpresaConfigurada() {
   Sitio().Ejecuta(QStringLiteral("UPDATE cfg_quilta SET codemp1 = '255', codemp2 = '1234', actualizado_core = 1"));
+  // The newer generations keep the static key in the service's company table.
+  const QString clave = TextoAHex(Secreto(QStringLiteral("ClaveEstaticaServicio")));
+  Sitio().Ejecuta(QStringLiteral("DELETE FROM qtv2_tblempresas"));
+  Sitio().Ejecuta(QStringLiteral("DELETE FROM qt2tblempresas"));
+  Sitio().Ejecuta(QStringLiteral("INSERT INTO qtv2_tblempresas (empresa, claveestatica) VALUES ('EMP001', ?)"), {clave});
+  Sitio().Ejecuta(QStringLiteral("INSERT INTO qt2tblempresas (refid, claveestatica) VALUES ('EMP001', ?)"), {clave});
 }
 
 void SitioServicio::FijaCfgXml(const QString& clave, const QString& valor) {

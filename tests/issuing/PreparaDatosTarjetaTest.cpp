@@ -20,6 +20,7 @@ bool PideTarea() {
     void GeneraTareaQuilta() override { ++tareas; }
     bool TareaEncoderServicio(qint16) override { return false; }
     QString LeeFicheroResultado() override { return {}; }
+    void LeeTarjetaServicio(clsGrabacion::LecturaServicio&) override {}
     int tareas = 0;
   } contador;
   FijaServicioEncoder(&contador);
