@@ -192,7 +192,10 @@ bool QuiltaConexion::Conecta() {
     socket_ = nullptr;
   }
   socket_ = new QTcpSocket;
-  connect(socket_, &QTcpSocket::readyRead, this, [this] {
+  QTcpSocket* socket = socket_;
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+    // Bytes of an earlier message's connection are not part of this reply.
+    if (socket != socket_) return;
     recibido_ += socket_->readAll();
     // A reply beyond any task's size is a fault of the peer: the exchange ends.
     if (recibido_.size() > MaxRespuesta) {

@@ -6,8 +6,22 @@
 
 #include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <cstdio>
+
+namespace {
+
+// Company keys, passwords and integrity values stay off the screen and out of any capture
+// of it.
+QString SinClaves(QString tarea) {
+  static const QRegularExpression clave(
+      QStringLiteral("\\b(mifare[a-z0-9]*|nfcb|passwd[a-z0-9]*|clave|key)=\"[^\"]*\""),
+      QRegularExpression::CaseInsensitiveOption);
+  return tarea.replace(clave, QStringLiteral("\\1=\"***\""));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication aplicacion(argc, argv);
@@ -52,7 +66,7 @@ int main(int argc, char** argv) {
   std::printf("listening on %s:%u\n", qPrintable(direccion.toString()), servicio.Puerto());
   std::fflush(stdout);
   QObject::connect(&servicio, &ServicioQuiltaPrueba::TareaRecibida, [](const ServicioQuiltaPrueba::Registro& r) {
-    std::printf("connection %d, task:\n%s\n", r.conexion, r.tarea.toUtf8().constData());
+    std::printf("connection %d, task:\n%s\n", r.conexion, SinClaves(r.tarea).toUtf8().constData());
     std::fflush(stdout);
   });
   return QCoreApplication::exec();
