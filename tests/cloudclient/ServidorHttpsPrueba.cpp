@@ -19,7 +19,7 @@ struct Certificado {
     cert = dir.filePath("localhost.crt");
     clave = dir.filePath("localhost.key");
     QProcess p;
-    p.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", clave, "-out", cert, "-days", "2",
+    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", clave, "-out", cert, "-days", "2",
                         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
       ADD_FAILURE() << "openssl could not make the test certificate: " << p.readAllStandardError().toStdString();
@@ -57,7 +57,7 @@ ServidorHttpsPrueba::ServidorHttpsPrueba() : servidor_(new QSslServer(this)) {
   Certificado& c = ElCertificado();
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
   conf.setLocalCertificate(QSslCertificate(Leer(c.cert)));
-  conf.setPrivateKey(QSslKey(Leer(c.clave), QSsl::Rsa));
+  conf.setPrivateKey(QSslKey(Leer(c.clave), QSsl::Ec));
   conf.setPeerVerifyMode(QSslSocket::VerifyNone);
   servidor_->setSslConfiguration(conf);
   connect(servidor_, &QTcpServer::pendingConnectionAvailable, this, &ServidorHttpsPrueba::AlConectar);
