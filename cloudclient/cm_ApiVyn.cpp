@@ -1,7 +1,10 @@
 #include "cloudclient/cm_ApiVyn.h"
 
 #include "cloudclient/PeticionHttp.h"
+#include "shared/CajaMensaje.h"
+#include "shared/Generales.h"
 #include "shared/Log.h"
+#include "shared/Utilidades.h"
 
 cm_ApiVyn::cm_ApiVyn(bool conKeyRefresh, QObject* padre)
     : QObject(padre), conKeyRefresh_(conKeyRefresh), req_(new PeticionHttp(this)) {
@@ -18,6 +21,8 @@ cm_ApiVyn::cm_ApiVyn(bool conKeyRefresh, QObject* padre)
     Respuesta = QStringLiteral("Status %1 %2").arg(status).arg(texto);
     ResultadoEnvio = false;
     GrabaLog(QStringLiteral("cm_ApiVyn"), comando_ + u' ' + OcultaCredenciales(direccion_) + u' ' + Respuesta);
+    // Never in the interface program; a host of the library may want the last failure shown.
+    if (MostrarAvisosVyn() && reenvios_ >= ReenviosMaximos) Mensaje(Respuesta, Caja::Exclamation, QStringLiteral("Error"));
   });
   // A transport failure leaves Respuesta empty until the deadline; it is only logged.
   connect(req_, &PeticionHttp::Fallida, this, [this](int numero, const QString& descripcion) {
