@@ -104,23 +104,26 @@ QString DireccionNube(const QString& base, const QString& endpoint, const Ajuste
   return base + endpoint.trimmed();
 }
 
-QString TextoComandoNube(const QString& c, bool conKeyRefresh) {
-  const auto t = [](int n) { return TextoIdioma(n); };
-  const auto dos = [&](int a, int b) { return t(a) + QStringLiteral(": ") + t(b); };
-  if (c == QLatin1String("PRUEBA")) return t(2197);
+TextosComando NumerosTextoComandoNube(const QString& c, bool conKeyRefresh) {
+  if (c == QLatin1String("PRUEBA")) return {2197, 0};
   if (c == QLatin1String("OBTENERAUDIT") || c == QLatin1String("OBTENERTOKEN") ||
       c == QLatin1String("OBTENERFECHACERRADURA") || c == QLatin1String("GATEWAYCERRADURAS") ||
       (conKeyRefresh && c == QLatin1String("KEYREFRESH")) || c.contains(QLatin1String("OBTENERBATERIACERRADURA")))
-    return t(2209);
-  if (c == QLatin1String("ACTUALIZARFECHACERRADURA")) return t(2226);
-  if (c == QLatin1String("APERTURAREMOTA")) return t(2354);
-  if (c == QLatin1String("ENVIAREKEY")) return dos(2350, 2187);
-  if (c == QLatin1String("OBTENERPASSCODE")) return dos(2348, 2187);
-  if (c == QLatin1String("BORRAREKEY")) return dos(2350, 105);
-  if (c == QLatin1String("BORRARPASSCODE")) return dos(2348, 105);
-  if (c.contains(QLatin1String("ENVIARTARJETA"))) return dos(2355, 2187);
-  if (c == QLatin1String("BORRARTARJETA")) return dos(2355, 105);
-  return t(2187);
+    return {2209, 0};
+  if (c == QLatin1String("ACTUALIZARFECHACERRADURA")) return {2226, 0};
+  if (c == QLatin1String("APERTURAREMOTA")) return {2354, 0};
+  if (c == QLatin1String("ENVIAREKEY")) return {2350, 2187};
+  if (c == QLatin1String("OBTENERPASSCODE")) return {2348, 2187};
+  if (c == QLatin1String("BORRAREKEY")) return {2350, 105};
+  if (c == QLatin1String("BORRARPASSCODE")) return {2348, 105};
+  if (c.contains(QLatin1String("ENVIARTARJETA"))) return {2355, 2187};
+  if (c == QLatin1String("BORRARTARJETA")) return {2355, 105};
+  return {2187, 0};
+}
+
+QString TextoComandoNube(const QString& c, bool conKeyRefresh) {
+  const TextosComando t = NumerosTextoComandoNube(c, conKeyRefresh);
+  return t.b == 0 ? TextoIdioma(t.a) : TextoIdioma(t.a) + QStringLiteral(": ") + TextoIdioma(t.b);
 }
 
 QString OcultaCredenciales(const QString& texto) {

@@ -51,7 +51,13 @@ ComandoPreparado PreparaComandoNube(const QString& comando, const QString& ParmC
 // cloud's host, else the base followed by the endpoint (both trimmed of blanks).
 QString DireccionNube(const QString& base, const QString& endpoint, const AjustesNube& ajustes);
 
-// The information label for a command, from the language texts.
+// The information label for a command: language text a, or "a: b" when b is not 0.
+struct TextosComando {
+  int a;
+  int b;
+  bool operator==(const TextosComando&) const = default;
+};
+TextosComando NumerosTextoComandoNube(const QString& comando, bool conKeyRefresh);
 QString TextoComandoNube(const QString& comando, bool conKeyRefresh);
 
 // The text with every clientId and clientSecret value replaced by "***": what a log line

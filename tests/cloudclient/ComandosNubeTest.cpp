@@ -142,4 +142,25 @@ TEST(TablaNube, UnknownCommandsAndTheLibraryKeyRefreshPrepareNothing) {
   }
 }
 
+TEST(TablaNube, LabelTextsFollowTheFirstMatchingRow) {
+  struct Caso {
+    const char* comando;
+    bool conKeyRefresh;
+    TextosComando textos;
+  };
+  const Caso casos[] = {
+      {"PRUEBA", true, {2197, 0}},          {"OBTENERTOKEN", true, {2209, 0}},
+      {"OBTENERBATERIACERRADURA_ALT", true, {2209, 0}}, {"KEYREFRESH", true, {2209, 0}},
+      {"KEYREFRESH", false, {2187, 0}},     {"ACTUALIZARFECHACERRADURA", true, {2226, 0}},
+      {"APERTURAREMOTA", true, {2354, 0}},  {"ENVIAREKEY", true, {2350, 2187}},
+      {"OBTENERPASSCODE", true, {2348, 2187}}, {"BORRAREKEY", true, {2350, 105}},
+      {"BORRARPASSCODE", true, {2348, 105}}, {"ENVIARTARJETA_ALT", true, {2355, 2187}},
+      {"BORRARTARJETA", true, {2355, 105}}, {"CREARUSU", true, {2187, 0}}, {"OTRO", true, {2187, 0}},
+  };
+  for (const Caso& c : casos) {
+    const TextosComando t = NumerosTextoComandoNube(c.comando, c.conKeyRefresh);
+    EXPECT_TRUE(t == c.textos) << c.comando << " -> " << t.a << ':' << t.b;
+  }
+}
+
 }  // namespace
