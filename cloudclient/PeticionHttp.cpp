@@ -99,7 +99,9 @@ void PeticionHttp::Envia(const QString& metodo, const QString& direccion, const 
 }
 
 size_t PeticionHttp::AlDatos(char* p, size_t t, size_t n, void* yo) {
-  static_cast<PeticionHttp*>(yo)->recibido_.append(p, qsizetype(t * n));
+  QByteArray& recibido = static_cast<PeticionHttp*>(yo)->recibido_;
+  if (recibido.size() + qsizetype(t * n) > RespuestaMaxima) return 0;  // curl ends it with error 23
+  recibido.append(p, qsizetype(t * n));
   return t * n;
 }
 

@@ -31,6 +31,11 @@ class PeticionHttp final : public QObject {
   void Cancela();
   bool EnCurso() const { return easy_ != nullptr && enCurso_; }
 
+  // The largest answer taken: the platform's answers are small JSON texts, and a peer that
+  // sends without end must not fill the program's memory. A longer one fails the exchange
+  // as a write error of the transport (23).
+  static constexpr qsizetype RespuestaMaxima = 16 * 1024 * 1024;
+
   // A certificate authority file trusted besides the system's, for the tests' own server.
   // Empty: the system's store only.
   static void FijaCAPrueba(const QString& fichero);

@@ -1,4 +1,5 @@
 #include "cloudclient/LlamadorAPI.h"
+#include "cloudclient/PeticionHttp.h"
 #include "cloudclient/cm_ApiVyn2.h"
 #include "platform/Espera.h"
 #include "shared/Reloj.h"
@@ -60,6 +61,9 @@ const CasoLlamador kLlamadas[] = {
     {"NonJsonFailsTheParse", Json("<html>"), true, false, true, 200, "Error: 5 "},
     {"TooDeepFailsTheParse", Json(QByteArray(5000, '[') + QByteArray(5000, ']')), true, false, true, 200, "Error: 5 "},
     {"HugeNumberFailsTheParse", Json("[1e999]"), true, false, true, 200, "Error: 6 "},
+    // An answer past the size bound is refused by the transport; nothing is kept.
+    {"AnswerPastTheSizeBoundFails", Json('[' + QByteArray(PeticionHttp::RespuestaMaxima, ' ') + ']'), true, false, true, 0,
+     "Error: 23 "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Respuestas, FlagsLlamador, ::testing::ValuesIn(kLlamadas),
