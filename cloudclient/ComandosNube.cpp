@@ -51,7 +51,7 @@ QString LeeCredencialCfg(const char* columna) {
   }
 }
 
-QString HostVendedor(const AjustesNube& a) { return QUrl(a.RaizVendedor.trimmed()).host(); }
+QString HostVendedor(const AjustesNube& a) { return QUrl(a.raizVendedor.trimmed()).host(); }
 
 }  // namespace
 
@@ -63,15 +63,15 @@ AjustesNube LeeAjustesNube() {
     DocumentoXml doc;
     const QString ruta = RutaPrograma(QStringLiteral("cfg.xml"));
     if (QFile::exists(ruta) && CfgXml_Cargar(doc, ruta)) {
-      a.RaizPlataforma = CfgXml_Leer(doc, QStringLiteral("VynRaiz")).trimmed();
-      a.RaizVendedor = CfgXml_Leer(doc, QStringLiteral("VynRaizVendedor")).trimmed();
-      a.ClientIdVendedor = Desencriptar(CfgXml_Leer(doc, QStringLiteral("VynClienteVendedor")));
+      a.raizPlataforma = CfgXml_Leer(doc, QStringLiteral("VynRaiz")).trimmed();
+      a.raizVendedor = CfgXml_Leer(doc, QStringLiteral("VynRaizVendedor")).trimmed();
+      a.clientIdVendedor = Desencriptar(CfgXml_Leer(doc, QStringLiteral("VynClienteVendedor")));
     }
   } catch (...) {
     GrabaError(QStringLiteral("LeeAjustesNube"), CapturaError(), QStringLiteral("cfg.xml"));
   }
-  a.ClientId = LeeCredencialCfg("vynclientid");
-  a.ClientSecret = LeeCredencialCfg("vynclientsecret");
+  a.clientId = LeeCredencialCfg("vynclientid");
+  a.clientSecret = LeeCredencialCfg("vynclientsecret");
   return a;
 }
 
@@ -82,15 +82,15 @@ ComandoPreparado PreparaComandoNube(const QString& comando, const QString& ParmC
     if (f.soloPrograma && !conKeyRefresh) break;
     ComandoPreparado p;
     p.metodo = QString::fromLatin1(f.metodo);
-    p.endpoint = f.deVendedor ? a.RaizVendedor + QLatin1String(f.ruta) : QString::fromLatin1(f.ruta);
+    p.endpoint = f.deVendedor ? a.raizVendedor + QLatin1String(f.ruta) : QString::fromLatin1(f.ruta);
     switch (f.credenciales) {
       case C::Ninguna: return p;
       case C::Usuario:
-        p.parametros = QStringLiteral("clientId=") + CodificarURL(a.ClientId) + QStringLiteral("&clientSecret=") +
-                       CodificarURL(a.ClientSecret);
+        p.parametros = QStringLiteral("clientId=") + CodificarURL(a.clientId) + QStringLiteral("&clientSecret=") +
+                       CodificarURL(a.clientSecret);
         break;
-      case C::Cliente: p.parametros = QStringLiteral("clientId=") + CodificarURL(a.ClientId); break;
-      case C::Proveedor: p.parametros = QStringLiteral("clientId=") + CodificarURL(a.ClientIdVendedor); break;
+      case C::Cliente: p.parametros = QStringLiteral("clientId=") + CodificarURL(a.clientId); break;
+      case C::Proveedor: p.parametros = QStringLiteral("clientId=") + CodificarURL(a.clientIdVendedor); break;
     }
     p.parametros += u'&' + ParmCadena;
     return p;

@@ -24,11 +24,11 @@ std::span<const FilaComandoNube> TablaComandosNube();
 // Where the platform and the vendor cloud are, and who the system is to them. The client
 // id and secret are held deciphered in memory only.
 struct AjustesNube {
-  QString RaizPlataforma;  // scheme and host, no path
-  QString RaizVendedor;
-  QString ClientId;
-  QString ClientSecret;
-  QString ClientIdVendedor;
+  QString raizPlataforma;  // scheme and host, no path
+  QString raizVendedor;
+  QString clientId;
+  QString clientSecret;
+  QString clientIdVendedor;
 };
 
 // The settings as the windows read them when they load: the two root addresses from cfg.xml

@@ -9,7 +9,7 @@
 cm_ApiVyn::cm_ApiVyn(bool conKeyRefresh, QObject* padre)
     : QObject(padre), conKeyRefresh_(conKeyRefresh), req_(new PeticionHttp(this)) {
   ajustes_ = LeeAjustesNube();
-  base_ = ajustes_.RaizPlataforma + QStringLiteral("/api");
+  base_ = ajustes_.raizPlataforma + QStringLiteral("/api");
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &cm_ApiVyn::Tick);
   connect(req_, &PeticionHttp::Respondida, this, [this](int status, const QString& texto, const QByteArray& cuerpo) {

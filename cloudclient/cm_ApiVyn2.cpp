@@ -14,7 +14,7 @@ cm_ApiVyn2::~cm_ApiVyn2() = default;
 
 void cm_ApiVyn2::Iniciar() {
   ajustes_ = LeeAjustesNube();
-  raiz_ = ajustes_.RaizPlataforma;
+  raiz_ = ajustes_.raizPlataforma;
   Indice = 1;
   IndiceReal = -1;
 }
