@@ -148,6 +148,8 @@ class chameleonButton final : public QWidget {
   void KeyUp(int keyCode, int shift);
   void MouseOver();
   void MouseOut();
+  // A persisted property changed: the container should save the control.
+  void PropiedadCambiada();
 
  protected:
   bool event(QEvent* e) override;
@@ -165,13 +167,8 @@ class chameleonButton final : public QWidget {
   void focusOutEvent(QFocusEvent* e) override;
 
  private:
-  // Property writes tell the container through this signal that it should save the control.
   void Notifica() { emit PropiedadCambiada(); }
 
- signals:
-  void PropiedadCambiada();
-
- private:
   void Resize();
   void ComputeColors();
   void LayoutCaption();
