@@ -132,7 +132,12 @@ void chameleonButton::ReadProperties(const QVariantMap& bag) {
   picturePosition_ = Lee<int>(bag, "PICPOS", PictureLeft);
   useGreyscale_ = Lee<bool>(bag, "NGREY", false);
   specialEffect_ = Lee<int>(bag, "FX", EffectNone);
-  setHandPointer(Lee<bool>(bag, "HAND", false));
+  // The hand replaces the saved pointer; without it the saved pointer code and picture
+  // stand (writing HandPointer False would reset them to the arrow and lose MPTR and MICON).
+  if (Lee<bool>(bag, "HAND", false))
+    setHandPointer(true);
+  else
+    handPointer_ = false;
   checkBoxBehaviour_ = Lee<bool>(bag, "CHECK", false);
   value_ = Lee<bool>(bag, "VALUE", false);
   AplicaPuntero();
