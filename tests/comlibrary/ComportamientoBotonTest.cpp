@@ -348,3 +348,58 @@ TEST(BolsaPropiedades, ReadingWithoutHandKeepsTheSavedPointer) {
 }
 
 }  // namespace
+
+namespace {
+
+using BotonFoco = Fixture;
+
+TEST_F(BotonFoco, FocusRectangleIsDottedAndOnlyWithFocus) {
+  b.boton->setButtonType(1);
+  b.padre->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.padre.get()));
+  b.boton->clearFocus();
+  EXPECT_EQ(b.Pixel(4, 4), 0xC0C0C0u);
+  b.boton->setFocus();
+  ASSERT_TRUE(b.boton->hasFocus());
+  // rcFocus (4, 4)-(36, 16): every other pixel of its frame inverted against white.
+  EXPECT_EQ(b.Pixel(4, 4), 0x3F3F3Fu);
+  EXPECT_EQ(b.Pixel(5, 4), 0xC0C0C0u);
+  EXPECT_EQ(b.Pixel(35, 15), 0x3F3F3Fu);
+  EXPECT_EQ(b.Pixel(10, 10), 0xC0C0C0u);
+  b.boton->setShowFocusRect(false);
+  EXPECT_EQ(b.Pixel(4, 4), 0xC0C0C0u);
+}
+
+TEST_F(BotonFoco, ClassicShowsNoFocusRectangleUnlessDefault) {
+  b.padre->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.padre.get()));
+  b.boton->setFocus();
+  ASSERT_TRUE(b.boton->hasFocus());
+  EXPECT_EQ(b.Pixel(4, 4), 0xC0C0C0u);
+  b.boton->setAmbienteDefecto(true);
+  b.boton->Refresh();
+  EXPECT_EQ(b.Pixel(4, 4), 0x3F3F3Fu);
+}
+
+TEST_F(BotonRaton, DoubleClickPressesAgainWithoutASecondClick) {
+  QSignalSpy clics(b.boton, &chameleonButton::Click);
+  QSignalSpy bajadas(b.boton, &chameleonButton::MouseDown);
+  QTest::mousePress(b.boton, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(b.boton, Qt::LeftButton, {}, QPoint(5, 5));
+  b.boton->OnDblClick();
+  ASSERT_EQ(bajadas.count(), 2);
+  EXPECT_EQ(bajadas.at(1).at(2).toFloat(), 0.0f);  // the repeated press reports X 0, Y 0
+  EXPECT_EQ(b.Pixel(kX, kY), kAbajo);
+  EXPECT_EQ(clics.count(), 1);
+}
+
+TEST_F(BotonRaton, WindowTakesTheShapeOfItsType) {
+  b.boton->setButtonType(1);
+  EXPECT_FALSE(b.boton->mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(b.boton->mask().contains(QPoint(1, 0)));
+  b.boton->setButtonType(13);
+  EXPECT_FALSE(b.boton->mask().contains(QPoint(2, 2)));
+  EXPECT_TRUE(b.boton->mask().contains(QPoint(20, 10)));
+}
+
+}  // namespace
