@@ -605,8 +605,12 @@ void chameleonButton::mouseMoveEvent(QMouseEvent* e) {
 
 void chameleonButton::keyPressEvent(QKeyEvent* e) {
   OnKeyDown(CodigoTecla(e->key()), ShiftDe(e->modifiers()));
+  // The character as the workstation's code page has it, "?" when it has none.
   const QString t = e->text();
-  if (!t.isEmpty() && t.at(0).unicode() != 0) emit KeyPress(t.at(0).unicode());
+  if (!t.isEmpty() && t.at(0).unicode() != 0) {
+    const int byte = AnsiDeUnicode(t.at(0).unicode());
+    emit KeyPress(byte < 0 ? '?' : byte);
+  }
 }
 
 void chameleonButton::keyReleaseEvent(QKeyEvent* e) {

@@ -30,8 +30,9 @@ class chameleonButton final : public QWidget {
   ~chameleonButton() override;
   Q_DISABLE_COPY_MOVE(chameleonButton)
 
-  // Persistence: the new-instance defaults, reading a saved bag (missing keys fall back),
-  // and saving every key every time.
+  // Persistence: the new-instance defaults (run on construction; a container that names the
+  // instance runs them again so the caption takes the name), reading a saved bag (missing
+  // keys fall back), and saving every key every time.
   void InitProperties();
   void ReadProperties(const QVariantMap& bag);
   QVariantMap WriteProperties() const;

@@ -249,3 +249,20 @@ TEST(PintaBoton, CaptionIsDrawnInItsColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PintaBotonDefecto, ShadedDefaultCaptionLeavesTheFontAndPaintingAsTheyWere) {
+  BotonPrueba b;
+  b.Esquema(false);
+  b.boton->setAmbienteDefecto(true);
+  b.boton->setButtonType(14);
+  b.boton->setCaption("Ok");
+  b.Muestra();
+  EXPECT_FALSE(b.boton->FontBold());
+  EXPECT_EQ(b.Pixel(0, 5), 0x4E4E4Eu);
+  b.Pon(BotonPrueba::Abajo);  // painting is on again after the bold caption
+  EXPECT_EQ(b.Pixel(0, 5), 0x505050u);
+}
+
+}  // namespace
