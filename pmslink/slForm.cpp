@@ -1,5 +1,6 @@
 #include "pmslink/slForm.h"
 
+#include "issuing/OperacionTarjeta.h"
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/records/MascaraTrafico.h"
 #include "pmslink/records/RegistrosLink.h"
@@ -366,7 +367,11 @@ void slForm::tmrLocal_Timer() {
   Bandera enCurso(g_peticionEnCurso);
   for (qint16 i = 0; i < NumeroSlots(); ++i) {
     Slot& s = S(i);
-    if (s.recibidos.Contar() > 0 && !s.Ocupado) ProcesaRecibidos(s.recibidos.Pop(), i);
+    if (s.recibidos.Contar() == 0 || s.Ocupado) continue;
+    // A card operation started elsewhere in the process (a dialog) holds the card core.
+    const TipoRegistro* tipo = TipoDeCuerpo(s.recibidos.Peek());
+    if (tipo != nullptr && EsOperacionTarjeta(*tipo) && OperacionTarjetaEnCurso()) continue;
+    ProcesaRecibidos(s.recibidos.Pop(), i);
   }
 }
 
