@@ -1,0 +1,198 @@
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/ImagenTarjeta.h"
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/GrabaTarjeta.h"
+#include "issuing/PreparaDatosTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/RtError.h"
+#include "tests/support/SitioEmision.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// The card classes other than the guest card: each record's fields from the card-field
+// slots, the serials that staff and global cards keep, whole cards on the in-memory
+// encoder with their operation-log rows, and the cards a site's data cannot make. No API
+// class operation issues these cards (the API class offers the guest card and the card
+// reads), so they go through the issuing functions the operation runs: the card-field
+// array, the dispatch and the per-card write.
+
+namespace {
+
+using Slots = std::vector<std::pair<int, const char*>>;
+
+// A staff card of code 7 of table tarjetas, from 7 May 2024 14:35 to 9 May 2024 12:00.
+const Slots Personal = {{0, "1234"},  {1, ""},  {2, "07/05/2024"}, {4, "14:35"}, {5, "09/05/2024"}, {6, "1"},
+                        {7, "12:00"}, {9, "7"}, {12, "0000000F 000"}, {13, "00000"}, {14, "N"}, {15, "3"},
+                        {16, ""},     {17, "0"}, {18, "C"}};
+
+Slots Con(Slots base, const Slots& cambios) {
+  for (const auto& [slot, valor] : cambios) {
+    bool puesto = false;
+    for (auto& par : base)
+      if (par.first == slot) par.second = valor, puesto = true;
+    if (!puesto) base.emplace_back(slot, valor);
+  }
+  return base;
+}
+
+// The Brisk two-relay model, version 0, read by the builder at every build.
+void BriskDosReles(SitioEmision& s) { s.Ejecuta(QStringLiteral("UPDATE cfg SET brisk2reles = 1 WHERE codigo = 1")); }
+
+void Llena(const char* codigo, const Slots& valores) {
+  LimpiaParametros();
+  for (const auto& [slot, valor] : valores) CamposTarjeta[slot] = QLatin1String(valor);
+  CamposTarjeta[8] = QLatin1String(codigo);
+}
+
+class ImagenesClases : public PruebaEmision {
+ protected:
+  void SetUp() override {
+    PruebaEmision::SetUp();
+    if (IsSkipped()) return;
+    Sitio().Ejecuta(QStringLiteral("INSERT INTO tarjetas (codigo, usuario, nroserierf, nroserierfold, baja, fechabaja) "
+                                   "VALUES ('7', 'Floor supervisor', NULL, NULL, 0, NULL)"));
+  }
+
+  // A fresh operation on the demo site whose RF counter stands at 0: the image's serial is 00000001.
+  void Prepara() {
+    Sitio().Ejecuta(QStringLiteral(
+        "UPDATE cfg SET contadorrf = '00000000', brisk2reles = 0, modclav = '', quiltaascensor = 1 WHERE codigo = 1"));
+    Sitio().Ejecuta(QStringLiteral("DELETE FROM globaleslin"));
+    Sitio().Recarga();
+  }
+};
+
+// Field by field: the buffer a class fills for given slots, against the bytes worked out
+// from the record tables.
+TEST_P(ImagenesClases, RecordFieldsPerSlot) {
+  enum Buffer { Principal, DeAscensor, DePisos, DeBrisk };
+  struct Caso {
+    const char* nombre;
+    const char* codigo;
+    Slots valores;
+    Buffer buffer;
+    const char* esperado;
+    std::function<void(SitioEmision&)> ajusta = {};
+  };
+  const std::vector<Caso> casos = {
+      // Staff: serial, slot 15, slot 6 in hex, doors, flags (slot 13, 11, own bit), card code, validity.
+      {"staff 4: flags 00000 11 0", "4", Personal, Principal,
+       "4F 00 00 00 01 03 00 01 00 00 00 0F 06 00 07 00 00 00 00 00 00 35 14 07 05 24 00 12 09 05 24 "},
+      {"staff 3: own bit 1", "3", Personal, Principal,
+       "4F 00 00 00 01 03 00 01 00 00 00 0F 07 00 07 00 00 00 00 00 00 35 14 07 05 24 00 12 09 05 24 "},
+      {"staff 5 for device type 0: own bit 1", "5", Con(Personal, {{18, "0"}, {6, "300"}, {13, "10000"}}), Principal,
+       "4F 00 00 00 01 03 01 2C 00 00 00 0F 87 00 07 00 00 00 00 00 00 35 14 07 05 24 00 12 09 05 24 "},
+      {"staff 5 for another device: own bit 0", "5", Con(Personal, {{2, "9999"}}), Principal,
+       "4F 00 00 00 01 03 00 01 00 00 00 0F 06 00 07 00 00 00 00 00 00 00 00 00 00 00 99 99 99 99 99 "},
+      // Lift system 0: the record's copy with twelve 00 bytes and the lift base address E0, slot 15 in byte 16.
+      {"staff lift record", "4", Con(Personal, {{16, "01111"}}), DeAscensor,
+       "4F 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00 E0 35 14 07 05 24 00 12 09 05 24 "},
+      {"staff card ending 1 Jan 2000 00:00: Brisk blocks carry hotel code + 1", "4",
+       Con(Personal, {{5, "01/01/2000"}, {7, "00:00"}}), DeBrisk, "04 D3 00 00 02 01 00 00 00 00 00 00 ",
+       BriskDosReles},
+      {"owner card 12: bits of slot 11 and 000", "12", {{0, "1234"}, {11, "10101"}, {12, "00000003 000"}}, Principal,
+       "4F 00 00 00 01 00 00 00 00 00 00 03 A8 "},
+      {"owner card 12 on a service site: 31 bytes", "12", {{0, "1234"}, {11, "10101"}, {12, "00000003 000"}}, Principal,
+       "4F 00 00 00 01 00 00 00 00 00 00 03 A8 00 00 00 00 00 00 00 00 00 00 00 00 00 99 99 99 99 99 ",
+       [](SitioEmision&) { Ajustes().SistemaQuilta = true; }},
+      // Global card on a site without device model: ten 00 bytes for the validity.
+      {"global card", "C", {{0, "1234"}, {9, "1"}, {12, "00010"}, {13, "001"}, {14, "N"}, {2, "9999"}}, Principal,
+       "43 00 00 00 01 22 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
+      {"global card with device model: validity", "C",
+       {{0, "1234"}, {9, "1"}, {12, "00010"}, {13, "001"}, {14, "N"}, {2, "9999"}}, Principal,
+       "43 00 00 00 01 22 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 99 99 99 99 99 ",
+       [](SitioEmision&) { Ajustes().Dispositivo = 1; }},
+      {"reader card 22 of one reader", "22", {{10, "1"}}, Principal, "43 00 00 00 01 01 "},
+      {"reader card 22 otherwise", "22", {{10, "2"}}, Principal, "43 00 00 00 01 03 "},
+      {"card A: slot 1 7", "A", {{1, "7"}}, Principal, "41 00 00 00 01 07 "},
+      {"card A: slot 1 123", "A", {{1, "123"}}, Principal, "41 00 00 00 01 23 "},
+      {"card L", "L", {{1, "0A"}}, Principal, "4C 00 00 00 01 0A "},
+      {"lift cancel card: lift record alone", "L", {{1, "0101"}, {9, "ANULADORA_ASCENSOR"}}, DeAscensor,
+       "4C 00 00 00 01 00 01 01 00 00 01 "},
+      {"lift cancel card: no main record", "L", {{1, "0101"}, {9, "ANULADORA_ASCENSOR"}}, Principal, ""},
+      {"card SR", "SR", {}, Principal, "69 00 00 00 01 "},
+      {"card 11", "11", {}, Principal, "45 00 00 00 01 "},
+      // Set-up cards: room 0101 door 5, opening 16 s (800 x 20 ms), masters 5 and audits 5 of the demo row.
+      {"room set-up card 24, door 5", "24", {{0, "1234"}, {1, "010105"}, {11, "3"}, {13, "1"}, {14, "0"}}, Principal,
+       "53 00 00 00 01 FF 00 00 00 00 00 01 01 00 10 00 00 00 00 00 20 03 00 00 00 00 00 05 00 05 00 "},
+      {"room set-up card 24, whole room, options on", "24", {{0, "1234"}, {1, "0101"}, {11, "40"}, {13, "04"}, {14, "0"}},
+       Principal, "53 00 00 00 01 FF 00 FF 00 00 00 01 01 FF FF FF 00 00 00 00 00 0D 00 0D C8 00 00 05 00 05 00 "},
+      {"room set-up card 24, door 9", "24", {{0, "1234"}, {1, "010109"}, {11, "0"}, {13, "0"}, {14, "0"}}, Principal,
+       "53 00 00 00 01 FF 00 00 00 00 00 01 01 01 00 00 00 00 00 00 00 0D 00 0D C8 00 00 05 00 05 00 "},
+      {"area set-up card 60", "60", {{0, "1234"}, {1, "A1B2C3D4"}, {11, "0"}, {13, "0"}, {14, "5"}}, Principal,
+       "53 00 00 00 01 FF 00 00 00 00 A5 A1 B2 C3 D4 00 A1 B2 C3 D4 00 0D 00 0D C8 00 00 05 00 05 00 "},
+      {"room set-up card 24 with Brisk two relays", "24", {{0, "1234"}, {1, "0101"}, {11, "0"}, {13, "0"}, {14, "3"}},
+       DeBrisk, "04 D2 00 03 03 00 00 00 00 00 01 00 ", BriskDosReles},
+      // Clock card: Sunday 5 May 2024 10:20:30, weekday 00.
+      {"clock card 8", "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, Principal, "54 00 00 00 01 30 20 10 05 00 05 24 "},
+      {"clock card 8 for the lift", "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "S"}}, DeAscensor,
+       "54 00 00 00 01 30 20 10 05 00 05 24 "},
+      {"clock card 8 for lift system 1", "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "S"}}, DeAscensor,
+       "01 03 18 05 05 0A 14 ", [](SitioEmision&) { Ajustes().VersionASC = 1; }},
+      {"audit card 7", "7", {{1, "A"}}, Principal, "51 00 00 00 01 41 "},
+      {"audit card 7C without cylinder data", "7C", {}, Principal, "51 ", [](SitioEmision&) { Ajustes().VersionCIL = 3; }},
+      // Key card: first data block of sector 2 (08), option, the site key, FF bytes.
+      {"key card I", "I", {{1, "0"}, {2, "1"}, {3, "2"}}, Principal,
+       "49 00 00 00 01 08 FF 00 00 00 00 00 00 00 00 00 00 00 00 12 34 3A 91 C4 5E FF FF FF FF FF FF "},
+      {"key card I: slot 14 into bytes 23-24 with modclav F", "I", {{1, "0"}, {2, "0"}, {3, "0"}, {12, "1"}, {14, "7"}},
+       Principal, "49 00 00 00 01 01 00 00 00 00 00 00 00 00 00 00 00 00 00 12 34 3A 91 00 07 FF FF FF FF FF FF ",
+       [](SitioEmision& s) { s.Ejecuta(QStringLiteral("UPDATE cfg SET modclav = 'F' WHERE codigo = 1")); }},
+      {"key card I: lift copy points at the lift sector", "I", {{1, "0"}, {2, "0"}, {3, "0"}}, DeAscensor,
+       "49 00 00 00 01 0C 00 00 00 00 00 00 00 00 00 00 00 00 00 12 34 3A 91 C4 5E FF FF FF FF FF FF "},
+      // Lift cards.
+      {"lift card D", "D", {}, DeAscensor, "44 00 00 00 01 "},
+      {"lift card V", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}}, DeAscensor,
+       "56 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 E0 00 14 10 05 24 00 12 12 05 24 "},
+      {"lift card V: a full map per lift", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}},
+       DePisos, "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF "},
+      {"lift set-up card AS, lift system 1: floor map after three empty groups", "AS",
+       {{4, "2"}, {6, "A0"}, {7, "A"}, {9, "3"}, {10, "3"}, {11, "10/05/2024"}, {12, "15:30"}}, DeAscensor,
+       "01 00 02 00 04 18 05 0A 0F 1E 00 14 02 03 00 00 12 34 3A 91 C4 5E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 ",
+       [](SitioEmision&) { Ajustes().VersionASC = 1; }},
+      {"lift set-up card AS, lift system 1: past position 14 no map", "AS",
+       {{4, "2"}, {6, "A0"}, {7, "B"}, {9, "15"}, {10, "3"}, {11, "10/05/2024"}, {12, "15:30"}}, DeAscensor,
+       "01 00 02 00 04 18 05 0A 0F 1E 00 14 01 03 00 00 12 34 3A 91 C4 5E 00 00 00 00 00 00 00 00 00 00 00 "
+       "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ",
+       [](SitioEmision&) { Ajustes().VersionASC = 1; }},
+      {"lift set-up card AS, lift system 0: floor map of slot 6", "AS",
+       {{1, "1"}, {2, "0A"}, {3, "FF"}, {4, "2"}, {5, "2"}, {6, "E0"}}, DePisos,
+       "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 E0 "},
+      // Device cards: the class byte and the lock model's block, or the class byte alone.
+      {"device card L2 with Brisk two relays", "L2", {{0, "1234"}}, DeBrisk, "00 00 00 00 03 00 00 00 00 00 01 00 ",
+       BriskDosReles},
+      {"device card L2 without Brisk", "L2", {{0, "1234"}}, Principal, "30 "},
+      {"locker card PU without Stowmax", "PU", {{0, "1234"}, {1, "5"}}, Principal, "30 "},
+      {"cylinder card C3S on cylinder format 3", "C3S", {}, Principal, "30 ", [](SitioEmision&) { Ajustes().VersionCIL = 3; }},
+      {"card AETBT", "AETBT", {}, Principal, "30 "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Prepara();
+    if (c.ajusta) c.ajusta(Sitio());
+    Llena(c.codigo, c.valores);
+    try {
+      Genera_CadenaTarjeta();
+    } catch (const RtError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    const BuffersTarjeta& b = Buffers();
+    const QString real = c.buffer == Principal    ? b.CadenaTarjeta
+                         : c.buffer == DeAscensor ? b.CadenaAscensor
+                         : c.buffer == DePisos    ? b.CadenaPisos
+                                                : b.CadenaBrisk2Reles;
+    EXPECT_EQ(real.toStdString(), c.esperado);
+  }
+}
+
+EN_AMBOS_MOTORES(ImagenesClases);
+
+}  // namespace
