@@ -6,6 +6,7 @@
 #include "issuing/PreparaDatosTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/EstadoPrograma.h"
+#include "lockdb/Recordset.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioEmision.h"
 
@@ -190,6 +191,146 @@ TEST_P(ImagenesClases, RecordFieldsPerSlot) {
                          : c.buffer == DePisos    ? b.CadenaPisos
                                                 : b.CadenaBrisk2Reles;
     EXPECT_EQ(real.toStdString(), c.esperado);
+  }
+}
+
+// Staff and global cards keep their serial: a new card ("N" in slot 14) takes the image's
+// serial and records it; a later issue carries the recorded one, or the one given in slot 1.
+TEST_P(ImagenesClases, StaffAndGlobalCardsKeepTheirSerials) {
+  auto Serie = [] { return Buffers().CadenaTarjeta.mid(3, 12).toStdString(); };
+  Prepara();
+  Llena("4", Personal);
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(Serie(), "00 00 00 01 ");
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("SELECT nroserierf FROM tarjetas WHERE codigo = '7'")).toString(), "00000001");
+
+  Llena("4", Con(Personal, {{14, ""}}));
+  Genera_CadenaTarjeta();  // the counter moves on; the card keeps its serial
+  EXPECT_EQ(Buffers().SerieTarjeta.toStdString(), "00000001");
+  EXPECT_EQ(Serie(), "00 00 00 01 ");
+  EXPECT_TRUE(Sitio().Valor(QStringLiteral("SELECT nroserierfold FROM tarjetas WHERE codigo = '7'")).toString().isEmpty());
+
+  Llena("3", Con(Personal, {{14, ""}, {1, "ABCD"}}));
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(Serie(), "00 00 AB CD ");
+
+  Llena("4", Personal);  // a replacement card: the old serial is kept aside
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(Serie(), "00 00 00 04 ");
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("SELECT nroserierfold FROM tarjetas WHERE codigo = '7'")).toString(), "00000001");
+
+  const Slots global = {{0, "1234"}, {9, "1"}, {12, "0"}, {13, "0"}, {2, "9999"}, {14, "N"}};
+  Llena("C", global);
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(Serie(), "00 00 00 05 ");
+  Llena("C", Con(global, {{14, ""}}));
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(Serie(), "00 00 00 05 ");
+  EXPECT_EQ(Sitio().Valor(QStringLiteral("SELECT COUNT(*) FROM globaleslin WHERE codigo = 1")).toInt(), 1);
+}
+
+// The card-code "22" and "I" cards change the key pair the per-card write uses.
+TEST_P(ImagenesClases, ReaderCardsAreWrittenWithTheReaderKey) {
+  Prepara();
+  const QString nueva = Claves().ClaveNueva;
+  Llena("22", {{10, "1"}});
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(Claves().ClaveAnterior, nueva);
+  EXPECT_EQ(Claves().ClaveNueva, Ajustes().ClaveLector);
+
+  Prepara();
+  Llena("I", {{1, "1"}, {2, "0"}, {3, "0"}});
+  Genera_CadenaTarjeta();
+  // The record keeps the key the card had; the card itself takes the reader key.
+  EXPECT_EQ(Buffers().CadenaTarjeta.mid(57, 18).trimmed(), nueva.trimmed());
+  EXPECT_EQ(Claves().ClaveNueva, Ajustes().ClaveLector);
+}
+
+// A card the site's data cannot make is refused with the error, never written empty.
+TEST_P(ImagenesClases, CardsTheSiteCannotMakeAreRefused) {
+  struct Caso {
+    const char* nombre;
+    const char* codigo;
+    Slots valores;
+    const char* texto;
+    std::function<void(SitioEmision&)> ajusta = {};
+  };
+  const std::vector<Caso> casos = {
+      {"room set-up card for door 17", "24", {{0, "1234"}, {1, "010117"}, {11, "0"}, {13, "0"}, {14, "0"}},
+       "doors 1 to 16, not door 17"},
+      {"lift set-up card with a schedule the site lacks", "AS",
+       {{1, "1"}, {2, "0A"}, {3, "FF"}, {4, "2"}, {5, "30"}, {6, "E0"}}, "no schedule 30"},
+      {"lift card V on a site without lifts", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}},
+       "no lifts", [](SitioEmision& s) { s.Ejecuta(QStringLiteral("DELETE FROM ascensores")); }},
+      {"lift card V on lift system 1", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}},
+       "lift system 1", [](SitioEmision&) { Ajustes().VersionASC = 1; }},
+      {"staff card whose code is no number", "4", Con(Personal, {{9, "S001"}}), "Not a number: S001"},
+      {"owner card in the guest layout on a site without cylinder data", "12C",
+       {{0, "1234"}, {1, "0101"}, {12, "00000003 000"}}, "Cylinder cards are not available"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Prepara();
+    if (c.ajusta) c.ajusta(Sitio());
+    Llena(c.codigo, c.valores);
+    try {
+      PreparaDatosTarjeta();
+      ADD_FAILURE() << "built: " << Buffers().CadenaTarjeta.toStdString() << Buffers().CadenaAscensor.toStdString();
+    } catch (const RtError& e) {
+      EXPECT_TRUE(e.Descripcion.contains(QLatin1String(c.texto))) << e.what();
+      EXPECT_EQ(e.Origen.toStdString(), c.codigo == std::string("12C") ? "Genera_TarjetaRayo" : "Genera_CadenaTarjeta");
+    }
+  }
+}
+
+// Whole cards as the in-memory encoder holds them after the dispatch and the per-card write,
+// against the cards worked out by hand (tests/issuing/imagenes/clase_<fichero>.txt;
+// HAB_REGENERA_IMAGENES=1 rewrites them, only on purpose), and the operation-log row each
+// leaves: its type and what the description says of the holder. No API class operation
+// issues these cards, so the test runs the operation's issuing steps.
+TEST_P(ImagenesClases, WholeCardsAndTheirLogRows) {
+  struct Caso {
+    const char* nombre;
+    const char* fichero;
+    const char* codigo;
+    Slots valores;
+    const char* tipoLog;     // nullptr: no log row
+    const char* titularLog;  // in the description
+    bool escrita = true;
+  };
+  const std::vector<Caso> casos = {
+      {"staff card", "personal", "4", Personal, "OS", " - Floor supervisor - "},
+      {"clock card", "hora", "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, "T", ""},
+      // The audit record is one long record over a Mifare 4K card, which the in-memory
+      // encoder does not offer: the card is not written and leaves no log row.
+      {"audit card", "auditoria", "7", {{1, "A"}}, nullptr, "", false},
+      {"lift card", "ascensor_V", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}}, "ASC_V", ""},
+      {"device card", "dispositivo", "AETBT", {{0, "1234"}}, nullptr, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Prepara();
+    Sitio().Ejecuta(QStringLiteral("DELETE FROM log"));
+    Llena(c.codigo, c.valores);
+    PreparaDatosTarjeta();
+    ASSERT_EQ(GrabaTarjeta(1), c.escrita) << Estado().ErrorUltimoTexto.toStdString();
+    if (!c.escrita) {
+      EXPECT_TRUE(Sitio().Consulta(QStringLiteral("SELECT tipo FROM log")).Vacio());
+      continue;
+    }
+    QString texto;
+    for (const auto& [bloque, datos] : BloquesImagen(RAW_ObtenerImagen()))
+      texto += QStringLiteral("%1=%2\n").arg(bloque, 3, 10, QLatin1Char('0')).arg(datos);
+    ComparaConImagenGuardada(QStringLiteral("clase_") + QLatin1String(c.fichero), texto);
+
+    Recordset filas = Sitio().Consulta(QStringLiteral("SELECT tipo, descripcion FROM log"));
+    if (!c.tipoLog) {
+      EXPECT_TRUE(filas.Vacio());
+      continue;
+    }
+    ASSERT_FALSE(filas.Vacio());
+    EXPECT_EQ(filas.Campo(0).toString().toStdString(), c.tipoLog);
+    EXPECT_TRUE(filas.Campo(1).toString().contains(QLatin1String(c.titularLog))) << filas.Campo(1).toString().toStdString();
   }
 }
 
