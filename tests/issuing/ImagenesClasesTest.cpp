@@ -4,6 +4,7 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
+#include "issuing/TiposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/EstadoPrograma.h"
 #include "lockdb/Recordset.h"
@@ -289,23 +290,32 @@ TEST_P(ImagenesClases, CardsTheSiteCannotMakeAreRefused) {
 // leaves: its type and what the description says of the holder. No API class operation
 // issues these cards, so the test runs the operation's issuing steps.
 TEST_P(ImagenesClases, WholeCardsAndTheirLogRows) {
+  // A log row: its type, and its description as type text + what follows it.
+  struct Fila {
+    const char* tipo;
+    const char* codigoTexto;  // the card-type code whose text opens the description
+    const char* resto;
+  };
   struct Caso {
     const char* nombre;
     const char* fichero;
     const char* codigo;
     Slots valores;
-    const char* tipoLog;     // nullptr: no log row
-    const char* titularLog;  // in the description
+    std::vector<Fila> log;
     bool escrita = true;
   };
   const std::vector<Caso> casos = {
-      {"staff card", "personal", "4", Personal, "OS", " - Floor supervisor - "},
-      {"clock card", "hora", "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, "T", ""},
+      // Lifts 1 (floors 1-2) and 2 (floors 2-3): the lift record in sector 3, the floor map after it.
+      {"staff card", "personal", "4", Con(Personal, {{16, "01110 02011"}}),
+       {{"OS", "OS", " - Floor supervisor - "}, {"ASC_OS", "OS", " - Floor supervisor - "}}},
+      {"clock card", "hora", "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, {{"T", "T", ""}}},
       // The audit record is one long record over a Mifare 4K card, which the in-memory
       // encoder does not offer: the card is not written and leaves no log row.
-      {"audit card", "auditoria", "7", {{1, "A"}}, nullptr, "", false},
-      {"lift card", "ascensor_V", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}}, "ASC_V", ""},
-      {"device card", "dispositivo", "AETBT", {{0, "1234"}}, nullptr, ""},
+      {"audit card", "auditoria", "7", {{1, "A"}}, {}, false},
+      {"lift card", "ascensor_V", "V", {{2, "10/05/2024"}, {4, "14:00"}, {5, "12/05/2024"}, {7, "12:00"}},
+       {{"ASC_V", "V", ""}}},
+      // The class byte 30 names no card for the log.
+      {"device card", "dispositivo", "AETBT", {{0, "1234"}}, {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -314,23 +324,20 @@ TEST_P(ImagenesClases, WholeCardsAndTheirLogRows) {
     Llena(c.codigo, c.valores);
     PreparaDatosTarjeta();
     ASSERT_EQ(GrabaTarjeta(1), c.escrita) << Estado().ErrorUltimoTexto.toStdString();
-    if (!c.escrita) {
-      EXPECT_TRUE(Sitio().Consulta(QStringLiteral("SELECT tipo FROM log")).Vacio());
-      continue;
+    if (c.escrita) {
+      QString texto;
+      for (const auto& [bloque, datos] : BloquesImagen(RAW_ObtenerImagen()))
+        texto += QStringLiteral("%1=%2\n").arg(bloque, 3, 10, QLatin1Char('0')).arg(datos);
+      ComparaConImagenGuardada(QStringLiteral("clase_") + QLatin1String(c.fichero), texto);
     }
-    QString texto;
-    for (const auto& [bloque, datos] : BloquesImagen(RAW_ObtenerImagen()))
-      texto += QStringLiteral("%1=%2\n").arg(bloque, 3, 10, QLatin1Char('0')).arg(datos);
-    ComparaConImagenGuardada(QStringLiteral("clase_") + QLatin1String(c.fichero), texto);
 
-    Recordset filas = Sitio().Consulta(QStringLiteral("SELECT tipo, descripcion FROM log"));
-    if (!c.tipoLog) {
-      EXPECT_TRUE(filas.Vacio());
-      continue;
-    }
-    ASSERT_FALSE(filas.Vacio());
-    EXPECT_EQ(filas.Campo(0).toString().toStdString(), c.tipoLog);
-    EXPECT_TRUE(filas.Campo(1).toString().contains(QLatin1String(c.titularLog))) << filas.Campo(1).toString().toStdString();
+    Recordset filas = Sitio().Consulta(QStringLiteral("SELECT tipo, descripcion FROM log ORDER BY contador"));
+    std::vector<std::pair<std::string, std::string>> reales, esperadas;
+    for (; !filas.Eof(); filas.MoveNext())
+      reales.emplace_back(filas.Campo(0).toString().toStdString(), filas.Campo(1).toString().toStdString());
+    for (const Fila& f : c.log)
+      esperadas.emplace_back(f.tipo, (DescripcionTipoTarjeta(QLatin1String(f.codigoTexto)) + QLatin1String(f.resto)).toStdString());
+    EXPECT_EQ(reales, esperadas);
   }
 }
 
