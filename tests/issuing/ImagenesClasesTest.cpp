@@ -129,6 +129,13 @@ TEST_P(ImagenesClases, RecordFieldsPerSlot) {
        Principal, "53 00 00 00 01 FF 00 FF 00 00 00 01 01 FF FF FF 00 00 00 00 00 0D 00 0D C8 00 00 05 00 05 00 "},
       {"room set-up card 24, door 9", "24", {{0, "1234"}, {1, "010109"}, {11, "0"}, {13, "0"}, {14, "0"}}, Principal,
        "53 00 00 00 01 FF 00 00 00 00 00 01 01 01 00 00 00 00 00 00 00 0D 00 0D C8 00 00 05 00 05 00 "},
+      {"room set-up card 24 for a B room: room in hex, whole room", "24",
+       {{0, "1234"}, {1, "B01234"}, {11, "0"}, {13, "0"}, {14, "3"}}, Principal,
+       "53 00 00 00 01 FF 00 00 00 00 B0 12 34 FF FF 00 00 00 00 00 00 0D 00 0D C8 00 00 05 00 05 00 "},
+      {"room set-up card 24 for a B room: no Brisk block", "24", {{0, "1234"}, {1, "B01234"}, {11, "0"}, {13, "0"}, {14, "3"}},
+       DeBrisk, "", BriskDosReles},
+      {"area set-up card 60: Brisk only on Doorwarden sites", "60",
+       {{0, "1234"}, {1, "A1B2C3D4"}, {11, "0"}, {13, "0"}, {14, "5"}}, DeBrisk, "", BriskDosReles},
       {"area set-up card 60", "60", {{0, "1234"}, {1, "A1B2C3D4"}, {11, "0"}, {13, "0"}, {14, "5"}}, Principal,
        "53 00 00 00 01 FF 00 00 00 00 A5 A1 B2 C3 D4 00 A1 B2 C3 D4 00 0D 00 0D C8 00 00 05 00 05 00 "},
       {"room set-up card 24 with Brisk two relays", "24", {{0, "1234"}, {1, "0101"}, {11, "0"}, {13, "0"}, {14, "3"}},
@@ -230,7 +237,7 @@ TEST_P(ImagenesClases, StaffAndGlobalCardsKeepTheirSerials) {
   EXPECT_EQ(Sitio().Valor(QStringLiteral("SELECT COUNT(*) FROM globaleslin WHERE codigo = 1")).toInt(), 1);
 }
 
-// The card-code "22" and "I" cards change the key pair the per-card write uses.
+// Codes "22" and "I" change the key pair the per-card write uses; "I" also rewrites slot 14.
 TEST_P(ImagenesClases, ReaderCardsAreWrittenWithTheReaderKey) {
   Prepara();
   const QString nueva = Claves().ClaveNueva;
@@ -245,6 +252,13 @@ TEST_P(ImagenesClases, ReaderCardsAreWrittenWithTheReaderKey) {
   // The record keeps the key the card had; the card itself takes the reader key.
   EXPECT_EQ(Buffers().CadenaTarjeta.mid(57, 18).trimmed(), nueva.trimmed());
   EXPECT_EQ(Claves().ClaveNueva, Ajustes().ClaveLector);
+
+  // Slot 12 "1": slot 14 becomes a 2-byte field and goes into bytes 19-20 (modclav not "F").
+  Prepara();
+  Llena("I", {{1, "0"}, {2, "0"}, {3, "0"}, {12, "1"}, {14, "7"}});
+  Genera_CadenaTarjeta();
+  EXPECT_EQ(CamposTarjeta[14].toStdString(), "00 07");
+  EXPECT_EQ(Buffers().CadenaTarjeta.mid(57, 18).toStdString(), "00 07 3A 91 C4 5E ");
 }
 
 // A card the site's data cannot make is refused with the error, never written empty.
