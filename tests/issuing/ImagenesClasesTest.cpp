@@ -261,6 +261,25 @@ TEST_P(ImagenesClases, ReaderCardsAreWrittenWithTheReaderKey) {
   EXPECT_EQ(Buffers().CadenaTarjeta.mid(57, 18).toStdString(), "00 07 3A 91 C4 5E ");
 }
 
+// On an encoder-service site the per-card write builds the image of codes "A" and "L" again
+// for every card, so each card of an operation carries a serial of its own.
+TEST_P(ImagenesClases, OnServiceSitesEveryACardAndLCardHasItsOwnSerial) {
+  for (const char* codigo : {"A", "L"}) {
+    SCOPED_TRACE(codigo);
+    Prepara();
+    Ajustes().SistemaQuilta = true;
+    Llena(codigo, {{1, "7"}});
+    Genera_CadenaTarjeta();  // as the dispatch does (code "L" also sends a task to the service)
+    QStringList registros;
+    for (qint16 n = 1; n <= 2; ++n) {
+      ASSERT_TRUE(GrabaTarjeta(n)) << Estado().ErrorUltimoTexto.toStdString();
+      registros << Buffers().CadenaTarjeta;
+    }
+    EXPECT_EQ(registros[0].mid(3).toStdString(), "00 00 00 02 07 ");
+    EXPECT_EQ(registros[1].mid(3).toStdString(), "00 00 00 03 07 ");
+  }
+}
+
 // A card the site's data cannot make is refused with the error, never written empty.
 TEST_P(ImagenesClases, CardsTheSiteCannotMakeAreRefused) {
   struct Caso {
