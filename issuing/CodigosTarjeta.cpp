@@ -27,8 +27,8 @@ const CodigoTarjeta kCodigos[] = {
     {.codigo = "3", .clases = "O", .genera = GeneraTarjetaPersonal, .imagenTambien = true, .areas = A::Bytes8},
     {.codigo = "5", .clases = "O", .genera = GeneraTarjetaPersonal},
     // Global and single-purpose cards.
-    {.codigo = "11", .clases = "E", .genera = GeneraTarjetaCorta},
-    {.codigo = "SR", .clases = "i", .genera = GeneraTarjetaCorta, .ruta = R::Local},
+    {.codigo = "11", .clases = "E", .genera = GeneraTarjetaClaseE},
+    {.codigo = "SR", .clases = "i", .genera = GeneraTarjetaSR, .ruta = R::Local},
     {.codigo = "C", .clases = "C", .genera = GeneraTarjetaGlobal, .areas = A::Bytes8},
     {.codigo = "A", .clases = "A", .genera = GeneraTarjetaCorta, .ruta = R::Local, .imagenPorTarjeta = true},
     {.codigo = "L", .clases = "L", .genera = GeneraTarjetaCorta, .imagenPorTarjeta = true},
@@ -59,7 +59,7 @@ const CodigoTarjeta kCodigos[] = {
      .valoresRuta = "file:",
      .servicioYLocal = true,
      .envioImagen = E::Ninguno},
-    {.codigo = "7C", .clases = "Q", .genera = GeneraTarjetaAuditoria, .ruta = R::Local},
+    {.codigo = "7C", .clases = "Q", .genera = GeneraTarjetaAuditoriaCilindro, .ruta = R::Local},
     {.codigo = "I", .clases = "I", .genera = GeneraTarjetaClaves, .ruta = R::LocalSiSlot, .slotRuta = 6, .valoresRuta = "A L S"},
     // Lift-system cards: their record is the lift record.
     {.codigo = "AS", .clases = "SA", .genera = GeneraTarjetaAscensorConfig, .ruta = R::Local},

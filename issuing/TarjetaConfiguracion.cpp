@@ -138,16 +138,17 @@ void GeneraTarjetaHora() {
   }
 }
 
-void GeneraTarjetaAuditoria() {
+void GeneraTarjetaAuditoriaCilindro() {
   BuffersTarjeta& b = Buffers();
   const QString codigo = CamposTarjeta[8];
-  if (codigo == u"7C") {
-    b.CadenaTarjeta = QStringLiteral("51 ");
-    const qint16 version = Ajustes().VersionCIL;
-    if (version == 2) b.CadenaCilindro = Genera_CadenaCilindro(codigo);
-    else if (version != 3) b.CadenaCilindro = Genera_TarjetaRayo(codigo);
-    return;
-  }
+  b.CadenaTarjeta = QStringLiteral("51 ");
+  const qint16 version = Ajustes().VersionCIL;
+  if (version == 2) b.CadenaCilindro = Genera_CadenaCilindro(codigo);
+  else if (version != 3) b.CadenaCilindro = Genera_TarjetaRayo(codigo);
+}
+
+void GeneraTarjetaAuditoria() {
+  BuffersTarjeta& b = Buffers();
   const QString quien = CamposTarjeta[1];
   if (quien.isEmpty())
     throw RtError(Errores::LlamadaNoValida, QStringLiteral("An audit card needs the audit letter in slot 1"), Origen);

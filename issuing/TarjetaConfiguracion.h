@@ -9,6 +9,7 @@
 void GeneraTarjetaInicializadora();
 void GeneraTarjetaHora();
 void GeneraTarjetaAuditoria();
+void GeneraTarjetaAuditoriaCilindro();
 void GeneraTarjetaClaves();
 
 // The door mask of a room set-up card: FF FF for the whole room, else the bit of door n

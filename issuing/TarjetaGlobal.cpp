@@ -95,21 +95,23 @@ void GeneraTarjetaLector() {
   }
 }
 
+void GeneraTarjetaSR() {
+  BuffersTarjeta& b = Buffers();
+  const QString codigo = CamposTarjeta[8];
+  b.CadenaTarjeta = QStringLiteral("69 ") + SerieConEspacios(b.SerieTarjeta) + u' ';
+  if (IndicadoresActivos())
+    b.CadenaCilindro = Ajustes().VersionCIL == 3 ? Genera_CadenaCilindro_R4(codigo) : Genera_TarjetaRayo(codigo);
+}
+
+void GeneraTarjetaClaseE() {
+  BuffersTarjeta& b = Buffers();
+  b.CadenaTarjeta = QStringLiteral("45 ") + SerieConEspacios(b.SerieTarjeta) + u' ';
+}
+
 void GeneraTarjetaCorta() {
   BuffersTarjeta& b = Buffers();
   const QString codigo = CamposTarjeta[8];
   const QString serie = SerieConEspacios(b.SerieTarjeta) + u' ';
-
-  if (codigo == u"SR") {
-    b.CadenaTarjeta = QStringLiteral("69 ") + serie;
-    if (IndicadoresActivos())
-      b.CadenaCilindro = Ajustes().VersionCIL == 3 ? Genera_CadenaCilindro_R4(codigo) : Genera_TarjetaRayo(codigo);
-    return;
-  }
-  if (codigo == u"11") {
-    b.CadenaTarjeta = QStringLiteral("45 ") + serie;
-    return;
-  }
 
   // "A", "L", "LC": one byte of slot 1, its last two hex digits.
   const QString valor = CamposTarjeta[1].rightJustified(2, u'0').right(2);
