@@ -320,7 +320,8 @@ void Enmascara(tinyxml2::XMLElement* e, bool integridad) {
       // The integrity task carries the integrity value in its refid.
       const bool secreto = AtributosSecretos().count(nombre.toLower()) ||
                            (integridad && nombre == u"refid");
-      if (secreto && a->Value() && *a->Value()) const_cast<tinyxml2::XMLAttribute*>(a)->SetAttribute("***");
+      // Setting an attribute that exists changes its value in place; the list stays as it is.
+      if (secreto && a->Value() && *a->Value()) e->SetAttribute(a->Name(), "***");
     }
     Enmascara(e->FirstChildElement(), integridad);
   }
