@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,46 +120,45 @@ TEST_F(QuiltaConexionTest, RecordingErrorOfAFileTaskIsAFailure) {
 }
 
 // Replies the link must survive: each ends the exchange as a failure with an empty reply.
-TEST_F(QuiltaConexionTest, BrokenRepliesFailTheExchange) {
-  struct Caso {
-    const char* nombre;
-    Accion accion;
-    bool tareaRecibida;
-  };
-  Accion corto;
-  corto.valorServidor = QByteArray(19, 'a');
-  Accion largo;
-  largo.valorServidor = QByteArray(21, 'a');
-  Accion sinEtx;
-  sinEtx.sinETX = true;
-  Accion noBase64;
-  noBase64.noBase64 = true;
-  Accion cierra;
-  cierra.cierraAntes = true;
-  cierra.respuesta = QStringLiteral("x");
-  Accion saludoMudo;
-  saludoMudo.silencioSaludo = true;
-  Accion enorme;
-  enorme.respuesta = QString(QuiltaConexion::MaxRespuesta, u'x');
-  const Caso casos[] = {{"server value of 19 bytes", corto, false},
-                        {"server value of 21 bytes", largo, false},
-                        {"no handshake answer", saludoMudo, false},
-                        {"no end byte", sinEtx, true},
-                        {"payload not Base64", noBase64, true},
-                        {"closed instead of a reply", cierra, true},
-                        {"reply beyond the cap", enorme, true}};
-  for (const Caso& c : casos) {
-    FijaVersion(2);
-    Regla r;
-    r.accion = c.accion;
-    Servicio().AnadeRegla(r);
-    QuiltaConexion& e = Envia(QStringLiteral("LEE_TARJETA"), QStringLiteral("<quilta/>"), 1);
-    EXPECT_FALSE(e.ResultadoEnvio) << c.nombre;
-    EXPECT_TRUE(e.Respuesta.TipoStr().isEmpty()) << c.nombre;
-    EXPECT_EQ(!Servicio().Tareas().isEmpty(), c.tareaRecibida) << c.nombre;
-    EXPECT_LT(Transcurrido(), 3500) << c.nombre;
-  }
+// One row a CTest entry, so that their one-second waits run side by side.
+struct RespuestaRota {
+  const char* nombre;
+  std::function<void(Accion&)> fija;
+  bool tareaRecibida;
+};
+
+class RespuestasRotas : public QuiltaConexionTest, public ::testing::WithParamInterface<RespuestaRota> {};
+
+TEST_P(RespuestasRotas, FailTheExchange) {
+  const RespuestaRota& c = GetParam();
+  FijaVersion(2);
+  Regla r;
+  c.fija(r.accion);
+  Servicio().AnadeRegla(r);
+  QuiltaConexion& e = Envia(QStringLiteral("LEE_TARJETA"), QStringLiteral("<quilta/>"), 1);
+  EXPECT_FALSE(e.ResultadoEnvio);
+  EXPECT_TRUE(e.Respuesta.TipoStr().isEmpty());
+  EXPECT_EQ(!Servicio().Tareas().isEmpty(), c.tareaRecibida);
+  EXPECT_LT(Transcurrido(), 3500);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RespuestasRotas,
+    ::testing::Values(
+        RespuestaRota{"ServerValueOf19Bytes", [](Accion& a) { a.valorServidor = QByteArray(19, 'a'); }, false},
+        RespuestaRota{"ServerValueOf21Bytes", [](Accion& a) { a.valorServidor = QByteArray(21, 'a'); }, false},
+        RespuestaRota{"NoHandshakeAnswer", [](Accion& a) { a.silencioSaludo = true; }, false},
+        RespuestaRota{"NoEndByte", [](Accion& a) { a.sinETX = true; }, true},
+        RespuestaRota{"PayloadNotBase64", [](Accion& a) { a.noBase64 = true; }, true},
+        RespuestaRota{"ClosedInsteadOfAReply",
+                      [](Accion& a) {
+                        a.cierraAntes = true;
+                        a.respuesta = QStringLiteral("x");
+                      },
+                      true},
+        RespuestaRota{"ReplyBeyondTheCap",
+                      [](Accion& a) { a.respuesta = QString(QuiltaConexion::MaxRespuesta, u'x'); }, true}),
+    [](const ::testing::TestParamInfo<RespuestaRota>& info) { return std::string(info.param.nombre); });
 
 TEST_F(QuiltaConexionTest, ChunkedDelayedReplyIsJoined) {
   Regla r;
