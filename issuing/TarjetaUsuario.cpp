@@ -16,6 +16,7 @@
 #include "lockdb/Checkin.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
+#include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/FechaTarjeta.h"
@@ -153,7 +154,17 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.TodoGrabado = true;
     for (int i = 1; i <= CardQty; ++i) {
-      if (i > 1) estado.AvisoTarjetaMostrado = false;
+      if (i > 1) {
+        // Between two cards the program answers its other connections and hears a stop;
+        // a stop leaves the cards not made unmade, and the request is not a success.
+        AtiendeEventosPendientes();
+        if (estado.SalidaPedida) {
+          GrabaError(kProcedimiento, QStringLiteral("The program is ending: %1 of %2 cards made").arg(i - 1).arg(CardQty));
+          emision.TodoGrabado = false;
+          break;
+        }
+        estado.AvisoTarjetaMostrado = false;
+      }
       if (!GrabaTarjeta(static_cast<qint16>(i))) {
         emision.TodoGrabado = false;
         break;

@@ -57,16 +57,20 @@ slForm::slForm(const IntervalosLink& intervalos, QObject* padre) : QObject(padre
   connect(&sokPrin_, &QTcpServer::newConnection, this, &slForm::sokPrin_ConnectionRequest);
   connect(&sokPrin_, &QTcpServer::acceptError, this, &slForm::sokPrin_Error);
   tmrLocal_.setInterval(intervalos_.Local);
+  tmrEnlaces_.setInterval(intervalos_.Local);
   tmrDevolver_.setInterval(intervalos_.Devolver);
   tmrDevolver_.setTimerType(Qt::PreciseTimer);
   connect(&tmrLocal_, &QTimer::timeout, this, &slForm::tmrLocal_Timer);
+  connect(&tmrEnlaces_, &QTimer::timeout, this, &slForm::tmrEnlaces_Timer);
   connect(&tmrDevolver_, &QTimer::timeout, this, &slForm::tmrDevolver_Timer);
   tmrLocal_.start();
+  tmrEnlaces_.start();
   tmrDevolver_.start();
 }
 
 slForm::~slForm() {
   tmrLocal_.stop();
+  tmrEnlaces_.stop();
   tmrDevolver_.stop();
   for (qint16 i = 0; i < NumeroSlots(); ++i) CierraSlot(i);
   sokPrin_.close();
@@ -356,13 +360,30 @@ bool slForm::HayConectados() const {
 }
 
 void slForm::tmrLocal_Timer() {
-  // One request at a time in the whole program: a card operation pumps events, so this
-  // tick comes back while one runs, on this slot or another, and must not start a second.
+  // One request at a time in the whole program: a card operation pumps events, so a tick
+  // can come back while one runs and must not start a second.
   if (g_peticionEnCurso || despidiendo_) return;
   Bandera enCurso(g_peticionEnCurso);
   for (qint16 i = 0; i < NumeroSlots(); ++i) {
     Slot& s = S(i);
     if (s.recibidos.Contar() > 0 && !s.Ocupado) ProcesaRecibidos(s.recibidos.Pop(), i);
+  }
+}
+
+void slForm::tmrEnlaces_Timer() {
+  // While a request runs (a card operation pumps events between its cards and while it
+  // waits for one), the link records of the other connections are answered here: the
+  // request tick cannot, since a timer never re-enters its own handler. A card request
+  // stays queued, and so does whatever a connection queued behind it, until the running
+  // operation has ended.
+  if (!g_peticionEnCurso || despidiendo_ || enlacesEnCurso_) return;
+  Bandera enCurso(enlacesEnCurso_);
+  for (qint16 i = 0; i < NumeroSlots(); ++i) {
+    Slot& s = S(i);
+    if (s.recibidos.Contar() == 0 || s.Ocupado) continue;
+    const TipoRegistro* tipo = TipoDeCuerpo(s.recibidos.Peek());
+    if (tipo != nullptr && EsOperacionTarjeta(*tipo)) continue;
+    ProcesaRecibidos(s.recibidos.Pop(), i);
   }
 }
 

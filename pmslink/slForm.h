@@ -107,6 +107,7 @@ class slForm final : public QObject {
   void CompruebaLimites(qint16 slot);
   void ExpulsaPar(qint16 slot, const QString& motivo);
   void tmrLocal_Timer();
+  void tmrEnlaces_Timer();
   void tmrDevolver_Timer();
 
   IntervalosLink intervalos_;
@@ -114,7 +115,10 @@ class slForm final : public QObject {
   QTcpServer sokPrin_;
   std::vector<std::unique_ptr<Slot>> sokRecibe_;
   QTimer tmrLocal_;
+  QTimer tmrEnlaces_;
   QTimer tmrDevolver_;
   bool enDevolver_ = false;
   bool despidiendo_ = false;
+  // Link records being answered from inside a running request (see tmrEnlaces_Timer).
+  bool enlacesEnCurso_ = false;
 };
