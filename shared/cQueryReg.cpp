@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <pwd.h>
@@ -372,4 +373,149 @@ int cQueryReg::UnRegister(const QString& progId) {
   estado = DeleteKey(kClases + QStringLiteral("CLSID\\") + clsid, QString(), Raiz::LocalMachine);
   if (estado == EstadoReg::Correcto) estado = DeleteKey(kClases + QStringLiteral("TypeLib\\") + typeLib, QString(), Raiz::LocalMachine);
   return estado;
+}
+
+bool cQueryReg::Resuelve(quint32 clave, Abierta& abierta) const {
+  if (EsRaiz(clave)) {
+    abierta = {clave, QString(), AccesoReg::Total};
+    return true;
+  }
+  const auto it = abiertas_.find(clave);
+  if (it == abiertas_.end()) return false;
+  abierta = it->second;
+  return true;
+}
+
+namespace {
+
+QString Une(const QString& ruta, const QString& subclave) {
+  if (ruta.isEmpty()) return subclave;
+  if (subclave.isEmpty()) return ruta;
+  return ruta + u'\\' + subclave;
+}
+
+}  // namespace
+
+int cQueryReg::OpenKeyEx(quint32 clave, const QString& subclave, quint32, quint32 acceso, quint32& resultado) {
+  Abierta base{};
+  if (!Resuelve(clave, base)) return EstadoReg::AsaNoValida;
+  QString sub = subclave;
+  if (sub.endsWith(u'\\')) sub.chop(1);
+  if (!AlmacenRegistro::RutaValida(sub)) return EstadoReg::ParametroIncorrecto;
+  const QString ruta = Une(base.ruta, sub);
+  Lectura l(ruta_);
+  if (!l.almacen.Clave(base.raiz, ruta)) return EstadoReg::NoEncontrado;
+  resultado = siguienteAsa_++;
+  abiertas_[resultado] = {base.raiz, ruta, acceso};
+  return EstadoReg::Correcto;
+}
+
+int cQueryReg::OpenKeyQuery(quint32 clave, const QString& subclave, quint32, quint32, quint32& resultado) {
+  return OpenKeyEx(clave, subclave, 0, AccesoReg::Consulta, resultado);
+}
+
+int cQueryReg::CloseKey(quint32 clave) {
+  if (EsRaiz(clave)) return EstadoReg::Correcto;
+  return abiertas_.erase(clave) > 0 ? EstadoReg::Correcto : EstadoReg::AsaNoValida;
+}
+
+int cQueryReg::QueryInfoKey(quint32 clave, quint32& longitudMaximaNombreValor) {
+  Abierta a{};
+  if (!Resuelve(clave, a)) return EstadoReg::AsaNoValida;
+  Lectura l(ruta_);
+  const ClaveRegistro* k = l.almacen.Clave(a.raiz, a.ruta);
+  if (!k) return EstadoReg::ClaveBorrada;
+  longitudMaximaNombreValor = 0;
+  for (const ValorRegistro& v : k->valores)
+    longitudMaximaNombreValor = std::max(longitudMaximaNombreValor, static_cast<quint32>(v.nombre.size()));
+  return EstadoReg::Correcto;
+}
+
+int cQueryReg::EnumKeyEx(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre) {
+  Abierta a{};
+  if (!Resuelve(clave, a)) return EstadoReg::AsaNoValida;
+  Lectura l(ruta_);
+  const ClaveRegistro* k = l.almacen.Clave(a.raiz, a.ruta);
+  if (!k) return EstadoReg::ClaveBorrada;
+  if (indice >= k->hijos.size()) return EstadoReg::NoHayMas;
+  const QString& n = std::next(k->hijos.begin(), indice)->second.nombre;
+  if (static_cast<quint32>(n.size()) + 1 > longitudNombre) {
+    longitudNombre = static_cast<quint32>(n.size()) + 1;
+    return EstadoReg::MasDatos;
+  }
+  nombre = n;
+  longitudNombre = static_cast<quint32>(n.size());
+  return EstadoReg::Correcto;
+}
+
+int cQueryReg::EnumValorCrudo(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre, quint32& tipo,
+                              QByteArray& datos, quint32& longitudDatos) {
+  Abierta a{};
+  if (!Resuelve(clave, a)) return EstadoReg::AsaNoValida;
+  Lectura l(ruta_);
+  const ClaveRegistro* k = l.almacen.Clave(a.raiz, a.ruta);
+  if (!k) return EstadoReg::ClaveBorrada;
+  if (indice >= static_cast<quint32>(k->valores.size())) return EstadoReg::NoHayMas;
+  const ValorRegistro& v = k->valores[indice];
+  const auto largoNombre = static_cast<quint32>(v.nombre.size());
+  const auto largoDatos = static_cast<quint32>(v.datos.size());
+  tipo = v.tipo;
+  if (largoNombre + 1 > longitudNombre || largoDatos > longitudDatos) {
+    longitudNombre = largoNombre + 1;
+    longitudDatos = largoDatos;
+    return EstadoReg::MasDatos;
+  }
+  nombre = v.nombre;
+  longitudNombre = largoNombre;
+  datos = v.datos;
+  longitudDatos = largoDatos;
+  return EstadoReg::Correcto;
+}
+
+int cQueryReg::EnumValueString(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre, quint32,
+                               quint32& tipo, QString& datos, quint32& longitudDatos) {
+  QByteArray crudo;
+  const int estado = EnumValorCrudo(clave, indice, nombre, longitudNombre, tipo, crudo, longitudDatos);
+  if (estado == EstadoReg::Correcto) datos = TextoDeAnsi(crudo);
+  return estado;
+}
+
+int cQueryReg::EnumValue(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre, quint32,
+                         quint32& tipo, QByteArray& datos, quint32& longitudDatos) {
+  return EnumValorCrudo(clave, indice, nombre, longitudNombre, tipo, datos, longitudDatos);
+}
+
+int cQueryReg::RegSetValue2(quint32 clave, const QString& nombreValor, quint32, const QString& texto, quint32) {
+  Abierta a{};
+  if (!Resuelve(clave, a)) return EstadoReg::AsaNoValida;
+  // KEY_SET_VALUE is the bit that write access carries.
+  if ((a.acceso & 0x2) == 0) return EstadoReg::AccesoDenegado;
+  BloqueoRegistro bloqueo(ruta_);
+  AlmacenRegistro almacen(ruta_);
+  if (!bloqueo.Tomado() || !almacen.Carga()) return EstadoReg::AccesoDenegado;
+  ClaveRegistro* k = almacen.Clave(a.raiz, a.ruta);
+  if (!k) return EstadoReg::ClaveBorrada;
+  if (ValorRegistro* v = k->Valor(nombreValor)) {
+    v->tipo = TipoReg::Texto;
+    v->datos = TextoADatos(texto);
+  } else {
+    k->valores.append({nombreValor, TipoReg::Texto, TextoADatos(texto)});
+  }
+  return almacen.Guarda() ? EstadoReg::Correcto : EstadoReg::AccesoDenegado;
+}
+
+int cQueryReg::DeleteKeyWin95(quint32 clave, const QString& subclave) {
+  Abierta a{};
+  if (!Resuelve(clave, a)) return EstadoReg::AsaNoValida;
+  const QString ruta = Une(a.ruta, subclave);
+  if (ruta.isEmpty() || subclave.isEmpty()) return EstadoReg::AccesoDenegado;
+  BloqueoRegistro bloqueo(ruta_);
+  AlmacenRegistro almacen(ruta_);
+  if (!bloqueo.Tomado() || !almacen.Carga()) return EstadoReg::AccesoDenegado;
+  const ClaveRegistro* k = almacen.Clave(a.raiz, ruta);
+  if (!k) return EstadoReg::NoEncontrado;
+  // Like the registry's own key deletion, a key that still has subkeys stays.
+  if (!k->hijos.empty()) return EstadoReg::AccesoDenegado;
+  almacen.Borra(a.raiz, ruta);
+  return almacen.Guarda() ? EstadoReg::Correcto : EstadoReg::AccesoDenegado;
 }

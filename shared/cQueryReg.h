@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
+
 // The registry of the workstation as a store of our own: one file (mode 0600) holding the
 // seven roots, their keys (names compared without case, kept as written) and values of the
 // types the programs use (1 text, 2 expandable text, 3 binary, 4 32-bit number, 7 list of
@@ -38,6 +40,17 @@ constexpr int Correcto = 0;
 constexpr int NoEncontrado = 2;
 constexpr int AccesoDenegado = 5;
 constexpr int ParametroIncorrecto = 87;
+constexpr int AsaNoValida = 6;
+constexpr int MasDatos = 234;
+constexpr int NoHayMas = 259;
+constexpr int ClaveBorrada = 1018;
+}  // namespace EstadoReg
+
+namespace AccesoReg {
+constexpr quint32 Lectura = 0x20019;
+constexpr quint32 Escritura = 0x20006;
+constexpr quint32 Total = 0xF003F;
+constexpr quint32 Consulta = 1;
 }  // namespace EstadoReg
 
 // A key text resolved to its root and the path below it.
@@ -105,9 +118,41 @@ class cQueryReg final {
   // Removes a class registration: its ProgID key, its CLSID key and its type library key.
   int UnRegister(const QString& progId);
 
+  // Opened keys. A root's handle value is always open; others come from OpenKeyEx and
+  // OpenKeyQuery and stay the caller's until CloseKey. Buffer lengths are counted as the
+  // registry counts them: in, the room the caller has (a name's terminating zero included);
+  // out, what was or would be written. Too little room gives 234 and the length needed.
+  int OpenKeyEx(quint32 clave, const QString& subclave, quint32 opciones, quint32 acceso, quint32& resultado);
+  int OpenKeyQuery(quint32 clave, const QString& subclave, quint32, quint32, quint32& resultado);
+  int CloseKey(quint32 clave);
+  int QueryInfoKey(quint32 clave, quint32& longitudMaximaNombreValor);
+  // Subkey number indice; 259 past the last.
+  int EnumKeyEx(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre);
+  // Value number indice with its raw data as text, one character a byte (zeros included).
+  int EnumValueString(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre, quint32 reservado,
+                      quint32& tipo, QString& datos, quint32& longitudDatos);
+  int EnumValue(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre, quint32 reservado,
+                quint32& tipo, QByteArray& datos, quint32& longitudDatos);
+  // Writes a text value through a key opened with write access.
+  int RegSetValue2(quint32 clave, const QString& nombreValor, quint32, const QString& texto, quint32);
+  // Deletes a subkey of an opened key that has no subkeys of its own.
+  int DeleteKeyWin95(quint32 clave, const QString& subclave);
+
   QString UserName() const { return usuario_; }
 
  private:
+  struct Abierta {
+    quint32 raiz;
+    QString ruta;
+    quint32 acceso;
+  };
+  // The root and path of a handle; false when the handle is not open.
+  bool Resuelve(quint32 clave, Abierta& abierta) const;
+  int EnumValorCrudo(quint32 clave, quint32 indice, QString& nombre, quint32& longitudNombre, quint32& tipo,
+                     QByteArray& datos, quint32& longitudDatos);
+
   QString ruta_;
   QString usuario_;
+  std::map<quint32, Abierta> abiertas_;
+  quint32 siguienteAsa_ = 0x1000;
 };

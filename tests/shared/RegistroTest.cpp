@@ -221,3 +221,79 @@ TEST_F(Registro, DamagedStoreIsNeverOverwritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registro, OpenedKeysEnumerateWriteAndClose) {
+  const QString k = QStringLiteral("HKLM\\Software\\Hab");
+  ASSERT_EQ(reg.SetReg(k, QStringLiteral("Nombre"), QStringLiteral("abc")), 0);
+  ASSERT_EQ(reg.SetReg(k, QStringLiteral("N"), 7, 0, TipoReg::Numero), 0);
+  ASSERT_EQ(reg.CreateKey(k + QStringLiteral("\\Hija")), 0);
+  ASSERT_EQ(reg.CreateKey(k + QStringLiteral("\\Otra\\Nieta")), 0);
+
+  quint32 asa = 0;
+  EXPECT_EQ(reg.OpenKeyEx(Raiz::LocalMachine, QStringLiteral("Software\\Nada"), 0, AccesoReg::Lectura, asa),
+            EstadoReg::NoEncontrado);
+  EXPECT_EQ(reg.OpenKeyEx(12345, QStringLiteral("Software"), 0, AccesoReg::Lectura, asa), EstadoReg::AsaNoValida);
+  ASSERT_EQ(reg.OpenKeyEx(Raiz::LocalMachine, QStringLiteral("software\\HAB"), 0, AccesoReg::Lectura, asa), 0);
+
+  quint32 maximo = 0;
+  ASSERT_EQ(reg.QueryInfoKey(asa, maximo), 0);
+  EXPECT_EQ(maximo, 6u);
+
+  QString nombre;
+  quint32 largo = 255;
+  ASSERT_EQ(reg.EnumKeyEx(asa, 0, nombre, largo), 0);
+  EXPECT_EQ(nombre, QStringLiteral("Hija"));
+  EXPECT_EQ(largo, 4u);
+  largo = 4;  // no room for the terminating zero
+  EXPECT_EQ(reg.EnumKeyEx(asa, 1, nombre, largo), EstadoReg::MasDatos);
+  EXPECT_EQ(largo, 5u);
+  EXPECT_EQ(reg.EnumKeyEx(asa, 1, nombre, largo), 0);
+  EXPECT_EQ(nombre, QStringLiteral("Otra"));
+  largo = 255;
+  EXPECT_EQ(reg.EnumKeyEx(asa, 2, nombre, largo), EstadoReg::NoHayMas);
+
+  quint32 tipo = 0;
+  QString texto;
+  quint32 largoDatos = 255;
+  largo = 255;
+  ASSERT_EQ(reg.EnumValueString(asa, 0, nombre, largo, 0, tipo, texto, largoDatos), 0);
+  EXPECT_EQ(nombre, QStringLiteral("Nombre"));
+  EXPECT_EQ(tipo, TipoReg::Texto);
+  EXPECT_EQ(texto, QStringLiteral("abc") + QChar(u'\0'));
+  EXPECT_EQ(largoDatos, 4u);
+  QByteArray bytes;
+  largo = 255;
+  largoDatos = 2;
+  EXPECT_EQ(reg.EnumValue(asa, 1, nombre, largo, 0, tipo, bytes, largoDatos), EstadoReg::MasDatos);
+  EXPECT_EQ(largoDatos, 4u);
+  ASSERT_EQ(reg.EnumValue(asa, 1, nombre, largo, 0, tipo, bytes, largoDatos), 0);
+  EXPECT_EQ(tipo, TipoReg::Numero);
+  EXPECT_EQ(bytes, QByteArray("\x07\x00\x00\x00", 4));
+  largo = 255;
+  EXPECT_EQ(reg.EnumValue(asa, 2, nombre, largo, 0, tipo, bytes, largoDatos), EstadoReg::NoHayMas);
+
+  // Writing needs a key opened for writing.
+  EXPECT_EQ(reg.RegSetValue2(asa, QStringLiteral("Nuevo"), 0, QStringLiteral("x"), 0), EstadoReg::AccesoDenegado);
+  quint32 escritura = 0;
+  ASSERT_EQ(reg.OpenKeyEx(asa, QString(), 0, AccesoReg::Escritura, escritura), 0);
+  EXPECT_EQ(reg.RegSetValue2(escritura, QStringLiteral("Nuevo"), 0, QStringLiteral("x"), 0), 0);
+  EXPECT_EQ(reg.GetRegString(k, QStringLiteral("Nuevo")), QStringLiteral("x"));
+
+  // Only a key without subkeys is deleted.
+  EXPECT_EQ(reg.DeleteKeyWin95(asa, QStringLiteral("Otra")), EstadoReg::AccesoDenegado);
+  EXPECT_EQ(reg.DeleteKeyWin95(asa, QStringLiteral("Hija")), 0);
+  EXPECT_FALSE(reg.ExistKey(k + QStringLiteral("\\Hija")));
+  EXPECT_EQ(reg.DeleteKeyWin95(asa, QStringLiteral("Hija")), EstadoReg::NoEncontrado);
+
+  EXPECT_EQ(reg.CloseKey(asa), 0);
+  EXPECT_EQ(reg.CloseKey(asa), EstadoReg::AsaNoValida);
+  EXPECT_EQ(reg.EnumKeyEx(asa, 0, nombre, largo), EstadoReg::AsaNoValida);
+  // A key deleted while open.
+  ASSERT_EQ(reg.DeleteKey(k, QString()), 0);
+  EXPECT_EQ(reg.QueryInfoKey(escritura, maximo), EstadoReg::ClaveBorrada);
+  EXPECT_EQ(reg.CloseKey(escritura), 0);
+}
+
+}  // namespace
