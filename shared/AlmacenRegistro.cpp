@@ -43,6 +43,17 @@ bool JsonAClave(const QJsonObject& o, ClaveRegistro& clave) {
   return true;
 }
 
+// The classes root is a view of the machine's classes key, as on the workstation: what is
+// written through one is read through the other.
+constexpr quint32 kRaizClases = 0x80000000;
+constexpr quint32 kRaizMaquina = 0x80000002;
+
+void AliasClases(quint32& raiz, QString& ruta) {
+  if (raiz != kRaizClases) return;
+  raiz = kRaizMaquina;
+  ruta = ruta.isEmpty() ? QStringLiteral("Software\\Classes") : QStringLiteral("Software\\Classes\\") + ruta;
+}
+
 }  // namespace
 
 ClaveRegistro* ClaveRegistro::Hijo(const QString& n) {
@@ -111,8 +122,10 @@ bool AlmacenRegistro::RutaValida(const QString& ruta) {
   return true;
 }
 
-ClaveRegistro* AlmacenRegistro::Clave(quint32 raiz, const QString& ruta, bool crear) {
-  if (!cargado_ || !RutaValida(ruta)) return nullptr;
+ClaveRegistro* AlmacenRegistro::Clave(quint32 raiz, const QString& rutaPedida, bool crear) {
+  if (!cargado_ || !RutaValida(rutaPedida)) return nullptr;
+  QString ruta = rutaPedida;
+  AliasClases(raiz, ruta);
   auto it = raices_.find(raiz);
   if (it == raices_.end()) {
     if (!crear) return ruta.isEmpty() ? &raices_[raiz] : nullptr;
@@ -133,8 +146,10 @@ ClaveRegistro* AlmacenRegistro::Clave(quint32 raiz, const QString& ruta, bool cr
   return actual;
 }
 
-bool AlmacenRegistro::Borra(quint32 raiz, const QString& ruta) {
-  if (ruta.isEmpty() || !RutaValida(ruta)) return false;
+bool AlmacenRegistro::Borra(quint32 raiz, const QString& rutaPedida) {
+  if (rutaPedida.isEmpty() || !RutaValida(rutaPedida)) return false;
+  QString ruta = rutaPedida;
+  AliasClases(raiz, ruta);
   const qsizetype corte = ruta.lastIndexOf(u'\\');
   ClaveRegistro* padre = Clave(raiz, corte < 0 ? QString() : ruta.left(corte));
   if (!padre) return false;

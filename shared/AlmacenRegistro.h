@@ -40,6 +40,7 @@ class AlmacenRegistro final {
 
   // The key under a root at a path of names separated by "\", or nullptr when missing;
   // with crear, the missing keys are made on the way. An empty path is the root itself.
+  // The classes root is the machine's Software\Classes key, as on the workstation.
   ClaveRegistro* Clave(quint32 raiz, const QString& ruta, bool crear = false);
   // Removes a key below its parent; false when it is missing or is a root.
   bool Borra(quint32 raiz, const QString& ruta);

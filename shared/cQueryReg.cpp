@@ -519,3 +519,65 @@ int cQueryReg::DeleteKeyWin95(quint32 clave, const QString& subclave) {
   almacen.Borra(a.raiz, ruta);
   return almacen.Guarda() ? EstadoReg::Correcto : EstadoReg::AccesoDenegado;
 }
+
+namespace {
+
+QString ConPunto(const QString& extension) {
+  const QString e = extension.trimmed();
+  return e.contains(u'.') ? e : u'.' + e;
+}
+
+}  // namespace
+
+void cQueryReg::AsociarExt(const QString& extension, const QString& programa, const QString& verbo, bool porDefecto,
+                           const QString& progId, const QString& descripcion) {
+  const QString ext = ConPunto(extension);
+  QString prog = programa.trimmed();
+  // An empty program stays empty: with ".exe" added it would make a command of its own.
+  if (!prog.isEmpty() && !prog.contains(u'.')) prog += QStringLiteral(".exe");
+  if (!prog.isEmpty()) prog += u' ';
+  const QString caption = verbo.trimmed();
+  const QString id = progId.trimmed().isEmpty() ? QStringLiteral("progID") + ext : progId.trimmed();
+  const QString desc = descripcion.trimmed().isEmpty() ? QStringLiteral("Descripción de ") + id : descripcion.trimmed();
+  QString nombreVerbo = caption;
+  const qsizetype amp = nombreVerbo.indexOf(u'&');
+  if (amp >= 0) nombreVerbo.remove(amp, 1);
+
+  if (QueryRegBase(ext, Raiz::ClassesRoot).isEmpty()) {
+    SetReg(ext, QString(), id, Raiz::ClassesRoot);
+    SetReg(id, QString(), desc, Raiz::ClassesRoot);
+  }
+  const QString actual = QueryRegBase(ext, Raiz::ClassesRoot);
+  if (actual.isEmpty()) return;
+  const QString shell = QStringLiteral("Software\\Classes\\") + actual + QStringLiteral("\\shell");
+  if (CreateKey(NombreRaiz(Raiz::LocalMachine) + u'\\' + shell) != EstadoReg::Correcto) return;
+  const bool abrir = nombreVerbo.compare(QStringLiteral("open"), Qt::CaseInsensitive) == 0;
+  if (!abrir) SetReg(shell + u'\\' + nombreVerbo, QString(), caption, Raiz::LocalMachine);
+  if (!prog.isEmpty()) {
+    const QString orden = abrir ? QStringLiteral("open\\command") : nombreVerbo + QStringLiteral("\\command");
+    SetReg(shell + u'\\' + orden, QString(), prog + QStringLiteral("\"%1\""), Raiz::LocalMachine);
+  }
+  if (porDefecto) SetReg(shell, QString(), nombreVerbo, Raiz::LocalMachine);
+}
+
+void cQueryReg::AsociarIcono(const QString& extension, const QString& icono, int indice) {
+  const QString ext = ConPunto(extension);
+  QString fichero = icono.trimmed();
+  if (!fichero.isEmpty() && !fichero.contains(u'.')) fichero += QStringLiteral(".exe");
+  const QString id = QueryRegBase(ext, Raiz::ClassesRoot);
+  if (id.isEmpty()) return;
+  const QString clave = QStringLiteral("Software\\Classes\\") + id + QStringLiteral("\\DefaultIcon");
+  if (fichero.isEmpty()) {
+    DeleteKey(clave, QString(), Raiz::LocalMachine);
+  } else {
+    SetReg(clave, QString(), fichero + u',' + QString::number(indice), Raiz::LocalMachine);
+  }
+}
+
+void cQueryReg::DesasociarExt(const QString& extension) {
+  const QString ext = ConPunto(extension);
+  const QString id = QueryRegBase(ext, Raiz::ClassesRoot);
+  if (id.isEmpty()) return;
+  DeleteKey(ext, QString(), Raiz::ClassesRoot);
+  DeleteKey(id, QString(), Raiz::ClassesRoot);
+}

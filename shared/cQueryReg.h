@@ -113,6 +113,13 @@ class cQueryReg final {
   // As EnumValues, only values of one type (type 1 also takes types 2 and 7).
   bool EnumValuesByType(QStringList& lista, const QString& clave, quint32 tipo);
 
+  // File associations in the classes keys: the extension's class, its description, a verb
+  // with its command line (the program and "%1" in double quotes), the default verb, the icon.
+  void AsociarExt(const QString& extension, const QString& programa, const QString& verbo, bool porDefecto,
+                  const QString& progId, const QString& descripcion);
+  void AsociarIcono(const QString& extension, const QString& icono, int indice);
+  void DesasociarExt(const QString& extension);
+
   // Saves the key and everything under it into a file of the store's format (mode 0600).
   int RegSaveKey(const QString& clave, const QString& fichero);
   // Removes a class registration: its ProgID key, its CLSID key and its type library key.

@@ -297,3 +297,51 @@ TEST_F(Registro, OpenedKeysEnumerateWriteAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registro, ClassesRootIsTheMachinesClassesKey) {
+  ASSERT_EQ(reg.SetReg(QStringLiteral(".hab"), QString(), QStringLiteral("Habitalis.Tarea")), 0);
+  EXPECT_EQ(reg.GetRegString(QStringLiteral("HKLM\\Software\\Classes\\.hab"), QString()), QStringLiteral("Habitalis.Tarea"));
+  QStringList claves;
+  ASSERT_TRUE(reg.EnumKeys(claves, QStringLiteral("HKEY_CLASSES_ROOT")));
+  EXPECT_EQ(claves, (QStringList{QString(), QStringLiteral(".hab")}));
+  EXPECT_EQ(reg.DeleteKey(QStringLiteral("HKEY_CLASSES_ROOT"), QString()), EstadoReg::AccesoDenegado);
+}
+
+TEST_F(Registro, FileAssociationsWriteVerbCommandAndIcon) {
+  reg.AsociarExt(QStringLiteral(" quilta "), QStringLiteral("/opt/habitalis/Habitalis_IFC"), QStringLiteral("&Abrir con"),
+                 true, QString(), QString());
+  const QString clases = QStringLiteral("HKLM\\Software\\Classes\\");
+  EXPECT_EQ(reg.QueryRegBase(QStringLiteral(".quilta")), QStringLiteral("progID.quilta"));
+  EXPECT_EQ(reg.QueryRegBase(QStringLiteral("progID.quilta")), QStringLiteral("Descripción de progID.quilta"));
+  const QString shell = clases + QStringLiteral("progID.quilta\\shell");
+  EXPECT_EQ(reg.GetRegString(shell, QString()), QStringLiteral("Abrir con"));
+  EXPECT_EQ(reg.GetRegString(shell + QStringLiteral("\\Abrir con"), QString()), QStringLiteral("&Abrir con"));
+  // A program named without "." gets ".exe", as the class names the workstation's programs.
+  EXPECT_EQ(reg.GetRegString(shell + QStringLiteral("\\Abrir con\\command"), QString()),
+            QStringLiteral("/opt/habitalis/Habitalis_IFC.exe \"%1\""));
+
+  // An extension that has its class already keeps it; "open" goes under open\command.
+  reg.AsociarExt(QStringLiteral(".quilta"), QStringLiteral("visor.sh"), QStringLiteral("open"), false,
+                 QStringLiteral("Otra.Clase"), QString());
+  EXPECT_EQ(reg.QueryRegBase(QStringLiteral(".quilta")), QStringLiteral("progID.quilta"));
+  EXPECT_EQ(reg.GetRegString(shell + QStringLiteral("\\open\\command"), QString()), QStringLiteral("visor.sh \"%1\""));
+  EXPECT_EQ(reg.GetRegString(shell, QString()), QStringLiteral("Abrir con"));
+  // No program: no command line at all.
+  reg.AsociarExt(QStringLiteral(".quilta"), QString(), QStringLiteral("Imprimir"), false, QString(), QString());
+  EXPECT_TRUE(reg.ExistKey(shell + QStringLiteral("\\Imprimir")));
+  EXPECT_FALSE(reg.ExistKey(shell + QStringLiteral("\\Imprimir\\command")));
+
+  reg.AsociarIcono(QStringLiteral("quilta"), QStringLiteral("iconos.dll"), 3);
+  EXPECT_EQ(reg.GetRegString(clases + QStringLiteral("progID.quilta\\DefaultIcon"), QString()),
+            QStringLiteral("iconos.dll,3"));
+  reg.AsociarIcono(QStringLiteral("quilta"), QString(), 0);
+  EXPECT_FALSE(reg.ExistKey(clases + QStringLiteral("progID.quilta\\DefaultIcon")));
+
+  reg.DesasociarExt(QStringLiteral("quilta"));
+  EXPECT_FALSE(reg.ExistKey(clases + QStringLiteral(".quilta")));
+  EXPECT_FALSE(reg.ExistKey(clases + QStringLiteral("progID.quilta")));
+}
+
+}  // namespace
