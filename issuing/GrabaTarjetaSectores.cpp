@@ -340,7 +340,7 @@ void EscribeSecciones(TarjetaEnCurso& t) {
     EscribeRegistroCerradura(t);
   }
 
-  if (t.r == 0 && CapacidadesGrabadorActual().Expulsa) {
+  if (t.r == 0 && CapacidadesGrabadorActual().expulsa) {
     // The dispenser ejects the card it wrote; its driver comes with the dispenser work.
     RehusaGrabador(t);
     return;
@@ -370,8 +370,8 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   const bool envia = DatosCodigo(t.codigo).envioImagen != EnvioImagen::Ninguno;
   // The Tapwell encoder link comes with its driver work; until then the card is refused
   // rather than reported written.
-  if (t.r == 0 && grabador.EnviaImagen && envia) RehusaGrabador(t);
-  if (t.r == 0 && grabador.ReescribeImagen && envia) ReescribeImagen(t);
+  if (t.r == 0 && grabador.enviaImagen && envia) RehusaGrabador(t);
+  if (t.r == 0 && grabador.reescribeImagen && envia) ReescribeImagen(t);
 }
 
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {

@@ -85,7 +85,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     estado.MostrarMensajes = CardQty > 1 ? QStringLiteral("1") : ShowMessage;
     // The in-memory card image is the answer itself: nobody is at an encoder.
-    if (CapacidadesGrabadorActual().ImagenEsRespuesta) estado.MostrarMensajes = QStringLiteral("0");
+    if (CapacidadesGrabadorActual().imagenEsRespuesta) estado.MostrarMensajes = QStringLiteral("0");
     estado.AvisoTarjetaMostrado = false;
 
     estado.UsuarioActual = UserHost.isEmpty() ? QStringLiteral("IFC") : QStringLiteral("IFC_") + UserHost;
@@ -174,7 +174,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       peticion.UIDCard.remove(u' ');
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
-      else if (CapacidadesGrabadorActual().ImagenEsRespuesta)
+      else if (CapacidadesGrabadorActual().imagenEsRespuesta)
         StringToWrite = RAW_ObtenerImagen();
       if (StringToWrite == QLatin1String("file:")) StringToWrite.clear();
     }

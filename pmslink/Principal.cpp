@@ -197,7 +197,7 @@ void Salir_App(int codigo) {
       // shut-down takes that wait however many slots the program has made; slots without
       // a peer cost nothing.
       f->Despide();
-      EsperaHasta([f] { return !f->HayConectados(); }, f->Intervalos().EsperaSalida);
+      EsperaHasta([f] { return !f->HayConectados(); }, f->Intervalos().esperaSalida);
       for (qint16 i = 0; i < f->NumeroSlots(); ++i) f->CierraSlot(i);
     }
     if (p.bandeja != nullptr) p.bandeja->QuitaIcono();
