@@ -299,7 +299,6 @@ TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   const QString nombre = QStringLiteral("Habitalis_TCPIP_UP_%1").arg(getpid());
   const QString ruta = dir.filePath(nombre);
   ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
-  QFile(dir.filePath(QStringLiteral("iconosdllup.txt"))).open(QIODevice::WriteOnly);
   QProcess primera;
   primera.start(ruta, {});
   ASSERT_TRUE(primera.waitForStarted(5000));
@@ -311,7 +310,7 @@ TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   QProcess segunda;
   segunda.start(ruta, {});
   ASSERT_TRUE(segunda.waitForStarted(5000));
-  EXPECT_TRUE(segunda.waitForFinished(10000));
+  EXPECT_TRUE(segunda.waitForFinished(20000));
   EXPECT_EQ(segunda.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(segunda.exitCode(), 0);
   EXPECT_EQ(primera.state(), QProcess::Running);

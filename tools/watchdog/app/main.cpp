@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     _exit(0);
   };
-  icono = std::make_unique<IconoVigilante>(salir);
 
   Vigilante::Opciones op;
   op.carpeta = CarpetaPrograma();
@@ -41,7 +40,11 @@ int main(int argc, char** argv) {
   Vigilante vigilante(op);
   vigilante.Carga();
 
-  if (QFileInfo::exists(RutaPrograma(QString::fromUtf16(kMarcaIcono)))) icono->Muestra();
+  // The icon (and the desktop services it talks to) only when asked for, after the first cycle.
+  if (QFileInfo::exists(RutaPrograma(QString::fromUtf16(kMarcaIcono)))) {
+    icono = std::make_unique<IconoVigilante>(salir);
+    icono->Muestra();
+  }
   QDir::setCurrent(CarpetaPrograma());
   return QApplication::exec();
 }
