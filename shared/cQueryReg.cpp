@@ -581,3 +581,58 @@ void cQueryReg::DesasociarExt(const QString& extension) {
   DeleteKey(ext, QString(), Raiz::ClassesRoot);
   DeleteKey(id, QString(), Raiz::ClassesRoot);
 }
+
+namespace {
+
+constexpr int kClaveRepetida = 457;
+
+bool Anade(cQueryReg::Coleccion& c, const QString& clave, const QString& valor) {
+  for (const auto& [k, _] : c) {
+    if (k.compare(clave, Qt::CaseInsensitive) == 0) return false;
+  }
+  c.append({clave, valor});
+  return true;
+}
+
+}  // namespace
+
+int cQueryReg::ShellFolders(bool soloNombres, bool usuarioActual, Coleccion& coleccion) {
+  Coleccion carpetas;
+  Coleccion nombres;
+  const QString usuario = usuario_.trimmed();
+  const QString shell = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+  const QString claveUsuario = QStringLiteral("HKEY_USERS\\") +
+                               (!usuario.isEmpty() && usuarioActual ? usuario : QStringLiteral(".Default")) + shell;
+  const auto recoge = [&](const QString& clave, bool soloRutas) {
+    QStringList pares;
+    if (!EnumValues(pares, clave)) return true;
+    for (qsizetype i = 1; i + 1 < pares.size(); i += 2) {
+      // A path of this system is absolute; the workstation's had a drive, as in C:\.
+      if (soloRutas && !pares[i + 1].startsWith(u'/')) continue;
+      if (!Anade(nombres, pares[i], pares[i]) || !Anade(carpetas, pares[i], pares[i + 1])) return false;
+    }
+    return true;
+  };
+  int estado = EstadoReg::Correcto;
+  if (!recoge(claveUsuario, false) ||
+      !recoge(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion"), true) ||
+      !Anade(nombres, QStringLiteral("WindowsDir"), QStringLiteral("WindowsDir")) ||
+      !Anade(carpetas, QStringLiteral("WindowsDir"), QStringLiteral("/etc")) ||
+      !Anade(nombres, QStringLiteral("SystemDir"), QStringLiteral("SystemDir")) ||
+      !Anade(carpetas, QStringLiteral("SystemDir"), QStringLiteral("/usr/lib")))
+    estado = kClaveRepetida;
+  carpetas_ = carpetas;
+  coleccion = soloNombres ? nombres : carpetas;
+  return estado;
+}
+
+QString cQueryReg::GetFolder(const QString& nombre) {
+  if (carpetas_.isEmpty()) {
+    Coleccion c;
+    ShellFolders(false, true, c);
+  }
+  for (const auto& [k, v] : carpetas_) {
+    if (k.compare(nombre, Qt::CaseInsensitive) == 0) return v;
+  }
+  return {};
+}

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <map>
+#include <utility>
 
 // The registry of the workstation as a store of our own: one file (mode 0600) holding the
 // seven roots, their keys (names compared without case, kept as written) and values of the
@@ -120,6 +121,17 @@ class cQueryReg final {
   void AsociarIcono(const QString& extension, const QString& icono, int indice);
   void DesasociarExt(const QString& extension);
 
+  // The shell folders: name and path pairs of the user's (or the default user's) "Shell
+  // Folders" key, the machine's folder values of CurrentVersion (absolute paths only), then
+  // "WindowsDir" (/etc, where the system keeps its settings) and "SystemDir" (/usr/lib, its
+  // libraries). Each pair is (name, path), or (name, name) with soloNombres; the paths stay
+  // with the instance for GetFolder. Names compare without case; a name found twice gives
+  // 457 and leaves the pairs found before it.
+  using Coleccion = QList<std::pair<QString, QString>>;
+  int ShellFolders(bool soloNombres, bool usuarioActual, Coleccion& coleccion);
+  // The path of a shell folder by name (collected for the current user on first use); "" when none.
+  QString GetFolder(const QString& nombre);
+
   // Saves the key and everything under it into a file of the store's format (mode 0600).
   int RegSaveKey(const QString& clave, const QString& fichero);
   // Removes a class registration: its ProgID key, its CLSID key and its type library key.
@@ -160,6 +172,7 @@ class cQueryReg final {
 
   QString ruta_;
   QString usuario_;
+  Coleccion carpetas_;
   std::map<quint32, Abierta> abiertas_;
   quint32 siguienteAsa_ = 0x1000;
 };

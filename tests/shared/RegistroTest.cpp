@@ -345,3 +345,48 @@ TEST_F(Registro, FileAssociationsWriteVerbCommandAndIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registro, ShellFoldersOfTheUserAndTheMachine) {
+  const QString usuario = reg.UserName();
+  const QString shell = QStringLiteral("HKEY_USERS\\") + usuario +
+                        QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+  ASSERT_EQ(reg.SetReg(shell, QStringLiteral("Desktop"), QStringLiteral("/home/recepcion/Escritorio")), 0);
+  ASSERT_EQ(reg.SetReg(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion"), QStringLiteral("ProgramFilesDir"),
+                       QStringLiteral("/opt")),
+            0);
+  ASSERT_EQ(reg.SetReg(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion"), QStringLiteral("Version"),
+                       QStringLiteral("6.1")),
+            0);
+
+  cQueryReg::Coleccion c;
+  ASSERT_EQ(reg.ShellFolders(false, true, c), 0);
+  // The unnamed value of the user's key is listed too, as "(Default)"; a value that is no
+  // path is not taken from the machine's key.
+  EXPECT_EQ(c, (cQueryReg::Coleccion{{QStringLiteral("(Default)"), QString()},
+                                     {QStringLiteral("Desktop"), QStringLiteral("/home/recepcion/Escritorio")},
+                                     {QStringLiteral("ProgramFilesDir"), QStringLiteral("/opt")},
+                                     {QStringLiteral("WindowsDir"), QStringLiteral("/etc")},
+                                     {QStringLiteral("SystemDir"), QStringLiteral("/usr/lib")}}));
+  ASSERT_EQ(reg.ShellFolders(true, true, c), 0);
+  EXPECT_EQ(c[1], std::make_pair(QStringLiteral("Desktop"), QStringLiteral("Desktop")));
+  // Without the current user: the default user's key, which is missing here.
+  ASSERT_EQ(reg.ShellFolders(false, false, c), 0);
+  ASSERT_EQ(c.size(), 3);
+  EXPECT_EQ(c.first().first, QStringLiteral("ProgramFilesDir"));
+
+  cQueryReg otro(Ruta());
+  EXPECT_EQ(otro.GetFolder(QStringLiteral("desktop")), QStringLiteral("/home/recepcion/Escritorio"));
+  EXPECT_EQ(otro.GetFolder(QStringLiteral("Nada")), QString());
+
+  // A name in both keys cannot go into the collection twice.
+  ASSERT_EQ(reg.SetReg(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion"), QStringLiteral("desktop"),
+                       QStringLiteral("/srv")),
+            0);
+  EXPECT_EQ(reg.ShellFolders(false, true, c), 457);
+  ASSERT_EQ(c.size(), 3);
+  EXPECT_EQ(c.last().first, QStringLiteral("ProgramFilesDir"));
+}
+
+}  // namespace
