@@ -152,6 +152,9 @@ void EscribeAscensor(TarjetaEnCurso& t) {
     return;
   }
   if (version != 0 && version != 2 && version != 3) return;
+  // A clock card carries the schedule table in the eight sectors after its record; an empty
+  // lift record written into the lift sector would wipe two of its schedules.
+  if (t.clase == u'T' && b.CadenaAscensor.isEmpty()) return;
   if (t.codigo == QLatin1String("I") && CamposTarjeta[1] != QLatin1String("0")) {
     FijaClaveNueva(Ajustes().ClaveLector);
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, 1, 0);
