@@ -2,6 +2,7 @@
 // programs that are not running, once at start (after the delay its marker files ask for)
 // and then every 10 seconds, until a second copy of it runs or its tray menu's Exit.
 
+#include "platform/Procesos.h"
 #include "shared/CarpetaPrograma.h"
 #include "tools/watchdog/Vigilante.h"
 #include "tools/watchdog/ui/IconoVigilante.h"
@@ -16,6 +17,13 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+  // A second copy ends before anything else, the window runtime's start included (which
+  // can take long on a loaded machine); its first cycle would end it all the same.
+  try {
+    if (CuentaProcesos(NombrePrograma()) > 1) return 0;
+  } catch (...) {
+    // An unreadable process list is the first cycle's to handle.
+  }
   // The watchdog has no window: without a display it runs on the offscreen platform.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
