@@ -21,6 +21,8 @@ const QString kConexionIdiomas = QStringLiteral("BDIdiomas");
 
 struct EstadoBD {
   std::unique_ptr<ZR_DB> baseDatos;
+  // The server settings the open MySQL database was opened with.
+  QString conexionMySQL;
   bool libreria = false;
   std::function<void()> salida;
 };
@@ -59,12 +61,24 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     return false;
   }
   try {
+    const QString conexion =
+        mysql ? TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL, a.UsuarioMySQL, a.PasswordMySQL) : QString();
+    // Every card operation opens the database: a server named by the same settings keeps
+    // its connections (opening them costs more round trips than the whole operation),
+    // checked first, and the settings rows are read afresh.
+    ZR_DB* abierta = Estado_().baseDatos.get();
+    if (mysql && abierta && abierta->Motor() == MotorBD::MariaDB && abierta->Abierta() &&
+        Estado_().conexionMySQL == conexion && abierta->CompruebaConexiones()) {
+      abierta->OlvidaAjustes();
+      return true;
+    }
+    Estado_().baseDatos.reset();
+    Estado_().conexionMySQL = conexion;
     Estado_().baseDatos = std::make_unique<ZR_DB>();
     ZR_DB& bd = *Estado_().baseDatos;
     if (mysql) {
       bd.TipoBase(QStringLiteral("MYSQL"));
-      bd.OpenDatabase(QString(), true, false,
-                      TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL, a.UsuarioMySQL, a.PasswordMySQL));
+      bd.OpenDatabase(QString(), true, false, conexion);
     } else {
       bd.TipoBase(QStringLiteral("ACCESS"));
       bd.OpenDatabase(a.FicheroBD, Exclusivo, false, QString());

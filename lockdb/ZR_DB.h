@@ -33,6 +33,9 @@ class ZR_DB final {
   bool OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, const QString& Connect);
   void CloseDB();
   bool Abierta() const;
+  // MySQL: asks both connections for a trivial answer, reopening a lost one; false when a
+  // connection cannot be had. Always true on "ACCESS".
+  bool CompruebaConexiones();
 
   // A query's rows, or nullptr on failure (last error set). A lock conflict is retried a
   // few times; a lost MySQL connection is reopened once and the query tried again; when
@@ -92,6 +95,13 @@ class ZR_DB final {
   // The rows the last MySQL Execute returned (empty when it returned none).
   const Recordset& ADO_RecordSet() const { return ultimoResultado_; }
 
+  // Row codigo = 1 of a single-row settings table (cfg, cfg_especial), read once and kept
+  // until the settings are forgotten: at the start of each card operation, when the
+  // database opens again, and after any statement of this object that writes cfg.
+  // Raises RtError when the read fails.
+  const Recordset& FilaAjustes(const QString& tabla);
+  void OlvidaAjustes() { filasAjustes_.clear(); }
+
   // The handle of the write connection: open ("1") or closed; for tests and ConectaADO.
   bool EscrituraAbierta() const;
 
@@ -102,6 +112,11 @@ class ZR_DB final {
   QSqlDatabase& ConexionEscritura();
   QSqlDatabase& ConexionLectura();
   Recordset Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  // The statement prepared on the connection (kept for the next call), or nullptr when it
+  // is better run unprepared.
+  QSqlQuery* Preparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  template <typename Lectura>
+  auto ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee);
   int Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
   bool AbreConexion(QSqlDatabase& bd, const QString& nombre);
   bool Reconecta();
@@ -122,6 +137,9 @@ class ZR_DB final {
   bool esperaBloqueoFijada_ = false;
   QHash<QString, QStringList> columnas_;
   QHash<QString, QString> tablas_;
+  // By connection name, then statement text.
+  QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> preparadas_;
+  QHash<QString, Recordset> filasAjustes_;
 };
 
 // The MySQL connect text of the settings; a value holding ";" or braces is written in
@@ -135,6 +153,10 @@ QHash<QString, QString> LeeTextoConexion(const QString& texto);
 // program shuts down in order, the library closes its databases. Tests install their own;
 // an empty function does nothing more than the message.
 void FijaAccionConexionPerdida(std::function<void()> accion);
+
+// Tests watch every statement the database objects run (its text and values), for
+// example to ask the engine how it would run it; an empty function stops watching.
+void FijaObservadorSentencias(std::function<void(const QString& sql, const QVariantList& parametros)> observador);
 
 // The mysql client program (tests point it elsewhere) and the longest it may run.
 void FijaClienteMySQL(const QString& programa, int esperaMaximaMs);
