@@ -25,6 +25,8 @@
 #include <QFile>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -98,7 +100,7 @@ void Registra() {
   for (const auto& [motor, nombreMotor] : {std::pair{MotorBD::SQLite, "SQLite"}, std::pair{MotorBD::MariaDB, "MariaDB"}}) {
     for (const auto& [tamano, nombreTamano] : {std::pair{Tamano::Demo, "demo"}, std::pair{Tamano::Grande, "large"}}) {
       const std::string nombre = std::string("BM_RondaKRaKA/") + nombreMotor + '/' + nombreTamano;
-      benchmark::RegisterBenchmark(nombre.c_str(), RondaKRaKA, motor, tamano)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+      benchmark::RegisterBenchmark(nombre.c_str(), RondaKRaKA, motor, tamano)->Unit(benchmark::kMillisecond);
     }
   }
 }
@@ -108,7 +110,14 @@ void Registra() {
 int main(int argc, char** argv) {
   QCoreApplication aplicacion(argc, argv);
   Registra();
-  benchmark::Initialize(&argc, argv);
+  // Two seconds a benchmark unless the command line asks otherwise.
+  std::vector<char*> argumentos(argv, argv + argc);
+  std::string tiempo = "--benchmark_min_time=2";
+  bool tiempoDado = false;
+  for (int i = 1; i < argc; ++i) tiempoDado = tiempoDado || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
+  if (!tiempoDado) argumentos.push_back(tiempo.data());
+  int n = static_cast<int>(argumentos.size());
+  benchmark::Initialize(&n, argumentos.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

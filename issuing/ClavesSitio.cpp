@@ -40,7 +40,8 @@ void CargaConfigSectores() {
 
 bool SectorConAreas(int sector) {
   ZR_DB& bd = BaseDatosActual();
-  auto filas = bd.OpenRecordset(
+  // Asked for every sector of every card: kept for the operation.
+  const Recordset* filas = bd.LecturaConservada(
       QStringLiteral("SELECT sector FROM areas WHERE sector = ? AND tipodispkey <> 'L' GROUP BY sector"), {sector});
   if (!filas) throw RtError(bd.UltimoErrorNumber(), bd.UltimoErrorDescription(), QStringLiteral("SectorConAreas"));
   return !filas->Vacio();

@@ -23,6 +23,8 @@
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
+#include <functional>
+
 namespace {
 
 const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
@@ -157,13 +159,17 @@ qint16 clsGrabacion::TarjetaUsuario(QVariant& RoomNo, QString& DateIn, QString& 
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
     // carries it exists; with no card written the guest's cards must keep working.
+    std::function<void()> guardaSecuencia;
     if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0)
-      GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
+      guardaSecuencia = [&] { GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
 
     emision.Pista2Actual.clear();
+    // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
     if (status == 0)
       InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoDe(RoomNo2), TextoDe(RoomNo3),
-                     CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia);
+                     CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia, guardaSecuencia);
+    else if (guardaSecuencia)
+      guardaSecuencia();
 
     RF_Desconectar();
     return status;

@@ -69,7 +69,7 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     ZR_DB* abierta = Estado_().baseDatos.get();
     if (mysql && abierta && abierta->Motor() == MotorBD::MariaDB && abierta->Abierta() &&
         Estado_().conexionMySQL == conexion && abierta->CompruebaConexiones()) {
-      abierta->OlvidaAjustes();
+      abierta->OlvidaConservadas();
       return true;
     }
     Estado_().baseDatos.reset();

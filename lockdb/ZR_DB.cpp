@@ -360,7 +360,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   textoConexion_ = Connect;
   columnas_.clear();
   tablas_.clear();
-  filasAjustes_.clear();
+  conservadas_.clear();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -396,7 +396,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
 void ZR_DB::CloseDB() {
   LimpiaError();
   preparadas_.clear();
-  filasAjustes_.clear();
+  conservadas_.clear();
   Suelta(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
 }
@@ -449,22 +449,29 @@ Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantLi
 }
 
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
-  // A statement that writes cfg makes the kept settings rows stale.
-  if (sql.contains(QLatin1String("cfg"), Qt::CaseInsensitive)) filasAjustes_.clear();
+  // What this object writes may change what it kept.
+  conservadas_.clear();
   return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
     if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
     return q.numRowsAffected();
   });
 }
 
+const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList& parametros) {
+  QString clave = sql;
+  for (const QVariant& p : parametros) clave += QChar(0x1F) + p.toString() + QChar(0x1E) + QString::number(p.typeId());
+  const auto it = conservadas_.find(clave);
+  if (it != conservadas_.end()) return &it->second;
+  std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
+  if (!rs) return nullptr;
+  return &conservadas_.insert_or_assign(clave, std::move(*rs)).first->second;
+}
+
 const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
-  const QString clave = tabla.toLower();
-  const auto it = filasAjustes_.constFind(clave);
-  if (it != filasAjustes_.constEnd()) return it.value();
-  const QString sql = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(clave)) + QStringLiteral(" WHERE codigo = 1");
-  std::unique_ptr<Recordset> rs = OpenRecordset(sql);
-  if (!rs) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
-  return filasAjustes_.insert(clave, std::move(*rs)).value();
+  const Recordset* fila =
+      LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1"));
+  if (!fila) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  return *fila;
 }
 
 std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QSqlQuery;
@@ -95,12 +96,15 @@ class ZR_DB final {
   // The rows the last MySQL Execute returned (empty when it returned none).
   const Recordset& ADO_RecordSet() const { return ultimoResultado_; }
 
-  // Row codigo = 1 of a single-row settings table (cfg, cfg_especial), read once and kept
-  // until the settings are forgotten: at the start of each card operation, when the
-  // database opens again, and after any statement of this object that writes cfg.
+  // A read of the site's configuration (the settings rows, the areas) that a card
+  // operation repeats: the rows are read once and kept until this object writes anything,
+  // the database opens again or OlvidaConservadas is called (at the start of each card
+  // operation). Nullptr when the read failed (as OpenRecordset).
+  const Recordset* LecturaConservada(const QString& sql, const QVariantList& parametros = {});
+  // Row codigo = 1 of a single-row settings table (cfg, cfg_especial), kept as above.
   // Raises RtError when the read fails.
   const Recordset& FilaAjustes(const QString& tabla);
-  void OlvidaAjustes() { filasAjustes_.clear(); }
+  void OlvidaConservadas() { conservadas_.clear(); }
 
   // The handle of the write connection: open ("1") or closed; for tests and ConectaADO.
   bool EscrituraAbierta() const;
@@ -139,7 +143,8 @@ class ZR_DB final {
   QHash<QString, QString> tablas_;
   // By connection name, then statement text.
   QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> preparadas_;
-  QHash<QString, Recordset> filasAjustes_;
+  // Node-based, so that a kept read stays where callers point while others are added.
+  std::map<QString, Recordset> conservadas_;
 };
 
 // The MySQL connect text of the settings; a value holding ";" or braces is written in

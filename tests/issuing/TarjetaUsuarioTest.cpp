@@ -275,6 +275,10 @@ TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
   EXPECT_EQ(p.Emite(), 99);
   EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
+  // The card was written: the room keeps its new sequence, although it shared the failed
+  // stay's transaction.
+  EXPECT_EQ(Secuencia(Sitio(), "0101"), CamposTarjeta[9]);
+  EXPECT_NE(CamposTarjeta[9], QStringLiteral("00000000"));
 }
 
 }  // namespace
