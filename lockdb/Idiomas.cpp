@@ -5,6 +5,8 @@
 #include "lockdb/Recordset.h"
 #include "shared/RtError.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -16,6 +18,9 @@ const QString kSinTexto = QStringLiteral("NO TEXT!!");
 struct TablasIdiomas {
   bool abiertas = false;
   QStringList columnas;  // the language columns of idiomas
+  // Texts already read since the tables were opened (at the start of each card
+  // operation), by language column and number.
+  QHash<QPair<QString, int>, QString> leidos;
 };
 
 TablasIdiomas& Tablas() {
@@ -64,17 +69,24 @@ QString TextoIdioma(int n, const QString& idioma) {
     throw RtError(ErroresBD::ElementoNoEncontrado,
                   QStringLiteral("Item not found in this collection: language ") + lengua,
                   QStringLiteral("TextoIdioma"));
+  const QPair<QString, int> clave{columna, n};
+  const auto leido = Tablas().leidos.constFind(clave);
+  if (leido != Tablas().leidos.constEnd()) return leido.value();
   QSqlQuery q(bd);
   QString cita = columna;
   cita.replace(u'"', QStringLiteral("\"\""));
   q.prepare(QStringLiteral("SELECT \"") + cita + QStringLiteral("\", ingles FROM idiomas WHERE codigo = ?"));
   q.addBindValue(n);
   if (!q.exec()) throw RtError(ErroresBD::Reservado, q.lastError().text(), QStringLiteral("TextoIdioma"));
-  if (!q.next()) return kSinTexto;
-  QString texto = q.value(0).isNull() ? QString() : q.value(0).toString();
-  if (texto.isEmpty() && lengua != QLatin1String("ingles"))
-    texto = q.value(1).isNull() ? QString() : q.value(1).toString();
-  return texto.isEmpty() ? kSinTexto : texto;
+  QString texto;
+  if (q.next()) {
+    texto = q.value(0).isNull() ? QString() : q.value(0).toString();
+    if (texto.isEmpty() && lengua != QLatin1String("ingles"))
+      texto = q.value(1).isNull() ? QString() : q.value(1).toString();
+  }
+  if (texto.isEmpty()) texto = kSinTexto;
+  Tablas().leidos.insert(clave, texto);
+  return texto;
 }
 
 int JuegoCaracteresIdioma(const QString& idioma) {
