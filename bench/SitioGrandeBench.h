@@ -28,7 +28,7 @@ namespace SitioGrande {
 
 inline constexpr int kFilasGrandes = 1000000;
 // Raise when the generated rows change.
-inline constexpr int kVersionGenerador = 1;
+inline constexpr int kVersionGenerador = 2;
 
 inline QString Huella(MotorBD motor) {
   QCryptographicHash h(QCryptographicHash::Sha1);
@@ -43,80 +43,95 @@ inline void Corre(QSqlDatabase& bd, const QString& sql) {
   if (!q.exec(sql)) throw std::runtime_error((sql.left(120) + ": " + q.lastError().text()).toStdString());
 }
 
-// Row i (0-based) of a table pair: room i % 400, night i / 400 from 2015-01-01, one night
-// each, reservation number i + 1 (+ offset). The current stay and its reservation share
-// room, night and number, as the program writes them.
+// Fills {rooms}, {night} and the other {names} of a statement template.
+inline QString Rellena(QString plantilla, const std::initializer_list<std::pair<const char*, QString>>& valores) {
+  for (const auto& [nombre, valor] : valores)
+    plantilla.replace(u'{' + QLatin1String(nombre) + u'}', valor);
+  return plantilla;
+}
+
+// Row i (0-based) of each table: room i % 400 (the demo's 20 rooms "0101".."0306", then
+// "1000".."1379"), night i / 400 from 2015-01-01, one night each, reservation number
+// i + 1 (5,000,001 on in the history tables). The current stay and its reservation share
+// room, night and number, as the program writes them. The log holds guest-card rows (their
+// card data), lock rows (the card-field array) and, every tenth row, a cylinder row that
+// names its card id.
 inline QStringList SentenciasSQLite() {
-  const QString n = QString::number(kFilasGrandes);
-  // Rooms: the demo's 20 ("0101".."0306"), then "1001".. for the rest of the 400.
   const QString hab = QStringLiteral(
       "CASE WHEN i % 400 < 20 THEN printf('%02d%02d', (i % 400) / 7 + 1, (i % 400) % 7 + 1) "
       "ELSE printf('%04d', 1000 + i % 400) END");
-  const QString noche = QStringLiteral("date('2015-01-01', '+' || (i / 400) || ' days')");
-  const QString serie = QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < ") + n +
-                        QStringLiteral(") ");
+  const QString serie =
+      QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < %1) ")
+          .arg(kFilasGrandes);
+  const std::initializer_list<std::pair<const char*, QString>> comunes = {
+      {"hab", hab}, {"noche", QStringLiteral("date('2015-01-01', '+' || (i / 400) || ' days')")}};
   QStringList r;
-  for (const auto& [tabla, desfase] : {std::pair{"checkin", 0}, std::pair{"checkinh", 5000000}}) {
-    r << serie + QStringLiteral("INSERT INTO ") + QLatin1String(tabla) +
-             QStringLiteral(" (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, dni, numtarj, estancia, "
-                            "areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) SELECT ") +
-             hab + QStringLiteral(", 0, ") + noche + QStringLiteral(" || ' 00:00:00', '14:00:00', date('2015-01-02', '+' || (i / 400) || ' days') || ' 00:00:00', "
-                                               "'12:00:00', ' ', 1, 1, '00000000 000', printf('%08X', i % 100000), '', '', i + 1 + ") +
-             QString::number(desfase) + QStringLiteral(", 1, 1 FROM s");
+  for (const auto& [tabla, desfase] : {std::pair{"checkin", "0"}, std::pair{"checkinh", "5000000"}}) {
+    r << serie + Rellena(Rellena(QStringLiteral(
+                                     "INSERT INTO {tabla} (habitacion, camanumero, fecha_in, hora_in, fecha_out, "
+                                     "hora_out, dni, numtarj, estancia, areas, numsec, hab2, hab3, numreserva, "
+                                     "emitida, rele2sel) SELECT {hab}, 0, {noche} || ' 00:00:00', '14:00:00', "
+                                     "date({noche}, '+1 day') || ' 00:00:00', '12:00:00', ' ', 1, 1, "
+                                     "'00000000 000', printf('%08X', i % 100000), '', '', i + 1 + {desfase}, 1, 1 "
+                                     "FROM s"),
+                                 comunes),
+                         {{"tabla", QLatin1String(tabla)}, {"desfase", QLatin1String(desfase)}});
   }
-  for (const auto& [tabla, desfase] : {std::pair{"reservas", 0}, std::pair{"reservash", 5000000}}) {
-    r << serie + QStringLiteral("INSERT INTO ") + QLatin1String(tabla) +
-             QStringLiteral(" (habitacion, camanumero, dia, estado, numreserva) SELECT ") + hab + QStringLiteral(", 0, ") +
-             noche + QStringLiteral(" || ' 00:00:00', 2, i + 1 + ") + QString::number(desfase) + QStringLiteral(" FROM s");
+  for (const auto& [tabla, desfase] : {std::pair{"reservas", "0"}, std::pair{"reservash", "5000000"}}) {
+    r << serie + Rellena(Rellena(QStringLiteral("INSERT INTO {tabla} (habitacion, camanumero, dia, estado, numreserva) "
+                                                "SELECT {hab}, 0, {noche} || ' 00:00:00', 2, i + 1 + {desfase} FROM s"),
+                                 comunes),
+                         {{"tabla", QLatin1String(tabla)}, {"desfase", QLatin1String(desfase)}});
   }
-  // Guest-card rows (their card data), lock rows (the card-field array) and, every tenth
-  // row, a cylinder row that names its card id.
-  r << serie + QStringLiteral(
-           "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) SELECT "
-           "CASE i % 10 WHEN 9 THEN 'CIL_G' ELSE CASE i % 2 WHEN 0 THEN 'G' ELSE 'LCK_G' END END, "
-           "'Guest card (' || ") + hab + QStringLiteral(" || ') 0 Guest card', 'IFC', ") + noche +
-           QStringLiteral(", '14:00', "
-                          "CASE WHEN i % 10 = 9 THEN '01|' || ") + hab + QStringLiteral(" || '|20150101|1400|cardid=' || i || '|' "
-                          "WHEN i % 2 = 0 THEN printf('47 %02X %02X %02X %02X 00 00 00 00 00 00 %s 00 00 00 00 00 00 00 00 00 00 00 00 00 00', "
-                          "(i >> 24) & 255, (i >> 16) & 255, (i >> 8) & 255, i & 255, substr(") + hab +
-           QStringLiteral(", 1, 2) || ' ' || substr(") + hab + QStringLiteral(", 3, 2)) "
-                          "ELSE '01|' || ") + hab + QStringLiteral(" || '|20150101|1400|20150102|1200|N|1|1|||||||' END FROM s");
+  r << serie + Rellena(QStringLiteral(
+                           "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) SELECT "
+                           "CASE WHEN i % 10 = 9 THEN 'CIL_G' WHEN i % 2 = 0 THEN 'G' ELSE 'LCK_G' END, "
+                           "'Guest card (' || {hab} || ') 0 Guest card', 'IFC', {noche}, '14:00', "
+                           "CASE WHEN i % 10 = 9 THEN '01|' || {hab} || '|20150101|1400|cardid=' || i || '|' "
+                           "WHEN i % 2 = 0 THEN printf('47 %02X %02X %02X %02X 00 00 00 00 00 00 %s %s "
+                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00', (i >> 24) & 255, (i >> 16) & 255, "
+                           "(i >> 8) & 255, i & 255, substr({hab}, 1, 2), substr({hab}, 3, 2)) "
+                           "ELSE '01|' || {hab} || '|20150101|1400|20150102|1200|N|1|1|||||||' END FROM s"),
+                       comunes);
   return r;
 }
 
+// The same rows on MariaDB, counted by its sequence engine.
 inline QStringList SentenciasMariaDB() {
-  const QString n = QString::number(kFilasGrandes - 1);
   const QString hab = QStringLiteral(
       "IF(i % 400 < 20, CONCAT(LPAD((i % 400) DIV 7 + 1, 2, '0'), LPAD((i % 400) % 7 + 1, 2, '0')), "
       "LPAD(1000 + i % 400, 4, '0'))");
-  const QString noche = QStringLiteral("DATE_ADD('2015-01-01', INTERVAL i DIV 400 DAY)");
-  const QString serie = QStringLiteral(" FROM (SELECT seq AS i FROM seq_0_to_") + n + QStringLiteral(") s");
-  const auto hex2 = [](const QString& x) { return QStringLiteral("LPAD(HEX(") + x + QStringLiteral("), 2, '0')"); };
+  const std::initializer_list<std::pair<const char*, QString>> comunes = {
+      {"hab", hab},
+      {"noche", QStringLiteral("DATE_ADD('2015-01-01', INTERVAL i DIV 400 DAY)")},
+      {"serie", QStringLiteral("FROM (SELECT seq AS i FROM seq_0_to_%1) s").arg(kFilasGrandes - 1)}};
   QStringList r;
-  for (const auto& [tabla, desfase] : {std::pair{"checkin", 0}, std::pair{"checkinh", 5000000}}) {
-    r << QStringLiteral("INSERT INTO ") + QLatin1String(tabla) +
-             QStringLiteral(" (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, dni, numtarj, estancia, "
-                            "areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) SELECT ") +
-             hab + QStringLiteral(", 0, ") + noche + QStringLiteral(", '14:00:00', DATE_ADD(") + noche +
-             QStringLiteral(", INTERVAL 1 DAY), '12:00:00', ' ', 1, 1, '00000000 000', LPAD(HEX(i % 100000), 8, '0'), '', '', i + 1 + ") +
-             QString::number(desfase) + QStringLiteral(", 1, 1") + serie;
+  for (const auto& [tabla, desfase] : {std::pair{"checkin", "0"}, std::pair{"checkinh", "5000000"}}) {
+    r << Rellena(Rellena(QStringLiteral("INSERT INTO {tabla} (habitacion, camanumero, fecha_in, hora_in, fecha_out, "
+                                        "hora_out, dni, numtarj, estancia, areas, numsec, hab2, hab3, numreserva, "
+                                        "emitida, rele2sel) SELECT {hab}, 0, {noche}, '14:00:00', "
+                                        "DATE_ADD({noche}, INTERVAL 1 DAY), '12:00:00', ' ', 1, 1, '00000000 000', "
+                                        "LPAD(HEX(i % 100000), 8, '0'), '', '', i + 1 + {desfase}, 1, 1 {serie}"),
+                         comunes),
+                 {{"tabla", QLatin1String(tabla)}, {"desfase", QLatin1String(desfase)}});
   }
-  for (const auto& [tabla, desfase] : {std::pair{"reservas", 0}, std::pair{"reservash", 5000000}}) {
-    r << QStringLiteral("INSERT INTO ") + QLatin1String(tabla) +
-             QStringLiteral(" (habitacion, camanumero, dia, estado, numreserva) SELECT ") + hab + QStringLiteral(", 0, ") +
-             noche + QStringLiteral(", 2, i + 1 + ") + QString::number(desfase) + serie;
+  for (const auto& [tabla, desfase] : {std::pair{"reservas", "0"}, std::pair{"reservash", "5000000"}}) {
+    r << Rellena(Rellena(QStringLiteral("INSERT INTO {tabla} (habitacion, camanumero, dia, estado, numreserva) "
+                                        "SELECT {hab}, 0, {noche}, 2, i + 1 + {desfase} {serie}"),
+                         comunes),
+                 {{"tabla", QLatin1String(tabla)}, {"desfase", QLatin1String(desfase)}});
   }
-  r << QStringLiteral(
-           "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) SELECT "
-           "IF(i % 10 = 9, 'CIL_G', IF(i % 2 = 0, 'G', 'LCK_G')), CONCAT('Guest card (', ") + hab +
-           QStringLiteral(", ') 0 Guest card'), 'IFC', DATE_FORMAT(") + noche + QStringLiteral(", '%Y-%m-%d'), '14:00', "
-           "IF(i % 10 = 9, CONCAT('01|', ") + hab + QStringLiteral(", '|20150101|1400|cardid=', i, '|'), "
-           "IF(i % 2 = 0, CONCAT('47 ', ") + hex2(QStringLiteral("(i >> 24) & 255")) + QStringLiteral(", ' ', ") +
-           hex2(QStringLiteral("(i >> 16) & 255")) + QStringLiteral(", ' ', ") + hex2(QStringLiteral("(i >> 8) & 255")) +
-           QStringLiteral(", ' ', ") + hex2(QStringLiteral("i & 255")) +
-           QStringLiteral(", ' 00 00 00 00 00 00 ', SUBSTR(") + hab + QStringLiteral(", 1, 2), ' ', SUBSTR(") + hab +
-           QStringLiteral(", 3, 2), ' 00 00 00 00 00 00 00 00 00 00 00 00 00 00'), "
-                          "CONCAT('01|', ") + hab + QStringLiteral(", '|20150101|1400|20150102|1200|N|1|1|||||||')))") + serie;
+  r << Rellena(QStringLiteral(
+                   "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) SELECT "
+                   "IF(i % 10 = 9, 'CIL_G', IF(i % 2 = 0, 'G', 'LCK_G')), "
+                   "CONCAT('Guest card (', {hab}, ') 0 Guest card'), 'IFC', DATE_FORMAT({noche}, '%Y-%m-%d'), '14:00', "
+                   "IF(i % 10 = 9, CONCAT('01|', {hab}, '|20150101|1400|cardid=', i, '|'), "
+                   "IF(i % 2 = 0, CONCAT('47 ', LPAD(HEX((i >> 24) & 255), 2, '0'), ' ', "
+                   "LPAD(HEX((i >> 16) & 255), 2, '0'), ' ', LPAD(HEX((i >> 8) & 255), 2, '0'), ' ', "
+                   "LPAD(HEX(i & 255), 2, '0'), ' 00 00 00 00 00 00 ', SUBSTR({hab}, 1, 2), ' ', SUBSTR({hab}, 3, 2), "
+                   "' 00 00 00 00 00 00 00 00 00 00 00 00 00 00'), "
+                   "CONCAT('01|', {hab}, '|20150101|1400|20150102|1200|N|1|1|||||||'))) {serie}"),
+               comunes);
   return r;
 }
 

@@ -97,7 +97,8 @@ void RondaKRaKA(benchmark::State& state, MotorBD motor, Tamano tamano) {
 }
 
 void Registra() {
-  for (const auto& [motor, nombreMotor] : {std::pair{MotorBD::SQLite, "SQLite"}, std::pair{MotorBD::MariaDB, "MariaDB"}}) {
+  for (const auto& [motor, nombreMotor] :
+       {std::pair{MotorBD::SQLite, "SQLite"}, std::pair{MotorBD::MariaDB, "MariaDB"}}) {
     for (const auto& [tamano, nombreTamano] : {std::pair{Tamano::Demo, "demo"}, std::pair{Tamano::Grande, "large"}}) {
       const std::string nombre = std::string("BM_RondaKRaKA/") + nombreMotor + '/' + nombreTamano;
       benchmark::RegisterBenchmark(nombre.c_str(), RondaKRaKA, motor, tamano)->Unit(benchmark::kMillisecond);

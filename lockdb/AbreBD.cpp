@@ -74,8 +74,9 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     return false;
   }
   try {
-    const QString conexion =
-        mysql ? TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL, a.UsuarioMySQL, a.PasswordMySQL) : QString();
+    const QString conexion = mysql ? TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL,
+                                                        a.UsuarioMySQL, a.PasswordMySQL)
+                                   : QString();
     // Every card operation opens the database. The database the same settings name keeps
     // its connections and prepared statements (opening them costs more than the whole
     // operation): a server's connections are checked first, a file must still be the same

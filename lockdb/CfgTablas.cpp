@@ -18,7 +18,8 @@ QVariant LeeColumna(ZR_DB& bd, const QString& tabla, const QString& columna) {
     return bd.FilaAjustes(tabla).Campo(real);
   } catch (const RtError& e) {
     // The read failed and was logged: reading from no result set is the caller's error.
-    if (e.Origen == QLatin1String("ZR_DB.FilaAjustes")) throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("Lee_CFG"));
+    if (e.Origen == QLatin1String("ZR_DB.FilaAjustes"))
+      throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("Lee_CFG"));
     throw;
   }
 }

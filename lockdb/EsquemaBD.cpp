@@ -60,7 +60,8 @@ QStringList SentenciasFuente(const QString& recurso, MotorBD motor) {
       s.replace(QStringLiteral("@AUTOINC_PK@"), QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
       // SQLite compares text case-sensitively unless the column says otherwise.
       if (tabla) s.replace(tipoTexto, QStringLiteral("\\1 COLLATE NOCASE"));
-      if (s.startsWith(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive)) s.replace(prefijoIndice, QStringLiteral("\\1"));
+      if (s.startsWith(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive))
+        s.replace(prefijoIndice, QStringLiteral("\\1"));
     } else {
       s.replace(QStringLiteral("@AUTOINC_PK@"), QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY"));
       if (tabla) s += QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci");

@@ -468,8 +468,8 @@ const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList
 }
 
 const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
-  const Recordset* fila =
-      LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1"));
+  const Recordset* fila = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) +
+                                            QStringLiteral(" WHERE codigo = 1"));
   if (!fila) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
   return *fila;
 }

@@ -42,7 +42,8 @@ void LlenaTablasGrandes(SitioEmision& sitio) {
                          {hab, dia, QTime(14, 0), dia.addDays(1), QTime(12, 0), 1000 + i});
       for (const char* tabla : {"reservas", "reservash"})
         bd.Execute_Error(QStringLiteral("INSERT INTO ") + QLatin1String(tabla) +
-                             QStringLiteral(" (habitacion, camanumero, dia, estado, numreserva) VALUES (?, 0, ?, 2, ?)"),
+                             QStringLiteral(" (habitacion, camanumero, dia, estado, numreserva) "
+                                            "VALUES (?, 0, ?, 2, ?)"),
                          {hab, dia, 1000 + i});
       const QString cadena = i % 3 == 0 ? QStringLiteral("01|%1|cardid=%2|").arg(hab).arg(i)
                                         : QStringLiteral("47 00 01 %1 00 00 00").arg(i % 256, 2, 16, QLatin1Char('0'));
@@ -112,7 +113,8 @@ TEST_P(PlanesConsulta, GuestCardAndCardReadUseIndexesOnTheLargeTables) {
   PeticionHuesped kr;
   ASSERT_EQ(kr.Emite(), 0) << "the guest card of the plan's statements";
   FijaObservadorSentencias({});
-  const QString guest = Sitio().Valor(QStringLiteral("SELECT cadena FROM log WHERE tipo = 'G' ORDER BY contador DESC")).toString();
+  const QString guest =
+      Sitio().Valor(QStringLiteral("SELECT cadena FROM log WHERE tipo = 'G' ORDER BY contador DESC")).toString();
   ASSERT_FALSE(guest.isEmpty());
   observa();
   QString datos = guest, codigo, descripcion, titular, extra;
