@@ -132,7 +132,7 @@ CamposLeidos DecodificaRegistro(const QString& registro, bool sector1, bool juzg
   if (marcada) c.clase += u'1';
   const QString numero = registro.mid(26, 4);
   c.tipo = TipoDeClase(c.clase, numero);
-  c.numero = static_cast<qint16>(numero.toInt());
+  if (c.clase.startsWith(u'O')) c.numero = static_cast<qint16>(numero.toInt());
   if (marcada) return c;
 
   const auto fechas = [&] {

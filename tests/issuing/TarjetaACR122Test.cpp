@@ -7,8 +7,13 @@
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/Reloj.h"
+#include "tests/support/ClientePMS.h"
 #include "tests/support/LectorVirtualPCSC.h"
+#include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioEmision.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +171,54 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
     EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), estancias) << c.que << ": stay recorded";
     sitio_.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+QStringList Pide(ClientePMS& c, const QString& cuerpo) {
+  const auto antes = static_cast<int>(c.Recibidos().size());
+  c.Envia(cuerpo);
+  EXPECT_TRUE(c.EsperaRegistros(antes + 1, 15000)) << cuerpo.toStdString();
+  return c.Cuerpos().mid(antes);
+}
+
+// The real program on a demo site set to the ACR122: the PMS has a card made and then
+// read back over TCP, the reads answered with ZRRE.
+TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  QFile cfg(programa.Carpeta() + QStringLiteral("/cfg.xml"));
+  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+  QString texto = QString::fromUtf8(cfg.readAll());
+  cfg.close();
+  texto.replace(QRegularExpression(QStringLiteral("<Encoder1>[^<]*</Encoder1>")), QStringLiteral("<Encoder1>17</Encoder1>"));
+  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  cfg.write(texto.toUtf8());
+  cfg.close();
+  ASSERT_TRUE(programa.Arranca());
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+
+  const QStringList escrita = Pide(pms, QStringLiteral("ZRHU|101|20240510|1400|20290512|1200|0|0|0||1|1||N|0|PC1|||"));
+  ASSERT_EQ(escrita.size(), 1);
+  EXPECT_TRUE(escrita[0].startsWith(u"ZRRE|0|")) << escrita[0].toStdString();
+
+  const QStringList habitacion = Pide(pms, QStringLiteral("ZRLH|1|"));
+  ASSERT_EQ(habitacion.size(), 1);
+  EXPECT_EQ(habitacion[0].toStdString(), "ZRRE|0|0101|20240510|1200|20290512|1200||1A2B3C4D|");
+  const QStringList tarjeta = Pide(pms, QStringLiteral("ZRLT|1|"));
+  ASSERT_EQ(tarjeta.size(), 1);
+  // A guest card (type 1) of room 0101, valid, then its sequence and the stay.
+  const QStringList campos = tarjeta[0].split(u'|');
+  ASSERT_GE(campos.size(), 11) << tarjeta[0].toStdString();
+  EXPECT_EQ(campos.mid(0, 6).join(u'|').toStdString(), "ZRRE|0|1|0|0101|1");
+  EXPECT_EQ(campos.mid(7, 4).join(u'|').toStdString(), "20240510|1200|20290512|1200");
+
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
 }  // namespace
