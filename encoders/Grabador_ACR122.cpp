@@ -219,10 +219,10 @@ void Grabador_ACR122::SueltaContexto() {
 
 void Grabador_ACR122::Conectar() {
   if (conectado_) return;
-  ultimoResultadoLONG_ = 9999;
   // A context left by an earlier failed attempt goes first: pcscd allows only so many.
   SueltaTarjeta();
   SueltaContexto();
+  ultimoResultadoLONG_ = 9999;
   LONG r = pcsc_->EstablishContext(SCARD_SCOPE_USER, &contexto_);
   Anota(r);
   if (r != SCARD_S_SUCCESS) return;

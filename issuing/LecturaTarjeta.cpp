@@ -45,6 +45,11 @@ QString TextoPista2(const QString& hex) {
   return t.trimmed();
 }
 
+// A record of zero bytes is a blank card: no card data, not a card of class 00.
+QString SinBlanco(const QString& registro) {
+  return registro.count(u'0') == registro.size() ? QString() : registro;
+}
+
 QString DigitosFecha(const QDateTime& f) { return f.toString(QStringLiteral("yyyyMMdd")); }
 QString DigitosHora(const QDateTime& f) { return f.toString(QStringLiteral("HHmm")); }
 }  // namespace
@@ -64,6 +69,7 @@ LecturaDirecta LeeTarjetaDirecta(bool leePista2) {
       l.registro = LeeBloqueHex(1, 0) + LeeBloqueHex(1, 1);
       if (l.registro.size() != 64) l.registro.clear();
     }
+    l.registro = SinBlanco(l.registro);
     if (leePista2) {
       EstadoClaves& c = Claves();
       c.ClaveAnterior = c.ClaveNueva;
@@ -91,7 +97,7 @@ LecturaDirecta LeeImagenSerializada(const QString& imagen, bool leePista2) {
   const QString inicio = QStringLiteral("%1,%2,").arg(sector).arg(BloqueRegistro(sector));
   for (int i = 0; i < entradas.size(); ++i) {
     if (!entradas[i].startsWith(inicio)) continue;
-    l.registro = datos(i) + datos(i + 1);
+    l.registro = SinBlanco(datos(i) + datos(i + 1));
     if (l.registro.size() != 64) l.registro.clear();
     break;
   }

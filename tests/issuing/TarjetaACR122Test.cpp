@@ -136,6 +136,45 @@ TEST_F(TarjetaHuespedPCSC, CardReadsBackAsTheStayItWasWrittenFor) {
   EXPECT_EQ(valida, u"0") << "sequence " << seq.toStdString();
 }
 
+// What a read answers when the card holds no guest card, a blank lock sector, or is not
+// there at all.
+TEST_F(TarjetaHuespedPCSC, ReadsOfOtherCardsAndOfNoCard) {
+  SitioACR122();
+  struct Caso {
+    const char* que;
+    const char* bloque4;  // the lock sector's first block (sector 1 on the demo)
+    bool tarjeta;
+    qint16 leeHabitacion, leeTarjeta;
+    const char* habitacion;
+  };
+  const Caso casos[] = {
+      {"staff card", "4F 00 00 00 01 00 00 00 00 00 00 00 00 30 01 00", true, 20, 0, "0"},
+      {"blank lock sector", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", true, 0, 1, "0"},
+      {"no card", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", false, 0, 1, "0"},
+  };
+  for (const Caso& c : casos) {
+    ASSERT_TRUE(lector_->Retira());
+    Lector().ConTarjeta([&](TarjetaMifare& t) {
+      t.FijaTipo(TipoTarjetaVirtual::Mifare1K);
+      t.FijaBloque(4, DeHex(c.bloque4));
+    });
+    if (c.tarjeta) ASSERT_TRUE(lector_->Inserta()) << c.que;
+    qint16 lector = 0, tipo = 0, numero = 0;
+    QString room, dateIn, timeIn, dateOut, timeOut, track2, user, uid, valida, seq, decodifica;
+    {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), c.leeHabitacion)
+          << c.que;
+    }
+    if (c.leeHabitacion == 0) EXPECT_EQ(room.toStdString(), c.habitacion) << c.que;
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              c.leeTarjeta)
+        << c.que;
+  }
+}
+
 // Whatever stops the write, the request answers "card not written" and the stay is not
 // recorded as issued.
 TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
