@@ -9,7 +9,7 @@
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
-#include "issuing/ServicioPendiente.h"
+#include "issuing/ServicioEncoder.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CadenasAreas.h"

@@ -49,6 +49,12 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"MySQL_Password", "mirvok518"},
     {"MySQL_PasswordRoot", "habitalis-root"},
     {"CoreGrabPass", "5B8E2F0D73A1"},
+    // The encoder service's link: the static key of sites of the oldest service generation
+    // (20 characters; the company-key tables of the newer ones hold its hex form), and the
+    // first key of an encoder that is registered with the service. Both must match the
+    // service's own.
+    {"ClaveEstaticaServicio", "ZZZZZZZZZZZZZZZZZZZZ"},
+    {"ClaveInicialGrabador", "7293846150627384915072638495016273849501"},
 };
 
 // Path/file access error.
