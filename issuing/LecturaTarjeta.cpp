@@ -54,7 +54,7 @@ QString DigitosFecha(const QDateTime& f) { return f.toString(QStringLiteral("yyy
 QString DigitosHora(const QDateTime& f) { return f.toString(QStringLiteral("HHmm")); }
 }  // namespace
 
-LecturaDirecta LeeTarjetaDirecta(bool leePista2) {
+LecturaDirecta LeeTarjetaDirecta(bool leePista2, bool leeRegistro) {
   LecturaDirecta l;
   const int tipo = Ajustes().TipoGrabador;
   if (tipo != static_cast<int>(ModeloGrabador::ACR120) && tipo != static_cast<int>(ModeloGrabador::ACR122)) return l;
@@ -63,7 +63,7 @@ LecturaDirecta LeeTarjetaDirecta(bool leePista2) {
   const qint16 r = RF_Conectar(0);
   if (r == 0 || r == ResultadoTarjeta::TarjetaDeOtroTipo) {
     l.uid = QString(Grabador().UIDTarjeta).remove(u' ');
-    l.registro = LeeRegistro(Ajustes().SectorCerradura);
+    if (leeRegistro) l.registro = LeeRegistro(Ajustes().SectorCerradura);
     if (l.registro.startsWith(QLatin1String("00"))) {
       l.sector1 = true;
       l.registro = LeeBloqueHex(1, 0) + LeeBloqueHex(1, 1);

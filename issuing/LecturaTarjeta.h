@@ -14,9 +14,10 @@ struct LecturaDirecta {
 };
 
 // Reads the card on the encoder (ACR120 and ACR122 only; any other type gives no data):
-// the lock record from the blocks the per-card write puts it in, sector 1 when that record
-// starts with byte 00, and sector 10 as track 2 when asked. The encoder is closed again.
-LecturaDirecta LeeTarjetaDirecta(bool leePista2);
+// the UID; unless told not to, the lock record from the blocks the per-card write puts it
+// in (sector 1 when that record starts with byte 00); and sector 10 as track 2 when asked.
+// The encoder is closed again.
+LecturaDirecta LeeTarjetaDirecta(bool leePista2, bool leeRegistro = true);
 
 // The same data out of a serialised in-memory card image (encoder type 16 only).
 LecturaDirecta LeeImagenSerializada(const QString& imagen, bool leePista2);

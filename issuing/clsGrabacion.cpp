@@ -5,8 +5,11 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/EstadoEmision.h"
 #include "issuing/LecturaTarjeta.h"
+#include "issuing/ServicioEncoder.h"
+#include "issuing/TiposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultasHabitacion.h"
+#include "lockdb/Idiomas.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
@@ -44,11 +47,25 @@ bool IniciaLectura(QString& Track2, const QString& UserHost) {
   return pista2;
 }
 
-// The card itself is read on sites without the encoder service, or when track 2 is
-// asked for (the service does not give it).
-LecturaDirecta LecturaDelEncoder(bool pista2) {
-  if (Ajustes().SistemaQuilta && !pista2) return {};
-  return LeeTarjetaDirecta(pista2);
+// On an encoder-service site the service reads the card first; true when it recognised it.
+bool LecturaDelServicio(clsGrabacion::LecturaServicio& lectura) {
+  if (!Ajustes().SistemaQuilta) return false;
+  LeeTarjetaServicio(lectura);
+  return !lectura.Descripcion.isEmpty() && lectura.Descripcion != TextoIdioma(TextoTipoDesconocido);
+}
+
+// The card itself is read on sites without the encoder service, when the service did not
+// recognise it, or when track 2 is asked for (the service does not give it); its lock
+// record only when the service gave nothing usable.
+LecturaDirecta LecturaDelEncoder(bool pista2, bool servicioReconoce) {
+  if (Ajustes().SistemaQuilta && servicioReconoce && !pista2) return {};
+  return LeeTarjetaDirecta(pista2, !servicioReconoce);
+}
+
+// Card type of a class the service names: staff classes by their last letter.
+qint16 TipoDeClaseServicio(const QString& clase) {
+  if (!clase.startsWith(u'O')) return TipoDeClase(clase, QString());
+  return clase.endsWith(u'E') ? 3 : clase.endsWith(u'S') ? 4 : 12;
 }
 
 qint16 TrasError(const char* procedimiento, qint16 estado) {
@@ -70,9 +87,18 @@ qint16 clsGrabacion::LeeHabitacion(qint16& ReaderNo, QString& RoomNo, QString& D
     ReaderNo = 1;
     RoomNo = QStringLiteral("0");
     DateIn.clear(), TimeIn.clear(), DateOut.clear(), TimeOut.clear(), UIDCard.clear();
-    const LecturaDirecta l = LecturaDelEncoder(pista2);
+    lectura_ = LecturaServicio{};
+    const bool reconoce = LecturaDelServicio(lectura_);
+    const LecturaDirecta l = LecturaDelEncoder(pista2, reconoce);
     UIDCard = l.uid;
     if (pista2) Track2 = l.pista2;
+    if (reconoce) {
+      if (lectura_.Clase != u"G") return 20;
+      RoomNo = lectura_.Habitacion;
+      DateIn = lectura_.FechaInicio, TimeIn = lectura_.HoraInicio, DateOut = lectura_.FechaFin, TimeOut = lectura_.HoraFin;
+      UIDCard = lectura_.UID;
+      return 0;
+    }
     if (l.registro.isEmpty()) return 0;
     const CamposLeidos c = DecodificaRegistro(l.registro, l.sector1, false);
     if (c.clase != u"G") return 20;
@@ -95,10 +121,24 @@ qint16 clsGrabacion::LeeTarjeta(qint16& ReaderNo, qint16& CardType, qint16& Card
     CardNo = 0;
     RoomNo.clear(), Valid.clear(), DateIn.clear(), TimeIn.clear(), DateOut.clear(), TimeOut.clear(), UIDCard.clear();
     SeqNo = QStringLiteral("0");
-    const LecturaDirecta l =
-        StringToDecode.isEmpty() ? LecturaDelEncoder(pista2) : LeeImagenSerializada(StringToDecode, pista2);
+    lectura_ = LecturaServicio{};
+    const bool reconoce = StringToDecode.isEmpty() && LecturaDelServicio(lectura_);
+    const LecturaDirecta l = StringToDecode.isEmpty() ? LecturaDelEncoder(pista2, reconoce)
+                                                      : LeeImagenSerializada(StringToDecode, pista2);
     UIDCard = l.uid;
     if (pista2) Track2 = l.pista2;
+    if (reconoce) {
+      Valid = QStringLiteral("1");
+      CardType = TipoDeClaseServicio(lectura_.Clase);
+      if (lectura_.Clase.startsWith(u'O')) CardNo = static_cast<qint16>(lectura_.CodigoEquipo.toInt());
+      if (lectura_.Clase == u"G" || lectura_.Clase.startsWith(u'O')) {
+        if (lectura_.Clase == u"G") RoomNo = lectura_.Habitacion;
+        DateIn = lectura_.FechaInicio, TimeIn = lectura_.HoraInicio, DateOut = lectura_.FechaFin, TimeOut = lectura_.HoraFin;
+        SeqNo = lectura_.Secuencia;
+        Valid = lectura_.Valida;
+      }
+      return 0;
+    }
     if (l.registro.isEmpty()) return 1;
     const CamposLeidos c = DecodificaRegistro(l.registro, l.sector1);
     CardType = c.tipo;

@@ -2,7 +2,11 @@
 // from a serialised in-memory image on the demo site (lock sector 1, clock 10/05/2024 15:30).
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ImagenTarjeta.h"
+#include "issuing/ServicioEncoder.h"
+#include "issuing/TiposTarjeta.h"
 #include "issuing/clsGrabacion.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
 #include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +137,88 @@ TEST(LecturaTarjetaImagen, ImageDecodesOnlyOnTheImageEncoderAndTrack2IsAskedInAn
             1);
   EXPECT_EQ(tipo, 0);
   EXPECT_TRUE(track2.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder service as the reads meet it: it answers a read with set members.
+class ServicioLector final : public ServicioEncoder {
+ public:
+  clsGrabacion::LecturaServicio respuesta;
+  int lecturas = 0;
+  void GeneraTareaQuilta() override {}
+  bool TareaEncoderServicio(qint16) override { return false; }
+  QString LeeFicheroResultado() override { return {}; }
+  void LeeTarjetaServicio(clsGrabacion::LecturaServicio& l) override {
+    ++lecturas;
+    l = respuesta;
+  }
+};
+
+// On an encoder-service site the service's reading of the card decides, as long as it
+// recognised the card.
+TEST(LecturaTarjetaServicio, RecognisedCardsComeFromTheService) {
+  SitioEmision sitio(MotorBD::SQLite);
+  sitio.FijaTipoGrabador(16);
+  Ajustes().SistemaQuilta = true;
+  ServicioLector servicio;
+  FijaServicioEncoder(&servicio);
+  struct Fila {
+    const char* que;
+    const char* clase;
+    const char* codigo;
+    qint16 tipo, numero, leeHabitacion;
+    const char* habitacion;
+  };
+  const Fila filas[] = {
+      {"guest card", "G", "", 1, 0, 0, "0101"},
+      {"staff card of kind E", "OE", "7", 3, 7, 20, ""},
+      {"staff card of kind S", "OS", "8", 4, 8, 20, ""},
+      {"other staff card", "OM", "9", 12, 9, 20, ""},
+      {"master card", "C", "", 22, 0, 20, ""},
+  };
+  for (const Fila& f : filas) {
+    servicio.respuesta = {};
+    servicio.respuesta.Descripcion = QStringLiteral("described");
+    servicio.respuesta.Clase = QLatin1String(f.clase);
+    servicio.respuesta.Habitacion = QStringLiteral("0101");
+    servicio.respuesta.FechaInicio = QStringLiteral("20240510"), servicio.respuesta.HoraInicio = QStringLiteral("1200");
+    servicio.respuesta.FechaFin = QStringLiteral("20240512"), servicio.respuesta.HoraFin = QStringLiteral("1200");
+    servicio.respuesta.Secuencia = QStringLiteral("12811170"), servicio.respuesta.Valida = QStringLiteral("0");
+    servicio.respuesta.CodigoEquipo = QLatin1String(f.codigo);
+    servicio.respuesta.UID = QStringLiteral("04A1B2C3");
+    qint16 lector = 0, tipo = 0, numero = 0;
+    QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
+    {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), f.leeHabitacion)
+          << f.que;
+    }
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              0)
+        << f.que;
+    EXPECT_EQ(tipo, f.tipo) << f.que;
+    EXPECT_EQ(numero, f.numero) << f.que;
+    EXPECT_EQ(room.toStdString(), f.habitacion) << f.que;
+    // The service's own validity for guest and staff cards; other classes stop at the type.
+    const bool conFechas = f.clase[0] == 'G' || f.clase[0] == 'O';
+    EXPECT_EQ(valida, conFechas ? u"0" : u"1") << f.que;
+    EXPECT_EQ(seq, conFechas ? u"12811170" : u"0") << f.que;
+  }
+  // A card the service does not know is read on the encoder, which here has no card data.
+  servicio.respuesta = {};
+  servicio.respuesta.Descripcion = TextoIdioma(TextoTipoDesconocido);
+  qint16 lector = 0, tipo = 0, numero = 0;
+  QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
+  clsGrabacion g;
+  EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                         decodifica, uid),
+            1);
+  FijaServicioEncoder(nullptr);
 }
 
 }  // namespace
