@@ -6,6 +6,7 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
+#include "issuing/CifradoCilindro.h"
 #include "issuing/ClavesSitio.h"
 #include "issuing/CodigosCampo.h"
 #include "issuing/CodigosTarjeta.h"
@@ -248,12 +249,15 @@ void EscribeCilindro(TarjetaEnCurso& t) {
           t.r = RF_GrabarBloque(sector, bloque, Recortado(b.CadenaCilindro.mid(p, 48)), 0);
       break;
     }
-    case 3:
-      // The format-3 cylinder write comes with the cylinder-card work.
-      GrabaError(QStringLiteral("Escribe_Tarjeta"), RtError(Errores::ErrorInterno,
-                                                           QStringLiteral("Cylinder format 3 cards are not available")));
-      t.r = -1;
-      return;
+    case 3: {
+      // The guest identifier's bytes 5-6 carry the card number, as the lock record does.
+      BuffersTarjeta& e = Buffers();
+      if (Recortado(e.CadenaTarjeta).startsWith(QLatin1String("47")) && CamposTarjeta[17] == QLatin1String("0") &&
+          e.CadenaCilindro.size() >= 21)
+        PonBytes(e.CadenaCilindro, 5, FormateaHex(QString::number(t.numero), 2) + u' ');
+      t.r = RF_GrabarCilindro(e.CadenaCilindro, 1, 0);
+      break;
+    }
     default:
       FijaClaveNueva(ClaveFijaTexto(ClaveFija::Especial));
       t.r = RF_GrabarSectorB(Recortado(b.CadenaCilindro), 11);

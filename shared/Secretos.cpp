@@ -55,6 +55,16 @@ constexpr SecretoPorDefecto kSecretos[] = {
     // service's own.
     {"ClaveEstaticaServicio", "ZZZZZZZZZZZZZZZZZZZZ"},
     {"ClaveInicialGrabador", "7293846150627384915072638495016273849501"},
+    // Cylinder cards: the AES key that installation cards carry in their key field and the
+    // chaining value that goes with it (16 bytes of spaced hex each), the site's own key
+    // field and chaining value for every other cylinder card (empty until the site has
+    // them: cylinder cards of those codes are refused meanwhile), and the four-digit text
+    // the installation sectors' per-card keys derive from.
+    {"CilindroClave1", "4B 4F 42 41 4C 44 54 56 39 32 36 34 38 36 31 37"},
+    {"CilindroClave2", "51 4F 41 53 54 56 41 58 4D 4F 52 44 48 41 57 4B"},
+    {"CilindroClaveSitio", ""},
+    {"CilindroSegundoValorSitio", ""},
+    {"CilindroTextoDiversificacion", "5831"},
 };
 
 // Path/file access error.
