@@ -1,14 +1,276 @@
 #include "issuing/CadenaCilindro.h"
 
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/Horarios.h"
+#include "issuing/CadenaTarjeta.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/ContadorRF.h"
+#include "issuing/PiezasImagen.h"
+#include "lockdb/CfgTablas.h"
+#include "lockdb/ConsultaBD.h"
+#include "lockdb/ConsultasHabitacion.h"
+#include "lockdb/PisosAscensores.h"
+#include "lockdb/SecuenciasDisp.h"
+#include "shared/Conversiones.h"
 #include "shared/RtError.h"
+#include "shared/Utilidades.h"
+
+#include <QStringList>
+#include <QTimeZone>
+
+#include <initializer_list>
 
 namespace {
-RtError NoDisponible(const char* origen) {
-  return RtError(Errores::LlamadaNoValida, QStringLiteral("Cylinder cards are not available in this installation"),
-                 QString::fromLatin1(origen));
+
+const QString Origen = QStringLiteral("Genera_CadenaCilindro");
+
+bool Es(const QString& codigo, std::initializer_list<const char*> codigos) {
+  for (const char* c : codigos)
+    if (codigo == QLatin1String(c)) return true;
+  return false;
 }
+
+QString Repite(const char* byte, int n) { return QString(QLatin1String(byte) + u' ').repeated(n); }
+
+// A text's decimal digits read as hex digits, n bytes: "12" as 2 bytes gives 00 12. Only
+// digits are accepted: the identifiers and codes are decimal.
+QString DigitosComoBytes(const QString& texto, int n) {
+  const QString t = texto.trimmed();
+  for (const QChar c : t)
+    if (!c.isDigit()) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not a number: ") + texto, Origen);
+  return FormateaHex(t, n) + u' ';
+}
+
+QString Bytes(qint64 valor, int n) { return FormateaHex(QString::number(valor, 16).toUpper(), n) + u' '; }
+
+// Seconds from 1970 of a slot's local date and time, taken as they stand (no zone shift).
+qint64 SegundosCampos(const QString& fecha, const QString& hora) {
+  const QDateTime local = FechaHoraCampo(fecha, hora);
+  return QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+QString FinValidez(qint64 segundos) {
+  if (segundos < 0 || segundos > 2147483647)
+    throw RtError(Errores::Desbordamiento, QStringLiteral("Cylinder end validity out of range"), Origen);
+  return Bytes(segundos, 4);
+}
+
+// 256 bits, group 1 the top bit of the first byte, as 64 hex digits.
+QString MapaBits(const QList<int>& grupos) {
+  QString bits(256, u'0');
+  for (int g : grupos) {
+    if (g < 1 || g > 256) throw RtError(Errores::FueraDeIntervalo, QStringLiteral("Cylinder group out of range"), Origen);
+    bits[g - 1] = u'1';
+  }
+  return RellenaCerosIzq(BinarioAHex(bits), 64);
+}
+
+QString Mapa256(const QList<int>& grupos) { return Espaciado(MapaBits(grupos)); }
+
+QString RellenaCeros2(const QString& valor) { return RellenaCerosIzq(valor.isEmpty() ? QStringLiteral("0") : valor, 2).right(2); }
+
+int AccesoMaestras() {
+  const QVariant v = Lee_CFG(QStringLiteral("AccesoMaestras"));
+  bool ok = false;
+  const int n = v.toInt(&ok);
+  if (!ok || (n != 0 && n != 1))
+    throw RtError(Errores::LlamadaNoValida, QStringLiteral("cfg AccesoMaestras must be 0 or 1"), Origen);
+  return n;
+}
+
+QList<int> Enteros(const QString& sql, const QVariantList& parametros) {
+  Recordset rs = ConsultaBD::Lee(sql, parametros);
+  QList<int> r;
+  for (; !rs.Eof(); rs.MoveNext()) r << ConsultaBD::Entero16(rs.Campo(0), Origen);
+  return r;
+}
+
+// Low two bits of the last digit of slot 11, as 4k + 4 in two decimal digits.
+QString ByteAjuste() {
+  const QString s = CamposTarjeta[11].trimmed();
+  int k = 0;
+  if (!s.isEmpty()) {
+    if (!s.back().isDigit()) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not a number: ") + s, Origen);
+    k = s.back().digitValue() & 3;
+  }
+  return QStringLiteral("%1 ").arg(4 * k + 4, 2, 10, QLatin1Char('0'));
+}
+
+// The room of a guest card: the room itself, also for a group room (slot 1 then holds the
+// room with its mask).
+QString HabitacionPropia() {
+  const QString propia = CamposTarjeta[19].trimmed();
+  return propia.isEmpty() ? CamposTarjeta[1].trimmed() : propia;
+}
+
+QString UidHabitacion(const QString& habitacion) {
+  const QVariant v = CampoHabitacion(habitacion, QStringLiteral("uiddsp"));
+  return v.isNull() ? QString() : v.toString();
+}
+
+// Items of a slot that are cylinder areas (at most `maximo` items looked at), after the
+// room's identifier when there is one; byte 14 follows the count when it is over one.
+QString ListaDispositivos(const QString& inicial, const QString& slot, int maximo, QString& byte14) {
+  QStringList lista;
+  if (!inicial.isEmpty()) lista << inicial;
+  const QStringList items = slot.trimmed().split(u' ', Qt::SkipEmptyParts);
+  for (int i = 0; i < items.size() && i < maximo; ++i) {
+    bool ok = false;
+    const qint32 uid = items[i].toInt(&ok);
+    if (!ok) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not an identifier: ") + items[i], Origen);
+    if (Cuenta_Areas_UID(uid)) lista << items[i];
+  }
+  int cuenta = 0;
+  const QString r = ListaUIDDispositivos(lista.join(u' '), cuenta);
+  if (cuenta > 1) byte14 = Bytes(cuenta, 1);
+  return r;
+}
+
+QString RegistroTitular(const QString& codigo) {
+  const QString s1 = CamposTarjeta[1].trimmed();
+  const bool sinLimite = CamposTarjeta[2].trimmed() == QLatin1String("9999") ||
+                         CamposTarjeta[5].trimmed() == QLatin1String("9999");
+  const bool c3 = Es(codigo, {"C3B", "C3D", "C3S"});
+  const QString sitio = DigitosComoBytes(CamposTarjeta[0], 2);
+
+  // Holder's device sequence.
+  QString tipo, titular, modo;
+  if (codigo == QLatin1String("01")) tipo = QStringLiteral("H"), titular = CamposTarjeta[19], modo = CamposTarjeta[20];
+  else if (codigo == QLatin1String("C")) tipo = QStringLiteral("G"), titular = CamposTarjeta[9], modo = CamposTarjeta[14];
+  else if (Es(codigo, {"3", "4"}))
+    tipo = codigo == QLatin1String("3") ? QStringLiteral("E") : QStringLiteral("S"), titular = CamposTarjeta[9],
+    modo = CamposTarjeta[14];
+  else if (codigo == QLatin1String("12C")) tipo = QStringLiteral("R"), titular = s1, modo = QStringLiteral("N");
+  QString dispositivo = QStringLiteral("00 00 "), secuencia = QStringLiteral("00 ");
+  if (!tipo.isEmpty()) {
+    const SecuenciaDisp sd = Lee_Secuencias_Disp(tipo, titular.trimmed(), modo.trimmed(), QStringLiteral("CIL"));
+    dispositivo = DigitosComoBytes(QString::number(sd.codigocil), 2);
+    secuencia = Bytes(sd.secuenciacilindro & 0xFF, 1);
+  }
+  if (codigo == QLatin1String("12")) dispositivo = QStringLiteral("29 95 ");
+  if (codigo == QLatin1String("22")) dispositivo = QStringLiteral("29 99 ");
+  if (codigo == QLatin1String("C3B")) dispositivo = QStringLiteral("29 98 ");
+  if (codigo == QLatin1String("C3D")) dispositivo = QStringLiteral("29 97 ");
+  if (codigo == QLatin1String("C3S")) dispositivo = QStringLiteral("29 96 ");
+
+  QString bandera, horario = Repite("00", 6), byte14 = QStringLiteral("01 "), fin = Repite("00", 4),
+                   grupos = Repite("00", 32), lista;
+  const QString horarioLibre = QStringLiteral("FF 00 8F 00 00 00 ");
+  const QString flag13 = CamposTarjeta[13].trimmed() == QLatin1String("1") ? QStringLiteral("01 ") : QStringLiteral("00 ");
+  if (codigo == QLatin1String("01")) {
+    bandera = sinLimite ? QStringLiteral("10 ") : QStringLiteral("00 ");
+    horario = horarioLibre;
+    if (!sinLimite) fin = Bytes(qMin<qint64>(SegundosCampos(CamposTarjeta[5], CamposTarjeta[7]), 2147483647), 4);
+    lista = ListaDispositivos(UidHabitacion(HabitacionPropia()), CamposTarjeta[21], 15, byte14);
+  } else if (codigo == QLatin1String("C")) {
+    bandera = flag13, horario = horarioLibre, byte14 = QStringLiteral("00 ");
+    fin = FinValidez(SegundosCampos(CamposTarjeta[5], CamposTarjeta[7]));
+    grupos = Repite("FF", 32);
+    int cuenta = 0;
+    lista = ListaUIDDispositivos(Lista_UID_Areas_L().trimmed(), cuenta);
+  } else if (Es(codigo, {"3", "4"})) {
+    bandera = flag13, byte14 = QStringLiteral("00 ");
+    // A schedule number without a row gives a schedule that opens on no day, so the record
+    // keeps its layout and the card grants nothing it was not given.
+    const QString h = HorarioACadena(static_cast<int>(NumeroCampo(CamposTarjeta[15])));
+    horario = h.isEmpty() ? Repite("00", 6) : h;
+    fin = FinValidez(SegundosCampos(CamposTarjeta[5], CamposTarjeta[7]));
+    grupos = Espaciado(GruposCilindroTarjeta(CamposTarjeta[9]));
+    lista = ListaDispositivos(QString(), CamposTarjeta[23], 16, byte14);
+  } else if (codigo == QLatin1String("12")) {
+    bandera = QStringLiteral("10 "), horario = horarioLibre;
+    lista = ListaDispositivos(UidHabitacion(CamposTarjeta[21].trimmed()), CamposTarjeta[21], 15, byte14);
+  } else if (codigo == QLatin1String("12C")) {
+    bandera = QStringLiteral("10 "), horario = horarioLibre;
+    lista = ListaDispositivos(UidHabitacion(s1), CamposTarjeta[21], 15, byte14);
+  } else if (codigo == QLatin1String("22")) {
+    bandera = CamposTarjeta[10].trimmed() == QLatin1String("0") ? QStringLiteral("11 ") : QStringLiteral("10 ");
+    grupos = Repite("FF", 32);
+    lista = Repite("00", 32);
+  } else {  // C3B, C3D, C3S
+    bandera = codigo == QLatin1String("C3B") ? QStringLiteral("12 ")
+              : codigo == QLatin1String("C3D") ? QStringLiteral("13 ")
+                                               : QStringLiteral("14 ");
+    grupos = Repite("FF", 32);
+    int cuenta = 0;
+    lista = s1 == QLatin1String("1") ? Repite("00", 32) : ListaUIDDispositivos(Lista_UID_Areas_L().trimmed(), cuenta);
+  }
+  const QString sitioRegistro =
+      codigo == QLatin1String("22") || (c3 && s1 == QLatin1String("1")) ? QStringLiteral("00 00 ") : sitio;
+  return QStringLiteral("84 1C ") + sitioRegistro + dispositivo + secuencia + bandera + horario + byte14 +
+         QStringLiteral("00 ") + fin + Repite("00", 12) + grupos + lista;
+}
+
+QString RegistroInstalacion(const QString& codigo) {
+  const QString sitio = DigitosComoBytes(CamposTarjeta[0], 2);
+  const qint64 inicio = SegundosCampos(CamposTarjeta[2], CamposTarjeta[4]);
+  QString mapa = Repite("00", 32);
+  if (codigo == QLatin1String("24")) {
+    const QString habitacion = CamposTarjeta[1].trimmed();
+    const int grupo = AccesoMaestras() == 0
+                          ? Zona_Quilta_Habitacion(habitacion)
+                          : ConsultaBD::Entero16(CampoHabitacion(habitacion, QStringLiteral("cilgru")), Origen);
+    mapa = Mapa256({grupo});
+  }
+  return QStringLiteral("A2 6A ") + sitio + DigitosComoBytes(CamposTarjeta[20], 2) + FinValidez(inicio) +
+         ByteAjuste() + QStringLiteral("80 ") + Repite("00", 52) + mapa + QStringLiteral("F9 2B ") + sitio +
+         Claves().ClaveHotel.trimmed() + u' ' + Repite("00", 6) + QStringLiteral("04 06 ") + Repite("00", 6) +
+         QStringLiteral("F5 17 73 ") + Repite("00", 21);
+}
+
 }  // namespace
 
-QString Genera_CadenaCilindro(const QString&) { throw NoDisponible("Genera_CadenaCilindro"); }
-QString Genera_CadenaCilindro_R4(const QString&) { throw NoDisponible("Genera_CadenaCilindro_R4"); }
-QString Genera_TarjetaRayo(const QString&) { throw NoDisponible("Genera_TarjetaRayo"); }
+QString ListaUIDDispositivos(const QString& lista, int& cuenta) {
+  const QStringList items = lista.trimmed().split(u' ', Qt::SkipEmptyParts);
+  cuenta = static_cast<int>(qMin<qsizetype>(items.size(), 16));
+  QString r;
+  for (int i = 0; i < 16; ++i) r += i < cuenta ? DigitosComoBytes(items[i], 2) : QStringLiteral("00 00 ");
+  return r;
+}
+
+QString GruposCilindroTarjeta(const QString& codigoTitular) {
+  QList<int> grupos;
+  if (AccesoMaestras() == 1) {
+    grupos = Enteros(QStringLiteral("SELECT h.cilgru FROM tarjetaaccesos t JOIN habitacion h ON h.numhab = t.numhab "
+                                    "WHERE t.codtar = ? AND h.tipodispositivo = 'L' ORDER BY h.cilgru"),
+                     {codigoTitular.trimmed()});
+  } else {
+    QString sql = QStringLiteral("SELECT quiltazoncod FROM quiltazonas WHERE 1 = 1");
+    QVariantList p;
+    const QString zona = CamposTarjeta[11].trimmed(), piso = CamposTarjeta[10].trimmed();
+    if (zona != QLatin1String("9999")) sql += QStringLiteral(" AND zoncod = ?"), p << NumeroCampo(zona);
+    if (piso != QLatin1String("9999")) sql += QStringLiteral(" AND piscod = ?"), p << NumeroCampo(piso);
+    grupos = Enteros(sql + QStringLiteral(" ORDER BY quiltazoncod"), p);
+  }
+  return MapaBits(grupos);
+}
+
+QString ZonaPisoCilindroTarjeta(qint16 codigoTarjeta) {
+  Recordset rs = ConsultaBD::Lee(
+      QStringLiteral("SELECT h.zona, h.piso, h.cilnum FROM tarjetaaccesos t JOIN habitacion h ON h.numhab = t.numhab "
+                     "WHERE t.codtar = ? AND h.tipodispositivo = 'L' ORDER BY h.numhab"),
+      {QString::number(codigoTarjeta)});
+  QString r;
+  for (; !rs.Eof(); rs.MoveNext())
+    for (int i = 0; i < 3; ++i) r += RellenaCeros2(rs.Campo(i).toString());
+  return r;
+}
+
+QString Genera_CadenaCilindro(const QString& codigo) {
+  if (Es(codigo, {"01", "C", "3", "4", "12", "12C", "22", "C3B", "C3D", "C3S"})) return RegistroTitular(codigo);
+  if (Es(codigo, {"60", "24"})) return RegistroInstalacion(codigo);
+  const QString sitio = DigitosComoBytes(CamposTarjeta[0], 2);
+  if (codigo == QLatin1String("7C")) return QStringLiteral("96 3A ") + sitio + Repite("00", 12);
+  if (codigo == QLatin1String("LC"))
+    return QStringLiteral("BD 08 ") + sitio + DigitosComoBytes(CamposTarjeta[1], 2) + Repite("00", 10);
+  return QString();
+}
+
+QString Genera_CadenaCilindro_R4(const QString&) {
+  throw RtError(Errores::LlamadaNoValida, QStringLiteral("Cylinder format 3 cards are not available yet"),
+                QStringLiteral("Genera_CadenaCilindro_R4"));
+}
+QString Genera_TarjetaRayo(const QString&) {
+  throw RtError(Errores::LlamadaNoValida, QStringLiteral("Lock-vendor SDK cards are not available yet"),
+                QStringLiteral("Genera_TarjetaRayo"));
+}
