@@ -13,6 +13,11 @@
 #include "lockdb/SecuenciasDisp.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
+#include "shared/FechaHora.h"
+#include "shared/Log.h"
+#include "shared/Reloj.h"
+#include "shared/Secretos.h"
+#include "issuing/CifradoCilindro.h"
 #include "shared/Utilidades.h"
 
 #include <QStringList>
@@ -266,11 +271,142 @@ QString Genera_CadenaCilindro(const QString& codigo) {
   return QString();
 }
 
-QString Genera_CadenaCilindro_R4(const QString&) {
-  throw RtError(Errores::LlamadaNoValida, QStringLiteral("Cylinder format 3 cards are not available yet"),
-                QStringLiteral("Genera_CadenaCilindro_R4"));
+namespace {
+
+const QString OrigenR4 = QStringLiteral("Genera_CadenaCilindro_R4");
+
+QString ByteBajo(const QString& slot) { return Bytes(NumeroCampo(slot) & 0xFF, 1); }
+
+QString UnixLE(const QDateTime& momento) { return FechaUnixHex(momento).trimmed() + u' '; }
+
+QString ValidezR4(bool ninguna) {
+  if (ninguna) return QStringLiteral("00 00 00 00 FF FF FF FF ");
+  return UnixLE(FechaHoraCampo(CamposTarjeta[2], CamposTarjeta[4])) +
+         UnixLE(FechaHoraCampo(CamposTarjeta[5], CamposTarjeta[7]));
 }
+
+// The 16-byte key field: cylinder key 1 for the installation codes, else the site's own.
+// A site without its own key gets no card: a header without it would leave the AES key and
+// chaining value of the card undefined.
+QString CampoClave(const QString& codigo) {
+  const bool instalacion = Es(codigo, {"22", "24"});
+  const QString clave =
+      Secreto(instalacion ? QStringLiteral("CilindroClave1") : QStringLiteral("CilindroClaveSitio")).simplified().toUpper();
+  if (clave.size() != 47 || (!instalacion && Secreto(QStringLiteral("CilindroSegundoValorSitio")).trimmed().isEmpty())) {
+    const RtError e(Errores::LlamadaNoValida,
+                    QStringLiteral("The site's cylinder key and second value are not configured "
+                                   "(CilindroClaveSitio, CilindroSegundoValorSitio in the secrets file)"),
+                    OrigenR4);
+    GrabaError(OrigenR4, e);
+    throw e;
+  }
+  return clave + u' ';
+}
+
+// Area groups of slot 12 (the word after its first blank): the location group, then the
+// nibble 3 and up to 7 area numbers per group, padded with 0 nibbles.
+QString RegistroAreas(const QString& ubicacion) {
+  const QString mapa = CamposTarjeta[12];
+  const qsizetype blanco = mapa.indexOf(u' ');
+  const QString bits = HexToBin(blanco < 0 ? mapa.trimmed() : mapa.mid(blanco + 1).trimmed());
+  QStringList grupos;
+  for (int i = 1; i <= 15; ++i) {
+    if (bits.size() < i || bits[bits.size() - i] != u'1') continue;
+    if (grupos.isEmpty() || grupos.back().size() > 7) grupos << QString();
+    if (grupos.back().isEmpty()) grupos.back() = QStringLiteral("3");
+    grupos.back() += QString::number(i, 16).toUpper();
+  }
+  QString r = Bytes(grupos.size() + 1, 1) + ubicacion;
+  for (const QString& g : grupos) r += FormateaHex(RellenaCerosDer(g, 8), 4) + u' ';
+  return r;
+}
+
+QString Ubicacion(bool propia) {
+  if (!propia) return QStringLiteral("20 FF FF FF ");
+  const QString h = HabitacionPropia();
+  QString r = QStringLiteral("20 ");
+  for (const char* c : {"zona", "piso", "cilnum"}) {
+    const QVariant v = CampoHabitacion(h, QLatin1String(c));
+    r += Bytes(v.isNull() ? 0 : v.toLongLong() & 0xFF, 1);
+  }
+  return r;
+}
+
+QString RegistroInstalacionR4(const QString& codigo) {
+  const bool es24 = codigo == QLatin1String("24");
+  QString r = es24 ? ByteBajo(CamposTarjeta[12]) + ByteBajo(CamposTarjeta[10]) + ByteBajo(CamposTarjeta[19]) +
+                         QStringLiteral("01 00 ")
+                   : QStringLiteral("00 00 00 03 ") + Bytes((NumeroCampo(CamposTarjeta[3]) + 1) & 0xFF, 1);
+  return r + ByteAjuste() + QStringLiteral("03 01 05 01 00 02 ") + Repite("00", 20) +
+         Bytes(NumeroCampo(CamposTarjeta[20]), 2) + Repite("00", 4);
+}
+
+QString RegistrosListaBloqueo() {
+  const QStringList items = CamposTarjeta[1].split(u';');
+  const int n = static_cast<int>(qMin<qsizetype>(items.size(), 56));
+  QString r;
+  for (int i = 0; i < n; ++i) {
+    if (i % 4 == 0) r += u';' + (i + 3 < n ? QStringLiteral("04 ") : QStringLiteral("%1 ").arg(n - i, 2, 10, QLatin1Char('0')));
+    r += QStringLiteral("02 ") + items[i] + QStringLiteral(" 00 00 FF FF FF FF ");
+  }
+  return r;
+}
+
+QString IdentificadorPrefijo(const char* prefijo) {
+  return FormateaHex(QLatin1String(prefijo) + RellenaCerosIzq(HexDeNumero(CamposTarjeta[9]), 11), 6) + u' ';
+}
+
+QString R4(const QString& codigo) {
+  if (!Es(codigo, {"22", "24", "60", "01", "12", "C"}) && CamposTarjeta[8] != QLatin1String("LC")) return QString();
+  // The key first: a site without its own key gets a clear refusal whatever the slots hold.
+  const QString clave = CampoClave(codigo);
+  const QString uno = QStringLiteral("00 00 00 00 00 01 ");
+  const bool ningunaSlots = CamposTarjeta[2].trimmed() == QLatin1String("9999") ||
+                            CamposTarjeta[5].trimmed() == QLatin1String("9999");
+  QString op, id, secuencia = QStringLiteral("00 "), validez, op36, siguen;
+  if (codigo == QLatin1String("22") && CamposTarjeta[10].trimmed() == QLatin1String("0")) {
+    op = QStringLiteral("03 "), id = uno, validez = ValidezR4(true), op36 = QStringLiteral("00 ");
+  } else if (codigo == QLatin1String("22")) {
+    op = QStringLiteral("01 "), id = uno, validez = ValidezR4(true), op36 = QStringLiteral("01 ");
+    siguen = QStringLiteral(";01 2F 00 00 00 ");
+  } else if (Es(codigo, {"24", "60"})) {
+    op = QStringLiteral("02 "), id = uno, validez = ValidezR4(true), op36 = QStringLiteral("02 ");
+    siguen = u';' + RegistroInstalacionR4(codigo) + QStringLiteral(";01 ");
+  } else if (codigo == QLatin1String("01")) {
+    const bool cilindro = CamposTarjeta[18] == QLatin1String("L");
+    op = QStringLiteral("01 ");
+    id = FormateaHex(QStringLiteral("1") + RellenaCerosIzq(HexDeNumero(HabitacionPropia()), 7) +
+                         RellenaCerosIzq(HexDeNumero(CamposTarjeta[17]), 4),
+                     6) +
+         u' ';
+    if (CamposTarjeta[9].trimmed() != QLatin1String("9999") && cilindro) secuencia = ByteBajo(CamposTarjeta[9]);
+    validez = ValidezR4(ningunaSlots), op36 = QStringLiteral("01 ");
+    siguen = u';' + RegistroAreas(Ubicacion(cilindro));
+  } else if (codigo == QLatin1String("12")) {
+    op = QStringLiteral("01 "), id = IdentificadorPrefijo("C"), validez = ValidezR4(true), op36 = QStringLiteral("01 ");
+    siguen = u';' + RegistroAreas(Ubicacion(false));
+  } else if (codigo == QLatin1String("C")) {
+    op = QStringLiteral("01 "), id = IdentificadorPrefijo("2"), validez = ValidezR4(ningunaSlots);
+    op36 = QStringLiteral("01 "), siguen = QStringLiteral(";01 2F 00 00 00 ");
+  } else if (CamposTarjeta[8] == QLatin1String("LC")) {
+    op = QStringLiteral("05 "), id = uno, validez = ValidezR4(true), op36 = QStringLiteral("01 ");
+    siguen = RegistrosListaBloqueo();
+  } else {
+    return QString();
+  }
+  return op + id + UnixLE(Ahora()) + secuencia + validez + clave + op36 + QStringLiteral("00 00 ") + siguen;
+}
+
+}  // namespace
+
+QString Genera_CadenaCilindro_R4(const QString& codigo) {
+  const QString r = R4(codigo);
+  // The key field is a secret: the log shows the text with it masked.
+  GrabaError(OrigenR4, CilindroEnmascarado(r));
+  return r;
+}
+
 QString Genera_TarjetaRayo(const QString&) {
-  throw RtError(Errores::LlamadaNoValida, QStringLiteral("Lock-vendor SDK cards are not available yet"),
+  throw RtError(Errores::LlamadaNoValida, QStringLiteral("No lock-vendor SDK library is configured"),
                 QStringLiteral("Genera_TarjetaRayo"));
 }

@@ -2,6 +2,7 @@
 #include "issuing/CadenaCilindro.h"
 #include "issuing/CamposTarjeta.h"
 #include "shared/RtError.h"
+#include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QStringList>

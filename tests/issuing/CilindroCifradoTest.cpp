@@ -6,6 +6,7 @@
 #include "issuing/CifradoCilindro.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
+#include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QProcess>
