@@ -122,6 +122,11 @@ qint16 RF_GrabarCilindro(const QString& datos, int primerSector, int primerBloqu
   const QStringList registros = datos.split(u';');
   const QString clave1 = Secreto(QStringLiteral("CilindroClave1"));
   const QString codigo = CamposTarjeta[8];
+  const QString uid = Grabador().UIDTarjeta;
+  if (uid.trimmed().isEmpty())
+    throw RtError(Errores::LlamadaNoValida,
+                  QStringLiteral("The card's UID is unknown: cylinder sectors need the per-card keys derived from it"),
+                  QStringLiteral("RF_GrabarCilindro"));
   QString campoClave;
   qint16 r = 0;
   for (int i = 0; i < registros.size(); ++i) {
@@ -138,7 +143,6 @@ qint16 RF_GrabarCilindro(const QString& datos, int primerSector, int primerBloqu
     }
     const QString cifrado = AES_Cilindro(registro, campoClave, QStringLiteral("ENC"));
 
-    const QString uid = Grabador().UIDTarjeta;
     const QString claveSitio = ClaveDiversificadaUID(uid, CamposTarjeta[0], s);
     const QString claveInstalacion =
         ClaveDiversificadaUID(uid, Secreto(QStringLiteral("CilindroTextoDiversificacion")), s);

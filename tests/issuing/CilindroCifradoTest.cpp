@@ -1,9 +1,11 @@
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CifradoCilindro.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "tests/support/ImprimeQt.h"
@@ -57,6 +59,27 @@ QString Bytes(int n, int desde) {
   for (int i = 0; i < n; ++i) b << QStringLiteral("%1").arg((desde + i) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
   return b.join(u' ');
 }
+
+// The in-memory image (type 18) with a card UID, as a Mifare reader reports one on connect.
+class ImagenConUID final : public ControladorGrabador {
+ public:
+  qint16 Conectar(qint16& opcion) override {
+    const qint16 r = imagen_.Conectar(opcion);
+    Grabador().UIDTarjeta = QStringLiteral("04 A1 B2 C3");
+    return r;
+  }
+  qint16 Desconectar() override { return imagen_.Desconectar(); }
+  qint16 DetectaTarjeta() override { return imagen_.DetectaTarjeta(); }
+  qint16 LeerBloque(int s, int b, QString& d) override { return imagen_.LeerBloque(s, b, d); }
+  qint16 GrabarBloque(int s, int b, const QString& d, qint16 p) override { return imagen_.GrabarBloque(s, b, d, p); }
+  qint16 GrabarRegistro32(const QString& d, int s, int b) override { return imagen_.GrabarRegistro32(d, s, b); }
+  qint16 GrabarBloqueChecksum(const QString& d, int s, int b) override { return imagen_.GrabarBloqueChecksum(d, s, b); }
+  qint16 GrabarSector(const QString& d, int s) override { return imagen_.GrabarSector(d, s); }
+  qint16 GrabarSectorB(const QString& d, int s) override { return imagen_.GrabarSectorB(d, s); }
+
+ private:
+  ControladorImagen imagen_{true};
+};
 
 class CilindroCifrado : public PruebaEmision {
  protected:
@@ -181,6 +204,27 @@ TEST_P(CilindroCifrado, NothingWrittenWithoutRecordsOrKey) {
   // A header without its key field: the key field would be zeros.
   EXPECT_EQ(RF_GrabarCilindro(QString(QStringLiteral("00 ")).repeated(23), 1, 0), -1);
   EXPECT_EQ(RAW_ObtenerImagen(), antes);
+}
+
+// A guest card of a cylinder room on a format-3 site: the lock record where it always is,
+// the R4 records enciphered from sector 1 on (header, then the area record).
+TEST_P(CilindroCifrado, GuestCardCarriesTheCylinderSectors) {
+  Sitio().Ejecuta(QStringLiteral("update cfg set cilindros = 1, versioncil = 3"));
+  Sitio().Recarga();
+  RegistraControlador(18, std::make_shared<ImagenConUID>());
+  Sitio().FijaTipoGrabador(18);
+  PeticionHuesped p;
+  p.RoomNo = QStringLiteral("105");
+  ASSERT_EQ(p.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
+  const auto b = BloquesImagen(RAW_ObtenerImagen());
+  const QString cabecera = OpenSSLPorPiezas(b.at(4) + u' ' + b.at(5) + u' ' + b.at(6), ClaveSitio, SegundoSitio, false);
+  EXPECT_TRUE(cabecera.startsWith(QLatin1String("01 10 00 00 69 00 01 "))) << cabecera.toStdString();
+  EXPECT_EQ(cabecera.mid(60, 47), ClaveSitio);
+  const QString areas = OpenSSLPorPiezas(b.at(8) + u' ' + b.at(9) + u' ' + b.at(10), ClaveSitio, SegundoSitio, false);
+  EXPECT_TRUE(areas.startsWith(QLatin1String("02 20 01 01 00 "))) << areas.toStdString();
+  EXPECT_TRUE(b.at(7).contains(QLatin1String(" FF 07 80 69 ")));
+  EXPECT_TRUE(b.at(12).startsWith(QLatin1String("47 "))) << "the guest record stays in the lock sector (3)";
+  RegistraControlador(18, std::make_shared<ControladorImagen>(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, CilindroCifrado, ::testing::Values(MotorBD::SQLite), NombreMotor);
