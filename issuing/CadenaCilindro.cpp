@@ -18,6 +18,9 @@
 #include "shared/Reloj.h"
 #include "shared/Secretos.h"
 #include "issuing/CifradoCilindro.h"
+#include "issuing/SdkTarjetasHotel.h"
+#include "lockdb/AjustesSitio.h"
+#include "shared/CadenaHex.h"
 #include "shared/Utilidades.h"
 
 #include <QStringList>
@@ -406,7 +409,131 @@ QString Genera_CadenaCilindro_R4(const QString& codigo) {
   return r;
 }
 
-QString Genera_TarjetaRayo(const QString&) {
-  throw RtError(Errores::LlamadaNoValida, QStringLiteral("No lock-vendor SDK library is configured"),
-                QStringLiteral("Genera_TarjetaRayo"));
+namespace {
+
+QByteArray Latin(const QString& t) { return t.toLatin1(); }
+
+QByteArray FechaHoraDia(const QDateTime& t) {
+  return Latin(t.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral("%1").arg(t.date().dayOfWeek() % 7, 2, 10, QLatin1Char('0')));
+}
+
+QByteArray TextoValidez(const QString& fecha, const QString& hora) {
+  return Latin(FechaHoraCampo(fecha, hora).toString(QStringLiteral("yyMMddHHmm")));
+}
+
+QByteArray ListaDigitosAreas() {
+  const QString mapa = CamposTarjeta[12];
+  const qsizetype blanco = mapa.indexOf(u' ');
+  const QString t = (blanco < 0 ? mapa : mapa.mid(blanco + 1)).trimmed();
+  const QString bits = t.isEmpty() ? QString() : HexToBin(t);
+  QByteArray r;
+  for (int i = 1; i <= 9; ++i)
+    if (bits.size() >= i && bits[bits.size() - i] == u'1') r += char('0' + i);
+  return r;
+}
+
+qint32 Entero(const QString& slot) { return static_cast<qint32>(NumeroCampo(slot)); }
+
+qint32 CampoHab(const QString& columna) {
+  const QVariant v = CampoHabitacion(CamposTarjeta[1].trimmed(), columna);
+  return v.isNull() ? 0 : v.toInt();
+}
+
+QString Dos(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+QString Genera_TarjetaRayo(const QString& codigo) {
+  BuffersTarjeta& buffers = Buffers();
+  buffers.CadenaCilindroExt.clear();
+  const bool rayo = Ajustes().VersionCIL == 1;
+  const QString autorizacion = Secreto(QStringLiteral("SdkAutorizacion")).trimmed();
+  const auto Sdk = [&] {
+    if (autorizacion.isEmpty())
+      throw RtError(Errores::LlamadaNoValida,
+                    QStringLiteral("The lock-vendor SDK authorisation code is not configured (SdkAutorizacion)"),
+                    QStringLiteral("Genera_TarjetaRayo"));
+    return SdkDelSitio(rayo);
+  };
+  const QByteArray A = HexEspaciadoATexto(autorizacion).toLatin1().leftJustified(25, '\0', true);
+  const QByteArray O = Latin(CamposTarjeta[0].left(4).leftJustified(4, u' '));
+  qint32 n = HexANumero(buffers.SerieTarjeta);
+  QByteArray B(SdkTarjetasHotel::BytesTarjeta, '\0');
+  QByteArray E(SdkTarjetasHotel::BytesExtension, '\0');
+  auto* b = reinterpret_cast<quint8*>(B.data());
+  auto* e = reinterpret_cast<quint8*>(E.data());
+  const QByteArray vacio;
+  const auto s = [](int i) { return CamposTarjeta[i].trimmed(); };
+  const auto inicio = [&] { return FechaHoraDia(FechaHoraCampo(CamposTarjeta[2], CamposTarjeta[4])); };
+  const auto fin = [&] { return TextoValidez(CamposTarjeta[5], CamposTarjeta[7]); };
+  const qint32 ajuste = static_cast<qint32>(ByteAjuste().trimmed().toInt());
+
+  qint32 r = -1;
+  bool empleado = false;
+  if (codigo == QLatin1String("SR")) {
+    r = Sdk()->MakeSystemResetCard(A, O, n, b);
+  } else if (codigo == QLatin1String("I")) {
+    r = Sdk()->MakeSiteCard(A, O, 0, n, b);
+  } else if (codigo == QLatin1String("8")) {
+    r = Sdk()->MakeClockCard(A, O, inicio(), n, b);
+  } else if (codigo == QLatin1String("24")) {
+    const QByteArray P = Latin(Dos(Entero(s(12))) + Dos(Entero(s(10))) + Dos(Entero(s(19))));
+    r = Sdk()->MakeSettingCard(A, O, P, 0, vacio, inicio(), ajuste, n, b);
+  } else if (codigo == QLatin1String("60")) {
+    const QString q = QString::number(NumeroCampo(s(3)) + 1);
+    r = Sdk()->MakeSettingCard(A, O, Latin(RellenaCerosIzq(q, 6)), 4, Latin(q), inicio(), ajuste, n, b);
+  } else if (Es(codigo, {"01", "12"})) {
+    const bool huesped = codigo == QLatin1String("01");
+    const bool cilindro = huesped && CamposTarjeta[18] == QLatin1String("L");
+    const QByteArray zona =
+        cilindro ? Latin(Dos(CampoHab(QStringLiteral("zona"))) + Dos(CampoHab(QStringLiteral("piso"))) +
+                         Dos(CampoHab(QStringLiteral("cilnum"))))
+                 : QByteArrayLiteral("000000");
+    const qint32 secuencia = cilindro && s(9) != QLatin1String("9999") ? Entero(s(9)) : 255;
+    const bool conFechas = huesped && s(5) != QLatin1String("9999");
+    r = Sdk()->MakeGuestCard(A, O, zona, vacio, secuencia, vacio, vacio, 0, vacio, ListaDigitosAreas(),
+                             conFechas ? TextoValidez(CamposTarjeta[2], CamposTarjeta[4]) : QByteArrayLiteral("0101010101"),
+                             conFechas ? fin() : vacio, n, b);
+  } else if (codigo == QLatin1String("C")) {
+    r = s(12) == QLatin1String("1") ? Sdk()->MakeEmergencyCard(A, O, n, fin(), b) : Sdk()->MakeMasterCard(A, O, n, fin(), b);
+  } else if (Es(codigo, {"3", "4", "5"})) {
+    const QByteArray finOpcional = s(2) == QLatin1String("9999") ? QByteArray() : fin();
+    if (rayo && !Ajustes().SistemaQuilta) {
+      empleado = true;
+      r = Sdk()->MakeEmployeeCard(A, O, Latin(ZonaPisoCilindroTarjeta(static_cast<qint16>(Entero(s(9))))), finOpcional,
+                                  vacio, ListaDigitosAreas(), n, b, e);
+    } else {
+      const bool servicio = Ajustes().SistemaQuilta;
+      const QString edificio = servicio ? s(28) : s(11);
+      const QString primerPiso = servicio ? s(29) : s(10);
+      const QString ultimoPiso = servicio ? s(30) : s(10);
+      if (edificio == QLatin1String("9999") || primerPiso == QLatin1String("9999")) {
+        const bool todos = edificio == QLatin1String("9999");
+        r = Sdk()->MakeMultiBuildingCard(A, O, ListaDigitosAreas(), todos ? 1 : Entero(edificio),
+                                         todos ? 99 : Entero(edificio), n, finOpcional, b);
+      } else {
+        r = Sdk()->MakeMultiFloorCard(A, O, finOpcional, Entero(edificio), Entero(primerPiso), Entero(ultimoPiso),
+                                      ListaDigitosAreas(), n, b);
+      }
+    }
+  } else if (codigo == QLatin1String("7C")) {
+    r = Sdk()->MakeRecordCard(A, O, Entero(s(1)), n, b);
+  } else if (codigo == QLatin1String("12C")) {
+    const qint32 cil = CampoHab(QStringLiteral("cilnum"));
+    r = Sdk()->MakeServiceCard(A, O, vacio, CampoHab(QStringLiteral("zona")), CampoHab(QStringLiteral("piso")), cil, cil,
+                               ListaDigitosAreas(), n, b);
+  } else if (codigo == QLatin1String("LC")) {
+    r = Sdk()->MakeReportLostCard(A, O, Entero(s(1)), n, b);
+  } else {
+    return QString();
+  }
+  if ((r & 0xFFFF) != 0) return QString();
+  CadenaHex salida;
+  salida.TabByte(B);
+  if (empleado) {
+    CadenaHex ext;
+    ext.TabByte(E);
+    buffers.CadenaCilindroExt = ext.TipoHexSep().trimmed();
+  }
+  return salida.TipoHexSep().trimmed();
 }

@@ -65,6 +65,9 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"CilindroClaveSitio", ""},
     {"CilindroSegundoValorSitio", ""},
     {"CilindroTextoDiversificacion", "5831"},
+    // The authorisation code of the lock vendor's hotel-card SDK (25 bytes of spaced hex);
+    // empty until the vendor issues one to the site.
+    {"SdkAutorizacion", ""},
 };
 
 // Path/file access error.

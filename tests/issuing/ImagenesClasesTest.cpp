@@ -300,7 +300,7 @@ TEST_P(ImagenesClases, CardsTheSiteCannotMakeAreRefused) {
        "lift system 1", [](SitioEmision&) { Ajustes().VersionASC = 1; }},
       {"staff card whose code is no number", "4", Con(Personal, {{9, "S001"}}), "Not a number: S001"},
       {"owner card in the guest layout on a site without cylinder data", "12C",
-       {{0, "1234"}, {1, "0101"}, {12, "00000003 000"}}, "No lock-vendor SDK library is configured"},
+       {{0, "1234"}, {1, "0101"}, {12, "00000003 000"}}, "not configured"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
