@@ -3,10 +3,13 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/SdkTarjetasHotel.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/CfgXml.h"
 #include "shared/RtError.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioEmision.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <cstring>
@@ -208,6 +211,35 @@ TEST_P(TarjetaRayo, RefusalsGiveNoCardData) {
     ADD_FAILURE() << "made a card without an SDK";
   } catch (const RtError& e) {
     EXPECT_TRUE(e.Descripcion.contains(QLatin1String("RayoHotelSDKPath"))) << e.what();
+  }
+}
+
+// The binding takes the vendor library only from an absolute path in cfg.xml.
+TEST_P(TarjetaRayo, LibraryPathFromTheSettingsFile) {
+  FijaFabricaSdk({});
+  const QString ruta = RutaPrograma(QStringLiteral("cfg.xml"));
+  DocumentoXml doc;
+  if (QFile::exists(ruta)) ASSERT_TRUE(CfgXml_Cargar(doc, ruta));
+  else CfgXml_CreaPorDefecto(doc, ruta);
+  struct Caso {
+    const char* nombre;
+    QString valor;
+    const char* error;
+  };
+  const Caso casos[] = {
+      {"none", QString(), "HotelSDKPath"},
+      {"relative path", QStringLiteral("lib/libhotelsdk.so"), "absolute path"},
+      {"absolute path of no library", Sitio().bd.sitio.Ruta(QStringLiteral("nohay.so")), "could not be loaded"},
+  };
+  for (const Caso& c : casos) {
+    CfgXml_Escribir(doc, QStringLiteral("HotelSDKPath"), c.valor);
+    CfgXml_Guardar(doc, ruta);
+    try {
+      SdkDelSitio(false);
+      ADD_FAILURE() << c.nombre;
+    } catch (const RtError& e) {
+      EXPECT_TRUE(e.Descripcion.contains(QLatin1String(c.error))) << c.nombre << ": " << e.what();
+    }
   }
 }
 
