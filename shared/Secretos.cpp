@@ -49,6 +49,10 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"MySQL_Password", "mirvok518"},
     {"MySQL_PasswordRoot", "habitalis-root"},
     {"CoreGrabPass", "5B8E2F0D73A1"},
+    // The proxy's scrambler keys of its FTP server, user and password (Kestrel.xml).
+    {"Kestrel_ClaveServidorFTP", "qTw7vN2,hpRe5sXb9yUc3mK"},
+    {"Kestrel_ClaveUsuarioFTP", "5&4(2aWqPzeXtrBn"},
+    {"Kestrel_ClavePasswordFTP", "xy82&=,.6pQrTbnv3kLwZfh"},
 };
 
 // Path/file access error.
