@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   VentanaKestrel ventana(kestrel);
   auto fin = [&kestrel] {
     kestrel.Termina();
-    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    // exit, not quit: quit first asks the windows to close, and the window only hides.
+    QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
   };
   AtiendeSenales(&app, fin);
   QObject::connect(&ventana, &VentanaKestrel::Salir, &app, fin);
