@@ -18,16 +18,16 @@ std::shared_ptr<ControladorGrabador> CreaImagen() {
 constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, nullptr},
     {ModeloGrabador::ACR120, "ACR120 encoder", {}, nullptr},
-    {ModeloGrabador::ACM218, "ACM218 network reader", {.Red = true}, nullptr},
-    {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.Expulsa = true}, nullptr},
+    {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, nullptr},
+    {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, nullptr},
     // The Tapwell encoder works on the image too, but has no second sector function.
-    {ModeloGrabador::Tapwell, "Tapwell encoder link", {.Imagen = true, .EnviaImagen = true}, CreaImagen<false>},
-    {ModeloGrabador::CRT571, "CRT-571 dispenser", {.Dispensador = true}, nullptr},
-    {ModeloGrabador::Imagen, "in-memory card image", {.Imagen = true, .ImagenEsRespuesta = true}, CreaImagen<true>},
+    {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, CreaImagen<false>},
+    {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, nullptr},
+    {ModeloGrabador::Imagen, "in-memory card image", {.imagen = true, .imagenEsRespuesta = true}, CreaImagen<true>},
     {ModeloGrabador::ACR122, "ACR122 reader", {}, nullptr},
     {ModeloGrabador::ImagenReescrita,
      "in-memory card image with rewrite",
-     {.Imagen = true, .ReescribeImagen = true},
+     {.imagen = true, .reescribeImagen = true},
      CreaImagen<true>},
 };
 

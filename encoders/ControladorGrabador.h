@@ -55,23 +55,23 @@ enum class ModeloGrabador : qint32 {
 struct CapacidadesGrabador {
   // The card is written into the in-memory image, which the per-card write sizes for the
   // card's kind before it connects.
-  bool Imagen = false;
+  bool imagen = false;
   // The serialised image is the answer of a guest-card request: nobody stands at an
   // encoder, so the request shows no message.
-  bool ImagenEsRespuesta = false;
+  bool imagenEsRespuesta = false;
   // After the write the image's first blocks are written again, so that their trailers
   // carry the key in force.
-  bool ReescribeImagen = false;
+  bool reescribeImagen = false;
   // After the write the image goes block by block to the encoder program it stands for.
-  bool EnviaImagen = false;
+  bool enviaImagen = false;
   // A dispenser that ejects the card once its lock record is written; nothing more is
   // written on the card.
-  bool Expulsa = false;
+  bool expulsa = false;
   // A dispenser that checks the card's kind itself (no insert-card prompt) and at the end
   // hands the card out, or drops it into its error bin when the write failed.
-  bool Dispensador = false;
+  bool dispensador = false;
   // A reader on the network that acknowledges each written sector (AccionLedSector).
-  bool Red = false;
+  bool red = false;
 };
 
 // One row of the encoder types: the place where every driver is registered. A new driver

@@ -172,6 +172,6 @@ qint16 RF_GrabarImagen4K(const QString& imagen) {
 }
 
 void AccionLedSector() {
-  if (!CapacidadesGrabadorActual().Red) return;
+  if (!CapacidadesGrabadorActual().red) return;
   if (ControladorGrabador* g = Actual()) g->AccionLedSector();
 }

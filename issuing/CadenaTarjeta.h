@@ -25,7 +25,8 @@ void ReiniciaBuffers();
 // Builds the image of the operation in CamposTarjeta. Consumes one RF serial whatever
 // follows. Traps no errors: a bad slot or a failing query ends the build with the error,
 // the buffers keep what was built so far. A card-type code that names no image leaves
-// every buffer empty; a code whose image this installation cannot build yet is an error.
+// every buffer empty; a card the site's data cannot make (a door above 16, a schedule or a
+// lift it lacks, cylinder data) is an error, never an empty card.
 void Genera_CadenaTarjeta();
 
 // Field encodings shared by the card classes.

@@ -1,89 +1,85 @@
 #include "issuing/CodigosTarjeta.h"
 
 #include "issuing/CamposTarjeta.h"
+#include "issuing/TarjetaAscensor.h"
+#include "issuing/TarjetaConfiguracion.h"
+#include "issuing/TarjetaDispositivo.h"
+#include "issuing/TarjetaGlobal.h"
 #include "issuing/TarjetaHuesped.h"
-#include "shared/RtError.h"
+#include "issuing/TarjetaPersonal.h"
 
 #include <QStringList>
 
 namespace {
 
-// The image of a class that this installation cannot build yet: refused, never an empty card.
-void ImagenNoDisponible() {
-  throw RtError(Errores::LlamadaNoValida,
-                QStringLiteral("Cards of type %1 cannot be issued by this installation").arg(CamposTarjeta[8]),
-                QStringLiteral("Genera_CadenaTarjeta"));
-}
-
 using R = RutaServicio;
 using A = GruposAreas;
 using E = EnvioImagen;
-constexpr auto Pendiente = &ImagenNoDisponible;
 
 const CodigoTarjeta kCodigos[] = {
     // Guest card; "01_EMAIL" is the same card sent by the service to a file.
     {.codigo = "01", .clases = "G", .genera = GeneraTarjetaHuesped, .imagenTambien = true, .areas = A::Bytes16},
     {.codigo = "01_EMAIL"},
     // Staff and owner cards.
-    {.codigo = "12", .clases = "O", .genera = Pendiente, .imagenTambien = true, .areas = A::Bytes8},
-    {.codigo = "12C", .clases = "G", .genera = Pendiente, .ruta = R::Local, .areas = A::Bytes16},
-    {.codigo = "4", .clases = "O", .genera = Pendiente, .imagenTambien = true, .areas = A::Bytes8},
-    {.codigo = "3", .clases = "O", .genera = Pendiente, .imagenTambien = true, .areas = A::Bytes8},
-    {.codigo = "5", .clases = "O", .genera = Pendiente},
+    {.codigo = "12", .clases = "O", .genera = GeneraTarjetaPropietario, .imagenTambien = true, .areas = A::Bytes8},
+    {.codigo = "12C", .clases = "G", .genera = GeneraTarjetaPropietarioCilindro, .ruta = R::Local, .areas = A::Bytes16},
+    {.codigo = "4", .clases = "O", .genera = GeneraTarjetaPersonal, .imagenTambien = true, .areas = A::Bytes8},
+    {.codigo = "3", .clases = "O", .genera = GeneraTarjetaPersonal, .imagenTambien = true, .areas = A::Bytes8},
+    {.codigo = "5", .clases = "O", .genera = GeneraTarjetaPersonal},
     // Global and single-purpose cards.
-    {.codigo = "11", .clases = "E", .genera = Pendiente},
-    {.codigo = "SR", .clases = "i", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "C", .clases = "C", .genera = Pendiente, .areas = A::Bytes8},
-    {.codigo = "A", .clases = "A", .genera = Pendiente, .ruta = R::Local, .imagenPorTarjeta = true},
-    {.codigo = "L", .clases = "L", .genera = Pendiente, .imagenPorTarjeta = true},
-    {.codigo = "LC", .clases = "L", .genera = Pendiente, .ruta = R::Local},
+    {.codigo = "11", .clases = "E", .genera = GeneraTarjetaClaseE},
+    {.codigo = "SR", .clases = "i", .genera = GeneraTarjetaSR, .ruta = R::Local},
+    {.codigo = "C", .clases = "C", .genera = GeneraTarjetaGlobal, .areas = A::Bytes8},
+    {.codigo = "A", .clases = "A", .genera = GeneraTarjetaCorta, .ruta = R::Local, .imagenPorTarjeta = true},
+    {.codigo = "L", .clases = "L", .genera = GeneraTarjetaCorta, .imagenPorTarjeta = true},
+    {.codigo = "LC", .clases = "L", .genera = GeneraTarjetaCorta, .ruta = R::Local},
     {.codigo = "22",
      .clases = "C",
-     .genera = Pendiente,
+     .genera = GeneraTarjetaLector,
      .ruta = R::LocalSiSlot,
      .slotRuta = 6,
      .valoresRuta = "L",
      .servicioYLocal = true,
      .imagenTambien = true},
     // Configuration, clock and audit cards.
-    {.codigo = "60", .clases = "S", .genera = Pendiente, .ruta = R::LocalSiSlot, .slotRuta = 18, .valoresRuta = "L A E"},
-    {.codigo = "24", .clases = "S", .genera = Pendiente, .ruta = R::LocalSiSlot, .slotRuta = 18, .valoresRuta = "L A E"},
+    {.codigo = "60", .clases = "S", .genera = GeneraTarjetaInicializadora, .ruta = R::LocalSiSlot, .slotRuta = 18, .valoresRuta = "L A E"},
+    {.codigo = "24", .clases = "S", .genera = GeneraTarjetaInicializadora, .ruta = R::LocalSiSlot, .slotRuta = 18, .valoresRuta = "L A E"},
     {.codigo = "8",
      .clases = "T",
-     .genera = Pendiente,
+     .genera = GeneraTarjetaHora,
      .ruta = R::LocalSiSlot,
      .slotRuta = 18,
      .valoresRuta = "A L S",
      .envioImagen = E::Completa},
     {.codigo = "7",
      .clases = "Q",
-     .genera = Pendiente,
+     .genera = GeneraTarjetaAuditoria,
      .ruta = R::LocalSalvoSlot,
      .slotRuta = 9,
      .valoresRuta = "file:",
      .servicioYLocal = true,
      .envioImagen = E::Ninguno},
-    {.codigo = "7C", .clases = "Q", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "I", .clases = "I", .genera = Pendiente, .ruta = R::LocalSiSlot, .slotRuta = 6, .valoresRuta = "A L S"},
+    {.codigo = "7C", .clases = "Q", .genera = GeneraTarjetaAuditoriaCilindro, .ruta = R::Local},
+    {.codigo = "I", .clases = "I", .genera = GeneraTarjetaClaves, .ruta = R::LocalSiSlot, .slotRuta = 6, .valoresRuta = "A L S"},
     // Lift-system cards: their record is the lift record.
-    {.codigo = "AS", .clases = "SA", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "D", .clases = "D", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "V", .clases = "GV", .genera = Pendiente, .ruta = R::Local},
+    {.codigo = "AS", .clases = "SA", .genera = GeneraTarjetaAscensorConfig, .ruta = R::Local},
+    {.codigo = "D", .clases = "D", .genera = GeneraTarjetaAscensorD, .ruta = R::Local},
+    {.codigo = "V", .clases = "GV", .genera = GeneraTarjetaAscensorV, .ruta = R::Local},
     // Lock-model device cards: the class byte alone and one block for the lock model.
-    {.codigo = "L2", .clases = "0", .genera = Pendiente},
-    {.codigo = "LCEO", .clases = "0", .genera = Pendiente},
-    {.codigo = "LD", .clases = "0", .genera = Pendiente},
-    {.codigo = "PO", .clases = "0", .genera = Pendiente},
-    {.codigo = "PB", .clases = "0", .genera = Pendiente},
-    {.codigo = "PU", .clases = "0", .genera = Pendiente},
-    {.codigo = "PC", .clases = "0", .genera = Pendiente},
-    {.codigo = "PF", .clases = "0", .genera = Pendiente},
-    {.codigo = "PI", .clases = "0", .genera = Pendiente},
-    {.codigo = "PR", .clases = "0", .genera = Pendiente},
-    {.codigo = "C3B", .clases = "0", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "C3D", .clases = "0", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "C3S", .clases = "0", .genera = Pendiente, .ruta = R::Local},
-    {.codigo = "AETBT", .clases = "0", .genera = Pendiente},
+    {.codigo = "L2", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "LCEO", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "LD", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PO", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PB", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PU", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PC", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PF", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PI", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "PR", .clases = "0", .genera = GeneraTarjetaDispositivo},
+    {.codigo = "C3B", .clases = "0", .genera = GeneraTarjetaDispositivo, .ruta = R::Local},
+    {.codigo = "C3D", .clases = "0", .genera = GeneraTarjetaDispositivo, .ruta = R::Local},
+    {.codigo = "C3S", .clases = "0", .genera = GeneraTarjetaDispositivo, .ruta = R::Local},
+    {.codigo = "AETBT", .clases = "0", .genera = GeneraTarjetaDispositivo},
 };
 
 const ClaseTarjeta kClases[] = {

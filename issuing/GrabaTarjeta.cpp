@@ -101,7 +101,7 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   Claves().SectoresGrabados.clear();
   // The kind decides the size of the in-memory image, so it is settled first.
   Grabador().TipoTarjetaEsperada = TipoEsperado(t);
-  if (CapacidadesGrabadorActual().Imagen) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
+  if (CapacidadesGrabadorActual().imagen) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
@@ -110,7 +110,7 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   if (t.r == 0) {
     if (DatosClase(t.clase).sinEspera || t.servicioYLocal)
       lista = true;
-    else if (CapacidadesGrabadorActual().Dispensador)
+    else if (CapacidadesGrabadorActual().dispensador)
       // A dispenser checks the card itself instead of the prompt; that comes with its driver.
       RehusaGrabador(t);
     else

@@ -152,6 +152,9 @@ void EscribeAscensor(TarjetaEnCurso& t) {
     return;
   }
   if (version != 0 && version != 2 && version != 3) return;
+  // A clock card carries the schedule table in the eight sectors after its record; an empty
+  // lift record written into the lift sector would wipe two of its schedules.
+  if (t.clase == u'T' && b.CadenaAscensor.isEmpty()) return;
   if (t.codigo == QLatin1String("I") && CamposTarjeta[1] != QLatin1String("0")) {
     FijaClaveNueva(Ajustes().ClaveLector);
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, 1, 0);
@@ -340,7 +343,7 @@ void EscribeSecciones(TarjetaEnCurso& t) {
     EscribeRegistroCerradura(t);
   }
 
-  if (t.r == 0 && CapacidadesGrabadorActual().Expulsa) {
+  if (t.r == 0 && CapacidadesGrabadorActual().expulsa) {
     // The dispenser ejects the card it wrote; its driver comes with the dispenser work.
     RehusaGrabador(t);
     return;
@@ -370,8 +373,8 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   const bool envia = DatosCodigo(t.codigo).envioImagen != EnvioImagen::Ninguno;
   // The Tapwell encoder link comes with its driver work; until then the card is refused
   // rather than reported written.
-  if (t.r == 0 && grabador.EnviaImagen && envia) RehusaGrabador(t);
-  if (t.r == 0 && grabador.ReescribeImagen && envia) ReescribeImagen(t);
+  if (t.r == 0 && grabador.enviaImagen && envia) RehusaGrabador(t);
+  if (t.r == 0 && grabador.reescribeImagen && envia) ReescribeImagen(t);
 }
 
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {

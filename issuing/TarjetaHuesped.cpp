@@ -5,6 +5,7 @@
 #include "issuing/CadenasDispositivos.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/ContadorRF.h"
+#include "issuing/PiezasImagen.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CfgTablas.h"
@@ -19,41 +20,6 @@ const QString Origen = QStringLiteral("Genera_CadenaTarjeta");
 
 bool SinLimite() { return CamposTarjeta[5] == u"9999" || CamposTarjeta[2] == u"9999"; }
 
-// The common-door word: the 8 characters before the first blank of slot 12.
-QString PalabraAreas() {
-  const QString mapa = CamposTarjeta[12];
-  const int blanco = mapa.indexOf(u' ');
-  if (blanco < 8)
-    throw RtError(Errores::LlamadaNoValida, QStringLiteral("The common-door map is not two words: ") + mapa, Origen);
-  return mapa.left(blanco);
-}
-
-// Lift record of lift systems 0, 2 and 3: the main record with bytes 5 to 20 replaced by
-// twelve 00 bytes and the lift base address.
-QString RegistroAscensorCopia(const QString& registro) {
-  return registro.left(15) + QStringLiteral("00 ").repeated(12) + FormateaHex(DireccionBaseAscensores(), 4) + u' ' +
-         registro.mid(63);
-}
-
-// Floor maps of lift system 0: one 16-byte map per lift of the list, holding at most the
-// room's own floor where that lift serves it.
-QString MapasPisosVersion0(const QString& lista, const QString& habitacion) {
-  const int posicionPiso = PosicionPiso(PisoHabitacion(habitacion));
-  QString mapas;
-  for (const QString& item : lista.split(u' ', Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const int codigo = item.left(2).toInt(&ok);
-    if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, Origen);
-    QString bits(128, u'0');
-    if (item.mid(2).contains(u'1')) {
-      const QString activos = HexToBin(PisosActivosAscensor(static_cast<qint16>(codigo)));
-      if (posicionPiso >= 1 && posicionPiso <= 128 && posicionPiso <= activos.size() && activos[posicionPiso - 1] == u'1')
-        bits[posicionPiso - 1] = u'1';
-    }
-    mapas += FormateaHex(BinarioAHex(bits), 16, QStringLiteral("DER")) + u' ';
-  }
-  return mapas;
-}
 }  // namespace
 
 QString RegistroHuesped(const QString& serie, bool privada, int habitacionLong) {
@@ -70,7 +36,7 @@ QString RegistroHuesped(const QString& serie, bool privada, int habitacionLong) 
     // The group mask is the four characters after the room, whatever the room's length.
     r += hab.size() == habitacionLong ? QStringLiteral("00 00 ") : FormateaHex(hab.mid(habitacionLong, 4), 2) + u' ';
   }
-  r += ConcatenaMid(PalabraAreas().right(8)) + u' ';
+  r += BytesAreas(CamposTarjeta[12]);
   r += privada ? QStringLiteral("00 ") : QStringLiteral("01 ");
   r += SinLimite() ? BloqueValidezSinLimite()
                    : BloqueValidez(FechaHoraCampo(CamposTarjeta[2], CamposTarjeta[4]),
@@ -85,7 +51,7 @@ void GeneraTarjetaHuesped() {
   const bool privada = conB ? CampoVerdadero(CamposTarjeta[3])
                             : CampoVerdadero(CampoHabitacion(CamposTarjeta[19], QStringLiteral("privacy")).toString());
   b.CadenaTarjeta = RegistroHuesped(b.SerieTarjeta, privada, a.HabitacionLong);
-  b.CadenaAreas = PalabraAreas();
+  b.CadenaAreas = PalabraAreas(CamposTarjeta[12]);
   if (conB) return;
 
   const QString lista = CamposTarjeta[16];
@@ -103,23 +69,16 @@ void GeneraTarjetaHuesped() {
   }
 
   const bool rele = !(ConfigModelosBrisk() && CampoNumero(CamposTarjeta[6]) == 0);
-  const bool briskOnline = InterruptorCfg(QStringLiteral("BriskOnline"));
-  const bool brisk2Reles = InterruptorCfg(QStringLiteral("Brisk2Reles"));
-  const int version2Reles = Lee_CFG(QStringLiteral("Brisk2RelesVersion")).toInt();
-  if (version2Reles == 0 && brisk2Reles) {
+  const ModeloBrisk modelo = ModeloBriskSitio();
+  if (modelo == ModeloBrisk::DosRelesV0) {
     b.CadenaBrisk2Reles = BytesBajos(CamposTarjeta[0], 2) + BytesBajos(CamposTarjeta[19], 2) + QStringLiteral("01 ") +
                           (rele ? QStringLiteral("03 ") : QStringLiteral("01 ")) + QStringLiteral("00 00 00 00 00 00 ");
-  } else if ((version2Reles == 1 && brisk2Reles) || briskOnline) {
+  } else if (modelo == ModeloBrisk::Online) {
     b.CadenaBriskOnline = Genera_CadenaBrisk(QStringLiteral("04"), CamposTarjeta[0], CamposTarjeta[19], true, rele, 0);
   }
 
   if (CampoNumero(CamposTarjeta[15]) == 1 && a.VersionStowmax)
     b.CadenaTaquilla = Genera_CadenaTaquilla(QStringLiteral("04"), CamposTarjeta[0], CamposTarjeta[19], QString());
 
-  if (IndicadoresActivos()) {
-    const QString codigo = CamposTarjeta[8];
-    b.CadenaCilindro = a.VersionCIL == 2   ? Genera_CadenaCilindro(codigo)
-                       : a.VersionCIL == 3 ? Genera_CadenaCilindro_R4(codigo)
-                                           : Genera_TarjetaRayo(codigo);
-  }
+  b.CadenaCilindro = CilindroComun(CamposTarjeta[8]);
 }

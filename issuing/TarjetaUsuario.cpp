@@ -16,6 +16,7 @@
 #include "lockdb/Checkin.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
+#include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/FechaTarjeta.h"
@@ -84,7 +85,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     estado.MostrarMensajes = CardQty > 1 ? QStringLiteral("1") : ShowMessage;
     // The in-memory card image is the answer itself: nobody is at an encoder.
-    if (CapacidadesGrabadorActual().ImagenEsRespuesta) estado.MostrarMensajes = QStringLiteral("0");
+    if (CapacidadesGrabadorActual().imagenEsRespuesta) estado.MostrarMensajes = QStringLiteral("0");
     estado.AvisoTarjetaMostrado = false;
 
     estado.UsuarioActual = UserHost.isEmpty() ? QStringLiteral("IFC") : QStringLiteral("IFC_") + UserHost;
@@ -153,7 +154,17 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.TodoGrabado = true;
     for (int i = 1; i <= CardQty; ++i) {
-      if (i > 1) estado.AvisoTarjetaMostrado = false;
+      if (i > 1) {
+        // Between two cards the program answers its other connections and hears a stop;
+        // a stop leaves the cards not made unmade, and the request is not a success.
+        AtiendeEventosPendientes();
+        if (estado.SalidaPedida) {
+          GrabaError(kProcedimiento, QStringLiteral("The program is ending: %1 of %2 cards made").arg(i - 1).arg(CardQty));
+          emision.TodoGrabado = false;
+          break;
+        }
+        estado.AvisoTarjetaMostrado = false;
+      }
       if (!GrabaTarjeta(static_cast<qint16>(i))) {
         emision.TodoGrabado = false;
         break;
@@ -163,7 +174,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       peticion.UIDCard.remove(u' ');
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
-      else if (CapacidadesGrabadorActual().ImagenEsRespuesta)
+      else if (CapacidadesGrabadorActual().imagenEsRespuesta)
         StringToWrite = RAW_ObtenerImagen();
       if (StringToWrite == QLatin1String("file:")) StringToWrite.clear();
     }

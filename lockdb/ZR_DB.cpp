@@ -627,22 +627,22 @@ void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool C
     opciones.flush();
 
     OrdenExterna orden;
-    orden.Programa = Cliente().programa;
-    orden.Argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
+    orden.programa = Cliente().programa;
+    orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
                         QStringLiteral("--database=") + a.BaseMySQL};
-    orden.EntradaDesdeFichero = FilePath;
-    orden.LimiteMs = Cliente().esperaMaximaMs;
+    orden.entradaDesdeFichero = FilePath;
+    orden.limiteMs = Cliente().esperaMaximaMs;
     if (!QFileInfo(FilePath).isFile())
       throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFile"));
     const ResultadoOrden r = ShellAndWait(orden);
-    if (r.TiempoAgotado)
+    if (r.tiempoAgotado)
       throw RtError(ErroresBD::ProgramaExterno,
-                    QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.LimiteMs),
+                    QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.limiteMs),
                     QStringLiteral("ZR_DB.ExecuteFile"));
-    if (r.CodigoSalida != 0) {
-      const QString salida = QString::fromLocal8Bit(r.Salida).trimmed().left(300);
+    if (r.codigoSalida != 0) {
+      const QString salida = QString::fromLocal8Bit(r.salida).trimmed().left(300);
       throw RtError(ErroresBD::ProgramaExterno,
-                    QStringLiteral("The mysql client ended with status %1: %2").arg(r.CodigoSalida).arg(salida),
+                    QStringLiteral("The mysql client ended with status %1: %2").arg(r.codigoSalida).arg(salida),
                     QStringLiteral("ZR_DB.ExecuteFile"));
     }
   } catch (...) {

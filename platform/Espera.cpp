@@ -23,3 +23,8 @@ bool EsperaHasta(const std::function<bool()>& condicion, int milisegundos) {
   }
   return true;
 }
+
+void AtiendeEventosPendientes() {
+  if (QCoreApplication::instance() == nullptr) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

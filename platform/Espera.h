@@ -12,3 +12,7 @@ void EsperaConEventos(int milisegundos);
 // Returns true as soon as the condition holds, false when the deadline passes first.
 // The condition is tested after every pass of the event loop (at least every 10 ms).
 bool EsperaHasta(const std::function<bool()>& condicion, int milisegundos);
+
+// Handles the events already waiting (socket data, due timer ticks) and returns at once:
+// a long task calls it between its steps so that the program keeps answering.
+void AtiendeEventosPendientes();

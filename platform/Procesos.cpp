@@ -195,32 +195,32 @@ quint8 ByteBajo(qint64 valor) { return static_cast<quint8>(valor & 0xFF); }
 
 ResultadoOrden ShellAndWait(const OrdenExterna& orden) {
   QProcess proceso;
-  const QString programa = ProgramaComprobado(orden.Programa);
+  const QString programa = ProgramaComprobado(orden.programa);
   if (programa.isEmpty()) {
-    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa, QStringLiteral("ShellAndWait"));
+    throw RtError(53, QStringLiteral("File not found: ") + orden.programa, QStringLiteral("ShellAndWait"));
   }
   proceso.setProgram(programa);
-  proceso.setArguments(orden.Argumentos);
+  proceso.setArguments(orden.argumentos);
   proceso.setProcessChannelMode(QProcess::MergedChannels);
-  if (!orden.EntradaDesdeFichero.isEmpty()) {
-    if (!QFileInfo(orden.EntradaDesdeFichero).isFile()) {
-      throw RtError(53, QStringLiteral("File not found: ") + orden.EntradaDesdeFichero, QStringLiteral("ShellAndWait"));
+  if (!orden.entradaDesdeFichero.isEmpty()) {
+    if (!QFileInfo(orden.entradaDesdeFichero).isFile()) {
+      throw RtError(53, QStringLiteral("File not found: ") + orden.entradaDesdeFichero, QStringLiteral("ShellAndWait"));
     }
-    proceso.setStandardInputFile(orden.EntradaDesdeFichero);
+    proceso.setStandardInputFile(orden.entradaDesdeFichero);
   }
   proceso.start();
   if (!proceso.waitForStarted()) {
-    throw RtError(53, QStringLiteral("File not found: ") + orden.Programa + QStringLiteral(" (") +
+    throw RtError(53, QStringLiteral("File not found: ") + orden.programa + QStringLiteral(" (") +
                           proceso.errorString() + u')', QStringLiteral("ShellAndWait"));
   }
   ResultadoOrden resultado;
-  if (!proceso.waitForFinished(std::max(orden.LimiteMs, 1))) {
+  if (!proceso.waitForFinished(std::max(orden.limiteMs, 1))) {
     proceso.kill();
     proceso.waitForFinished(5000);
-    resultado.TiempoAgotado = true;
+    resultado.tiempoAgotado = true;
   } else if (proceso.exitStatus() == QProcess::NormalExit) {
-    resultado.CodigoSalida = proceso.exitCode();
+    resultado.codigoSalida = proceso.exitCode();
   }
-  resultado.Salida = proceso.readAll();
+  resultado.salida = proceso.readAll();
   return resultado;
 }

@@ -73,16 +73,16 @@ quint8 ByteBajo(qint64 valor);
 // An outside command, started with an argument vector (never a shell), optionally fed a
 // file on its standard input, and bounded in time.
 struct OrdenExterna {
-  QString Programa;  // a path (relative to the program folder), or a name looked up on PATH
-  QStringList Argumentos;
-  QString EntradaDesdeFichero;
-  int LimiteMs = 10 * 60 * 1000;
+  QString programa;  // a path (relative to the program folder), or a name looked up on PATH
+  QStringList argumentos;
+  QString entradaDesdeFichero;
+  int limiteMs = 10 * 60 * 1000;
 };
 
 struct ResultadoOrden {
-  int CodigoSalida = -1;  // -1 when the process crashed or was stopped at the limit
-  bool TiempoAgotado = false;
-  QByteArray Salida;      // standard output and standard error together
+  int codigoSalida = -1;  // -1 when the process crashed or was stopped at the limit
+  bool tiempoAgotado = false;
+  QByteArray salida;      // standard output and standard error together
 };
 
 // Runs the command and blocks, without pumping window events, until it ends or the limit

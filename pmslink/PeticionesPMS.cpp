@@ -226,8 +226,7 @@ QString RespuestaPeticion(const QString& cuerpo) {
   // The third character tells the record families apart: "|" after a two-letter type,
   // whose letters are compared exactly; the maker's four letters are read in upper case.
   const bool cuatroLetras = cuerpo.mid(2, 1) != u"|";
-  const QString tipo = cuatroLetras ? cuerpo.left(4).toUpper() : cuerpo.left(2);
-  const TipoRegistro* fila = tipo.size() == (cuatroLetras ? 4 : 2) ? TipoRegistroDe(tipo) : nullptr;
+  const TipoRegistro* fila = TipoDeCuerpo(cuerpo);
   // An unknown four-letter record gets no answer; any other record comes back as it came.
   if (fila == nullptr || !VaALaCola(*fila)) return cuatroLetras ? QString() : cuerpo;
   if (fila->respuestaFija != nullptr) return Enmarca(QString::fromLatin1(fila->respuestaFija));

@@ -1,5 +1,6 @@
 #include "pmslink/Principal.h"
 
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
@@ -19,6 +20,7 @@
 #include "shared/Utilidades.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -179,6 +181,13 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
 void Salir_App(int codigo) {
   EstadoPrincipal& p = P();
   if (p.Saliendo) return;
+  if (OperacionTarjetaEnCurso()) {
+    // A card operation is on the stack (the stop arrived while it pumped events): it makes
+    // no further card and answers its PMS with a failure; the stop goes on once it ends.
+    Estado().SalidaPedida = true;
+    QTimer::singleShot(20, [codigo] { Salir_App(codigo); });
+    return;
+  }
   p.Saliendo = true;
   try {
     slForm* f = p.formulario.data();
@@ -188,7 +197,7 @@ void Salir_App(int codigo) {
       // shut-down takes that wait however many slots the program has made; slots without
       // a peer cost nothing.
       f->Despide();
-      EsperaHasta([f] { return !f->HayConectados(); }, f->Intervalos().EsperaSalida);
+      EsperaHasta([f] { return !f->HayConectados(); }, f->Intervalos().esperaSalida);
       for (qint16 i = 0; i < f->NumeroSlots(); ++i) f->CierraSlot(i);
     }
     if (p.bandeja != nullptr) p.bandeja->QuitaIcono();

@@ -1,5 +1,6 @@
 #include "pmslink/slForm.h"
 
+#include "issuing/OperacionTarjeta.h"
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/records/MascaraTrafico.h"
 #include "pmslink/records/RegistrosLink.h"
@@ -56,17 +57,21 @@ slForm::slForm(const IntervalosLink& intervalos, QObject* padre) : QObject(padre
   CreaSlot();
   connect(&sokPrin_, &QTcpServer::newConnection, this, &slForm::sokPrin_ConnectionRequest);
   connect(&sokPrin_, &QTcpServer::acceptError, this, &slForm::sokPrin_Error);
-  tmrLocal_.setInterval(intervalos_.Local);
-  tmrDevolver_.setInterval(intervalos_.Devolver);
+  tmrLocal_.setInterval(intervalos_.local);
+  tmrEnlaces_.setInterval(intervalos_.local);
+  tmrDevolver_.setInterval(intervalos_.devolver);
   tmrDevolver_.setTimerType(Qt::PreciseTimer);
   connect(&tmrLocal_, &QTimer::timeout, this, &slForm::tmrLocal_Timer);
+  connect(&tmrEnlaces_, &QTimer::timeout, this, &slForm::tmrEnlaces_Timer);
   connect(&tmrDevolver_, &QTimer::timeout, this, &slForm::tmrDevolver_Timer);
   tmrLocal_.start();
+  tmrEnlaces_.start();
   tmrDevolver_.start();
 }
 
 slForm::~slForm() {
   tmrLocal_.stop();
+  tmrEnlaces_.stop();
   tmrDevolver_.stop();
   for (qint16 i = 0; i < NumeroSlots(); ++i) CierraSlot(i);
   sokPrin_.close();
@@ -162,10 +167,10 @@ qint16 slForm::CreaSlot() {
   const auto slot = static_cast<qint16>(sokRecibe_.size());
   auto nuevo = std::make_unique<Slot>();
   nuevo->gracia.setSingleShot(true);
-  nuevo->gracia.setInterval(intervalos_.Gracia);
+  nuevo->gracia.setInterval(intervalos_.gracia);
   connect(&nuevo->gracia, &QTimer::timeout, this, [this, slot] { Gracia_Timer(slot); });
   nuevo->cierre.setSingleShot(true);
-  nuevo->cierre.setInterval(intervalos_.EsperaCierre);
+  nuevo->cierre.setInterval(intervalos_.esperaCierre);
   connect(&nuevo->cierre, &QTimer::timeout, this, [this, slot] { CierraSlot(slot); });
   sokRecibe_.push_back(std::move(nuevo));
   return slot;
@@ -175,7 +180,7 @@ void slForm::sokPrin_ConnectionRequest() {
   // The slot is held from now, so a second request during the wait takes another one.
   const qint16 slot = BuscaSlotRecibe();
   S(slot).reservado = true;
-  QTimer::singleShot(intervalos_.EsperaAceptar, this, [this, slot] { AceptaEn(slot); });
+  QTimer::singleShot(intervalos_.esperaAceptar, this, [this, slot] { AceptaEn(slot); });
 }
 
 void slForm::AceptaEn(qint16 slot) {
@@ -211,7 +216,7 @@ void slForm::sokPrin_Error(QAbstractSocket::SocketError error) {
                     sokPrin_.errorString(),
                 QString());
   // The listener stops accepting after such an error; it takes up again after the wait.
-  QTimer::singleShot(intervalos_.EsperaEscucha, this, [this] { sokPrin_.resumeAccepting(); });
+  QTimer::singleShot(intervalos_.esperaEscucha, this, [this] { sokPrin_.resumeAccepting(); });
 }
 
 void slForm::sokRecibe_DataArrival(qint16 slot) {
@@ -300,21 +305,21 @@ void slForm::CompruebaLimites(qint16 slot) {
   if (s.socket.isNull()) return;
   const qint64 porEnviar = s.envio.Caracteres() + s.socket->bytesToWrite();
   QString motivo;
-  if (s.envio.Contar() > limites_.RegistrosEnvio || porEnviar > limites_.CaracteresEnvio) {
+  if (s.envio.Contar() > limites_.registrosEnvio || porEnviar > limites_.caracteresEnvio) {
     motivo = QStringLiteral("the peer does not take its answers: %1 records, %2 characters wait to be sent "
                             "(at most %3, %4)")
                  .arg(s.envio.Contar())
                  .arg(porEnviar)
-                 .arg(limites_.RegistrosEnvio)
-                 .arg(limites_.CaracteresEnvio);
-  } else if (s.recibidos.Contar() > limites_.RegistrosRecibidos ||
-             s.recibidos.Caracteres() > limites_.CaracteresRecibidos) {
+                 .arg(limites_.registrosEnvio)
+                 .arg(limites_.caracteresEnvio);
+  } else if (s.recibidos.Contar() > limites_.registrosRecibidos ||
+             s.recibidos.Caracteres() > limites_.caracteresRecibidos) {
     motivo = QStringLiteral("the peer sends faster than it is served: %1 requests, %2 characters wait "
                             "(at most %3, %4)")
                  .arg(s.recibidos.Contar())
                  .arg(s.recibidos.Caracteres())
-                 .arg(limites_.RegistrosRecibidos)
-                 .arg(limites_.CaracteresRecibidos);
+                 .arg(limites_.registrosRecibidos)
+                 .arg(limites_.caracteresRecibidos);
   }
   if (!motivo.isEmpty()) ExpulsaPar(slot, motivo);
 }
@@ -356,13 +361,34 @@ bool slForm::HayConectados() const {
 }
 
 void slForm::tmrLocal_Timer() {
-  // One request at a time in the whole program: a card operation pumps events, so this
-  // tick comes back while one runs, on this slot or another, and must not start a second.
+  // One request at a time in the whole program: a card operation pumps events, so a tick
+  // can come back while one runs and must not start a second.
   if (g_peticionEnCurso || despidiendo_) return;
   Bandera enCurso(g_peticionEnCurso);
   for (qint16 i = 0; i < NumeroSlots(); ++i) {
     Slot& s = S(i);
-    if (s.recibidos.Contar() > 0 && !s.Ocupado) ProcesaRecibidos(s.recibidos.Pop(), i);
+    if (s.recibidos.Contar() == 0 || s.Ocupado) continue;
+    // A card operation started elsewhere in the process (a dialog) holds the card core.
+    const TipoRegistro* tipo = TipoDeCuerpo(s.recibidos.Peek());
+    if (tipo != nullptr && EsOperacionTarjeta(*tipo) && OperacionTarjetaEnCurso()) continue;
+    ProcesaRecibidos(s.recibidos.Pop(), i);
+  }
+}
+
+void slForm::tmrEnlaces_Timer() {
+  // While a request runs (a card operation pumps events between its cards and while it
+  // waits for one), the link records of the other connections are answered here: the
+  // request tick cannot, since a timer never re-enters its own handler. A card request
+  // stays queued, and so does whatever a connection queued behind it, until the running
+  // operation has ended.
+  if (!g_peticionEnCurso || despidiendo_ || enlacesEnCurso_) return;
+  Bandera enCurso(enlacesEnCurso_);
+  for (qint16 i = 0; i < NumeroSlots(); ++i) {
+    Slot& s = S(i);
+    if (s.recibidos.Contar() == 0 || s.Ocupado) continue;
+    const TipoRegistro* tipo = TipoDeCuerpo(s.recibidos.Peek());
+    if (tipo != nullptr && EsOperacionTarjeta(*tipo)) continue;
+    ProcesaRecibidos(s.recibidos.Pop(), i);
   }
 }
 

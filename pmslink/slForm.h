@@ -16,13 +16,13 @@ class QTcpSocket;
 
 // The intervals of the link, in milliseconds; tests pass short ones.
 struct IntervalosLink {
-  int Local = 20;            // one request per idle slot is taken up
-  int Devolver = 200;        // one queued record per connected slot is sent
-  int EsperaAceptar = 2000;  // between a connection request and its accept
-  int EsperaCierre = 2000;   // between a close (peer, LE, error) and the socket's release
-  int EsperaEscucha = 2000;  // before the listener accepts again after it failed
-  int Gracia = 500;          // how long a record may wait for its ETX
-  int EsperaSalida = 2000;   // the orderly shut-down's one wait for the PMS to read LE and leave
+  int local = 20;            // one request per idle slot is taken up
+  int devolver = 200;        // one queued record per connected slot is sent
+  int esperaAceptar = 2000;  // between a connection request and its accept
+  int esperaCierre = 2000;   // between a close (peer, LE, error) and the socket's release
+  int esperaEscucha = 2000;  // before the listener accepts again after it failed
+  int gracia = 500;          // how long a record may wait for its ETX
+  int esperaSalida = 2000;   // the orderly shut-down's one wait for the PMS to read LE and leave
 };
 
 // How much one connection may have waiting: records to send (with the bytes its socket
@@ -30,10 +30,10 @@ struct IntervalosLink {
 // one too, so a flood of empty frames is bounded as well. Far above what a PMS that waits
 // for its answers ever has queued; a peer beyond a bound is cut off.
 struct LimitesLink {
-  qint32 RegistrosEnvio = 1000;
-  qint64 CaracteresEnvio = 1024 * 1024;
-  qint32 RegistrosRecibidos = 1000;
-  qint64 CaracteresRecibidos = 1024 * 1024;
+  qint32 registrosEnvio = 1000;
+  qint64 caracteresEnvio = 1024 * 1024;
+  qint32 registrosRecibidos = 1000;
+  qint64 caracteresRecibidos = 1024 * 1024;
 };
 
 // The program's main window, never shown: the PMS listener, the connection slots with
@@ -107,6 +107,7 @@ class slForm final : public QObject {
   void CompruebaLimites(qint16 slot);
   void ExpulsaPar(qint16 slot, const QString& motivo);
   void tmrLocal_Timer();
+  void tmrEnlaces_Timer();
   void tmrDevolver_Timer();
 
   IntervalosLink intervalos_;
@@ -114,7 +115,10 @@ class slForm final : public QObject {
   QTcpServer sokPrin_;
   std::vector<std::unique_ptr<Slot>> sokRecibe_;
   QTimer tmrLocal_;
+  QTimer tmrEnlaces_;
   QTimer tmrDevolver_;
   bool enDevolver_ = false;
   bool despidiendo_ = false;
+  // Link records being answered from inside a running request (see tmrEnlaces_Timer).
+  bool enlacesEnCurso_ = false;
 };

@@ -19,6 +19,10 @@ struct EstadoPrograma {
   QString HabitacionActual;
   QString TextoResultadoOperacion;
 
+  // The program was asked to end while a card operation ran: the operation makes no
+  // further card and ends with a failure, then the program ends.
+  bool SalidaPedida = false;
+
   // The last error logged with GrabaError, read by the PMS answer builder.
   QString ErrorUltimoNumero;
   QString ErrorUltimoTexto;

@@ -30,3 +30,12 @@ const TipoRegistro* TipoRegistroDe(QStringView tipo) {
     if (tipo == QLatin1String(t.tipo)) return &t;
   return nullptr;
 }
+
+const TipoRegistro* TipoDeCuerpo(QStringView cuerpo) {
+  const bool cuatroLetras = cuerpo.mid(2, 1) != u"|";
+  const qsizetype largo = cuatroLetras ? 4 : 2;
+  if (cuerpo.size() < largo) return nullptr;
+  if (!cuatroLetras) return TipoRegistroDe(cuerpo.left(2));
+  const QString tipo = cuerpo.left(4).toString().toUpper();
+  return TipoRegistroDe(tipo);
+}

@@ -31,6 +31,11 @@ std::span<const TipoRegistro> TiposRegistro();
 // The row of a record type, compared exactly (case included); nullptr for an unknown type.
 const TipoRegistro* TipoRegistroDe(QStringView tipo);
 
+// The row of a queued record's body: a "|" as its third character marks a two-letter type,
+// compared exactly; otherwise the maker's four letters are read in upper case. nullptr
+// for an unknown type.
+const TipoRegistro* TipoDeCuerpo(QStringView cuerpo);
+
 // Whether a record of the type waits in the receive queue for the request handler.
 inline bool VaALaCola(const TipoRegistro& t) { return t.clase != ClaseRegistro::Control; }
 inline bool EsOperacionTarjeta(const TipoRegistro& t) { return t.clase == ClaseRegistro::OperacionTarjeta; }

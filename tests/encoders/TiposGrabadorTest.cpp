@@ -28,8 +28,8 @@ TEST_F(TablaGrabadores, SettingsNumbersNameOneRowEach) {
     EXPECT_EQ(TipoGrabadorDe(n), nullptr) << n;
     EXPECT_EQ(ControladorDe(n), nullptr) << n;
     const CapacidadesGrabador& c = CapacidadesDe(n);
-    EXPECT_FALSE(c.Imagen || c.ImagenEsRespuesta || c.ReescribeImagen || c.EnviaImagen || c.Expulsa ||
-                 c.Dispensador || c.Red)
+    EXPECT_FALSE(c.imagen || c.imagenEsRespuesta || c.reescribeImagen || c.enviaImagen || c.expulsa ||
+                 c.dispensador || c.red)
         << n;
   }
 }
@@ -39,8 +39,8 @@ TEST_F(TablaGrabadores, SettingsNumbersNameOneRowEach) {
 TEST_F(TablaGrabadores, ImageTypesAreServedByTheImage) {
   for (const TipoGrabadorRegistrado& t : TiposGrabador()) {
     const CapacidadesGrabador& c = t.capacidades;
-    if (c.ImagenEsRespuesta || c.ReescribeImagen || c.EnviaImagen) EXPECT_TRUE(c.Imagen) << t.nombre;
-    if (!c.Imagen) continue;
+    if (c.imagenEsRespuesta || c.reescribeImagen || c.enviaImagen) EXPECT_TRUE(c.imagen) << t.nombre;
+    if (!c.imagen) continue;
     Ajustes().TipoGrabador = static_cast<int>(t.tipo);
     ASSERT_NE(ControladorDe(Ajustes().TipoGrabador), nullptr) << t.nombre;
     RAW_IniciarImagen(EstadoGrabador::Mifare4K);
@@ -68,7 +68,7 @@ TEST_F(TablaGrabadores, RegisteredDriversServeTheirType) {
     Ajustes().TipoGrabador = n;
     EXPECT_EQ(ControladorDe(n)->Inicializa(), 5);
     EXPECT_EQ(RF_GrabarSector(QStringLiteral("00"), 4), 0);
-    EXPECT_EQ(contador->destellos, CapacidadesDe(n).Red ? 1 : 0) << NombreGrabador(n).toStdString();
+    EXPECT_EQ(contador->destellos, CapacidadesDe(n).red ? 1 : 0) << NombreGrabador(n).toStdString();
     RegistraControlador(n, nullptr);
     EXPECT_EQ(RF_GrabarSector(QStringLiteral("00"), 4), ResultadoTarjeta::NoOfrecida);
   }

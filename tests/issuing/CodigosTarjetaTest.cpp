@@ -50,9 +50,10 @@ QChar LetraDe(const QString& registro) {
   return ok ? QChar(codigo) : QChar();
 }
 
-// The image builder handles every code of the table: the code's class builds an image
-// whose record starts with a letter of the row, or the card is refused; a code without an
-// image, or outside the table, leaves the buffers empty.
+// The image builder handles every code of the table, here over a guest card's slots: the
+// code's class builds an image whose record starts with a letter of the row, or refuses
+// slots that do not fit it (or lock data this installation does not compose) with a clear
+// error; a code without an image, or outside the table, leaves the buffers empty.
 TEST_P(CodigosTarjetaSitio, TheImageBuilderHandlesEveryCode) {
   PeticionHuesped p;
   ASSERT_EQ(p.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();  // a guest card's slots
@@ -63,7 +64,7 @@ TEST_P(CodigosTarjetaSitio, TheImageBuilderHandlesEveryCode) {
       Genera_CadenaTarjeta();
     } catch (const RtError& e) {
       EXPECT_NE(c.genera, nullptr) << c.codigo;
-      EXPECT_TRUE(e.Descripcion.contains(QLatin1String("cannot be issued"))) << c.codigo << ": " << e.what();
+      EXPECT_FALSE(e.Descripcion.isEmpty()) << c.codigo;
       continue;
     }
     const BuffersTarjeta& b = Buffers();
@@ -75,7 +76,7 @@ TEST_P(CodigosTarjetaSitio, TheImageBuilderHandlesEveryCode) {
     ++construidas;
     EXPECT_TRUE(QLatin1String(c.clases).contains(LetraDe(registro))) << c.codigo << ": " << registro.toStdString();
   }
-  EXPECT_GE(construidas, 1);
+  EXPECT_GE(construidas, 20);
   CamposTarjeta[8] = QStringLiteral("ZZ");
   EXPECT_NO_THROW(Genera_CadenaTarjeta());
   EXPECT_TRUE(Buffers().CadenaTarjeta.isEmpty() && Buffers().CadenaAscensor.isEmpty());
@@ -135,9 +136,11 @@ TEST_P(CodigosTarjetaSitio, PerCardRouteOnServiceSites) {
     Estado().ErrorUltimoTexto.clear();
     GrabaTarjeta(1);
     const QString error = Estado().ErrorUltimoTexto;
-    const Ruta ruta = error.contains(QLatin1String("encoder service"))    ? Servicio
-                      : error.contains(QLatin1String("cannot be issued")) ? Reconstruye
-                                                                          : Local;
+    // Buffers emptied before the write and full after it: the write built the image again.
+    const bool reconstruida = !Buffers().CadenaTarjeta.isEmpty() || !Buffers().CadenaAscensor.isEmpty();
+    const Ruta ruta = error.contains(QLatin1String("encoder service")) ? Servicio
+                      : reconstruida                                    ? Reconstruye
+                                                                        : Local;
     EXPECT_EQ(ruta, c.ruta) << c.nombre << " (" << c.codigo << "): " << error.toStdString();
   }
 }

@@ -294,7 +294,7 @@ class EnlaceLento : public Enlace {
  protected:
   static IntervalosLink Lentos() {
     IntervalosLink i = IntervalosRapidos();
-    i.Devolver = 300;
+    i.devolver = 300;
     return i;
   }
   EnlaceLento() : Enlace(Lentos()) {}

@@ -13,6 +13,7 @@
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,9 @@ class Salida : public ::testing::Test {
     ReiniciaPrincipal();
     CierraSitio();
   }
-  SitioPrueba sitio;
+  // A name of its own, so that a copy of the interface program running elsewhere on the
+  // machine is not taken for this one already running.
+  SitioPrueba sitio{QStringLiteral("Habitalis_IFC_") + QString::number(QCoreApplication::applicationPid())};
   ApiGuionizada api;
   slForm form{IntervalosRapidos()};
   BandejaGuionizada bandeja;

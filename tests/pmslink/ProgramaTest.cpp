@@ -1,6 +1,8 @@
 // End-to-end: the real Habitalis_IFC on a generated demo site, talked to over TCP as a PMS
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
+#include "platform/Espera.h"
+#include "shared/CfgXml.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
@@ -182,6 +184,68 @@ TEST_F(ProgramaReal, UnKRConMilesDeTarjetasSeRechazaEnSeguida) {
   EXPECT_TRUE(Pide(*c, QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
   c->Cierra();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// The site lets one KR ask for many cards, so that a request runs long enough to watch.
+void PermiteTarjetas(const ProgramaIFC& programa, int maximo) {
+  const QString cfg = programa.Carpeta() + QStringLiteral("/cfg.xml");
+  DocumentoXml doc;
+  ASSERT_TRUE(CfgXml_Cargar(doc, cfg));
+  if (CfgXml_Existe(doc, QStringLiteral("MaxTarjetasKR")))
+    CfgXml_Escribir(doc, QStringLiteral("MaxTarjetasKR"), maximo);
+  else
+    CfgXml_Anade(doc, QStringLiteral("MaxTarjetasKR"), maximo);
+  CfgXml_Guardar(doc, cfg);
+}
+
+// While one PMS's KR makes its cards, another PMS's link records are answered and a new
+// connection is taken; a second KR waits for the first and is then served.
+TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
+  // Long enough to outlast the 2 s a new connection waits before it is accepted.
+  PermiteTarjetas(programa, 600);
+  Arranca();
+  auto a = Conecta();
+  auto b = Conecta();
+  ASSERT_EQ(Pide(*a, QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
+  ASSERT_EQ(Pide(*b, QStringLiteral("KD|KC2|"), 1).size(), 1);
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#600|GA240315|GD240318|G#75|"));
+  b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|"));
+  b->Envia(QStringLiteral("EE|"));  // queued behind b's KR: waits for it, in order
+  b->Envia(QStringLiteral("LS|"));  // answered as it arrives
+  auto c = Conecta();
+  c->Envia(QStringLiteral("KD|KC3|"));
+  ASSERT_TRUE(c->EsperaRegistros(1, 20000));
+  ASSERT_TRUE(a->EsperaRegistros(2, 60000)) << "the long KR never answered";
+  ASSERT_TRUE(b->EsperaRegistros(8, 20000));
+  // Times on a's clock.
+  const auto enA = [&](const ClientePMS& x, size_t n) {
+    return x.Recibidos()[n].milisegundos - x.Transcurrido() + a->Transcurrido();
+  };
+  const qint64 finKR = a->Recibidos()[1].milisegundos;
+  EXPECT_LT(enA(*c, 0), finKR) << "the new connection's KD waited for the long KR";
+  EXPECT_TRUE(b->Cuerpos()[1].startsWith(u"LD|")) << b->Cuerpos()[1].toStdString();
+  EXPECT_LT(enA(*b, 1), finKR) << "the LS waited for the long KR";
+  EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASOK|CT0000 ")) << a->Cuerpos()[1].toStdString();
+  // b's KR ran only after a's, and its EE after it.
+  EXPECT_TRUE(b->Cuerpos()[6].startsWith(u"KA|ASOK|CT0000 ")) << b->Cuerpos()[6].toStdString();
+  EXPECT_GE(enA(*b, 6) + 20, finKR);  // both answers may leave in one send tick
+  EXPECT_TRUE(b->Cuerpos()[7].startsWith(u"EE|"));
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// A stop that arrives while a KR makes its cards ends the request with a failure for the
+// cards not made, answered before the LE, and then the program.
+TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExito) {
+  PermiteTarjetas(programa, 200);
+  Arranca();
+  auto a = Conecta();
+  ASSERT_EQ(Pide(*a, QStringLiteral("KD|KC1|"), 1).size(), 1);
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#200|GA240315|GD240318|G#75|"));
+  EsperaConEventos(300);
+  EXPECT_EQ(programa.Termina(20000), 0) << programa.Salida().toStdString();
+  ASSERT_TRUE(a->EsperaRegistros(3, 5000));
+  EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 ")) << a->Cuerpos()[1].toStdString();
+  EXPECT_TRUE(a->Cuerpos()[2].startsWith(u"LE|DA"));
 }
 
 // A PMS that floods link starts and never reads the answers is cut off once its queues

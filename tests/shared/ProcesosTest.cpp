@@ -196,21 +196,21 @@ TEST(Procesos, ShellAndWaitRunsArgumentVectorWithoutShell) {
 
   // Characters a shell would act on reach the program as they stand.
   const ResultadoOrden eco = ShellAndWait({"echo", {"a;b", "$(id)", "*"}, {}});
-  EXPECT_EQ(eco.CodigoSalida, 0);
-  EXPECT_EQ(eco.Salida, "a;b $(id) *\n");
+  EXPECT_EQ(eco.codigoSalida, 0);
+  EXPECT_EQ(eco.salida, "a;b $(id) *\n");
 
   const ResultadoOrden cat = ShellAndWait({"/bin/cat", {}, entrada});
-  EXPECT_EQ(cat.Salida, "select 1;\n");
+  EXPECT_EQ(cat.salida, "select 1;\n");
 
-  EXPECT_EQ(ShellAndWait({"sh", {"-c", "exit 3"}, {}}).CodigoSalida, 3);
+  EXPECT_EQ(ShellAndWait({"sh", {"-c", "exit 3"}, {}}).codigoSalida, 3);
 }
 
 TEST(Procesos, ShellAndWaitIsBounded) {
   QElapsedTimer reloj;
   reloj.start();
   const ResultadoOrden r = ShellAndWait({"sleep", {"30"}, {}, 200});
-  EXPECT_TRUE(r.TiempoAgotado);
-  EXPECT_EQ(r.CodigoSalida, -1);
+  EXPECT_TRUE(r.tiempoAgotado);
+  EXPECT_EQ(r.codigoSalida, -1);
   EXPECT_LT(reloj.elapsed(), 10000);
 }
 
@@ -220,7 +220,7 @@ TEST(Procesos, ShellAndWaitMissingProgramRaises53) {
                                     OrdenExterna{"cat", {}, "/nonexistent/script.sql"}}) {
     try {
       ShellAndWait(orden);
-      ADD_FAILURE() << orden.Programa.toStdString();
+      ADD_FAILURE() << orden.programa.toStdString();
     } catch (const RtError& e) {
       EXPECT_EQ(e.Numero, 53);
       EXPECT_EQ(e.Origen, "ShellAndWait");
