@@ -1,7 +1,8 @@
 // One full settings load, as every card operation runs it before it starts (the program's
-// initialisation): the settings file read, the lock database opened (a fresh database
-// object), the cfg row read into the site settings, the translations database and its
-// tables opened, the encoder start-up step, the key set and card layout, the area counts.
+// initialisation): the settings file read, the lock database opened (the open one kept
+// while the settings name the same file or server), the cfg row read into the site
+// settings, the translations database and its tables opened, the encoder start-up step,
+// the key set and card layout, the area counts.
 // Once on the SQLite demo site and once on the same site in a MariaDB database (skipped
 // without HAB_MYSQL_HOST/PORT/USER/PASSWORD).
 //

@@ -14,9 +14,11 @@ endfunction()
 
 # hab_tests(<folder> DEPS ...): one GoogleTest binary for tests/<folder>, run through CTest.
 # Every test runs under TZ=UTC; with TZ_SENSITIVE the suites named *LocalTime* run
-# again under Europe/Madrid, a zone with daylight saving time.
+# again under Europe/Madrid, a zone with daylight saving time. With PCSC the suites named
+# *PCSC* (they use the machine's one pcscd and its virtual reader) run one at a time
+# under the resource lock "pcscd"; the other suites run as usual.
 function(hab_tests folder)
-  cmake_parse_arguments(ARG "TZ_SENSITIVE" "" "DEPS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "TZ_SENSITIVE;PCSC" "" "DEPS;RESOURCE_LOCK" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(target test_${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -30,7 +32,14 @@ function(hab_tests folder)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   # Every parameterised suite names its rows; the printed parameter is left out of the name.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}." PROPERTIES ${props})
+  if(ARG_PCSC)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}."
+                         TEST_FILTER "-*PCSC*" PROPERTIES ${props})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}."
+                         TEST_FILTER "*PCSC*" PROPERTIES ENVIRONMENT "TZ=UTC" RESOURCE_LOCK pcscd)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}." PROPERTIES ${props})
+  endif()
   if(ARG_TZ_SENSITIVE)
     set(props_tz ENVIRONMENT "TZ=Europe/Madrid")
     if(ARG_RESOURCE_LOCK)

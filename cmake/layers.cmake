@@ -17,4 +17,5 @@ set(HAB_CAPAS
   "proxy:shared platform pmslink/records proxy"
   "tools/watchdog:shared platform tools/watchdog"
   "tools/testclient:shared platform pmslink/records tools/testclient"
+  "tools/servicioquilta:shared tools/servicioquilta"
 )

@@ -1,11 +1,17 @@
 #include "encoders/ControladorGrabador.h"
 
+#include "encoders/ACR122.h"
 #include "encoders/ImagenTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 
 #include <map>
 
 namespace {
+
+template <typename T>
+std::shared_ptr<ControladorGrabador> Crea() {
+  return std::make_shared<T>();
+}
 
 template <bool ofreceSectorB>
 std::shared_ptr<ControladorGrabador> CreaImagen() {
@@ -24,7 +30,7 @@ constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, CreaImagen<false>},
     {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, nullptr},
     {ModeloGrabador::Imagen, "in-memory card image", {.imagen = true, .imagenEsRespuesta = true}, CreaImagen<true>},
-    {ModeloGrabador::ACR122, "ACR122 reader", {}, nullptr},
+    {ModeloGrabador::ACR122, "ACR122 reader", {}, Crea<ControladorACR122>},
     {ModeloGrabador::ImagenReescrita,
      "in-memory card image with rewrite",
      {.imagen = true, .reescribeImagen = true},

@@ -41,10 +41,16 @@ void CargaConfigSectores() {
 
 bool SectorConAreas(int sector) {
   ZR_DB& bd = BaseDatosActual();
-  auto filas = bd.OpenRecordset(
-      QStringLiteral("SELECT sector FROM areas WHERE sector = ? AND tipodispkey <> 'L' GROUP BY sector"), {sector});
+  // Asked for every sector of every card: the sectors are read once for the operation.
+  const Recordset* filas =
+      bd.LecturaConservada(QStringLiteral("SELECT sector FROM areas WHERE tipodispkey <> 'L' GROUP BY sector"));
   if (!filas) throw RtError(bd.UltimoErrorNumber(), bd.UltimoErrorDescription(), QStringLiteral("SectorConAreas"));
-  return !filas->Vacio();
+  Recordset sectores = *filas;
+  for (; !sectores.Eof(); sectores.MoveNext()) {
+    const QVariant v = sectores.Campo(0);
+    if (!v.isNull() && v.toLongLong() == sector) return true;
+  }
+  return false;
 }
 
 bool IndicadoresActivos() { return Ajustes().Cilindros; }

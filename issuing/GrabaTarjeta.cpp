@@ -12,7 +12,7 @@
 #include "issuing/ContadorRF.h"
 #include "issuing/EsperaTarjeta.h"
 #include "issuing/GrabaTarjetaPasos.h"
-#include "issuing/ServicioPendiente.h"
+#include "issuing/ServicioEncoder.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/LogOperacion.h"

@@ -248,10 +248,14 @@ void InterpretaTarjetaCilindro(qint32 idTarjeta, int tipoPorDefecto, QString& co
   titular.clear();
   estado.clear();
   if (idTarjeta < 0) return;
-  // The database's own wildcard, so the look-up finds its rows on either engine.
+  // The database's own wildcard, so the look-up finds its rows on either engine. Every row
+  // the pattern matches has the card id (or '*', several ids) in the indexed idtarjeta
+  // column, so that column narrows the search to those rows without changing the result.
   const QString comodin = BaseDatosActual().ComodinLike();
-  auto rs = Consulta(QStringLiteral("SELECT tipo, cadena FROM log WHERE cadena LIKE ? ORDER BY contador DESC"),
-                     {comodin + QStringLiteral("|cardid=") + QString::number(idTarjeta) + u'|' + comodin});
+  const QString id = QString::number(idTarjeta);
+  auto rs = Consulta(QStringLiteral("SELECT tipo, cadena FROM log WHERE idtarjeta IN (?, '*') AND cadena LIKE ? "
+                                    "ORDER BY contador DESC"),
+                     {id, comodin + QStringLiteral("|cardid=") + id + u'|' + comodin});
   QStringList campos;
   if (!rs->Eof()) {
     codigo = rs->Campo(0).toString().mid(4);

@@ -3,7 +3,7 @@
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosTarjeta.h"
-#include "issuing/ServicioPendiente.h"
+#include "issuing/ServicioEncoder.h"
 #include "lockdb/AjustesSitio.h"
 
 void PreparaDatosTarjeta() {

@@ -9,7 +9,7 @@
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
-#include "issuing/ServicioPendiente.h"
+#include "issuing/ServicioEncoder.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CadenasAreas.h"
@@ -24,6 +24,8 @@
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
+
+#include <functional>
 
 namespace {
 
@@ -185,13 +187,17 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
     // carries it exists; with no card written the guest's cards must keep working.
+    std::function<void()> guardaSecuencia;
     if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0)
-      GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
+      guardaSecuencia = [&] { GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
 
     emision.Pista2Actual.clear();
+    // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
     if (status == EstadoPeticion::Hecho)
       InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
-                     CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia);
+                     CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia, guardaSecuencia);
+    else if (guardaSecuencia)
+      guardaSecuencia();
 
     RF_Desconectar();
     return termina(status);

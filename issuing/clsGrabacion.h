@@ -24,8 +24,9 @@ class clsGrabacion final {
   // run-time error (the result carries it).
   ResultadoPeticion TarjetaUsuario(DatosPeticionHuesped& peticion);
 
-  // The card reads arrive with the card-reading work; until then they report "no card
-  // data" (LeeTarjeta 1, LeeHabitacion 0 with room "0") and log why.
+  // The card reads. LeeHabitacion: 0 read (room "0" when there was no card data), 20 not
+  // a guest card, 1 a run-time error. LeeTarjeta: 0 decoded, 1 no card data or a run-time
+  // error; StringToDecode, when given, is a serialised in-memory image to decode instead.
   qint16 LeeHabitacion(qint16& ReaderNo, QString& RoomNo, QString& DateIn, QString& TimeIn, QString& DateOut,
                        QString& TimeOut, QString& Track2, QString& UserHost, QString& UIDCard);
   qint16 LeeTarjeta(qint16& ReaderNo, qint16& CardType, qint16& CardNo, QString& RoomNo, QString& Valid,

@@ -15,6 +15,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,9 +26,20 @@ const QString kConexionIdiomas = QStringLiteral("BDIdiomas");
 
 struct EstadoBD {
   std::unique_ptr<ZR_DB> baseDatos;
+  // What the open database was opened on: the MySQL connect text, or the file's path and
+  // identity (device and inode: a file replaced under the same name is another database).
+  QString conexionMySQL;
+  QString fichero;
+  std::optional<std::pair<quint64, quint64>> identidad;
   bool libreria = false;
   std::function<void()> salida;
 };
+
+std::optional<std::pair<quint64, quint64>> IdentidadFichero(const QString& ruta) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(ruta).constData(), &st) != 0) return std::nullopt;
+  return std::pair<quint64, quint64>{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
 
 EstadoBD& Estado_() {
   static EstadoBD estado;
@@ -60,12 +75,32 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     return false;
   }
   try {
+    const QString conexion = mysql ? TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL,
+                                                        a.UsuarioMySQL, a.PasswordMySQL)
+                                   : QString();
+    // Every card operation opens the database. The database the same settings name keeps
+    // its connections and prepared statements (opening them costs more than the whole
+    // operation): a server's connections are checked first, a file must still be the same
+    // file; the settings rows are read afresh.
+    ZR_DB* abierta = Estado_().baseDatos.get();
+    const auto identidad = mysql ? std::nullopt : IdentidadFichero(a.FicheroBD);
+    if (abierta && abierta->Abierta() && abierta->Motor() == (mysql ? MotorBD::MariaDB : MotorBD::SQLite)) {
+      const bool misma = mysql ? Estado_().conexionMySQL == conexion && abierta->CompruebaConexiones()
+                               : Estado_().fichero == a.FicheroBD && identidad && Estado_().identidad == identidad;
+      if (misma) {
+        abierta->OlvidaConservadas();
+        return true;
+      }
+    }
+    Estado_().baseDatos.reset();
+    Estado_().conexionMySQL = conexion;
+    Estado_().fichero = mysql ? QString() : a.FicheroBD;
+    Estado_().identidad = identidad;
     Estado_().baseDatos = std::make_unique<ZR_DB>();
     ZR_DB& bd = *Estado_().baseDatos;
     if (mysql) {
       bd.TipoBase(QStringLiteral("MYSQL"));
-      bd.OpenDatabase(QString(), true, false,
-                      TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL, a.UsuarioMySQL, a.PasswordMySQL));
+      bd.OpenDatabase(QString(), true, false, conexion);
     } else {
       bd.TipoBase(QStringLiteral("ACCESS"));
       bd.OpenDatabase(a.FicheroBD, Exclusivo, false, QString());

@@ -7,9 +7,10 @@
 
 class ZR_DB;
 
-// The process's two databases: the lock-management database object BaseDatos (a fresh
-// one at every run of the initialisation) and the translations database BDIdiomas
-// (LANG.GLF, an SQLite file beside the program or in its parent folder).
+// The process's two databases: the lock-management database object BaseDatos (opened at
+// every run of the initialisation, which keeps the open one while the settings name the
+// same file or server) and the translations database BDIdiomas (LANG.GLF, an SQLite file
+// beside the program or in its parent folder).
 
 // The open database object, or nullptr before the first open and after CierraBD.
 ZR_DB* BaseDatos();
@@ -17,11 +18,13 @@ ZR_DB* BaseDatos();
 // report that as the lost database connection.
 ZR_DB& BaseDatosActual();
 
-// Creates BaseDatos and opens the lock database the settings file names: the SQLite
-// file CarpetaBD + "hotel.mdb", or the MySQL server. True when it is open. A missing file
-// in file mode shows "Database not found: " + path in a box titled "Error" (on standard
-// error while messages are off) and ends the interface program at once; the library only
-// logs it and answers false.
+// Opens the lock database the settings file names: the SQLite file CarpetaBD +
+// "hotel.mdb", or the MySQL server. True when it is open. The open BaseDatos stays when
+// it is on the same file (same path, not replaced) or on the same server settings (its
+// connections answering); its kept configuration reads are dropped. Otherwise a new
+// BaseDatos is created. A missing file in file mode shows "Database not found: " + path
+// in a box titled "Error" (on standard error while messages are off) and ends the
+// interface program at once; the library only logs it and answers false.
 bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo = false);
 
 // Why the lock database cannot be written, as the text to show ("" when it can): in file

@@ -10,15 +10,18 @@
 
 namespace {
 
+// The settings row is read once per card operation; the columns come from that copy.
 QVariant LeeColumna(ZR_DB& bd, const QString& tabla, const QString& columna) {
   const QString real = bd.ColumnaValida(tabla, columna);
   if (real.isEmpty()) return QVariant();
-  const std::unique_ptr<Recordset> rs =
-      bd.OpenRecordset(QStringLiteral("SELECT ") + bd.Cita(real) + QStringLiteral(" FROM ") + tabla +
-                       QStringLiteral(" WHERE codigo = 1"));
-  // The read failed and was logged: reading from no result set is the caller's error.
-  if (!rs) throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("Lee_CFG"));
-  return rs->Campo(0);
+  try {
+    return bd.FilaAjustes(tabla).Campo(real);
+  } catch (const RtError& e) {
+    // The read failed and was logged: reading from no result set is the caller's error.
+    if (e.Origen == QLatin1String("ZR_DB.FilaAjustes"))
+      throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("Lee_CFG"));
+    throw;
+  }
 }
 
 }  // namespace

@@ -115,24 +115,44 @@ void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 
 
 void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, const QString& horaEntrada,
                     const QString& fechaSalida, const QString& horaSalida, const QString& habitacion2,
-                    const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia) {
-  const QDate entrada = FechaDeAAAAMMDD(fechaEntrada);
-  const QDate salida = FechaDeAAAAMMDD(fechaSalida);
+                    const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia,
+                    const std::function<void()>& escrituraPrevia) {
+  const auto previaSola = [&] {
+    if (escrituraPrevia) escrituraPrevia();
+  };
+  QDate entrada, salida;
+  QString horaIn, horaOut;
+  try {
+    entrada = FechaDeAAAAMMDD(fechaEntrada);
+    salida = FechaDeAAAAMMDD(fechaSalida);
+    horaIn = HoraDe(horaEntrada);
+    horaOut = HoraDe(horaSalida);
+  } catch (...) {
+    previaSola();
+    throw;
+  }
   const qint16 noches = static_cast<qint16>(entrada.daysTo(salida));
-  const QString horaIn = HoraDe(horaEntrada), horaOut = HoraDe(horaSalida);
   FalloNoches().clear();
-  BaseDatosActual().Transaccion([&] {
-    FalloNoches().clear();
-    const qint32 numero = SiguienteNumeroReserva(QStringLiteral("D"));
-    BorraReservasSolapadas(habitacion, entrada, salida);
-    BaseDatosActual().Execute_Error(
-        QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, dni, "
-                       "numtarj, estancia, areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {habitacion, NumeroCama(habitacion, QString()), entrada, horaIn, salida, horaOut, QStringLiteral(" "),
-         tarjetas, noches, areas, secuencia, FormatoHabitacion(habitacion2), FormatoHabitacion(habitacion3), numero,
-         true, true});
-    InsertaDiasReserva(entrada, habitacion, numero, noches, QString());
-  });
+  try {
+    BaseDatosActual().Transaccion([&] {
+      FalloNoches().clear();
+      if (escrituraPrevia) escrituraPrevia();
+      const qint32 numero = SiguienteNumeroReserva(QStringLiteral("D"));
+      BorraReservasSolapadas(habitacion, entrada, salida);
+      BaseDatosActual().Execute_Error(
+          QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, dni, "
+                         "numtarj, estancia, areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) "
+                         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          {habitacion, NumeroCama(habitacion, QString()), entrada, horaIn, salida, horaOut, QStringLiteral(" "),
+           tarjetas, noches, areas, secuencia, FormatoHabitacion(habitacion2), FormatoHabitacion(habitacion3), numero,
+           true, true});
+      InsertaDiasReserva(entrada, habitacion, numero, noches, QString());
+    });
+  } catch (...) {
+    // Nothing of the transaction was kept: the caller's write goes in on its own.
+    const RtError e = CapturaError();
+    previaSola();
+    throw e;
+  }
   if (!FalloNoches().isEmpty()) Mensaje(FalloNoches(), Caja::Critical, QStringLiteral("Error"));
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // The lock database's record of stays: when a guest card request succeeds the stay gets
 // the next reservation number, every reservation of the room that overlaps it is
 // removed, and one checkin row plus one reservas row per night are written under the new
@@ -13,9 +15,14 @@
 // and third rooms of the request, the areas text, the number of cards and their
 // sequence. A database failure (or a stay already recorded for the room, bed and start
 // date) raises RtError after the transaction was rolled back.
+// A write of the caller that comes just before the stay (the room's new sequence) can
+// share its transaction and so its disk sync: escrituraPrevia runs first in it, and when
+// the transaction fails it runs again on its own before the stay's error is raised, so
+// that it is kept as if it had been written before the stay.
 void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, const QString& horaEntrada,
                     const QString& fechaSalida, const QString& horaSalida, const QString& habitacion2,
-                    const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia);
+                    const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia,
+                    const std::function<void()>& escrituraPrevia = {});
 
 // One above the highest reservation number of checkin and reservas (checkinh and
 // reservash for kind "H"); 1 for empty tables.

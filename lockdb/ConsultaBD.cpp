@@ -7,16 +7,29 @@
 
 namespace ConsultaBD {
 
+namespace {
+
+RtError SinResultado(const ZR_DB& bd) {
+  RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("BaseDatos"));
+  e.Descripcion += QStringLiteral(" (") + QString::number(bd.UltimoErrorNumber()) + u' ' +
+                   bd.UltimoErrorDescription() + u')';
+  return e;
+}
+
+}  // namespace
+
 Recordset Lee(const QString& sql, const QVariantList& parametros) {
   ZR_DB& bd = BaseDatosActual();
   std::unique_ptr<Recordset> rs = bd.OpenRecordset(sql, parametros);
-  if (!rs) {
-    RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("BaseDatos"));
-    e.Descripcion += QStringLiteral(" (") + QString::number(bd.UltimoErrorNumber()) + u' ' +
-                     bd.UltimoErrorDescription() + u')';
-    throw e;
-  }
+  if (!rs) throw SinResultado(bd);
   return std::move(*rs);
+}
+
+const Recordset& LeeConservada(const QString& sql, const QVariantList& parametros) {
+  ZR_DB& bd = BaseDatosActual();
+  const Recordset* rs = bd.LecturaConservada(sql, parametros);
+  if (!rs) throw SinResultado(bd);
+  return *rs;
 }
 
 int Cambia(const QString& sql, const QVariantList& parametros) {

@@ -11,6 +11,9 @@
 // failed change raises the engine's error.
 namespace ConsultaBD {
 Recordset Lee(const QString& sql, const QVariantList& parametros = {});
+// The same for a read the card operation repeats, kept as ZR_DB::LecturaConservada keeps
+// it (until the database object writes, or the next operation starts).
+const Recordset& LeeConservada(const QString& sql, const QVariantList& parametros = {});
 int Cambia(const QString& sql, const QVariantList& parametros = {});
 // The first row's first value, or a null QVariant when there is no row.
 QVariant Valor(const QString& sql, const QVariantList& parametros = {});

@@ -17,6 +17,11 @@ RtError SinRegistro(const QString& origen) {
   return RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record."), origen);
 }
 
+// The room's row: the card operation reads several of its columns, one look-up each.
+const Recordset& FilaHabitacion(const QString& habitacion) {
+  return LeeConservada(QStringLiteral("SELECT * FROM habitacion WHERE numhab = ?"), {habitacion});
+}
+
 bool EsCeroSecuencia(const QString& s) { return s == QLatin1String("0") || s == QLatin1String("00000000"); }
 
 QString UltimaSecuencia(const QString& tabla, const QString& habitacion, const QDate& hoy, const QTime& ahora) {
@@ -30,7 +35,7 @@ QString UltimaSecuencia(const QString& tabla, const QString& habitacion, const Q
 }  // namespace
 
 bool ExisteHabitacion(const QString& habitacion) {
-  return !Lee(QStringLiteral("SELECT numhab FROM habitacion WHERE numhab = ?"), {habitacion}).Vacio();
+  return !FilaHabitacion(habitacion).Vacio();
 }
 
 bool HabitacionDeAlias(const QString& alias, QString& habitacion) {
@@ -42,8 +47,8 @@ bool HabitacionDeAlias(const QString& alias, QString& habitacion) {
 }
 
 bool HabitacionPrivada(const QString& habitacion) {
-  const Recordset rs = Lee(QStringLiteral("SELECT privateroom FROM habitacion WHERE numhab = ?"), {habitacion});
-  return rs.Vacio() ? false : Verdad(rs.Campo(0), QStringLiteral("HabitacionPrivada"));
+  const Recordset& rs = FilaHabitacion(habitacion);
+  return rs.Vacio() ? false : Verdad(rs.Campo(QStringLiteral("privateroom")), QStringLiteral("HabitacionPrivada"));
 }
 
 QVariant CampoHabitacion(const QString& habitacion, const QString& columna) {
@@ -53,14 +58,13 @@ QVariant CampoHabitacion(const QString& habitacion, const QString& columna) {
     throw RtError(ErroresBD::ElementoNoEncontrado,
                   QStringLiteral("Item not found in this collection: habitacion.") + columna,
                   QStringLiteral("CampoHabitacion"));
-  const Recordset rs =
-      Lee(QStringLiteral("SELECT ") + bd.Cita(real) + QStringLiteral(" FROM habitacion WHERE numhab = ?"), {habitacion});
-  return rs.Vacio() ? QVariant(QStringLiteral("")) : rs.Campo(0);
+  const Recordset& rs = FilaHabitacion(habitacion);
+  return rs.Vacio() ? QVariant(QStringLiteral("")) : rs.Campo(real);
 }
 
 qint16 PisoHabitacion(const QString& habitacion) {
-  const Recordset rs = Lee(QStringLiteral("SELECT piso FROM habitacion WHERE numhab = ?"), {habitacion});
-  if (!rs.Vacio()) return Entero16(rs.Campo(0), QStringLiteral("PisoHabitacion"));
+  const Recordset& rs = FilaHabitacion(habitacion);
+  if (!rs.Vacio()) return Entero16(rs.Campo(QStringLiteral("piso")), QStringLiteral("PisoHabitacion"));
   if (Lee(QStringLiteral("SELECT numhab FROM habitacion LIMIT 1")).Vacio()) throw SinRegistro(QStringLiteral("PisoHabitacion"));
   return 0;
 }
@@ -79,13 +83,13 @@ qint16 PosicionPiso(qint16 piso) {
 QString SecuenciaHabitacion(const QString& habitacion) {
   if (!Ajustes().ControlSecuencia) return RellenaCerosIzq(QStringLiteral("9999"), 8);
   if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return QStringLiteral("00000001");
-  const Recordset rs =
-      Lee(QStringLiteral("SELECT secuencia, tipodispositivo FROM habitacion WHERE numhab = ?"), {habitacion});
+  const Recordset& rs = FilaHabitacion(habitacion);
   if (rs.Vacio()) return QStringLiteral("00000000");
-  QString s = Texto(rs.Campo(0), QStringLiteral("SecuenciaHabitacion"));
+  QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
+  const bool decimal = rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
   const QString h = SecuenciaCheckins(habitacion);
   if (QString::compare(s, h) < 0) s = h;
-  if (rs.Campo(1).toString() == QLatin1String("L")) {
+  if (decimal) {
     bool numero = false;
     const double v = s.trimmed().toDouble(&numero);
     if (!numero || v > 255) s = QStringLiteral("1");

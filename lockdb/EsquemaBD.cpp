@@ -47,14 +47,24 @@ QStringList SentenciasSql(const QString& texto) {
 }
 
 QStringList SentenciasFuente(const QString& recurso, MotorBD motor) {
+  // A text column's type, outside the quoted defaults and expressions.
+  static const QRegularExpression tipoTexto(
+      QStringLiteral("^(\\s*[a-z0-9_]+\\s+(?:VARCHAR\\(\\d+\\)|CHAR\\(\\d+\\)|LONGTEXT|TEXT))(?=[\\s,]|$)"),
+      QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression prefijoIndice(QStringLiteral("\\b([a-z0-9_]+)\\(\\d+\\)"),
+                                                QRegularExpression::CaseInsensitiveOption);
   QStringList sentencias = SentenciasSql(LeeRecurso(recurso));
   for (QString& s : sentencias) {
+    const bool tabla = s.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive);
     if (motor == MotorBD::SQLite) {
       s.replace(QStringLiteral("@AUTOINC_PK@"), QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
+      // SQLite compares text case-sensitively unless the column says otherwise.
+      if (tabla) s.replace(tipoTexto, QStringLiteral("\\1 COLLATE NOCASE"));
+      if (s.startsWith(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive))
+        s.replace(prefijoIndice, QStringLiteral("\\1"));
     } else {
       s.replace(QStringLiteral("@AUTOINC_PK@"), QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY"));
-      if (s.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive))
-        s += QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+      if (tabla) s += QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci");
     }
   }
   return sentencias;

@@ -6,6 +6,8 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -17,6 +19,9 @@ const QString kSinTexto = QStringLiteral("NO TEXT!!");
 struct TablasIdiomas {
   bool abiertas = false;
   QStringList columnas;  // the language columns of idiomas
+  // Texts already read since the tables were opened (at the start of each card
+  // operation), by language column and number.
+  QHash<QPair<QString, int>, QString> leidos;
 };
 
 TablasIdiomas& Tablas() {
@@ -65,17 +70,23 @@ QString TextoIdioma(int n, const QString& idioma) {
     throw RtError(ErroresBD::ElementoNoEncontrado,
                   QStringLiteral("Item not found in this collection: language ") + lengua,
                   QStringLiteral("TextoIdioma"));
+  const QPair<QString, int> clave{columna, n};
+  const auto leido = Tablas().leidos.constFind(clave);
+  if (leido != Tablas().leidos.constEnd()) return leido.value();
   QSqlQuery q(bd);
   QString cita = columna;
   cita.replace(u'"', QStringLiteral("\"\""));
   q.prepare(QStringLiteral("SELECT \"") + cita + QStringLiteral("\", ingles FROM idiomas WHERE codigo = ?"));
   q.addBindValue(n);
   if (!q.exec()) throw RtError(ErroresBD::Reservado, q.lastError().text(), QStringLiteral("TextoIdioma"));
-  if (!q.next()) return kSinTexto;
-  QString texto = TextoNz(q.value(0));
-  if (texto.isEmpty() && lengua != QLatin1String("ingles"))
-    texto = TextoNz(q.value(1));
-  return texto.isEmpty() ? kSinTexto : texto;
+  QString texto;
+  if (q.next()) {
+    texto = TextoNz(q.value(0));
+    if (texto.isEmpty() && lengua != QLatin1String("ingles")) texto = TextoNz(q.value(1));
+  }
+  if (texto.isEmpty()) texto = kSinTexto;
+  Tablas().leidos.insert(clave, texto);
+  return texto;
 }
 
 int JuegoCaracteresIdioma(const QString& idioma) {

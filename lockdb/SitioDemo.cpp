@@ -94,7 +94,10 @@ void CreaBaseDemoMySQL(const BaseDemoMySQL& mysql) {
   QSqlDatabase::removeDatabase(nombre);
 }
 
-void CreaSitioDemo(const QString& carpeta, const BaseDemoMySQL& mysql) {
+void CreaSitioDemo(const QString& carpeta, const BaseDemoMySQL& mysql, int tipoGrabador) {
+  // The demo offers the encoders that need no vendor device: the image and the PC/SC reader.
+  if (tipoGrabador != 16 && tipoGrabador != 17)
+    throw RtError(5, QStringLiteral("The demo site takes encoder type 16 or 17, not %1").arg(tipoGrabador), kOrigen);
   QDir dir(carpeta);
   if (!dir.mkpath(QStringLiteral(".")))
     throw RtError(75, QStringLiteral("Cannot create the folder ") + carpeta, kOrigen);
@@ -119,7 +122,7 @@ void CreaSitioDemo(const QString& carpeta, const BaseDemoMySQL& mysql) {
   }
   // The program folder, whatever it is called: the site still works once moved.
   CfgXml_Escribir(doc, QStringLiteral("DBpath"), QStringLiteral("."));
-  CfgXml_Escribir(doc, QStringLiteral("Encoder1"), QStringLiteral("16"));
+  CfgXml_Escribir(doc, QStringLiteral("Encoder1"), QString::number(tipoGrabador));
   CfgXml_Escribir(doc, QStringLiteral("EncoderPort1"), QStringLiteral("0"));
   CfgXml_Guardar(doc, cfg);
   QFile::setPermissions(cfg, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -41,6 +41,14 @@ std::function<void()>& AccionConexionPerdida() {
   return accion;
 }
 
+std::function<void(const QString&, const QVariantList&)>& ObservadorSentencias() {
+  static std::function<void(const QString&, const QVariantList&)> observador;
+  return observador;
+}
+
+// Prepared statements kept per connection: enough for every statement of a card operation.
+constexpr int kMaximoPreparadas = 200;
+
 QString NuevoNombreConexion() {
   static std::atomic<int> contador{0};
   return QStringLiteral("ZR_DB_%1").arg(++contador);
@@ -152,6 +160,7 @@ QVariant ValorLeido(MotorBD motor, const QString& campo, const QVariant& v) {
 }
 
 QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  if (ObservadorSentencias()) ObservadorSentencias()(sql, parametros);
   QSqlQuery q(bd);
   q.setForwardOnly(true);
   bool ok;
@@ -166,6 +175,13 @@ QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVari
   }
   if (!ok) throw ErrorDe(q.lastError(), QStringLiteral("ZR_DB"));
   return q;
+}
+
+// A statement prepared on the connection before, run again with new values.
+void CorrePreparada(MotorBD motor, QSqlQuery& q, const QString& sql, const QVariantList& parametros) {
+  if (ObservadorSentencias()) ObservadorSentencias()(sql, parametros);
+  for (int i = 0; i < parametros.size(); ++i) q.bindValue(i, ValorParaMotor(motor, parametros.at(i)));
+  if (!q.exec()) throw ErrorDe(q.lastError(), QStringLiteral("ZR_DB"));
 }
 
 Recordset LeeFilas(MotorBD motor, QSqlQuery& q) {
@@ -267,6 +283,7 @@ ZR_DB::ZR_DB() : tipoBase_(QStringLiteral("ACCESS")) {
 }
 
 ZR_DB::~ZR_DB() {
+  preparadas_.clear();
   Suelta(escritura_, nombreEscritura_);
   Suelta(lectura_, nombreLectura_);
 }
@@ -292,9 +309,23 @@ void ZR_DB::Atrapa(const QString& miembro, const QString& texto) {
 
 bool ZR_DB::Abierta() const { return lectura_.isValid() && lectura_.isOpen(); }
 
+bool ZR_DB::CompruebaConexiones() {
+  if (Motor() != MotorBD::MariaDB) return true;
+  const auto viva = [&](QSqlDatabase& bd) {
+    if (!bd.isValid() || !bd.isOpen()) return false;
+    QSqlQuery q(bd);
+    return q.exec(QStringLiteral("DO 1"));
+  };
+  if (!viva(lectura_) && !AbreConexion(lectura_, nombreLectura_)) return false;
+  if (!viva(escritura_) && !AbreConexion(escritura_, nombreEscritura_)) return false;
+  LimpiaError();
+  return true;
+}
+
 bool ZR_DB::EscrituraAbierta() const { return escritura_.isValid() && escritura_.isOpen(); }
 
 bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
+  preparadas_.remove(nombre);
   Suelta(bd, nombre);
   if (Motor() == MotorBD::SQLite) {
     bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
@@ -330,6 +361,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   textoConexion_ = Connect;
   columnas_.clear();
   tablas_.clear();
+  conservadas_.clear();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -353,6 +385,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
       (void)q;
     } catch (const RtError& e) {
       FijaError(e.Numero, e.Descripcion);
+      preparadas_.remove(nombreLectura_);
       Suelta(lectura_, nombreLectura_);
       Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
       return false;
@@ -363,6 +396,8 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
 
 void ZR_DB::CloseDB() {
   LimpiaError();
+  preparadas_.clear();
+  conservadas_.clear();
   Suelta(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
 }
@@ -374,17 +409,70 @@ QSqlDatabase& ZR_DB::ConexionLectura() {
 
 QSqlDatabase& ZR_DB::ConexionEscritura() { return Motor() == MotorBD::MariaDB ? escritura_ : lectura_; }
 
-Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+QSqlQuery* ZR_DB::Preparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  // MariaDB prepares on the server, a round trip that only pays when values are bound;
+  // SQLite prepares every statement, so each one is kept.
+  if (Motor() == MotorBD::MariaDB && parametros.isEmpty()) return nullptr;
+  auto& propias = preparadas_[bd.connectionName()];
+  const auto it = propias.constFind(sql);
+  if (it != propias.constEnd()) return it.value().get();
+  if (propias.size() >= kMaximoPreparadas) propias.clear();
+  auto q = std::make_shared<QSqlQuery>(bd);
+  q->setForwardOnly(true);
+  if (!q->prepare(sql)) throw ErrorDe(q->lastError(), QStringLiteral("ZR_DB"));
+  propias.insert(sql, q);
+  return q.get();
+}
+
+template <typename Lectura>
+auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee) {
   if (!bd.isValid() || !bd.isOpen()) throw NoAbierta();
-  QSqlQuery q = Corre(Motor(), bd, sql, parametros);
-  return LeeFilas(Motor(), q);
+  QSqlQuery* q = Preparada(bd, sql, parametros);
+  if (!q) {
+    QSqlQuery suelta = Corre(Motor(), bd, sql, parametros);
+    return lee(suelta);
+  }
+  try {
+    CorrePreparada(Motor(), *q, sql, parametros);
+    auto r = lee(*q);
+    // Reset at once: a statement left open would keep SQLite's read lock.
+    q->finish();
+    return r;
+  } catch (...) {
+    q->finish();
+    preparadas_[bd.connectionName()].remove(sql);
+    throw;
+  }
+}
+
+Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
 }
 
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
-  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta();
-  QSqlQuery q = Corre(Motor(), bd, sql, parametros);
-  if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
-  return q.numRowsAffected();
+  // What this object writes may change what it kept.
+  conservadas_.clear();
+  return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
+    if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
+    return q.numRowsAffected();
+  });
+}
+
+const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList& parametros) {
+  QString clave = sql;
+  for (const QVariant& p : parametros) clave += QChar(0x1F) + p.toString() + QChar(0x1E) + QString::number(p.typeId());
+  const auto it = conservadas_.find(clave);
+  if (it != conservadas_.end()) return &it->second;
+  std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
+  if (!rs) return nullptr;
+  return &conservadas_.insert_or_assign(clave, std::move(*rs)).first->second;
+}
+
+const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
+  const Recordset* fila = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) +
+                                            QStringLiteral(" WHERE codigo = 1"));
+  if (!fila) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  return *fila;
 }
 
 std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {
@@ -431,6 +519,7 @@ bool ZR_DB::Reconecta() {
 
 void ZR_DB::CierraADO() {
   if (Motor() != MotorBD::MariaDB) return;
+  preparadas_.remove(nombreEscritura_);
   Suelta(escritura_, nombreEscritura_);
 }
 
@@ -600,6 +689,10 @@ QString ValorOpcion(QString v) {
 }
 
 }  // namespace
+
+void FijaObservadorSentencias(std::function<void(const QString&, const QVariantList&)> observador) {
+  ObservadorSentencias() = std::move(observador);
+}
 
 void FijaClienteMySQL(const QString& programa, int esperaMaximaMs) {
   Cliente().programa = programa.isEmpty() ? QStringLiteral("mysql") : programa;

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QSqlQuery;
@@ -33,6 +34,9 @@ class ZR_DB final {
   bool OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, const QString& Connect);
   void CloseDB();
   bool Abierta() const;
+  // MySQL: asks both connections for a trivial answer, reopening a lost one; false when a
+  // connection cannot be had. Always true on "ACCESS".
+  bool CompruebaConexiones();
 
   // A query's rows, or nullptr on failure (last error set). A lock conflict is retried a
   // few times; a lost MySQL connection is reopened once and the query tried again; when
@@ -93,6 +97,16 @@ class ZR_DB final {
   // The rows the last MySQL Execute returned (empty when it returned none).
   const Recordset& ADO_RecordSet() const { return ultimoResultado_; }
 
+  // A read of the site's configuration (the settings rows, the areas) that a card
+  // operation repeats: the rows are read once and kept until this object writes anything,
+  // the database opens again or OlvidaConservadas is called (at the start of each card
+  // operation). Nullptr when the read failed (as OpenRecordset).
+  const Recordset* LecturaConservada(const QString& sql, const QVariantList& parametros = {});
+  // Row codigo = 1 of a single-row settings table (cfg, cfg_especial), kept as above.
+  // Raises RtError when the read fails.
+  const Recordset& FilaAjustes(const QString& tabla);
+  void OlvidaConservadas() { conservadas_.clear(); }
+
   // The handle of the write connection: open ("1") or closed; for tests and ConectaADO.
   bool EscrituraAbierta() const;
 
@@ -103,6 +117,11 @@ class ZR_DB final {
   QSqlDatabase& ConexionEscritura();
   QSqlDatabase& ConexionLectura();
   Recordset Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  // The statement prepared on the connection (kept for the next call), or nullptr when it
+  // is better run unprepared.
+  QSqlQuery* Preparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  template <typename Lectura>
+  auto ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee);
   int Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
   bool AbreConexion(QSqlDatabase& bd, const QString& nombre);
   bool Reconecta();
@@ -123,6 +142,10 @@ class ZR_DB final {
   bool esperaBloqueoFijada_ = false;
   QHash<QString, QStringList> columnas_;
   QHash<QString, QString> tablas_;
+  // By connection name, then statement text.
+  QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> preparadas_;
+  // Node-based, so that a kept read stays where callers point while others are added.
+  std::map<QString, Recordset> conservadas_;
 };
 
 // The MySQL connect text of the settings; a value holding ";" or braces is written in
@@ -136,6 +159,10 @@ QHash<QString, QString> LeeTextoConexion(const QString& texto);
 // program shuts down in order, the library closes its databases. Tests install their own;
 // an empty function does nothing more than the message.
 void FijaAccionConexionPerdida(std::function<void()> accion);
+
+// Tests watch every statement the database objects run (its text and values), for
+// example to ask the engine how it would run it; an empty function stops watching.
+void FijaObservadorSentencias(std::function<void(const QString& sql, const QVariantList& parametros)> observador);
 
 // The mysql client program (tests point it elsewhere) and the longest it may run.
 void FijaClienteMySQL(const QString& programa, int esperaMaximaMs);

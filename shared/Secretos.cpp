@@ -53,6 +53,12 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"Kestrel_ClaveServidorFTP", "qTw7vN2,hpRe5sXb9yUc3mK"},
     {"Kestrel_ClaveUsuarioFTP", "5&4(2aWqPzeXtrBn"},
     {"Kestrel_ClavePasswordFTP", "xy82&=,.6pQrTbnv3kLwZfh"},
+    // The encoder service's link: the static key of sites of the oldest service generation
+    // (20 characters; the company-key tables of the newer ones hold its hex form), and the
+    // first key of an encoder that is registered with the service. Both must match the
+    // service's own.
+    {"ClaveEstaticaServicio", "ZZZZZZZZZZZZZZZZZZZZ"},
+    {"ClaveInicialGrabador", "7293846150627384915072638495016273849501"},
 };
 
 // Path/file access error.

@@ -1,6 +1,10 @@
 -- The lock-management database (hotel.mdb as an SQLite file, or a MariaDB database).
 -- One source for both engines: the loader turns @AUTOINC_PK@ into each engine's
 -- auto-increment key and gives MariaDB tables InnoDB with utf8mb4. Names are lower case.
+-- Text compares without regard to case on both engines, as the original database does:
+-- MariaDB tables get the utf8mb4_general_ci collation, and on SQLite the loader gives every
+-- CHAR, VARCHAR and TEXT column the NOCASE collation (its indexes then serve LIKE too). An
+-- index prefix length (cadena(64)) is for MariaDB; SQLite indexes the whole value.
 -- Switches are integers 0/1 (true is any non-zero value); dates and times are DATETIME
 -- and TIME (ISO text on SQLite, so that text comparison orders them).
 
@@ -312,7 +316,16 @@ CREATE TABLE log (
   usuario VARCHAR(100),
   fecha CHAR(10),
   hora CHAR(5),
-  cadena LONGTEXT
+  cadena LONGTEXT,
+  -- Kept by the database itself, for every program that writes the log: the text after
+  -- the row's "|cardid=" up to the next "|" (case-insensitively, as LIKE finds it; '' with
+  -- no "|" after it), '*' when the row names "|cardid=" more than once, Null when it does
+  -- not name it. A search for the rows naming a card id reads this column's index.
+  idtarjeta VARCHAR(20) GENERATED ALWAYS AS (CASE
+    WHEN instr(lower(cadena), '|cardid=') = 0 THEN NULL
+    WHEN instr(lower(substr(cadena, instr(lower(cadena), '|cardid=') + 8)), '|cardid=') > 0 THEN '*'
+    ELSE substr(substr(substr(cadena, instr(lower(cadena), '|cardid=') + 8), 1,
+                       instr(substr(cadena, instr(lower(cadena), '|cardid=') + 8), '|') - 1), 1, 20) END) VIRTUAL
 );
 
 -- Company-key tables of the encoder service, generations 2 and 1 (row 'EMP001').
@@ -364,3 +377,20 @@ CREATE TABLE qt2tblempresas (
   mifarefw CHAR(12),
   opciones VARCHAR(255)
 );
+
+-- Indexes for the columns the card operations filter, join or order by; the primary keys
+-- cover the rest.
+CREATE INDEX habitacion_ifcalias ON habitacion (ifcalias);
+CREATE INDEX gruposhablin_numhab ON gruposhablin (numhab);
+CREATE INDEX tarjetas_nroserierf ON tarjetas (nroserierf);
+CREATE INDEX globaleslin_nroserierf ON globaleslin (nroserierf);
+CREATE INDEX secuenciasdisp_codigo ON secuenciasdisp (codigo);
+CREATE INDEX checkin_numreserva ON checkin (numreserva);
+CREATE INDEX checkin_habitacion_fecha ON checkin (habitacion, fecha_in, hora_in);
+CREATE INDEX checkinh_numreserva ON checkinh (numreserva);
+CREATE INDEX checkinh_habitacion_fecha ON checkinh (habitacion, fecha_in, hora_in);
+CREATE INDEX reservas_numreserva ON reservas (numreserva);
+CREATE INDEX reservas_habitacion_dia ON reservas (habitacion, dia);
+CREATE INDEX reservash_numreserva ON reservash (numreserva);
+CREATE INDEX log_cadena ON log (cadena(64));
+CREATE INDEX log_idtarjeta ON log (idtarjeta);

@@ -1,6 +1,8 @@
 // Habitalis_IFC: the interface program. It serves the PMS link of its site folder (the
 // folder it runs from) until the tray menu's Exit, SIGTERM or SIGINT ends it in order.
 
+#include "encoderservice/TareaEncoderServicio.h"
+#include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstalaCajaMensajeQt();
   InstalaDialogosEmision();
+  InstalaServicioEncoder();
+  InstalaVentanaQuilta();
   AtiendeSenales(&aplicacion);
 
   slForm formulario;

@@ -196,6 +196,43 @@ TEST_P(InterpretaTarjetaDemo, LastLogRowOfACard) {
   EXPECT_EQ(UltimoLogTarjeta(QStringLiteral("4F"), descripcion), QString());
 }
 
+TEST_P(InterpretaTarjetaDemo, CylinderRowOfACardIdIsTheNewestThatNamesItExactly) {
+  // Rows that name other ids, the id without its closing "|", the id among others, and in
+  // another case: the look-up reads an index the database keeps, with the same result as
+  // the search of every row by the pattern.
+  Ejecuta(QStringLiteral(
+      "INSERT INTO log (tipo, descripcion, usuario, fecha, hora, cadena) VALUES "
+      "('CIL_SH', 'a', 'IFC', '2024-05-07', '14:35', '01|0102|cardid=7|'), "
+      "('CIL_SH', 'b', 'IFC', '2024-05-07', '14:36', '01|0103|cardid=70|'), "
+      "('CIL_SH', 'c', 'IFC', '2024-05-07', '14:37', '01|0104|cardid=7'), "
+      "('CIL_G', 'd', 'IFC', '2024-05-07', '14:38', '01|0105|cardid=9|x|CardId=8|'), "
+      "('CIL_G', 'e', 'IFC', '2024-05-07', '14:39', '01|0106|CARDID=12|'), "
+      "('CIL_SH', 'f', 'IFC', '2024-05-07', '14:40', '01|0107|cardid=|cardid=5|'), "
+      "('CIL_SH', 'g', 'IFC', '2024-05-07', '14:41', '01|0201|cardid=123456789012345678901|')"));
+  struct Caso {
+    const char* nombre;
+    qint32 id;
+    const char* codigo;
+    const char* titular;
+  };
+  const Caso casos[] = {
+      {"id named once", 7, "SHC", "0102"},
+      {"longer id not taken for a shorter one", 70, "SHC", "0103"},
+      {"second of two ids in one row", 8, "G", "0105"},
+      {"first of two ids in one row", 9, "G", "0105"},
+      {"name in upper case", 12, "G", "0106"},
+      {"id after an empty one", 5, "SHC", "0107"},
+      {"id named nowhere: the default kind", 6, "G", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QString codigo, descripcion, titular, estado;
+    InterpretaTarjetaCilindro(c.id, 0, codigo, descripcion, titular, estado);
+    EXPECT_EQ(codigo.toStdString(), c.codigo);
+    EXPECT_EQ(titular.toStdString(), c.titular);
+  }
+}
+
 EN_AMBOS_MOTORES(InterpretaTarjetaDemo);
 
 }  // namespace

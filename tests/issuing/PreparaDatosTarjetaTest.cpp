@@ -2,6 +2,7 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CierraDispositivos.h"
 #include "issuing/PreparaDatosTarjeta.h"
+#include "issuing/ServicioEncoder.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioEmision.h"
@@ -12,15 +13,23 @@ namespace {
 
 using PreparaDatosTarjetaTest = PruebaEmision;
 
-// Whether the dispatch asked for an encoder-service task (the task builder is not in the
-// program yet and says so with its own name).
+// Whether the dispatch asked for an encoder-service task, through a channel that only
+// counts the tasks it is asked to build.
 bool PideTarea() {
+  struct Contador final : ServicioEncoder {
+    void GeneraTareaQuilta() override { ++tareas; }
+    bool TareaEncoderServicio(qint16) override { return false; }
+    QString LeeFicheroResultado() override { return {}; }
+    void LeeTarjetaServicio(clsGrabacion::LecturaServicio&) override {}
+    int tareas = 0;
+  } contador;
+  FijaServicioEncoder(&contador);
   try {
     PreparaDatosTarjeta();
-  } catch (const RtError& e) {
-    return e.Origen == QLatin1String("GeneraTareaQuilta");
+  } catch (const RtError&) {
   }
-  return false;
+  FijaServicioEncoder(nullptr);
+  return contador.tareas > 0;
 }
 
 TEST_P(PreparaDatosTarjetaTest, ServiceSitesSendTasksExceptForLocallyWrittenCards) {

@@ -49,6 +49,7 @@ TEST_P(TarjetaUsuarioTest, MainPaths) {
       {"plain room, new card", "101", "0", "N", 0, "0101", "0101", "", "00C37BA2"},
       {"plain room, copy keeps the sequence", "102", "0", "C", 0, "0102", "0102", "00000001", "00000000"},
       {"room named by its alias", "SUITE201", "0", "N", 0, "0201", "0201", "", "00C37BA2"},
+      {"alias in another case", "suite201", "0", "N", 0, "0201", "0201", "", "00C37BA2"},
       {"L lock counts its sequence in decimal", "105", "0", "N", 0, "0105", "0105", "42", "00000042"},
       {"group room: first room and mask", "302", "301", "N", 0, "03010003", "0302", "00000001", "00000001"},
       {"room with beds keeps its sequence", "306", "0", "N", 0, "0306", "0306", "00000001", "00000001"},
@@ -279,6 +280,10 @@ TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
   EXPECT_EQ(p.Emite(), 99);
   EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
+  // The card was written: the room keeps its new sequence, although it shared the failed
+  // stay's transaction.
+  EXPECT_EQ(Secuencia(Sitio(), "0101"), CamposTarjeta[9]);
+  EXPECT_NE(CamposTarjeta[9], QStringLiteral("00000000"));
 }
 
 }  // namespace

@@ -65,6 +65,18 @@ TEST(SitioDemo, TheProgramWritesASiteInOneCommand) {
   p.start(programa, QStringList{});
   ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitCode(), 2);
+
+  // The encoder option: the ACR122 reader, and a usage error for an encoder it does not know.
+  p.start(programa, {"--encoder", "acr122", sitio.Ruta("lector")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  DocumentoXml doc;
+  ASSERT_TRUE(CfgXml_Cargar(doc, sitio.Ruta("lector/cfg.xml")));
+  EXPECT_EQ(CfgXml_Leer(doc, "Encoder1"), "17");
+  p.start(programa, {"--encoder", "acr120", sitio.Ruta("otro")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_FALSE(QFileInfo::exists(sitio.Ruta("otro/cfg.xml")));
 }
 
 using SitioDemoBD = PruebaBD;

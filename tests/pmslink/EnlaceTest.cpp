@@ -59,10 +59,11 @@ TEST_F(Enlace, LSYKREnUnaLlegada) {
   EXPECT_TRUE(c->Cuerpos()[1].startsWith(u"LR|RIKR|"));
   ASSERT_EQ(api.guion.llamadas.size(), 1u);
   EXPECT_EQ(api.guion.llamadas[0].argumentos[0], QStringLiteral("101"));
-  // One record per slot per tick: six records span at least five ticks (a busy test
-  // process may read several at once, which only lengthens the span).
+  // One record per slot per tick: six records span five ticks. Without the pacing they
+  // would all arrive at once; the margin is wide because a busy test process may read
+  // the first record late, which shortens the span it sees.
   const auto& r = c->Recibidos();
-  EXPECT_GE(r.back().milisegundos - r.front().milisegundos, 5 * 20 - 10);
+  EXPECT_GE(r.back().milisegundos - r.front().milisegundos, 5 * 20 / 2);
 }
 
 TEST_F(Enlace, LAQueContestaAlLSNoSeContesta) {

@@ -372,7 +372,7 @@ TEST(ScriptDemo, AyudaEsSoloElUso) {
   ASSERT_TRUE(demo.waitForFinished(10000));
   EXPECT_EQ(demo.exitCode(), 0);
   const QString ayuda = QString::fromLocal8Bit(demo.readAllStandardOutput());
-  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N]\n")) << ayuda.toStdString();
+  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N] [--encoder image|acr122]\n")) << ayuda.toStdString();
   EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
   EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
 }

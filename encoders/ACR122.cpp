@@ -1,0 +1,265 @@
+#include "encoders/ACR122.h"
+
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/EstadoGrabador.h"
+#include "encoders/Grabador_ACR122.h"
+#include "encoders/Horarios.h"
+#include "encoders/OperacionesTarjeta.h"
+#include "shared/CalculoCRC.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/Utilidades.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace {
+std::unique_ptr<Grabador_ACR122> grabador;
+InterfazPCSC* pcscParaNuevo = nullptr;
+qint32 resultadoModulo = 0;
+
+// Sixteen bytes of spaced hex from a piece of a longer text (no blank at the end).
+QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
+
+// A block write that failed because the card is of another kind is that failure, not a
+// success with nothing written.
+qint16 ResultadoEscritura() {
+  if (resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;
+  return ACR122U_Grabador().HayError() ? -1 : 0;
+}
+
+const QString kCeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+}  // namespace
+
+Grabador_ACR122& ACR122U_Grabador() {
+  if (!grabador) grabador = std::make_unique<Grabador_ACR122>(pcscParaNuevo);
+  return *grabador;
+}
+
+qint32 ACR122U_ResultadoModulo() { return resultadoModulo; }
+
+void ACR122U_FijaPCSC(InterfazPCSC* pcsc) { pcscParaNuevo = pcsc; }
+
+void ReiniciaACR122() {
+  grabador.reset();
+  resultadoModulo = 0;
+}
+
+qint16 ACR122U_Inicializar() {
+  grabador = std::make_unique<Grabador_ACR122>(pcscParaNuevo);
+  ACR122U_Desconectar();
+  const qint32 r = ACR122U_Conectar();
+  ACR122U_Desconectar();
+  return (r == 0 || r == 1) ? 0 : 1;
+}
+
+qint32 ACR122U_Conectar() {
+  Claves().SectorAutenticado = 9999;
+  Grabador_ACR122& g = ACR122U_Grabador();
+  if (g.Conectado()) return 0;
+  g.GrabadorNombre(QStringLiteral("acr122"));
+  g.Conectar();
+  if (!g.HayError() && !Grabador().SoloConectarLector) resultadoModulo = ACR122U_CompruebaTarjeta();
+  return g.UltimoResultado();
+}
+
+void ACR122U_Desconectar() {
+  Claves().SectorAutenticado = 9999;
+  ACR122U_Grabador().Desconectar();
+}
+
+qint16 ACR122U_DetectaTarjeta() {
+  qint32 r = ACR122U_Conectar();
+  resultadoModulo = r;
+  if (r == 0) {
+    r = ACR122U_CompruebaTarjeta();
+    resultadoModulo = r;
+  }
+  return static_cast<qint16>(r);
+}
+
+qint32 ACR122U_CompruebaTarjeta() {
+  Grabador_ACR122& g = ACR122U_Grabador();
+  g.ConectarTarjeta();
+  if (!g.HayError()) {
+    EstadoGrabador& e = Grabador();
+    e.TipoTarjetaDetectada = g.TarjetaTipo();
+    e.UIDTarjeta = g.TarjetaUID().TipoHexSep();
+    if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
+        !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
+      return ResultadoTarjeta::TarjetaDeOtroTipo;
+  }
+  return g.UltimoResultado();
+}
+
+qint32 ACR122U_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
+  EstadoClaves& c = Claves();
+  Grabador_ACR122& g = ACR122U_Grabador();
+  // The sector is still open on the card: nothing to send, and an earlier failure of
+  // another command is no failure of this login.
+  if (c.SectorAutenticado == sector) {
+    resultadoModulo = 0;
+    return 0;
+  }
+  // A copy: a re-key must not change the list being walked.
+  const std::vector<EstadoClaves::EntradaClave> lista = c.ListaClaves;
+  for (size_t i = 0; i < lista.size(); ++i) {
+    // Each attempt starts on a freshly selected card, as a failed Mifare login requires.
+    resultadoModulo = ACR122U_CompruebaTarjeta();
+    if (resultadoModulo != 0) break;
+    g.TipoKey(lista[i].tipo);
+    g.TarjetaKey().TipoHexSep(lista[i].clave);
+    g.AutorizarTarjeta(sector);
+    if (g.HayError()) continue;
+    c.ClaveAutenticada = lista[i].clave;
+    c.TipoClaveAutenticada = lista[i].tipo;
+    if (sinRecodificar != 0 || i == 0) break;
+    CadenaHex primera;
+    primera.TipoHexSep(lista.front().clave);
+    g.CambiarPwd(sector, primera, lista.front().tipo);
+    if (!g.HayError()) break;
+  }
+  c.SectorAutenticado = (!g.HayError() && resultadoModulo == 0) ? sector : 9999;
+  return resultadoModulo != 0 ? resultadoModulo : g.UltimoResultado();
+}
+
+qint16 ACR122U_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  if (permisoTrailer == 0 && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) {
+    resultadoModulo = 0;
+    return ResultadoEscritura();
+  }
+  resultadoModulo = ACR122U_Autorizar_Tarjeta(sector, 0);
+  if (resultadoModulo == 0) {
+    CadenaHex d;
+    d.TipoHexSep(AjustaBytes(datos, 16));
+    Grabador_ACR122& g = ACR122U_Grabador();
+    g.GrabarBloque(sector, bloque, d);
+    // A card that refused a command has dropped its login: the next one logs in again.
+    if (g.HayError()) Claves().SectorAutenticado = 9999;
+  }
+  return ResultadoEscritura();
+}
+
+qint32 ACR122U_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
+  datos.clear();
+  resultadoModulo = ACR122U_Autorizar_Tarjeta(sector, -1);
+  Grabador_ACR122& g = ACR122U_Grabador();
+  if (resultadoModulo == 0) {
+    datos = g.LeerBloque(sector, bloque).TipoStr();
+    if (g.HayError()) Claves().SectorAutenticado = 9999;
+  }
+  return resultadoModulo != 0 ? resultadoModulo : g.UltimoResultado();
+}
+
+qint16 ACR122U_Grabar_Cadena_HEX(QString& datos, int sector, int bloque) {
+  datos = PreparaRegistroCRC8(datos, 31);
+  qint16 r = ACR122U_Grabar_Bloque_HEX(sector, bloque, Trozo(datos, 0, 48), 0);
+  if (r != 0) return r;
+  if (bloque < 2) {
+    r = ACR122U_Grabar_Bloque_HEX(sector, bloque + 1, Trozo(datos, 48, 48), 0);
+    if (r != 0) return r;
+  }
+  if (datos.startsWith(QStringLiteral("54"))) {
+    const QStringList horarios = Genera_CadenaHorarios();
+    int k = 0;
+    for (int s = sector + 1; s <= sector + 8; ++s) {
+      for (int b = 0; b <= 2 && k < horarios.size(); ++b, ++k) {
+        r = ACR122U_Grabar_Bloque_HEX(s, b, horarios[k], 0);
+        if (r != 0) return r;
+      }
+    }
+  }
+  return r;
+}
+
+qint16 ACR122U_Cambiar_Claves(QString& datos, int sector, int bloque) {
+  datos = (datos + u' ' + ChecksumXorHex(datos)).trimmed();
+  while (datos.size() < 47) datos = datos.trimmed() + QStringLiteral(" 00");
+  datos = datos.left(47);
+  qint16 r = ACR122U_Grabar_Bloque_HEX(sector, bloque, datos, 0);
+  if (r == 0 && ACR122U_Grabador().TipoKey() == u"A") {
+    const QString trailer = TrailerAlmacenado(sector);
+    if (!trailer.isEmpty()) r = ACR122U_Grabar_Bloque_HEX(sector, 3, trailer, -1);
+  }
+  return r;
+}
+
+qint16 ACR122U_Grabar_Sector_HEX2(QString& datos, int sector) {
+  while (datos.size() < 143) datos = datos.trimmed() + QStringLiteral(" 00");
+  datos = datos.left(143);
+  for (int b = 0; b < 3; ++b) {
+    // A failing block (a card of another kind among them) is the sector's result.
+    if (const qint16 r = ACR122U_Grabar_Bloque_HEX(sector, b, Trozo(datos, b * 48, 48), 0); r != 0) return r;
+  }
+  return 0;
+}
+
+qint16 ACR122U_Grabar_Sector_HEX(QString& datos, int sector) { return ACR122U_Grabar_Sector_HEX2(datos, sector); }
+
+qint16 ACR122U_Borrar_Tarjeta(const QString& datosBloque) {
+  for (int s = 0; s <= 15; ++s)
+    for (int b = 0; b <= 2; ++b)
+      if (const qint16 r = ACR122U_Grabar_Bloque_HEX(s, b, datosBloque, 0); r != 0) return r;
+  return 0;
+}
+
+qint16 ACR122U_Grabar_Registro(QString& datos, int primerSector) {
+  const int s = primerSector;
+  const auto graba = [](int sector, int bloque, const QString& d) {
+    return ACR122U_Grabar_Bloque_HEX(sector, bloque, d, 0);
+  };
+  qint16 r = 0;
+  if (s == 0) {
+    datos = PreparaRegistroCRC8(datos, 31);
+    if ((r = graba(0, 1, Trozo(datos, 0, 48))) != 0) return r;
+    if ((r = graba(0, 2, Trozo(datos, 48, 48))) != 0) return r;
+  } else {
+    if ((r = graba(s, 0, AjustaBytes(datos, 16))) != 0) return r;
+    if ((r = graba(s, 1, kCeros)) != 0) return r;
+    if ((r = graba(s, 2, kCeros)) != 0) return r;
+    if ((r = graba(0, 1, kCeros)) != 0) return r;
+    if ((r = graba(0, 2, kCeros)) != 0) return r;
+  }
+  for (int sector = s + 1; sector <= 31; ++sector)
+    for (int b = 0; b <= 2; ++b)
+      if ((r = graba(sector, b, kCeros)) != 0) return r;
+  for (int sector = 32; sector <= 39; ++sector)
+    for (int b = 0; b <= 14; ++b)
+      if ((r = graba(sector, b, kCeros)) != 0) return r;
+  return 0;
+}
+
+qint32 ControladorACR122::Inicializa() { return ACR122U_Inicializar(); }
+qint16 ControladorACR122::Conectar(qint16&) { return static_cast<qint16>(ACR122U_Conectar()); }
+qint16 ControladorACR122::Desconectar() {
+  ACR122U_Desconectar();
+  return 0;
+}
+qint16 ControladorACR122::DetectaTarjeta() { return ACR122U_DetectaTarjeta(); }
+qint16 ControladorACR122::LeerBloque(int sector, int bloque, QString& datos) {
+  return static_cast<qint16>(Grabador_ACR122::ResultadoCorto(ACR122U_Leer_Bloque_HEX(sector, bloque, datos)));
+}
+qint16 ControladorACR122::GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  return ACR122U_Grabar_Bloque_HEX(sector, bloque, datos, permisoTrailer);
+}
+qint16 ControladorACR122::GrabarRegistro32(const QString& datos, int sector, int bloque) {
+  QString d = datos;
+  return ACR122U_Grabar_Cadena_HEX(d, sector, bloque);
+}
+qint16 ControladorACR122::GrabarBloqueChecksum(const QString& datos, int sector, int bloque) {
+  QString d = datos;
+  return ACR122U_Cambiar_Claves(d, sector, bloque);
+}
+qint16 ControladorACR122::GrabarSector(const QString& datos, int sector) {
+  QString d = datos;
+  return ACR122U_Grabar_Sector_HEX2(d, sector);
+}
+qint16 ControladorACR122::GrabarSectorB(const QString& datos, int sector) {
+  QString d = datos;
+  return ACR122U_Grabar_Sector_HEX(d, sector);
+}
+qint16 ControladorACR122::InicializaTarjeta(const QString& bloque) { return ACR122U_Borrar_Tarjeta(bloque); }
+qint16 ControladorACR122::GrabarCadenaLarga(const QString& datos, int primerSector) {
+  QString d = datos;
+  return ACR122U_Grabar_Registro(d, primerSector);
+}

@@ -1,0 +1,224 @@
+// Decoding a card's lock record: every class of the card-type table through LeeTarjeta,
+// from a serialised in-memory image on the demo site (lock sector 1, clock 10/05/2024 15:30).
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/ImagenTarjeta.h"
+#include "issuing/ServicioEncoder.h"
+#include "issuing/TiposTarjeta.h"
+#include "issuing/clsGrabacion.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
+#include "tests/support/SitioEmision.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 32-byte record from its fields (spaced hex each), the rest 00.
+QString Registro(const char* clase, const char* secuencia, const char* byte10, const char* bytes11a15,
+                 const char* inicio, const char* fin) {
+  QStringList b(32, QStringLiteral("00"));
+  const auto pon = [&](int desde, const char* bytes) {
+    const QStringList v = QString::fromLatin1(bytes).split(u' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < v.size(); ++i) b[desde + i] = v[i];
+  };
+  b[0] = QStringLiteral("%1").arg(static_cast<int>(clase[0]), 2, 16, QLatin1Char('0')).toUpper();
+  pon(5, secuencia);
+  pon(10, byte10);
+  pon(11, bytes11a15);
+  pon(21, inicio);
+  pon(26, fin);
+  return b.join(QString());
+}
+
+struct FilaLectura {
+  const char* nombre;
+  const char* clase;
+  const char* secuencia;
+  const char* byte10;
+  const char* bytes11a15;
+  const char* fin;
+  qint16 tipo;
+  qint16 numero;
+  const char* habitacion;
+  const char* valida;
+  const char* numSec;
+  const char* salida;  // DateOut + TimeOut
+};
+
+const FilaLectura kFilas[] = {
+    {"GuestCardInForce", "G", "00 C3 7B A2", "00", "00 01 01 00 00", "00 12 12 05 24", 1, 0, "0101", "1", "12811170",
+     "202405121200"},
+    {"GuestCardEnded", "G", "00 C3 7B A2", "00", "00 01 01 00 00", "00 12 09 05 24", 1, 0, "0101", "0", "12811170",
+     "202405091200"},
+    {"GuestCardWithoutSequence", "G", "FF FF FF FF", "00", "00 01 01 00 00", "99 99 99 99 99", 1, 0, "0101", "1",
+     "9999", "299912310000"},
+    {"GuestCardMarked1ReadsAsG1", "G", "00 C3 7B A2", "10", "00 01 01 00 00", "00 12 12 05 24", 1, 0, "", "", "0", ""},
+    {"StaffCardOfKind3", "O", "00 00 00 01", "00", "00 00 30 01 00", "00 12 12 05 24", 3, 3001, "", "1", "0",
+     "202405121200"},
+    {"StaffCardOfKind4", "O", "00 00 00 01", "00", "00 00 40 02 00", "00 12 12 05 24", 4, 4002, "", "1", "0",
+     "202405121200"},
+    {"OtherStaffCardEnded", "O", "00 00 00 01", "00", "00 00 12 34 00", "00 12 01 05 24", 12, 1234, "", "0", "0",
+     "202405011200"},
+    {"ServiceCardNamesItsRoom", "S", "00 00 00 01", "00", "01 01 00 00 00", "00 00 00 00 00", 24, 0, "0101", "", "0",
+     ""},
+    {"MasterCardIsValid", "C", "00 00 00 01", "00", "00 00 00 00 00", "00 00 00 00 00", 22, 0, "", "1", "0", ""},
+    {"ClockCard", "T", "00 00 00 01", "00", "00 00 00 00 00", "00 00 00 00 00", 8, 0, "", "", "0", ""},
+    {"EmergencyCard", "E", "00 00 00 01", "00", "00 00 00 00 00", "00 00 00 00 00", 11, 0, "", "", "0", ""},
+    {"ConfigurationCard", "Q", "00 00 00 01", "00", "00 00 00 00 00", "00 00 00 00 00", 7, 0, "", "", "0", ""},
+    {"LetterOutsideTheTable", "Z", "00 00 00 01", "00", "00 00 00 00 00", "00 00 00 00 00", 0, 0, "", "", "0", ""},
+};
+
+class LecturaTarjeta : public ::testing::TestWithParam<FilaLectura> {
+ protected:
+  void SetUp() override {
+    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+    sitio_->FijaTipoGrabador(16);
+  }
+  void TearDown() override { sitio_.reset(); }
+
+  // The record as the lock-sector entries of a serialised image (blocks 0 and 1 of sector 1).
+  static QString Imagen(const QString& registro) {
+    const unsigned char v = Claves().VarianteClave;
+    return QStringLiteral(";1,0,%1;1,1,%2;").arg(XorCadenaHex(registro.left(32), v), XorCadenaHex(registro.mid(32), v));
+  }
+
+  std::unique_ptr<SitioEmision> sitio_;
+};
+
+TEST_P(LecturaTarjeta, DecodesTheRecordOfEachCardClass) {
+  const FilaLectura& f = GetParam();
+  const QString registro = Registro(f.clase, f.secuencia, f.byte10, f.bytes11a15, "00 12 10 05 24", f.fin);
+  qint16 lector = 0, tipo = -1, numero = -1;
+  QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, uid;
+  QString imagen = Imagen(registro);
+  clsGrabacion g;
+  ASSERT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                         imagen, uid),
+            0);
+  EXPECT_EQ(tipo, f.tipo);
+  EXPECT_EQ(numero, f.numero);
+  EXPECT_EQ(room.toStdString(), f.habitacion);
+  EXPECT_EQ(valida.toStdString(), f.valida);
+  EXPECT_EQ(seq.toStdString(), f.numSec);
+  EXPECT_EQ((dateOut + timeOut).toStdString(), f.salida);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clases, LecturaTarjeta, ::testing::ValuesIn(kFilas),
+                         [](const auto& i) { return std::string(i.param.nombre); });
+
+TEST(LecturaTarjetaImagen, ImageDecodesOnlyOnTheImageEncoderAndTrack2IsAskedInAnyCase) {
+  SitioEmision sitio(MotorBD::SQLite);
+  sitio.FijaTipoGrabador(16);
+  const unsigned char v = Claves().VarianteClave;
+  const QString registro = Registro("G", "00 C3 7B A2", "00", "00 01 01 00 00", "00 12 10 05 24", "00 12 12 05 24");
+  // Track 2 in sector 10: "  ;1234=5678?" with control characters around it.
+  QString imagen = QStringLiteral(";1,0,%1;1,1,%2;10,0,%3;10,1,%4;")
+                       .arg(XorCadenaHex(registro.left(32), v), XorCadenaHex(registro.mid(32), v),
+                            XorCadenaHex(QStringLiteral("2020203B313233343D353637383F0001"), v),
+                            XorCadenaHex(QStringLiteral("00000000000000000000000000000000"), v));
+  qint16 lector = 0, tipo = 0, numero = 0;
+  QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, user, uid;
+  QString track2 = QStringLiteral(" read ");
+  {
+    clsGrabacion g;
+    ASSERT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           imagen, uid),
+              0);
+  }
+  EXPECT_EQ(track2, u";1234=5678?");
+  EXPECT_EQ(dateIn + timeIn, u"202405101200");
+
+  // Without "READ" the track stays empty; on another encoder type the image is not decoded.
+  track2 = QStringLiteral("x");
+  sitio.FijaTipoGrabador(18);
+  clsGrabacion g;
+  EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                         imagen, uid),
+            1);
+  EXPECT_EQ(tipo, 0);
+  EXPECT_TRUE(track2.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder service as the reads meet it: it answers a read with set members.
+class ServicioLector final : public ServicioEncoder {
+ public:
+  clsGrabacion::LecturaServicio respuesta;
+  int lecturas = 0;
+  void GeneraTareaQuilta() override {}
+  bool TareaEncoderServicio(qint16) override { return false; }
+  QString LeeFicheroResultado() override { return {}; }
+  void LeeTarjetaServicio(clsGrabacion::LecturaServicio& l) override {
+    ++lecturas;
+    l = respuesta;
+  }
+};
+
+// On an encoder-service site the service's reading of the card decides, as long as it
+// recognised the card.
+TEST(LecturaTarjetaServicio, RecognisedCardsComeFromTheService) {
+  SitioEmision sitio(MotorBD::SQLite);
+  sitio.FijaTipoGrabador(16);
+  Ajustes().SistemaQuilta = true;
+  ServicioLector servicio;
+  FijaServicioEncoder(&servicio);
+  struct Fila {
+    const char* que;
+    const char* clase;
+    const char* codigo;
+    qint16 tipo, numero, leeHabitacion;
+    const char* habitacion;
+  };
+  const Fila filas[] = {
+      {"guest card", "G", "", 1, 0, 0, "0101"},
+      {"staff card of kind E", "OE", "7", 3, 7, 20, ""},
+      {"staff card of kind S", "OS", "8", 4, 8, 20, ""},
+      {"other staff card", "OM", "9", 12, 9, 20, ""},
+      {"master card", "C", "", 22, 0, 20, ""},
+  };
+  for (const Fila& f : filas) {
+    servicio.respuesta = {};
+    servicio.respuesta.Descripcion = QStringLiteral("described");
+    servicio.respuesta.Clase = QLatin1String(f.clase);
+    servicio.respuesta.Habitacion = QStringLiteral("0101");
+    servicio.respuesta.FechaInicio = QStringLiteral("20240510"), servicio.respuesta.HoraInicio = QStringLiteral("1200");
+    servicio.respuesta.FechaFin = QStringLiteral("20240512"), servicio.respuesta.HoraFin = QStringLiteral("1200");
+    servicio.respuesta.Secuencia = QStringLiteral("12811170"), servicio.respuesta.Valida = QStringLiteral("0");
+    servicio.respuesta.CodigoEquipo = QLatin1String(f.codigo);
+    servicio.respuesta.UID = QStringLiteral("04A1B2C3");
+    qint16 lector = 0, tipo = 0, numero = 0;
+    QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
+    {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), f.leeHabitacion)
+          << f.que;
+    }
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              0)
+        << f.que;
+    EXPECT_EQ(tipo, f.tipo) << f.que;
+    EXPECT_EQ(numero, f.numero) << f.que;
+    EXPECT_EQ(room.toStdString(), f.habitacion) << f.que;
+    // The service's own validity for guest and staff cards; other classes stop at the type.
+    const bool conFechas = f.clase[0] == 'G' || f.clase[0] == 'O';
+    EXPECT_EQ(valida, conFechas ? u"0" : u"1") << f.que;
+    EXPECT_EQ(seq, conFechas ? u"12811170" : u"0") << f.que;
+  }
+  // A card the service does not know is read on the encoder, which here has no card data.
+  servicio.respuesta = {};
+  servicio.respuesta.Descripcion = TextoIdioma(TextoTipoDesconocido);
+  qint16 lector = 0, tipo = 0, numero = 0;
+  QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
+  clsGrabacion g;
+  EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                         decodifica, uid),
+            1);
+  FijaServicioEncoder(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Guest cards on a real PC/SC reader: the demo site set to the ACR122 (type 17) writes
+// through pcscd onto the virtual card, and the card must then hold what the in-memory
+// image of the same request holds, block for block, trailers and keys included.
+#include "encoders/ACR122.h"
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/EstadoGrabador.h"
+#include "issuing/clsGrabacion.h"
+#include "lockdb/AjustesSitio.h"
+#include "shared/Reloj.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/LectorVirtualPCSC.h"
+#include "tests/support/ProgramaIFC.h"
+#include "tests/support/SitioEmision.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kACR122 = 17, kImagen = 16;
+
+// The same KR on two copies of the demo site: one on the in-memory image, one on the
+// virtual ACR122 card.
+class TarjetaHuespedPCSC : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SALTA_SIN_PCSC();
+    ReiniciaACR122();
+    lector_ = std::make_unique<LectorVirtualPCSC>();
+    ASSERT_TRUE(lector_->Inserta()) << "the virtual card did not reach pcscd";
+  }
+  void TearDown() override {
+    sitio_.reset();
+    ReiniciaACR122();
+    if (lector_) lector_->Retira();
+  }
+
+  // The guest card of the request as the in-memory image holds it (absolute block ->
+  // spaced hex), on a fresh demo site.
+  std::map<int, QString> ImagenDe(PeticionHuesped p) {
+    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+    sitio_->FijaTipoGrabador(kImagen);
+    EXPECT_EQ(p.Emite(), 0);
+    const std::map<int, QString> bloques = BloquesImagen(p.StringToWrite);
+    sitio_.reset();
+    return bloques;
+  }
+  // A fresh demo site on the ACR122.
+  SitioEmision& SitioACR122() {
+    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+    sitio_->FijaTipoGrabador(kACR122);
+    return *sitio_;
+  }
+  LectorACR122Virtual& Lector() { return lector_->Lector(); }
+
+  std::unique_ptr<LectorVirtualPCSC> lector_;
+  std::unique_ptr<SitioEmision> sitio_;
+};
+
+TEST_F(TarjetaHuespedPCSC, TransportCardEqualsTheImageOfTheSameRequest) {
+  const std::map<int, QString> imagen = ImagenDe(PeticionHuesped{});
+  ASSERT_FALSE(imagen.empty());
+  const TarjetaMifare nueva = Lector().Tarjeta();
+
+  SitioACR122();
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
+  EXPECT_EQ(p.UIDCard.remove(u' '), u"1A2B3C4D");
+
+  const TarjetaMifare tarjeta = Lector().Tarjeta();
+  for (int b = 0; b < tarjeta.Bloques(); ++b) {
+    const auto it = imagen.find(b);
+    // Blocks the image leaves alone keep what a new card holds.
+    const std::string esperado = it != imagen.end() ? it->second.toStdString() : HexEspaciado(nueva.Bloque(b));
+    EXPECT_EQ(HexEspaciado(tarjeta.Bloque(b)), esperado) << "block " << b;
+  }
+  EXPECT_TRUE(tarjeta.TrailersInvalidosEscritos().empty());
+}
+
+TEST_F(TarjetaHuespedPCSC, CardReadsBackAsTheStayItWasWrittenFor) {
+  SitioEmision& sitio = SitioACR122();
+  // With sequence control a newer card of the room stops the older ones.
+  sitio.Ejecuta(QStringLiteral("update cfg set controlsecuencia = 1"));
+  sitio.Recarga();
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
+  const QString secuencia =
+      QString::number(sitio.Valor(QStringLiteral("select secuencia from habitacion where numhab = '0101'")).toString().toLongLong(nullptr, 16));
+
+  QString room, dateIn, timeIn, dateOut, timeOut, track2, user, uid;
+  qint16 lector = 0;
+  {
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), 0);
+  }
+  EXPECT_EQ(room, u"0101");
+  // The start the image builder put on the card (two hours before the check-in time).
+  EXPECT_EQ(dateIn + timeIn + u' ' + dateOut + timeOut, u"202405101200 202405121200");
+  EXPECT_EQ(uid, u"1A2B3C4D");
+
+  qint16 tipo = 0, numero = 0;
+  QString valida, seq, decodifica;
+  {
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              0);
+  }
+  EXPECT_EQ(tipo, 1);
+  EXPECT_EQ(room, u"0101");
+  EXPECT_EQ(valida, u"1");
+  EXPECT_EQ(seq, secuencia);
+  EXPECT_EQ(dateOut + timeOut, u"202405121200");
+
+  // A newer card of the room (a later sequence: sequences count minutes) supersedes this one.
+  FijaRelojEn(QDateTime(QDate(2024, 5, 10), QTime(15, 45)));
+  ASSERT_TRUE(lector_->Retira());
+  Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaUID({0x55, 0x66, 0x77, 0x88}); });
+  const TarjetaMifare primera = Lector().Tarjeta();
+  Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
+  ASSERT_TRUE(lector_->Inserta());
+  ASSERT_EQ(p.Emite(), 0);
+  ASSERT_TRUE(lector_->Retira());
+  Lector().ConTarjeta([&](TarjetaMifare& t) { t = primera; });
+  ASSERT_TRUE(lector_->Inserta());
+  {
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              0);
+  }
+  EXPECT_EQ(valida, u"0") << "sequence " << seq.toStdString();
+}
+
+// What a read answers when the card holds no guest card, a blank lock sector, or is not
+// there at all.
+TEST_F(TarjetaHuespedPCSC, ReadsOfOtherCardsAndOfNoCard) {
+  SitioACR122();
+  struct Caso {
+    const char* que;
+    const char* bloque4;  // the lock sector's first block (sector 1 on the demo)
+    bool tarjeta;
+    qint16 leeHabitacion, leeTarjeta;
+    const char* habitacion;
+  };
+  const Caso casos[] = {
+      {"staff card", "4F 00 00 00 01 00 00 00 00 00 00 00 00 30 01 00", true, 20, 0, "0"},
+      {"blank lock sector", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", true, 0, 1, "0"},
+      {"no card", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", false, 0, 1, "0"},
+  };
+  for (const Caso& c : casos) {
+    ASSERT_TRUE(lector_->Retira());
+    Lector().ConTarjeta([&](TarjetaMifare& t) {
+      t.FijaTipo(TipoTarjetaVirtual::Mifare1K);
+      t.FijaBloque(4, DeHex(c.bloque4));
+    });
+    if (c.tarjeta) ASSERT_TRUE(lector_->Inserta()) << c.que;
+    qint16 lector = 0, tipo = 0, numero = 0;
+    QString room, dateIn, timeIn, dateOut, timeOut, track2, user, uid, valida, seq, decodifica;
+    {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), c.leeHabitacion)
+          << c.que;
+    }
+    if (c.leeHabitacion == 0) EXPECT_EQ(room.toStdString(), c.habitacion) << c.que;
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              c.leeTarjeta)
+        << c.que;
+  }
+}
+
+// Whatever stops the write, the request answers "card not written" and the stay is not
+// recorded as issued.
+TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
+  struct Caso {
+    const char* que;
+    std::function<void(LectorACR122Virtual&)> prepara;
+    const char* texto = "";
+    bool sinTarjeta = false;
+  };
+  const Caso casos[] = {
+      {"no card in the reader", [](LectorACR122Virtual&) {}, "", true},
+      {"card of another kind",
+       [](LectorACR122Virtual& l) { l.ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare4K); }); },
+       "The card on the encoder is not of the expected kind."},
+      {"no key opens the card",
+       [](LectorACR122Virtual& l) { l.ConTarjeta([](TarjetaMifare& t) { t.FijaClavesTodas({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}); }); }},
+      {"status word 65 81 on the third update", [](LectorACR122Virtual& l) { l.InyectaSW(3, 0x6581, 0xD6); }},
+      {"card taken away during the write", [](LectorACR122Virtual& l) { l.RetiraEnComando(2, 0xD6); }},
+  };
+  for (const Caso& c : casos) {
+    ASSERT_TRUE(lector_->Retira());
+    Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
+    c.prepara(Lector());
+    if (!c.sinTarjeta) ASSERT_TRUE(lector_->Inserta()) << c.que;
+    SitioEmision& sitio = SitioACR122();
+    // Nobody stands at the reader to change the card.
+    sitio.dialogos.respondePersona = false;
+    const int estancias = sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt();
+    PeticionHuesped p;
+    // Status 1: a card not written.
+    EXPECT_EQ(p.Emite(), 1) << c.que;
+    EXPECT_EQ(p.resultado.texto.toStdString(), c.texto) << c.que;
+    EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), estancias) << c.que << ": stay recorded";
+    sitio_.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+QStringList Pide(ClientePMS& c, const QString& cuerpo) {
+  const auto antes = static_cast<int>(c.Recibidos().size());
+  c.Envia(cuerpo);
+  EXPECT_TRUE(c.EsperaRegistros(antes + 1, 15000)) << cuerpo.toStdString();
+  return c.Cuerpos().mid(antes);
+}
+
+// The real program on a demo site set to the ACR122: the PMS has a card made and then
+// read back over TCP, the reads answered with ZRRE.
+TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  QFile cfg(programa.Carpeta() + QStringLiteral("/cfg.xml"));
+  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+  QString texto = QString::fromUtf8(cfg.readAll());
+  cfg.close();
+  texto.replace(QRegularExpression(QStringLiteral("<Encoder1>[^<]*</Encoder1>")), QStringLiteral("<Encoder1>17</Encoder1>"));
+  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  cfg.write(texto.toUtf8());
+  cfg.close();
+  ASSERT_TRUE(programa.Arranca());
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+
+  const QStringList escrita = Pide(pms, QStringLiteral("ZRHU|101|20240510|1400|20290512|1200|0|0|0||1|1||N|0|PC1|||"));
+  ASSERT_EQ(escrita.size(), 1);
+  EXPECT_TRUE(escrita[0].startsWith(u"ZRRE|0|")) << escrita[0].toStdString();
+
+  const QStringList habitacion = Pide(pms, QStringLiteral("ZRLH|1|"));
+  ASSERT_EQ(habitacion.size(), 1);
+  EXPECT_EQ(habitacion[0].toStdString(), "ZRRE|0|0101|20240510|1200|20290512|1200||1A2B3C4D|");
+  const QStringList tarjeta = Pide(pms, QStringLiteral("ZRLT|1|"));
+  ASSERT_EQ(tarjeta.size(), 1);
+  // A guest card (type 1) of room 0101, valid, then its sequence and the stay.
+  const QStringList campos = tarjeta[0].split(u'|');
+  ASSERT_GE(campos.size(), 11) << tarjeta[0].toStdString();
+  EXPECT_EQ(campos.mid(0, 6).join(u'|').toStdString(), "ZRRE|0|1|0|0101|1");
+  EXPECT_EQ(campos.mid(7, 4).join(u'|').toStdString(), "20240510|1200|20290512|1200");
+
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+}  // namespace
