@@ -78,6 +78,14 @@ void BorraReservasSolapadas(const QString& habitacion, const QDate& entrada, con
     BorraReserva(static_cast<qint32>(filas.Campo(0).toLongLong()));
 }
 
+void BorraEstanciasSinNoches(const QString& habitacion, qint32 cama, const QDate& entrada) {
+  Recordset filas = BaseDatosActual().OpenRecordset_Error(
+      QStringLiteral("select numreserva from checkin where habitacion = ? and camanumero = ? and fecha_in = ?"),
+      {habitacion, cama, entrada});
+  for (; !filas.Eof(); filas.MoveNext())
+    BorraReserva(static_cast<qint32>(filas.Campo(0).toLongLong()));
+}
+
 qint32 NumeroCama(const QString& habitacion, const QString& nombreCama) {
   if (!Ajustes().QuiltaCamas) return 0;
   // A bed without a name is stored either as an empty text or as Null.
@@ -139,6 +147,10 @@ void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, cons
       if (escrituraPrevia) escrituraPrevia();
       const qint32 numero = SiguienteNumeroReserva(QStringLiteral("D"));
       BorraReservasSolapadas(habitacion, entrada, salida);
+      // A stay with no nights (departure on or before arrival) has no nightly rows, so the
+      // search above cannot see it; one of this bed with the same start is replaced too,
+      // or the new stay could never be recorded.
+      BorraEstanciasSinNoches(habitacion, NumeroCama(habitacion, QString()), entrada);
       BaseDatosActual().Execute_Error(
           QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, dni, "
                          "numtarj, estancia, areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) "

@@ -31,6 +31,9 @@ qint32 SiguienteNumeroReserva(const QString& tipo);
 // Removes every reservation of the room with a night on or after the start and before
 // the end (a reservation that starts on the end date is kept).
 void BorraReservasSolapadas(const QString& habitacion, const QDate& entrada, const QDate& salida);
+// Deletes the stays of the bed that start on that date (with their nightly rows): a stay
+// with no nights overlaps a new stay with the same start but has no nightly rows to show it.
+void BorraEstanciasSinNoches(const QString& habitacion, qint32 cama, const QDate& entrada);
 
 // Removes the reservas and checkin rows of one reservation, both or neither.
 void BorraReserva(qint32 numero);

@@ -276,6 +276,7 @@ TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
   Sitio().Ejecuta(QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, numreserva) "
                                  "values ('0101', 0, ?, 5), ('0101', 0, ?, 7)"),
                   {QDate(2024, 5, 9), QDate(2024, 5, 10)});
+  Sitio().bd.RechazaFilasNuevas(QStringLiteral("checkin"));
   PeticionHuesped p;
   EXPECT_EQ(p.Emite(), 99);
   EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);

@@ -111,6 +111,29 @@ TEST_P(CheckinTest, OverlappingStaysOfTheRoomAreReplaced) {
   EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 9")), 3);
 }
 
+// A day-use stay has no nightly rows; a later stay with the same start replaces it
+// instead of failing on the room's stay key.
+TEST_P(CheckinTest, ADayUseStayIsReplacedByAStayWithTheSameStart) {
+  struct Caso {
+    const char* nombre;
+    const char* primeraSalida;
+  } casos[] = {{"departure on arrival", "20240510"}, {"departure before arrival", "20240509"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ejecuta(QStringLiteral("delete from checkin"));
+    Ejecuta(QStringLiteral("delete from reservas"));
+    Registra("20240510", c.primeraSalida);
+    ASSERT_NO_THROW(Registra("20240510", "20240512"));
+    EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin where habitacion = '0101'")), 1);
+    EXPECT_EQ(Numero(QStringLiteral("select estancia from checkin where habitacion = '0101'")), 2);
+    EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where habitacion = '0101'")), 2);
+  }
+  // Another room's day-use stay with the same start is left alone.
+  Registra("20240510", "20240510", "0102");
+  Registra("20240510", "20240511");
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin where habitacion = '0102'")), 1);
+}
+
 TEST_P(CheckinTest, ANightTheRoomAlreadyHasIsSkipped) {
   // A night of another stay that the overlap rule does not remove (a bed-1 row while the
   // new stay is on bed 1 too, numbered apart) makes that one night be skipped.
@@ -145,6 +168,7 @@ TEST_P(CheckinTest, AFailedStayLeavesTheEarlierOneIntact) {
   Reserva("0101", QDate(2024, 5, 11), 5);
   Estancia("0101", QDate(2024, 5, 9), 5);
   Estancia("0101", QDate(2024, 5, 10), 7);  // same room, bed and start as the new stay
+  Sitio().RechazaFilasNuevas(QStringLiteral("checkin"));
   EXPECT_THROW(Registra("20240510", "20240512"), RtError);
   EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 5")), 2);
   EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin")), 2);

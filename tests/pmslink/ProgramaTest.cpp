@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -231,6 +233,33 @@ TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
   EXPECT_GE(enA(*b, 6) + 20, finKR);  // both answers may leave in one send tick
   EXPECT_TRUE(b->Cuerpos()[7].startsWith(u"EE|"));
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// A day-use stay (departure on the arrival date) and then an overnight stay with the same
+// start: both cards are answered OK and one stay is left, the overnight one.
+TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
+  Arranca();
+  auto a = Conecta();
+  const QStringList dia = Pide(*a, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240315|G#75|"), 1);
+  ASSERT_EQ(dia.size(), 1);
+  EXPECT_TRUE(dia[0].startsWith(u"KA|ASOK|CT0000 ")) << dia[0].toStdString();
+  const QStringList noche = Pide(*a, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240317|G#75|"), 1);
+  ASSERT_EQ(noche.size(), 1);
+  EXPECT_TRUE(noche[0].startsWith(u"KA|ASOK|CT0000 ")) << noche[0].toStdString();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("estancias"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*), max(estancia) from checkin where habitacion = '0101'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toInt(), 2);
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("estancias"));
 }
 
 // A stop that arrives while a KR makes its cards ends the request with a failure for the

@@ -59,6 +59,16 @@ void SitioBD::Ejecuta(const QString& sql, const QVariantList& parametros) {
   }
 }
 
+void SitioBD::RechazaFilasNuevas(const QString& tabla) {
+  const QString nombre = QStringLiteral("rechaza_") + tabla;
+  Ejecuta(motor == MotorBD::SQLite
+              ? QStringLiteral("create trigger %1 before insert on %2 begin select raise(abort, 'refused by the test'); end")
+                    .arg(nombre, tabla)
+              : QStringLiteral("create trigger %1 before insert on %2 for each row "
+                               "signal sqlstate '45000' set message_text = 'refused by the test'")
+                    .arg(nombre, tabla));
+}
+
 void PruebaBD::SetUp() {
   if (GetParam() == MotorBD::MariaDB) SALTA_SIN_MARIADB();
   sitio_ = std::make_unique<SitioBD>(GetParam());

@@ -23,6 +23,9 @@ class SitioBD {
   void Carga();
   // A statement on the site's database, through BaseDatos; fails the test on error.
   void Ejecuta(const QString& sql, const QVariantList& parametros = {});
+  // From now on the engine itself refuses every new row of the table (a trigger): a
+  // write that fails in the middle of a transaction, on either engine.
+  void RechazaFilasNuevas(const QString& tabla);
 
   MotorBD motor;
   SitioPrueba sitio;
