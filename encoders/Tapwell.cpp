@@ -219,6 +219,8 @@ qint16 TAPWELL_Detectar_Tarjeta() {
     a = TAPWELL_Enviar_Comando(orden);
   }
   e.respuesta = a;
+  // The exchanges above may have connected again, which sets the last result of its own.
+  e.resultado = ResultadoTapwell::Fallo;
   const qsizetype i = a.indexOf("TAR_i");
   if (i < 0) return e.resultado;
   const QByteArray t = a.mid(i);
@@ -240,7 +242,7 @@ qint16 TAPWELL_Validar_Clave(int bloqueAbsoluto, const QString& tipo, const QStr
   resto.append(char(tipo == QLatin1String("A") ? 0x00 : 0x01));
   resto.append(BytesHex(AjustaBytes(clave, 6)));
   e.respuesta = TAPWELL_Enviar_Comando(Carga("VAL_B", resto));
-  if (e.respuesta.contains(QByteArray("VAL_b\0", 6))) e.resultado = ResultadoTapwell::Correcto;
+  e.resultado = e.respuesta.contains(QByteArray("VAL_b\0", 6)) ? ResultadoTapwell::Correcto : ResultadoTapwell::Fallo;
   return e.resultado;
 }
 
@@ -248,7 +250,7 @@ qint16 TAPWELL_Escribir_Bloque(int bloqueAbsoluto, const QByteArray& datos) {
   EstadoTapwell& e = E();
   e.resultado = ResultadoTapwell::Fallo;
   e.respuesta = TAPWELL_Enviar_Comando(Carga("ESC_B", QByteArray(1, char(bloqueAbsoluto & 0xFF)) + datos));
-  if (e.respuesta.contains("ESC_b")) e.resultado = ResultadoTapwell::Correcto;
+  e.resultado = e.respuesta.contains("ESC_b") ? ResultadoTapwell::Correcto : ResultadoTapwell::Fallo;
   return e.resultado;
 }
 

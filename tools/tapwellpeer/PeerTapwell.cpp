@@ -26,7 +26,13 @@ PeerTapwell::PeerTapwell(QObject* padre) : QObject(padre) {
 }
 
 PeerTapwell::~PeerTapwell() {
-  for (auto& [s, b] : buffers_) s->abort();
+  // Aborting emits the disconnect signal, whose handler changes the maps.
+  std::vector<QTcpSocket*> abiertos;
+  for (auto& [s, b] : buffers_) abiertos.push_back(s);
+  for (QTcpSocket* s : abiertos) {
+    s->disconnect(this);
+    s->abort();
+  }
 }
 
 bool PeerTapwell::Escucha(quint16 puerto, const QHostAddress& direccion) { return servidor_.listen(direccion, puerto); }
