@@ -154,7 +154,7 @@ QByteArray PeerTapwell::Responde(const QByteArray& carga) {
   }
   if (orden == "ESC_B") {
     if (carga.size() != 22) return Palabra("ESC_e", {0x02});
-    if (Usa(fallos.escrituraFallida)) return Palabra("ESC_e", {0x01});
+    if ((fallos.bloqueFallido < 0 || fallos.bloqueFallido == Byte(5)) && Usa(fallos.escrituraFallida)) return Palabra("ESC_e", {0x01});
     const Bytes datos(carga.begin() + 6, carga.end());
     const bool ok = tarjeta.Escribe(Byte(5), datos) == ResultadoOperacion::Correcto;
     return ok ? Palabra("ESC_b", {0x00}) : Palabra("ESC_e", {0x01});

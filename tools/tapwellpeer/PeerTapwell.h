@@ -25,6 +25,7 @@ class PeerTapwell final : public QObject {
     int queAlDetectar = 0;         // TAR_I answered "QUE_?"
     int claveRechazada = 0;        // VAL_B answered "VAL_b" 01 whatever the key
     int escrituraFallida = 0;      // ESC_B answered "ESC_e" 01, nothing written
+    int bloqueFallido = -1;        // only ESC_B on this absolute block fails (-1: any block)
     int silencio = 0;              // command frames (of any kind) left unanswered
     bool cierraAlAceptar = false;  // every connection closed as soon as it is accepted
     // Answers sent in two TCP writes, the first this many bytes long (0: one write).
