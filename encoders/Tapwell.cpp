@@ -339,6 +339,18 @@ qint16 TAPWELL_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, q
   return TAPWELL_Escribir_Bloque(BloqueAbsoluto(sector, bloque), BytesHex(d));
 }
 
+namespace {
+qint16 (*g_arranque)() = nullptr;
+}
+
+void FijaArranqueTapwell(qint16 (*arranque)()) { g_arranque = arranque; }
+
+qint32 ControladorTapwell::Inicializa() {
+  imagen_.Inicializa();
+  if (g_arranque == nullptr) return 0;
+  return g_arranque() == 0 ? 0 : 1;
+}
+
 qint16 TAPWELL_UltimoResultado() { return E().resultado; }
 QByteArray TAPWELL_UltimaRespuesta() { return E().respuesta; }
 

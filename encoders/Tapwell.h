@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "encoders/ControladorGrabador.h"
+#include "encoders/ImagenTarjeta.h"
+
 // The link to the Tapwell encoder program (encoder type 14): a TCP client to the settings'
 // CoreGrabIP:CoreGrabPort speaking framed commands (02, two-byte big-endian length of the
 // whole frame, payload, 03). The per-card write composes the card in the in-memory image
@@ -53,3 +56,32 @@ TramaLeida TAPWELL_LeeTrama(const QByteArray& buffer);
 
 // Back to the state of a fresh process (the link closed).
 void ReiniciaTapwell();
+
+// The start-up step of encoder type 14 makes sure the program that serves the link runs.
+// That program is started by a higher layer, which installs its starter here at start-up
+// (0 when the program runs afterwards); with none installed the step has nothing to do.
+void FijaArranqueTapwell(qint16 (*arranque)());
+
+// Encoder type 14: the card operations compose the card in the in-memory image (without
+// the second sector function); the per-card write then sends the image through the link.
+class ControladorTapwell final : public ControladorGrabador {
+ public:
+  qint32 Inicializa() override;
+  qint16 Conectar(qint16& opcion) override { return imagen_.Conectar(opcion); }
+  qint16 Desconectar() override { return imagen_.Desconectar(); }
+  qint16 LeerBloque(int sector, int bloque, QString& datos) override { return imagen_.LeerBloque(sector, bloque, datos); }
+  qint16 GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) override {
+    return imagen_.GrabarBloque(sector, bloque, datos, permisoTrailer);
+  }
+  qint16 GrabarRegistro32(const QString& datos, int sector, int bloque) override {
+    return imagen_.GrabarRegistro32(datos, sector, bloque);
+  }
+  qint16 GrabarBloqueChecksum(const QString& datos, int sector, int bloque) override {
+    return imagen_.GrabarBloqueChecksum(datos, sector, bloque);
+  }
+  qint16 GrabarSector(const QString& datos, int sector) override { return imagen_.GrabarSector(datos, sector); }
+  qint16 GrabarSectorB(const QString& datos, int sector) override { return imagen_.GrabarSectorB(datos, sector); }
+
+ private:
+  ControladorImagen imagen_{false};
+};

@@ -359,3 +359,33 @@ TEST_F(TapwellEspera, TimeOutFailsAndALateAnswerIsNeverTakenForTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_arranques = 0;
+
+// The start-up step of type 14 runs the starter the program installed: 0 when the program
+// that serves the link runs afterwards, 1 when it does not.
+TEST(TapwellArranque, StartUpStepStartsTheProgramThatServesTheLink) {
+  ControladorGrabador* grabador = ControladorDe(static_cast<int>(ModeloGrabador::Tapwell));
+  ASSERT_NE(grabador, nullptr);
+  struct Caso {
+    const char* nombre;
+    qint16 (*arranque)();
+    qint32 resultado;
+  };
+  const Caso casos[] = {
+      {"running afterwards", [] { return static_cast<qint16>(++g_arranques, 0); }, 0},
+      {"not running", [] { return static_cast<qint16>(++g_arranques, 1); }, 1},
+      {"no starter installed", nullptr, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    g_arranques = 0;
+    FijaArranqueTapwell(c.arranque);
+    EXPECT_EQ(grabador->Inicializa(), c.resultado);
+    EXPECT_EQ(g_arranques, c.arranque != nullptr ? 1 : 0);
+  }
+}
+
+}  // namespace
