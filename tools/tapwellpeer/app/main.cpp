@@ -18,11 +18,11 @@ QString Muestra(const QByteArray& carga) {
   if (orden == "VAL_B" && carga.size() > 7) visible = carga.left(7) + QByteArray(carga.size() - 7, '*');
   if (orden == "ESC_B" && carga.size() > 6 && (static_cast<uint8_t>(carga[5]) % 4 == 3 || static_cast<uint8_t>(carga[5]) >= 128))
     visible = carga.left(6) + QByteArray(carga.size() - 6, '*');
-  QString texto;
-  for (char c : visible) {
-    const auto b = static_cast<uint8_t>(c);
-    texto += (b >= 0x20 && b < 0x7F) ? QString(QChar(b)) : QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-  }
+  // The command word as text, its bytes as hex.
+  QString texto = QString::fromLatin1(visible.left(5));
+  for (qsizetype i = 5; i < visible.size(); ++i)
+    texto += visible[i] == '*' ? QStringLiteral(" **")
+                               : QStringLiteral(" %1").arg(static_cast<uint8_t>(visible[i]), 2, 16, QLatin1Char('0')).toUpper();
   return texto.isEmpty() ? QStringLiteral("(empty frame)") : texto;
 }
 
@@ -66,8 +66,13 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s:%u\n", qPrintable(direccion.toString()), peer.Puerto());
   std::fflush(stdout);
-  QObject::connect(&peer, &PeerTapwell::CargaRecibida, [](const QByteArray& carga, const QByteArray& respuesta) {
+  size_t avisados = 0;
+  QObject::connect(&peer, &PeerTapwell::CargaRecibida, [&](const QByteArray& carga, const QByteArray& respuesta) {
     std::printf("%s -> %s\n", qPrintable(Muestra(carga)), qPrintable(Muestra(respuesta)));
+    // A real card would have locked the sector for good.
+    const std::vector<int>& malos = peer.tarjeta.TrailersInvalidosEscritos();
+    for (; avisados < malos.size(); ++avisados)
+      std::printf("warning: the trailer written to sector %d breaks the access-bit rule\n", malos[avisados]);
     std::fflush(stdout);
   });
   return QCoreApplication::exec();
