@@ -304,7 +304,8 @@ const std::set<QString>& AtributosSecretos() {
       QStringLiteral("mifarea"), QStringLiteral("mifareaw"), QStringLiteral("mifareb"), QStringLiteral("mifarebw"),
       QStringLiteral("nfcb"),    QStringLiteral("passwda"),  QStringLiteral("passwdb"), QStringLiteral("passwdc"),
       QStringLiteral("clave"),   QStringLiteral("key"),      QStringLiteral("refid_integridad"),
-      QStringLiteral("keycode"), QStringLiteral("pass"),     QStringLiteral("password")};
+      QStringLiteral("keycode"), QStringLiteral("pass"),     QStringLiteral("password"),
+      QStringLiteral("networkkey")};
   return nombres;
 }
 

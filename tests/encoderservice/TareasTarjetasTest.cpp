@@ -1,3 +1,4 @@
+#include "encoderservice/MarcoTarea.h"
 #include "encoderservice/TareaQuilta.h"
 #include "issuing/CamposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
@@ -189,6 +190,35 @@ TEST_P(TareasTarjetasTest, MasterBitmapPieces) {
              "<!--%24: M1 Ana-->\n" TASK_M "tusr=04 fcn=1 regcfg0=02 regcfg1=00 temotor=0 temotorren=0\n body\n  regmdv\n"
              "   mdv fcn=1 " T_M " regcfg0=02 regcfg1=00 inimdv=1 secmdv=00000000000000000000000000000000000000000000000000\n"
              "   mdv fcn=1 " T_M " regcfg0=02 regcfg1=00 inimdv=201 secmdv=0000000080\n"});
+}
+
+// The large-site form: zones as reguso/uso records, only zones with rooms, and the areas
+// without a device-type test in the same reguso; a card without zones keeps them in regusa.
+TEST_P(TareasTarjetasTest, LargeSiteMasterCard) {
+  Sitio().Ejecuta(QStringLiteral("DELETE FROM quiltazonas"));
+  Sitio().Ejecuta(QStringLiteral("INSERT INTO quiltazonas (piscod, zoncod, quiltazoncod) VALUES (41, 42, 1), (43, 44, 3)"));
+  Sitio().Ejecuta(QStringLiteral("UPDATE habitacion SET piso = 41, zona = 42 WHERE numhab = '0101'"));
+  Sitio().Ejecuta(QStringLiteral("UPDATE habitacion SET piso = 0, zona = 0 WHERE piso = 43 AND zona = 44"));
+  struct Grande {
+    const char* nombre;
+    const char* arbol;
+  } casos[] = {
+      {"zone 3 has no rooms", CAB_M "  regusa\n  reguso fcnon=0001 fchini=1F2405101400 fchfin=2405121200\n   uso coddsp= "
+                              "codarea=1 regconfig=0002\n   uso coddsp=9 codarea= regconfig=0000\n   uso coddsp=10 "
+                              "codarea= regconfig=0000\n"},
+      {"no zones: the areas go in regusa",
+       CAB_M "  regusa\n   uso coddsp=9 codarea= regconfig=0000\n   uso coddsp=10 codarea= regconfig=0000\n"},
+  };
+  for (const Grande& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ajustes().VersionQTL = 1;
+    LimpiaParametros();
+    for (const auto& [i, v] : kMaestra) CamposTarjeta[i] = v;
+    TareaQuilta().Clear();
+    TareaMaestraGrande();
+    EXPECT_EQ(ArbolXml(TextoTareaQuilta()).toStdString(), Esperado(QLatin1String(c.arbol)).toStdString());
+    Sitio().Ejecuta(QStringLiteral("DELETE FROM tarjquiltazonas"));
+  }
 }
 
 EN_AMBOS_MOTORES(TareasTarjetasTest);
