@@ -53,11 +53,14 @@ DatosMaestra Calcula() {
   d.fchval = Momento(S(2), S(4)).toString(QStringLiteral("yyMMddHHmm"));
   d.fchcad = Momento(S(5), S(7)).toString(QStringLiteral("yyMMddHHmm"));
 
+  // A card without a schedule (slot 15 empty or no number) has no schedule row.
   QString dias;
-  const Recordset horario = ConsultaBD::Lee(
+  bool conHorario = false;
+  const qint64 codigoHorario = S(15).trimmed().toLongLong(&conHorario);
+  const Recordset horario = !conHorario ? Recordset() : ConsultaBD::Lee(
       QStringLiteral("SELECT horaini1, horafin1, horaini2, horafin2, horaini3, horafin3, diassemana FROM horarios "
                      "WHERE codigo = ?"),
-      {NumeroEstricto(S(15))});
+      {codigoHorario});
   if (!horario.Eof()) {
     for (int i = 0; i < 6; ++i) {
       const QVariant banda = horario.Campo(i);

@@ -5,10 +5,13 @@
 #include "lockdb/Idiomas.h"
 #include "lockdb/PisosAscensores.h"
 #include "shared/Conversiones.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "tests/encoderservice/ArbolXml.h"
 #include "tests/support/SitioEmision.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -466,6 +469,22 @@ TEST_P(TareasFijas, DateTimeAuditBatteryAndCalibration) {
     const std::string a = arbol.toStdString();
     Comprueba({c.nombre, c.version, c.campos, a.c_str()});
   }
+}
+
+// A radio key still at its shipped default is logged once, not at every card; a key
+// the installation changed is not logged and goes into the task.
+TEST_P(TareasFijas, DefaultInstallationValueIsLoggedOnce) {
+  SitioPrueba& s = Sitio().bd.sitio;
+  s.PonMarca(QStringLiteral("debug.txt"));
+  const Slots dueno = {{8, QStringLiteral("I")}, {1, QStringLiteral("1")}};
+  Genera(2, dueno);
+  Genera(2, dueno);
+  QFile log(FicheroLog());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString texto = QString::fromUtf8(log.readAll());
+  EXPECT_EQ(texto.count(QLatin1String("ClaveRedPropietario")), 1) << texto.toStdString();
+  EXPECT_FALSE(texto.contains(Secreto(QStringLiteral("ClaveRedPropietario"))));
+  s.QuitaMarca(QStringLiteral("debug.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SoloSQLite, TareasFijas, ::testing::Values(MotorBD::SQLite), NombreMotor);
