@@ -179,11 +179,13 @@ TEST_P(TareasTarjetasTest, MasterCardVariants) {
   };
   for (const Caso& c : modo2) Comprueba(c);
 
-  // No schedule row: six "0000" bands and no weekday byte.
+  // No schedule row, or no schedule code: six "0000" bands and no weekday byte.
   Sitio().Ejecuta(QStringLiteral("UPDATE cfg SET accesomaestras = 0"));
-  const QString sinHorario = Genera(0, Con(kMaestra, {{15, QStringLiteral("99")}, {23, QString()}}));
-  EXPECT_TRUE(sinHorario.contains(QLatin1String("fchini=\"2405101400\" fchfin=\"2405121200\" hi1=\"0000\" hf1=\"0000\"")))
-      << sinHorario.toStdString();
+  for (const QString& horario : {QStringLiteral("99"), QString()}) {
+    const QString sinHorario = Genera(0, Con(kMaestra, {{15, horario}, {23, QString()}}));
+    EXPECT_TRUE(sinHorario.contains(QLatin1String("fchini=\"2405101400\" fchfin=\"2405121200\" hi1=\"0000\" hf1=\"0000\"")))
+        << sinHorario.toStdString();
+  }
 }
 
 // The English bitmap goes in 200-device pieces; inimdv counts devices.
