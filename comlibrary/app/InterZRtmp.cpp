@@ -6,6 +6,7 @@
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
 #include "lockdb/AbreBD.h"
+#include "lockdb/Idiomas.h"
 #include "pmslink/api/clsPrincipal.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -50,6 +51,23 @@ void PreparaEntorno() {
   // Where the interface program ends itself (the lock database did not open), the library
   // logs and returns a status.
   FijaModoLibreria(true);
+}
+
+// Closes the lock database, then the translations database.
+void CierraTodo() {
+  CierraBD();
+  CierraTablasIdiomas();
+  CierraBDIdiomas();
+}
+
+// The databases a call opened stay open for the next call; they are closed as the host
+// process ends, before Qt's own connection list goes away.
+void CierraAlSalir() {
+  try {
+    std::lock_guard<std::recursive_mutex> turno(Turno());
+    CierraTodo();
+  } catch (...) {
+  }
 }
 
 bool MismoId(const char* a, const char* b) { return a && b && ::strcasecmp(a, b) == 0; }
@@ -117,6 +135,14 @@ Objeto* DeObjeto(InterZR_clsPrincipal* self) { return reinterpret_cast<Objeto*>(
 template <typename F>
 INTERZR_HRESULT Ejecuta(InterZR_clsPrincipal* self, int16_t* estado, const char* procedimiento, F&& cuerpo) {
   if (!self || !estado) return INTERZR_E_POINTER;
+  // Registered after the first call (ended or failed), when Qt's connection list exists, so
+  // that it runs before that list is destroyed.
+  struct RegistraCierre {
+    ~RegistraCierre() {
+      static const bool registrado = (std::atexit(CierraAlSalir), true);
+      (void)registrado;
+    }
+  } registraCierre;
   try {
     std::lock_guard<std::recursive_mutex> turno(Turno());
     PreparaEntorno();
