@@ -24,7 +24,8 @@ constexpr const char* kUso =
     "  guest ROOM DATEIN TIMEIN DATEOUT TIMEOUT [CARDS [COMMONDOORS]]   issue guest cards\n"
     "        (dates yyyymmdd, times hhmm, as the PMS sends them)\n"
     "  readroom                                                         read the room of a card\n"
-    "  readcard                                                         read a card\n"
+    "  readcard                                                         read a card (on an encoder that\n"
+    "        answers with the card image, the image of the last guest command)\n"
     "The registration folder is $INTERZR_REGISTRO, else ~/.local/share/InterZR/registro.\n"
     "Exit status: 0 every command answered 0; 1 a command answered another status;\n"
     "2 bad command line, or the class could not be created or called.\n";
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
   }
   const InterZR_clsPrincipalVtbl& m = *objeto->lpVtbl;
   int salida = 0;
+  // On an encoder that answers with the card image instead of writing a card, the image of the
+  // last guest card is the card that a later "readcard" reads.
+  std::string ultimaImagen;
   while (i < args.size() && salida < 2) {
     int16_t estado = -1;
     INTERZR_HRESULT hr = INTERZR_S_OK;
@@ -133,7 +137,10 @@ int main(int argc, char** argv) {
       hr = m.InterZR2_GuestCard(objeto, &room, &dIn.p, &tIn.p, &dOut.p, &tOut.p, &room2, &room3, &safe.p, &doors.p,
                                 &cartas, &reader, &track2.p, &seq.p, &show.p, &host.p, &uid.p, &cadena.p, &estado);
       if (room.vt == INTERZR_VT_BSTR) std::free(room.bstrVal);
-      if (hr == INTERZR_S_OK) std::printf("guest status=%d UIDCard=%s\n", estado, uid.str().c_str());
+      if (hr == INTERZR_S_OK) {
+        ultimaImagen = cadena.str();
+        std::printf("guest status=%d UIDCard=%s\n", estado, uid.str().c_str());
+      }
     } else if (orden == "readroom") {
       int16_t reader = lector;
       Texto room, dIn, tIn, dOut, tOut, track2, host, uid;
@@ -146,7 +153,7 @@ int main(int argc, char** argv) {
       }
     } else {
       int16_t reader = lector, tipo = 0, numero = 0;
-      Texto room, valid, seq, dIn, tIn, dOut, tOut, track2, host, decode, uid;
+      Texto room, valid, seq, dIn, tIn, dOut, tOut, track2, host, decode(ultimaImagen), uid;
       hr = m.InterZR2_ReadCard(objeto, &reader, &tipo, &numero, &room.p, &valid.p, &seq.p, &dIn.p, &tIn.p, &dOut.p,
                                &tOut.p, &track2.p, &host.p, &decode.p, &uid.p, &estado);
       if (hr == INTERZR_S_OK) {

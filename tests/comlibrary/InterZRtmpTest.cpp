@@ -70,7 +70,6 @@ QString Campo(const QString& salida, const QString& orden, const QString& clave)
 }
 
 QString Fecha(int dias) { return QDate::currentDate().addDays(dias).toString(QStringLiteral("yyyyMMdd")); }
-QString FechaLeida(int dias) { return QDate::currentDate().addDays(dias).toString(QStringLiteral("dd/MM/yyyy")); }
 
 TEST(InterZRtmpHost, RegistersThenIssuesAGuestCardAndReadsItBackInAnotherProcess) {
   SitioLibreria s;
@@ -108,7 +107,7 @@ TEST(InterZRtmpHost, RegistersThenIssuesAGuestCardAndReadsItBackInAnotherProcess
     esperado += QStringLiteral("readroom status=%1 RoomNo=%2 DateIn=%3 TimeIn=%4 DateOut=%5 TimeOut=%6 UIDCard=%7\n")
                     .arg(e1).arg(rr, a, b, c, d, u);
     qint16 tipo = 0, numero = 0;
-    QString room4, valid, sq, i1, i2, o1, o2, tr, hh, dec, uu;
+    QString room4, valid, sq, i1, i2, o1, o2, tr, hh, dec = cadena, uu;
     lector = 1;
     const qint16 e2 =
         api.InterZR2_ReadCard(lector, tipo, numero, room4, valid, sq, i1, i2, o1, o2, tr, hh, dec, uu);
@@ -119,6 +118,9 @@ TEST(InterZRtmpHost, RegistersThenIssuesAGuestCardAndReadsItBackInAnotherProcess
                 QStringLiteral("TimeOut=%1 UIDCard=%2\n").arg(o2, uu);
   }
   CierraSitio();
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("readcard"), QStringLiteral("status")), QStringLiteral("0"));
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("readcard"), QStringLiteral("RoomNo")), QStringLiteral("0101"));
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("readcard"), QStringLiteral("DateOut")), Fecha(2));
   EXPECT_EQ(r.texto.toStdString(), esperado.toStdString());
   EXPECT_EQ(r.codigo, esperado.contains(QStringLiteral("status=1")) ? 1 : 0) << r.errores.toStdString();
 }
