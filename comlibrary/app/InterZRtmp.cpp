@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -146,6 +147,13 @@ INTERZR_HRESULT Ejecuta(InterZR_clsPrincipal* self, int16_t* estado, const char*
   try {
     std::lock_guard<std::recursive_mutex> turno(Turno());
     PreparaEntorno();
+    // A database connection serves only the thread that opened it: when another host thread
+    // calls, the databases are closed and its start-up opens them again on its own thread.
+    static std::thread::id hiloBD;
+    if (hiloBD != std::this_thread::get_id()) {
+      CierraTodo();
+      hiloBD = std::this_thread::get_id();
+    }
     Objeto* o = DeObjeto(self);
     if (!o->api) o->api = std::make_unique<clsPrincipal>();
     *estado = cuerpo(*o->api);

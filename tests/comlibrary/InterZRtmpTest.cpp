@@ -16,6 +16,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +192,91 @@ TEST(InterZRtmpBiblioteca, CarriesTheApiClassAndNotThePmsListener) {
   EXPECT_EQ(exportados.join(u','),
             QStringLiteral("DllCanUnloadNow,DllGetClassObject,DllRegisterServer,DllUnregisterServer,"
                            "InterZR_AllocString,InterZR_FreeString"));
+}
+
+}  // namespace
+
+namespace {
+
+// A guest card through the library's exported class, loaded by dlopen into this process.
+struct Resultado {
+  INTERZR_HRESULT hr = INTERZR_E_FAIL;
+  int16_t estado = -1;
+  std::string imagen;
+  std::string habitacionLeida;
+  int16_t estadoLectura = -1;
+};
+
+Resultado EmiteYLee(InterZR_clsPrincipal* o, const std::string& habitacion, const QString& entrada,
+                    const QString& salida) {
+  Resultado r;
+  InterZR_Variant room{INTERZR_VT_BSTR, 0, ::strdup(habitacion.c_str())};
+  InterZR_Variant room2{INTERZR_VT_I4, 0, nullptr}, room3{INTERZR_VT_I4, 0, nullptr};
+  char* dIn = ::strdup(entrada.toUtf8().constData());
+  char* tIn = ::strdup("1400");
+  char* dOut = ::strdup(salida.toUtf8().constData());
+  char* tOut = ::strdup("1200");
+  char* show = ::strdup("0");
+  char* cadena = nullptr;
+  int16_t cartas = 1, lector = 1;
+  // Optional texts omitted (NULL) arrive as empty texts.
+  r.hr = o->lpVtbl->InterZR2_GuestCard(o, &room, &dIn, &tIn, &dOut, &tOut, &room2, &room3, nullptr, nullptr, &cartas,
+                                       &lector, nullptr, nullptr, &show, nullptr, nullptr, &cadena, &r.estado);
+  r.imagen = cadena ? cadena : "";
+  int16_t tipo = 0, numero = 0;
+  char* leida = nullptr;
+  char* decodifica = ::strdup(r.imagen.c_str());
+  lector = 1;
+  o->lpVtbl->InterZR2_ReadCard(o, &lector, &tipo, &numero, &leida, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, &decodifica, nullptr, &r.estadoLectura);
+  r.habitacionLeida = leida ? leida : "";
+  for (char* p : {dIn, tIn, dOut, tOut, show, cadena, leida, decodifica}) std::free(p);
+  if (room.vt == INTERZR_VT_BSTR) std::free(room.bstrVal);
+  return r;
+}
+
+// Two host threads, each with its own object, issue cards at the same time; each gets its own
+// card back, and a bad pointer is refused without harm.
+TEST(InterZRtmpHilos, TwoThreadsIssueCardsAtOnceWithoutMixingTheirCards) {
+  SitioLibreria s;
+  void* h = ::dlopen(QFile::encodeName(s.biblioteca).constData(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << ::dlerror();
+  auto obtener = reinterpret_cast<InterZR_DllGetClassObject_t>(::dlsym(h, "DllGetClassObject"));
+  ASSERT_NE(obtener, nullptr);
+  void* f = nullptr;
+  ASSERT_EQ(obtener(INTERZR_CLSID, INTERZR_IID_IClassFactory, &f), INTERZR_S_OK);
+  auto* fabrica = static_cast<InterZR_ClassFactory*>(f);
+  void* objetos[2] = {nullptr, nullptr};
+  for (void*& o : objetos) ASSERT_EQ(fabrica->lpVtbl->CreateInstance(fabrica, nullptr, INTERZR_IID_clsPrincipal, &o), 0);
+  EXPECT_EQ(obtener("{00000000-0000-0000-0000-000000000000}", INTERZR_IID_IClassFactory, &f),
+            INTERZR_CLASS_E_CLASSNOTAVAILABLE);
+
+  const QString entrada = Fecha(0), salida = Fecha(3);
+  Resultado resultados[2];
+  const std::string habitaciones[2] = {"101", "102"};
+  {
+    std::thread a([&] { resultados[0] = EmiteYLee(static_cast<InterZR_clsPrincipal*>(objetos[0]), habitaciones[0], entrada, salida); });
+    std::thread b([&] { resultados[1] = EmiteYLee(static_cast<InterZR_clsPrincipal*>(objetos[1]), habitaciones[1], entrada, salida); });
+    a.join();
+    b.join();
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(resultados[i].hr, INTERZR_S_OK);
+    EXPECT_EQ(resultados[i].estado, 0) << i;
+    EXPECT_EQ(resultados[i].estadoLectura, 0) << i;
+    EXPECT_EQ(resultados[i].habitacionLeida, "0" + habitaciones[i]) << i;
+  }
+  int16_t estado = 0;
+  auto* o = static_cast<InterZR_clsPrincipal*>(objetos[0]);
+  EXPECT_EQ(o->lpVtbl->InterZR2_ReadRoom(o, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr),
+            INTERZR_E_POINTER);
+  (void)estado;
+
+  auto poderDescargar = reinterpret_cast<InterZR_DllRegisterServer_t>(::dlsym(h, "DllCanUnloadNow"));
+  EXPECT_EQ(poderDescargar(), INTERZR_S_FALSE);
+  for (void* p : objetos) static_cast<InterZR_clsPrincipal*>(p)->lpVtbl->Release(static_cast<InterZR_clsPrincipal*>(p));
+  EXPECT_EQ(poderDescargar(), INTERZR_S_OK);
 }
 
 }  // namespace
