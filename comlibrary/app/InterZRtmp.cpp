@@ -5,6 +5,8 @@
 
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
+#include "comlibrary/TicketQuorvel.h"
+#include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/api/clsPrincipal.h"
@@ -52,6 +54,8 @@ void PreparaEntorno() {
   // Where the interface program ends itself (the lock database did not open), the library
   // logs and returns a status.
   FijaModoLibreria(true);
+  // The rental product mode prints a ticket instead of issuing a card.
+  FijaDialogoTicket(&TicketQuorvel);
 }
 
 // Closes the lock database, then the translations database.

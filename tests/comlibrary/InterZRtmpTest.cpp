@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -154,6 +156,26 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
 
   ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
   EXPECT_EQ(s.Host(guest).texto.count(QStringLiteral("guest status=27 ")), 2);
+}
+
+// In the rental product mode a guest request prints the rental ticket instead: silent from
+// the host, accepted for a room of the hotel, refused for a room that does not exist.
+TEST(InterZRtmpHost, RentalModeAcceptsTheSilentTicketForARoomOfTheHotel) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ticket"));
+    bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE cfg SET appnombre = 'QUORVEL'")));
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("ticket"));
+  const Salida r = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(1),
+                           QStringLiteral("1200"), QStringLiteral("guest"), QStringLiteral("9999"), Fecha(0),
+                           QStringLiteral("1400"), Fecha(1), QStringLiteral("1200")});
+  EXPECT_EQ(r.texto.toStdString(), "guest status=0 UIDCard=\nguest status=1 UIDCard=\n") << r.errores.toStdString();
 }
 
 TEST(InterZRtmpRegistro, ProgIDsNeverNameAFileOutsideTheFolder) {
