@@ -1,6 +1,7 @@
 #include "encoders/ControladorGrabador.h"
 
 #include "encoders/ACR122.h"
+#include "encoders/CRT571.h"
 #include "encoders/ImagenTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 
@@ -28,7 +29,7 @@ constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, nullptr},
     // The Tapwell encoder works on the image too, but has no second sector function.
     {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, CreaImagen<false>},
-    {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, nullptr},
+    {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, Crea<ControladorCRT571>},
     {ModeloGrabador::Imagen, "in-memory card image", {.imagen = true, .imagenEsRespuesta = true}, CreaImagen<true>},
     {ModeloGrabador::ACR122, "ACR122 reader", {}, Crea<ControladorACR122>},
     {ModeloGrabador::ImagenReescrita,
