@@ -263,8 +263,23 @@ qint16 ControladorCRT571::Desconectar() {
   CRT571_Desconectar();
   return 0;
 }
+// The write operations close the dispenser at their end, so a read between them opens
+// it for itself (detecting the card) and closes it again.
 qint16 ControladorCRT571::LeerBloque(int sector, int bloque, QString& datos) {
-  return CRT571_Leer_Bloque_HEX(sector, bloque, datos);
+  if (CRT571_Grabador().Conectado()) return CRT571_Leer_Bloque_HEX(sector, bloque, datos);
+  datos.clear();
+  qint16 r = CRT571_Conectar();
+  if (r == 0) r = CRT571_Leer_Bloque_HEX(sector, bloque, datos);
+  CRT571_Desconectar();
+  return r;
+}
+// The lift floors of a card go block by block; like every write, the block opens the
+// dispenser (detecting the card) and closes it.
+qint16 ControladorCRT571::GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  qint16 r = CRT571_Conectar();
+  if (r == 0) r = CRT571_Grabar_Bloque_HEX(sector, bloque, datos, permisoTrailer != 0);
+  CRT571_Desconectar();
+  return r;
 }
 qint16 ControladorCRT571::GrabarRegistro32(const QString& datos, int sector, int bloque) {
   return CRT571_Grabar_Cadena_HEX(datos, sector, bloque);

@@ -56,6 +56,7 @@ class ControladorCRT571 final : public ControladorGrabador {
   qint16 Conectar(qint16& opcion) override;
   qint16 Desconectar() override;
   qint16 LeerBloque(int sector, int bloque, QString& datos) override;
+  qint16 GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) override;
   qint16 GrabarRegistro32(const QString& datos, int sector, int bloque) override;
   qint16 GrabarBloqueChecksum(const QString& datos, int sector, int bloque) override;
   qint16 GrabarSector(const QString& datos, int sector) override;

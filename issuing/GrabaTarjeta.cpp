@@ -1,5 +1,6 @@
 #include "issuing/GrabaTarjeta.h"
 
+#include "encoders/CRT571.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
@@ -88,6 +89,15 @@ void RegistraOperacion(const TarjetaEnCurso& t) {
   if (!b.CadenaAscensor.isEmpty()) LogOperacionAscensor(b.CadenaTarjeta, b.CadenaAscensor);
 }
 
+// Readiness on the dispenser: 0 ready; 2 the dispenser failed or its error bin is full
+// (logged with the dispenser's reason); -30000 a card of another kind.
+bool PreparaDispensador(TarjetaEnCurso& t) {
+  t.r = CRT571_PreparaTarjeta();
+  if (t.r == 2)
+    GrabaError(QStringLiteral("Escribe_Tarjeta"), QStringLiteral("CRT-571 dispenser: %1").arg(CRT571_MotivoRechazo()));
+  return t.r == 0;
+}
+
 bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   t.codigo = CamposTarjeta[8];
   t.clase = LetraClase();
@@ -111,8 +121,8 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
     if (DatosClase(t.clase).sinEspera || t.servicioYLocal)
       lista = true;
     else if (CapacidadesGrabadorActual().dispensador)
-      // A dispenser checks the card itself instead of the prompt; that comes with its driver.
-      RehusaGrabador(t);
+      // The dispenser brings the card and checks it itself: no prompt.
+      lista = PreparaDispensador(t);
     else
       lista = EsperaTarjeta(t.numero) == 1;
     if (lista) {
@@ -120,6 +130,10 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
       if (t.r == 0) RegistraOperacion(t);
     }
   }
+
+  // The dispenser hands the card out only when it was written; any other card goes to
+  // its error bin, so no half-written card reaches a guest.
+  if (CapacidadesGrabadorActual().dispensador) CRT571_EntregaTarjeta(lista ? t.r : (t.r != 0 ? t.r : 2));
 
   ClavesTarjetaNueva();
   RF_Desconectar();
