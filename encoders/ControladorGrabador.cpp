@@ -3,6 +3,7 @@
 #include "encoders/ACR122.h"
 #include "encoders/CRT571.h"
 #include "encoders/ImagenTarjeta.h"
+#include "encoders/KYT11xx.h"
 #include "lockdb/AjustesSitio.h"
 
 #include <map>
@@ -26,7 +27,7 @@ constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, nullptr},
     {ModeloGrabador::ACR120, "ACR120 encoder", {}, nullptr},
     {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, nullptr},
-    {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, nullptr},
+    {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, Crea<ControladorKYT11xx>},
     // The Tapwell encoder works on the image too, but has no second sector function.
     {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, CreaImagen<false>},
     {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, Crea<ControladorCRT571>},

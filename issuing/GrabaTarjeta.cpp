@@ -2,6 +2,7 @@
 
 #include "encoders/CRT571.h"
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/KYT11xx.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
@@ -115,6 +116,8 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
+  // The card's UID is kept from its first detection on.
+  if (CapacidadesGrabadorActual().expulsa) KYT_EmpiezaTarjeta();
 
   bool lista = false;
   if (t.r == 0) {
@@ -135,6 +138,8 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   // its error bin, so no half-written card reaches a guest.
   if (CapacidadesGrabadorActual().dispensador) CRT571_EntregaTarjeta(lista ? t.r : (t.r != 0 ? t.r : 2));
 
+  if (CapacidadesGrabadorActual().expulsa) KYT_TerminaTarjeta();
+
   ClavesTarjetaNueva();
   RF_Desconectar();
   return t.r == 0 && lista && t.resultadoServicio;
@@ -149,6 +154,7 @@ bool GrabaTarjeta(qint16 numeroTarjeta) {
     return GrabaTarjetaEn(t);
   } catch (...) {
     const RtError e = CapturaError();
+    KYT_TerminaTarjeta();
     RF_Desconectar();
     GrabaError(QStringLiteral("Escribe_Tarjeta"), e);
     try {
