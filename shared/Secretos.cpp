@@ -49,6 +49,10 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"MySQL_Password", "mirvok518"},
     {"MySQL_PasswordRoot", "habitalis-root"},
     {"CoreGrabPass", "5B8E2F0D73A1"},
+    // The proxy's scrambler keys of its FTP server, user and password (Kestrel.xml).
+    {"Kestrel_ClaveServidorFTP", "qTw7vN2,hpRe5sXb9yUc3mK"},
+    {"Kestrel_ClaveUsuarioFTP", "5&4(2aWqPzeXtrBn"},
+    {"Kestrel_ClavePasswordFTP", "xy82&=,.6pQrTbnv3kLwZfh"},
     // The encoder service's link: the static key of sites of the oldest service generation
     // (20 characters; the company-key tables of the newer ones hold its hex form), and the
     // first key of an encoder that is registered with the service. Both must match the
