@@ -2,6 +2,7 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/KYT11xx.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "encoders/Tapwell.h"
@@ -345,8 +346,12 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   }
 
   if (t.r == 0 && CapacidadesGrabadorActual().expulsa) {
-    // The dispenser ejects the card it wrote; its driver comes with the dispenser work.
-    RehusaGrabador(t);
+    // The dispenser ejects the card it wrote; nothing more goes on the card. A card that
+    // cannot be ejected is no card handed out.
+    qint16 opcion = 0;
+    t.r = ControladorDe(Ajustes().TipoGrabador)->Conectar(opcion);
+    if (t.r == 0) t.r = KYT_Expulsar_Tarjeta();
+    KYT_Desconectar();
     return;
   }
 
