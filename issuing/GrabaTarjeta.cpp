@@ -1,6 +1,8 @@
 #include "issuing/GrabaTarjeta.h"
 
+#include "encoders/CRT571.h"
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/KYT11xx.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
@@ -88,6 +90,15 @@ void RegistraOperacion(const TarjetaEnCurso& t) {
   if (!b.CadenaAscensor.isEmpty()) LogOperacionAscensor(b.CadenaTarjeta, b.CadenaAscensor);
 }
 
+// Readiness on the dispenser: 0 ready; 2 the dispenser failed or its error bin is full
+// (logged with the dispenser's reason); -30000 a card of another kind.
+bool PreparaDispensador(TarjetaEnCurso& t) {
+  t.r = CRT571_PreparaTarjeta();
+  if (t.r == 2)
+    GrabaError(QStringLiteral("Escribe_Tarjeta"), QStringLiteral("CRT-571 dispenser: %1").arg(CRT571_MotivoRechazo()));
+  return t.r == 0;
+}
+
 bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   t.codigo = CamposTarjeta[8];
   t.clase = LetraClase();
@@ -105,14 +116,16 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
+  // The card's UID is kept from its first detection on.
+  if (CapacidadesGrabadorActual().expulsa) KYT_EmpiezaTarjeta();
 
   bool lista = false;
   if (t.r == 0) {
     if (DatosClase(t.clase).sinEspera || t.servicioYLocal)
       lista = true;
     else if (CapacidadesGrabadorActual().dispensador)
-      // A dispenser checks the card itself instead of the prompt; that comes with its driver.
-      RehusaGrabador(t);
+      // The dispenser brings the card and checks it itself: no prompt.
+      lista = PreparaDispensador(t);
     else
       lista = EsperaTarjeta(t.numero) == 1;
     if (lista) {
@@ -120,6 +133,12 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
       if (t.r == 0) RegistraOperacion(t);
     }
   }
+
+  // The dispenser hands the card out only when it was written; any other card goes to
+  // its error bin, so no half-written card reaches a guest.
+  if (CapacidadesGrabadorActual().dispensador) CRT571_EntregaTarjeta(lista ? t.r : (t.r != 0 ? t.r : 2));
+
+  if (CapacidadesGrabadorActual().expulsa) KYT_TerminaTarjeta();
 
   ClavesTarjetaNueva();
   RF_Desconectar();
@@ -135,6 +154,7 @@ bool GrabaTarjeta(qint16 numeroTarjeta) {
     return GrabaTarjetaEn(t);
   } catch (...) {
     const RtError e = CapturaError();
+    KYT_TerminaTarjeta();
     RF_Desconectar();
     GrabaError(QStringLiteral("Escribe_Tarjeta"), e);
     try {

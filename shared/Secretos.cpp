@@ -72,6 +72,14 @@ constexpr SecretoPorDefecto kSecretos[] = {
     // The authorisation code of the lock vendor's hotel-card SDK (25 bytes of spaced hex);
     // empty until the vendor issues one to the site.
     {"SdkAutorizacion", ""},
+    // Radio values that the service's initialiser and owner-change cards write into the
+    // locks: the ZigBee network keys, and the 30 hex digits shared by the three Bluetooth
+    // service identifiers (the digits "d0", "d1" or "d2" go in after the 24th).
+    {"ClaveRedInicializadora", "5D2B8E4A7C19F063"},
+    {"ClaveRedPropietario", "4F9A2C71E6D30B58A7C2F19E64B03D85"},
+    {"RaizUuidBle", "7a3c91e04f6b2d85c1e7a9f3b06e8d"},
+    // The site contact that mailed installation keys carry: telephone|web|latitude,longitude.
+    {"ContactoSitio", "+34 900 000 000|https://www.example.com|40.4168,-3.7038"},
 };
 
 // Path/file access error.
