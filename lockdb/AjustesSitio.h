@@ -26,6 +26,8 @@ struct AjustesSitio {
   QString PasswordMySQL;  // deciphered
   QString PasswordRoot;   // deciphered; for SQL scripts run as root
   QString TapwellEmuPath;
+  // Absolute path of the ACR120 reader library built for this platform (cfg.xml "ACR120Library").
+  QString BibliotecaACR120;
   QString CoreOutPath;
   QString CoreGrabNom;
   QString CoreP2PNom;
