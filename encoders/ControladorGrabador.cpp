@@ -1,6 +1,7 @@
 #include "encoders/ControladorGrabador.h"
 
 #include "encoders/ACR120.h"
+#include "encoders/ACM218.h"
 #include "encoders/ACR122.h"
 #include "encoders/ImagenTarjeta.h"
 #include "lockdb/AjustesSitio.h"
@@ -25,7 +26,7 @@ std::shared_ptr<ControladorGrabador> CreaImagen() {
 constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, nullptr},
     {ModeloGrabador::ACR120, "ACR120 encoder", {}, Crea<ControladorACR120>},
-    {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, nullptr},
+    {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, Crea<ControladorACM218>},
     {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, nullptr},
     // The Tapwell encoder works on the image too, but has no second sector function.
     {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, CreaImagen<false>},
