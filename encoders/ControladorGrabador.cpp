@@ -3,6 +3,7 @@
 #include "encoders/ACR120.h"
 #include "encoders/ACM218.h"
 #include "encoders/ACR122.h"
+#include "encoders/MSR100.h"
 #include "encoders/ImagenTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 
@@ -24,7 +25,7 @@ std::shared_ptr<ControladorGrabador> CreaImagen() {
 // network readers and the dispensers) have their row, so their capabilities are known,
 // but no driver yet: their operations answer -1.
 constexpr TipoGrabadorRegistrado kTipos[] = {
-    {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, nullptr},
+    {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, Crea<ControladorMSR100>},
     {ModeloGrabador::ACR120, "ACR120 encoder", {}, Crea<ControladorACR120>},
     {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, Crea<ControladorACM218>},
     {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, nullptr},

@@ -33,6 +33,8 @@ struct AjustesSitio {
   QString BibliotecaHFReader;
   QString IPACM218;
   qint32 PuertoACM218 = 0;
+  // The MSR100 encoder's library (cfg.xml "RC500Library", absolute path).
+  QString BibliotecaRC500;
   QString CoreOutPath;
   QString CoreGrabNom;
   QString CoreP2PNom;

@@ -143,6 +143,7 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
   a.BibliotecaACR120 = CfgXml_Leer(doc, QStringLiteral("ACR120Library"));
   a.BibliotecaHFReader = CfgXml_Leer(doc, QStringLiteral("HFReaderLibrary"));
   a.IPACM218 = CfgXml_Leer(doc, QStringLiteral("ACM218IP"));
+  a.BibliotecaRC500 = CfgXml_Leer(doc, QStringLiteral("RC500Library"));
   a.PuertoACM218 = CfgXml_Leer(doc, QStringLiteral("ACM218Port")).toInt();
   GrupoPorDefecto(doc, ruta, {{QStringLiteral("CoreGrabNom"), u'T' + host}, {QStringLiteral("CoreP2PNom"), u'P' + host}});
   a.CoreGrabNom = CfgXml_Leer(doc, QStringLiteral("CoreGrabNom"));
