@@ -1,11 +1,13 @@
-// Guest cards on the ACM218 network reader (type 12): the demo site writes through the
-// simulated reader library, and the card must then hold what the in-memory image of the
-// same request holds, block for block.
+// Guest cards on the ACM218 network reader (type 12) and the MSR100 serial encoder (type
+// 9), through their simulated reader libraries: the ACM218 card must then hold what the
+// in-memory image of the same request holds; the read-only MSR100 must refuse the request.
 #include "encoders/ACM218.h"
 #include "encoders/Grabador_ACM218.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "encoders/MSR100.h"
 #include "tests/support/HFReaderVirtual.h"
+#include "tests/support/RC500Virtual.h"
 #include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,29 @@ TEST(TarjetaHuespedACM218, TransportCardEqualsTheImageOfTheSameRequest) {
   }
   EXPECT_TRUE(tarjeta.TrailersInvalidosEscritos().empty());
   ReiniciaACM218();
+}
+
+}  // namespace
+
+namespace {
+
+// The MSR100 (type 9) only reads: a guest-card request fails with the status of a write
+// that is not offered, and the card keeps what it held.
+TEST(TarjetaHuespedMSR100, WriteRequestFailsAndLeavesTheCardAlone) {
+  ReiniciaMSR100();
+  auto lector = std::make_shared<RC500Virtual>();
+  MSR100_FijaBiblioteca(lector);
+  const TarjetaMifare antes = lector->tarjeta;
+  {
+    SitioEmision sitio(MotorBD::SQLite);
+    sitio.FijaTipoGrabador(9);
+    PeticionHuesped p;
+    p.ShowMessage = QStringLiteral("0");
+    EXPECT_NE(p.Emite(), 0);
+  }
+  EXPECT_EQ(lector->tarjeta.Memoria(), antes.Memoria());
+  for (const std::string& l : lector->llamadas) EXPECT_NE(l.rfind("write", 0), 0u) << l;
+  ReiniciaMSR100();
 }
 
 }  // namespace
