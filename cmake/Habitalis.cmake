@@ -16,9 +16,10 @@ endfunction()
 # Every test runs under TZ=UTC; with TZ_SENSITIVE the suites named *LocalTime* run
 # again under Europe/Madrid, a zone with daylight saving time. With PCSC the suites named
 # *PCSC* (they use the machine's one pcscd and its virtual reader) run one at a time
-# under the resource lock "pcscd"; the other suites run as usual.
+# under the resource lock "pcscd"; the other suites run as usual. With SLOW the tests named
+# Slow* (real waits of tens of seconds) carry the CTest label "slow"; they still run.
 function(hab_tests folder)
-  cmake_parse_arguments(ARG "TZ_SENSITIVE;PCSC" "" "DEPS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "TZ_SENSITIVE;PCSC;SLOW" "" "DEPS;RESOURCE_LOCK" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(target test_${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -37,6 +38,11 @@ function(hab_tests folder)
                          TEST_FILTER "-*PCSC*" PROPERTIES ${props})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}."
                          TEST_FILTER "*PCSC*" PROPERTIES ENVIRONMENT "TZ=UTC" RESOURCE_LOCK pcscd)
+  elseif(ARG_SLOW)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}."
+                         TEST_FILTER "-*.Slow*" PROPERTIES ${props})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}."
+                         TEST_FILTER "*.Slow*" PROPERTIES ${props} LABELS slow)
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_PREFIX "${name}." PROPERTIES ${props})
   endif()

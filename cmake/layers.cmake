@@ -18,4 +18,5 @@ set(HAB_CAPAS
   "tools/watchdog:shared platform tools/watchdog"
   "tools/testclient:shared platform pmslink/records tools/testclient"
   "tools/servicioquilta:shared tools/servicioquilta"
+  "tools/tapwellpeer:shared tools/tapwellpeer"
 )

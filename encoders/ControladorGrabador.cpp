@@ -5,6 +5,7 @@
 #include "encoders/ACR122.h"
 #include "encoders/MSR100.h"
 #include "encoders/ImagenTarjeta.h"
+#include "encoders/Tapwell.h"
 #include "lockdb/AjustesSitio.h"
 
 #include <map>
@@ -29,8 +30,9 @@ constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::ACR120, "ACR120 encoder", {}, Crea<ControladorACR120>},
     {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, Crea<ControladorACM218>},
     {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, nullptr},
-    // The Tapwell encoder works on the image too, but has no second sector function.
-    {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, CreaImagen<false>},
+    // The Tapwell encoder works on the image too, but has no second sector function; its
+    // start-up step starts the program that serves the link.
+    {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, Crea<ControladorTapwell>},
     {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, nullptr},
     {ModeloGrabador::Imagen, "in-memory card image", {.imagen = true, .imagenEsRespuesta = true}, CreaImagen<true>},
     {ModeloGrabador::ACR122, "ACR122 reader", {}, Crea<ControladorACR122>},

@@ -2,7 +2,11 @@
 
 #include "encoderservice/TareaQuilta.h"
 
+#include "lockdb/Recordset.h"
+
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <utility>
@@ -24,6 +28,48 @@ void Pon(tinyxml2::XMLElement* elemento, const char* nombre, const QString& valo
 qint64 NumeroEstricto(const QString& texto);
 bool EsIngles();
 bool ExisteMarca(const char* fichero);
+// A Boolean card-field slot: "True"/"False" in any case, or a number (non-zero is true);
+// anything else, the empty text included, is a type mismatch.
+bool Booleano(const QString& texto);
+// A card date and time ("dd/MM/yyyy", "hh:mm"); text that is no date-time is a type mismatch.
+QDateTime Momento(const QString& fecha, const QString& hora);
+// The list of a store record: the slot's text split at "|". A list without the position
+// `mayor` (counted from 0) is a subscript error: the task is not built.
+QStringList ListaAlmacen(const QString& texto, int mayor);
+// A built-in value of the installation secrets file; the first use of a value that is
+// still the shipped default is logged as a warning (once per program run).
+QString ValorInstalacion(const char* nombre, const char* rutina);
+// The first row of a query with bound values; no row is a clear failure naming `que`.
+Recordset FilaObligada(const QString& sql, const QVariantList& parametros, const QString& que);
+
+}  // namespace MarcoTarea
+
+// The builders of the card tasks.
+void TareaMaestra();
+void TareaMaestraGrande();
+void TareaMaestra_V2();
+void TareaSeguridadHuesped();
+void TareaSeguridadHuesped_V2();
+void TareaInstalacion();
+void TareaInstalacion_V2();
+void TareaInicializadora();
+void TareaInicializadora_V2();
+void TareaResetRegion();
+void TareaResetPropietario();
+void TareaReset_V2();
+void TareaFechaHora();
+void TareaFechaHora_V2();
+void TareaConsultaHora();
+void TareaAuditoria();
+void TareaAuditoria_V2();
+void TareaConsultaBaterias_V2();
+void TareaTarjetasCalibrar_V2();
+void TareaCalibrarConf_V2();
+void TareaSeguridadMaster();
+void TareaSeguridadMaster_V2();
+void TareaSecuencias();
+
+namespace MarcoTarea {
 
 }  // namespace MarcoTarea
 

@@ -2,6 +2,8 @@
 
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ImagenTarjeta.h"
+#include "encoders/Tapwell.h"
+#include "encoderservice/ArrancaServicioQuilta.h"
 #include "encoderservice/LecturaServicio.h"
 #include "encoderservice/QuiltaConexion.h"
 #include "encoderservice/TareaQuilta.h"
@@ -178,4 +180,6 @@ QString LeeFicheroResultado_() {
 void InstalaServicioEncoder() {
   static ServicioQuilta servicio;
   FijaServicioEncoder(&servicio);
+  // The start-up step of the Tapwell encoder starts the program that serves its link.
+  FijaArranqueTapwell(ArrancaServicioQuilta);
 }

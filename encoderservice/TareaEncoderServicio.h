@@ -38,5 +38,6 @@ bool TareaEncoderServicio_(qint16 numeroTarjeta);
 // would name a file outside CoreOutPath, or a missing file, raises file not found (53).
 QString LeeFicheroResultado_();
 
-// The encoder-service channel the programs install into the card-issuing core.
+// The encoder-service channel the programs install into the card-issuing core, and the
+// start of the program that serves the Tapwell link (the encoder start-up step of type 14).
 void InstalaServicioEncoder();

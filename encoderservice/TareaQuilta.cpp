@@ -8,6 +8,7 @@
 #include "lockdb/CfgFichero.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/ConsultasHabitacion.h"
+#include "lockdb/PisosAscensores.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
@@ -238,26 +239,20 @@ QString Nombra(const QString& valor, const std::map<int, const char*>& tabla, in
 
 using Constructor = void (*)();
 
-// A builder that belongs to another card family and is not in the program yet: the
-// operation fails with its name instead of sending an empty task.
-template <const char* Nombre>
-void Pendiente() {
-  throw RtError(Errores::ErrorInterno, QStringLiteral("The encoder-service task is not available: ") +
-                                           QLatin1String(Nombre), QStringLiteral("GeneraTareaQuilta"));
+// Master cards of a large site on the second service generation go in the large-site form.
+void Maestra() {
+  if (Ajustes().VersionQTL == 1 && Total_Elementos_BD() >= 257)
+    TareaMaestraGrande();
+  else
+    TareaMaestra();
 }
-constexpr char kMaestra[] = "master card";
-constexpr char kInstalacion[] = "installation";
-constexpr char kReset[] = "reset";
-constexpr char kInicializadora[] = "initialiser card";
-constexpr char kHoraria[] = "date and time card";
-constexpr char kSecuencias[] = "sequence card";
-constexpr char kSegMaestra[] = "master security card";
-constexpr char kSegHuesped[] = "guest security card";
-constexpr char kAuditoria[] = "audit card";
-constexpr char kConsultaHora[] = "time query";
-constexpr char kBaterias[] = "battery query";
-constexpr char kCalibrar[] = "calibration cards";
-constexpr char kCalibrarConf[] = "calibration configuration";
+
+void Reset() {
+  if (MarcoTarea::NumeroEstricto(CamposTarjeta[1]) == 1)
+    TareaResetPropietario();
+  else
+    TareaResetRegion();
+}
 
 // One row of the dispatch: the first whose test holds chooses the builder of the dialect
 // (nullptr: no task in that dialect).
@@ -277,20 +272,20 @@ bool Igual(const QString& codigo, std::initializer_list<const char*> valores) {
 const std::vector<FilaDespacho>& TablaDespacho() {
   static const std::vector<FilaDespacho> tabla = {
       {[](const QString& c) { return c.left(2) == u"01"; }, TareaHuesped, TareaHuesped_V2},
-      {[](const QString& c) { return Igual(c, {"3", "4"}); }, Pendiente<kMaestra>, Pendiente<kMaestra>},
-      {[](const QString& c) { return c == u"22"; }, Pendiente<kInstalacion>, Pendiente<kInstalacion>},
-      {[](const QString& c) { return c == u"I"; }, Pendiente<kReset>, Pendiente<kReset>},
-      {[](const QString& c) { return Igual(c, {"24", "60"}); }, Pendiente<kInicializadora>,
-       Pendiente<kInicializadora>, true},
-      {[](const QString& c) { return c == u"8"; }, Pendiente<kHoraria>, Pendiente<kHoraria>},
-      {[](const QString& c) { return c == u"SECUENCIAS_CARD"; }, Pendiente<kSecuencias>, nullptr},
-      {[](const QString& c) { return c == u"6"; }, Pendiente<kSegMaestra>, Pendiente<kSegMaestra>},
-      {[](const QString& c) { return c == u"12"; }, Pendiente<kSegHuesped>, Pendiente<kSegHuesped>},
-      {[](const QString& c) { return c == u"7"; }, Pendiente<kAuditoria>, Pendiente<kAuditoria>},
-      {[](const QString& c) { return c == u"CONSULTAR_HORA"; }, Pendiente<kConsultaHora>, nullptr},
-      {[](const QString& c) { return c == u"CONSULTAR_BATERIAS"; }, nullptr, Pendiente<kBaterias>},
-      {[](const QString& c) { return c == u"TARJETAS_CALIBRAR"; }, nullptr, Pendiente<kCalibrar>},
-      {[](const QString& c) { return c == u"CALIBRAR_CONF"; }, nullptr, Pendiente<kCalibrarConf>},
+      {[](const QString& c) { return Igual(c, {"3", "4"}); }, Maestra, TareaMaestra_V2},
+      {[](const QString& c) { return c == u"22"; }, TareaInstalacion, TareaInstalacion_V2},
+      {[](const QString& c) { return c == u"I"; }, Reset, TareaReset_V2},
+      {[](const QString& c) { return Igual(c, {"24", "60"}); }, TareaInicializadora,
+       TareaInicializadora_V2, true},
+      {[](const QString& c) { return c == u"8"; }, TareaFechaHora, TareaFechaHora_V2},
+      {[](const QString& c) { return c == u"SECUENCIAS_CARD"; }, TareaSecuencias, nullptr},
+      {[](const QString& c) { return c == u"6"; }, TareaSeguridadMaster, TareaSeguridadMaster_V2},
+      {[](const QString& c) { return c == u"12"; }, TareaSeguridadHuesped, TareaSeguridadHuesped_V2},
+      {[](const QString& c) { return c == u"7"; }, TareaAuditoria, TareaAuditoria_V2},
+      {[](const QString& c) { return c == u"CONSULTAR_HORA"; }, TareaConsultaHora, nullptr},
+      {[](const QString& c) { return c == u"CONSULTAR_BATERIAS"; }, nullptr, TareaConsultaBaterias_V2},
+      {[](const QString& c) { return c == u"TARJETAS_CALIBRAR"; }, nullptr, TareaTarjetasCalibrar_V2},
+      {[](const QString& c) { return c == u"CALIBRAR_CONF"; }, nullptr, TareaCalibrarConf_V2},
       {[](const QString& c) { return c == u"LEE_TARJETA"; }, TareaLeeTarjeta, TareaLeeTarjeta_V2},
       {[](const QString& c) { return c == u"GRABA_EMPRESA"; }, TareaEmpresa, TareaEmpresa},
       {[](const QString& c) { return c == u"INTEGRIDAD_CORE"; }, TareaIntegridad, TareaIntegridad},
@@ -309,7 +304,8 @@ const std::set<QString>& AtributosSecretos() {
       QStringLiteral("mifarea"), QStringLiteral("mifareaw"), QStringLiteral("mifareb"), QStringLiteral("mifarebw"),
       QStringLiteral("nfcb"),    QStringLiteral("passwda"),  QStringLiteral("passwdb"), QStringLiteral("passwdc"),
       QStringLiteral("clave"),   QStringLiteral("key"),      QStringLiteral("refid_integridad"),
-      QStringLiteral("keycode"), QStringLiteral("pass"),     QStringLiteral("password")};
+      QStringLiteral("keycode"), QStringLiteral("pass"),     QStringLiteral("password"),
+      QStringLiteral("networkkey")};
   return nombres;
 }
 
@@ -390,7 +386,15 @@ void GeneraTareaQuilta_() {
     if (!fila.prueba(codigo)) continue;
     if (fila.inicializadora && (ingles || Ajustes().VersionQTL == 1))
       Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare4K;
-    if (const Constructor c = ingles ? fila.ingles : fila.espanol) c();
+    if (const Constructor c = ingles ? fila.ingles : fila.espanol) {
+      // A builder that stops leaves no partial task behind for anyone to send.
+      try {
+        c();
+      } catch (...) {
+        g_tarea = std::make_unique<tinyxml2::XMLDocument>();
+        throw;
+      }
+    }
     break;
   }
   GuardaCopiaDepuracion(codigo);

@@ -18,14 +18,7 @@ QString L(const char* texto) { return QLatin1String(texto); }
 
 // The first key of an encoder that is registered with the service: a setting of the
 // installation secrets, which every site should change from its default.
-QString ClaveInicial() {
-  const QString clave = Secreto(QStringLiteral("ClaveInicialGrabador"));
-  for (const SecretoPorDefecto& s : TablaSecretos())
-    if (QLatin1String(s.nombre) == u"ClaveInicialGrabador" && clave == QLatin1String(s.valor))
-      GrabaError(QStringLiteral("TareaNuevoGrabador"),
-                 QStringLiteral("The initial encoder key is still the default of the installation secrets"));
-  return clave;
-}
+QString ClaveInicial() { return ValorInstalacion("ClaveInicialGrabador", "TareaNuevoGrabador"); }
 
 }  // namespace
 

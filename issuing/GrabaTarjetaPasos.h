@@ -24,9 +24,11 @@ QString Recortado(const QString& texto);
 // Step 4 of the per-card write: every section of the card, in order.
 void EscribeSecciones(TarjetaEnCurso& t);
 // Its last parts, which run whatever the result: clearing the sectors the card does not
-// use, then the rewrite of the image on the encoder types that ask for it.
+// use, then the rewrite of the image on the encoder types that ask for it, or its sending
+// through the Tapwell encoder link.
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
 void ReescribeImagen(TarjetaEnCurso& t);
+void EnviaImagenTapwell(TarjetaEnCurso& t);
 // Refuses the card when the step that the configured encoder type needs has no driver
 // yet: logged under "Escribe_Tarjeta", the card counts as not written.
 void RehusaGrabador(TarjetaEnCurso& t);

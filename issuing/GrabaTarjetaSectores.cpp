@@ -4,6 +4,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "encoders/Tapwell.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/ClavesSitio.h"
@@ -371,9 +372,7 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   LimpiaSectoresNoUsados(t);
   const CapacidadesGrabador& grabador = CapacidadesGrabadorActual();
   const bool envia = DatosCodigo(t.codigo).envioImagen != EnvioImagen::Ninguno;
-  // The Tapwell encoder link comes with its driver work; until then the card is refused
-  // rather than reported written.
-  if (t.r == 0 && grabador.enviaImagen && envia) RehusaGrabador(t);
+  if (t.r == 0 && grabador.enviaImagen && envia) EnviaImagenTapwell(t);
   if (t.r == 0 && grabador.reescribeImagen && envia) ReescribeImagen(t);
 }
 
@@ -402,22 +401,43 @@ void RehusaGrabador(TarjetaEnCurso& t) {
   t.r = -1;
 }
 
-void ReescribeImagen(TarjetaEnCurso& t) {
-  t.r = RAW_Conectar();
-  if (t.codigo == QLatin1String("I") && NumeroDe(CamposTarjeta[1]) != 0) FijaClaveNueva(Ajustes().ClaveLector, false);
-  if (Imagen().RawConectado && t.r == 0) {
-    const bool completa = DatosCodigo(t.codigo).envioImagen == EnvioImagen::Completa;
-    const int ultimo = completa ? static_cast<int>(Imagen().ImagenTarjeta.size()) - 1 : 2;
-    for (int absoluto = 1; absoluto <= ultimo && t.r == 0; ++absoluto) {
-      int bloque = 0;
-      const int sector = SectorDeBloque(absoluto, bloque);
-      const QString datos = Imagen().ImagenTarjeta[static_cast<size_t>(absoluto)].TipoHexSep();
-      for (int intento = 0; intento < 11; ++intento) {
-        t.r = RAW_Grabar_Bloque_HEX(sector, bloque, datos, 0);
-        if (t.r == 0) break;
-      }
+namespace {
+
+// The image's blocks from absolute block 1 (the manufacturer block stays), blocks 1 and 2
+// only unless the code sends the whole image; each gets up to 11 attempts, and a block
+// that still fails ends the loop with its result.
+void EnviaBloquesImagen(TarjetaEnCurso& t, qint16 (*escribe)(int, int, const QString&, qint16)) {
+  const bool completa = DatosCodigo(t.codigo).envioImagen == EnvioImagen::Completa;
+  const int ultimo = completa ? static_cast<int>(Imagen().ImagenTarjeta.size()) - 1 : 2;
+  for (int absoluto = 1; absoluto <= ultimo && t.r == 0; ++absoluto) {
+    int bloque = 0;
+    const int sector = SectorDeBloque(absoluto, bloque);
+    const QString datos = Imagen().ImagenTarjeta[static_cast<size_t>(absoluto)].TipoHexSep();
+    for (int intento = 0; intento < 11; ++intento) {
+      t.r = escribe(sector, bloque, datos, 0);
+      if (t.r == 0) break;
     }
   }
+}
+
+void FijaClaveLectorSiProcede(const TarjetaEnCurso& t) {
+  if (t.codigo == QLatin1String("I") && NumeroDe(CamposTarjeta[1]) != 0) FijaClaveNueva(Ajustes().ClaveLector, false);
+}
+
+}  // namespace
+
+void ReescribeImagen(TarjetaEnCurso& t) {
+  t.r = RAW_Conectar();
+  FijaClaveLectorSiProcede(t);
+  if (Imagen().RawConectado && t.r == 0) EnviaBloquesImagen(t, RAW_Grabar_Bloque_HEX);
   RAW_Desconectar();
+  ClavesTarjetaNueva();
+}
+
+void EnviaImagenTapwell(TarjetaEnCurso& t) {
+  t.r = TAPWELL_Conectar();
+  FijaClaveLectorSiProcede(t);
+  if (TAPWELL_Conectado() && t.r == 0) EnviaBloquesImagen(t, TAPWELL_Grabar_Bloque_HEX);
+  TAPWELL_Desconectar();
   ClavesTarjetaNueva();
 }

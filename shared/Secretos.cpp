@@ -49,12 +49,24 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"MySQL_Password", "mirvok518"},
     {"MySQL_PasswordRoot", "habitalis-root"},
     {"CoreGrabPass", "5B8E2F0D73A1"},
+    // The proxy's scrambler keys of its FTP server, user and password (Kestrel.xml).
+    {"Kestrel_ClaveServidorFTP", "qTw7vN2,hpRe5sXb9yUc3mK"},
+    {"Kestrel_ClaveUsuarioFTP", "5&4(2aWqPzeXtrBn"},
+    {"Kestrel_ClavePasswordFTP", "xy82&=,.6pQrTbnv3kLwZfh"},
     // The encoder service's link: the static key of sites of the oldest service generation
     // (20 characters; the company-key tables of the newer ones hold its hex form), and the
     // first key of an encoder that is registered with the service. Both must match the
     // service's own.
     {"ClaveEstaticaServicio", "ZZZZZZZZZZZZZZZZZZZZ"},
     {"ClaveInicialGrabador", "7293846150627384915072638495016273849501"},
+    // Radio values that the service's initialiser and owner-change cards write into the
+    // locks: the ZigBee network keys, and the 30 hex digits shared by the three Bluetooth
+    // service identifiers (the digits "d0", "d1" or "d2" go in after the 24th).
+    {"ClaveRedInicializadora", "5D2B8E4A7C19F063"},
+    {"ClaveRedPropietario", "4F9A2C71E6D30B58A7C2F19E64B03D85"},
+    {"RaizUuidBle", "7a3c91e04f6b2d85c1e7a9f3b06e8d"},
+    // The site contact that mailed installation keys carry: telephone|web|latitude,longitude.
+    {"ContactoSitio", "+34 900 000 000|https://www.example.com|40.4168,-3.7038"},
 };
 
 // Path/file access error.

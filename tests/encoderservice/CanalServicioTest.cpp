@@ -247,6 +247,62 @@ TEST_P(TareaServicioTest, CancelledCardWaitSendsNothing) {
   EXPECT_EQ(Servicio().Conexiones(), 0);
 }
 
+// Each card task of the service, built and sent through the stand-in service: what the
+// service received is the task that was built, and the request reports success the way
+// each task name is judged (the battery query and the calibration set-up never succeed).
+TEST_P(TareaServicioTest, CardTasksReachTheService) {
+  EmpresaConfigurada();
+  struct Caso {
+    const char* nombre;
+    std::vector<std::pair<int, QString>> campos;
+    bool exito;
+  };
+  const std::vector<std::pair<int, QString>> maestra = {
+      {8, QStringLiteral("4")},          {2, QStringLiteral("10/05/2024")}, {4, QStringLiteral("14:00")},
+      {5, QStringLiteral("12/05/2024")}, {7, QStringLiteral("12:00")},      {9, QStringLiteral("M1")},
+      {15, QStringLiteral("0")},         {21, QStringLiteral("False")},     {24, QStringLiteral("False")},
+      {26, QStringLiteral("5")},         {27, QStringLiteral("True")}};
+  const std::vector<std::pair<int, QString>> inicializadora = {
+      {8, QStringLiteral("24")}, {1, QStringLiteral("0101")}, {20, QStringLiteral("5")},
+      {21, QStringLiteral("0")}, {22, QStringLiteral("TARJETA")}, {13, QStringLiteral("00")}};
+  const std::vector<std::pair<int, QString>> hora = {
+      {8, QStringLiteral("8")}, {2, QStringLiteral("05/03/2025")}, {4, QStringLiteral("09:07")}};
+  const std::pair<int, std::vector<Caso>> porVersion[] = {
+      {0,
+       {{"master", maestra, true},
+        {"guest security", {{8, QStringLiteral("12")}, {9, QStringLiteral("abc")}}, true},
+        {"installation", {{8, QStringLiteral("22")}}, true},
+        {"initialiser", inicializadora, true},
+        {"owner change", {{8, QStringLiteral("I")}, {1, QStringLiteral("1")}, {7, QStringLiteral("True")}}, true},
+        {"date and time", hora, true},
+        {"sequence card", {{8, QStringLiteral("SECUENCIAS_CARD")}, {1, QStringLiteral("1")}}, true},
+        {"audit", {{8, QStringLiteral("7")}, {9, QStringLiteral("E1")}}, true},
+        {"time query", {{8, QStringLiteral("CONSULTAR_HORA")}}, true}}},
+      {2,
+       {{"master", maestra, true},
+        {"master security", {{8, QStringLiteral("6")}}, true},
+        {"initialiser", inicializadora, true},
+        {"region reset", {{8, QStringLiteral("I")}, {1, QStringLiteral("0")}, {7, QStringLiteral("True")}}, true},
+        {"calibration cards", {{8, QStringLiteral("TARJETAS_CALIBRAR")}, {1, QStringLiteral("1")}, {2, QStringLiteral("3,4")}}, true},
+        {"battery query", {{8, QStringLiteral("CONSULTAR_BATERIAS")}}, false},
+        {"calibration set-up", {{8, QStringLiteral("CALIBRAR_CONF")}}, false}}},
+  };
+  for (const auto& [version, casos] : porVersion) {
+    FijaVersion(version);
+    for (const Caso& c : casos) {
+      LimpiaParametros();
+      for (const auto& [i, v] : c.campos) CamposTarjeta[i] = v;
+      GeneraTareaQuilta_();
+      const QString tarea = TextoTareaQuilta();
+      ASSERT_FALSE(tarea.isEmpty()) << c.nombre;
+      EXPECT_EQ(TareaEncoderServicio_(1), c.exito) << c.nombre << " " << version;
+      ASSERT_FALSE(Servicio().Tareas().isEmpty());
+      EXPECT_EQ(Servicio().Tareas().last().toStdString(), tarea.toStdString()) << c.nombre;
+      EXPECT_TRUE(RespuestaQuilta().contains(QLatin1String("FC:000"))) << c.nombre;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SoloSQLite, TareaServicioTest, ::testing::Values(MotorBD::SQLite), NombreMotor);
 
 }  // namespace

@@ -216,11 +216,11 @@ TEST_P(TareasSinFilas, KeyEncoderAndQueryTasks) {
   }
 }
 
-// Initialiser cards expect a Mifare 4K card in the newer generations (their builder is
-// another card family's and fails clearly for now).
+// Initialiser cards expect a Mifare 4K card in the newer generations.
 TEST_P(TareasSinFilas, InitialiserExpectsA4KCard) {
   for (int version : {0, 1, 2}) {
-    EXPECT_THROW(Genera(version, {{8, QStringLiteral("24")}}), RtError);
+    Genera(version, {{8, QStringLiteral("24")}, {1, QStringLiteral("0101")}, {20, QStringLiteral("5")},
+                     {21, QStringLiteral("0")}, {22, QStringLiteral("TARJETA")}});
     EXPECT_EQ(Grabador().TipoTarjetaEsperada,
               version == 0 ? EstadoGrabador::CualquierTarjeta : EstadoGrabador::Mifare4K);
   }

@@ -5,9 +5,10 @@
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/TiposTarjeta.h"
+#include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
-#include "shared/EstadoPrograma.h"
 #include "lockdb/Recordset.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioEmision.h"
 
@@ -372,6 +373,25 @@ TEST_P(ImagenesClases, WholeCardsAndTheirLogRows) {
       esperadas.emplace_back(f.tipo, (DescripcionTipoTarjeta(QLatin1String(f.codigoTexto)) + QLatin1String(f.resto)).toStdString());
     EXPECT_EQ(reales, esperadas);
   }
+}
+
+// A staff card written on the in-memory encoder reads back as what it is: its card type
+// and the staff code it carries.
+TEST_P(ImagenesClases, AWrittenStaffCardReadsBackAsAStaffCard) {
+  Prepara();
+  Llena("4", Personal);
+  PreparaDatosTarjeta();
+  ASSERT_TRUE(GrabaTarjeta(1)) << Estado().ErrorUltimoTexto.toStdString();
+  qint16 lector = 0, tipo = -1, numero = -1;
+  QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, uid;
+  QString imagen = RAW_ObtenerImagen();
+  clsGrabacion g;
+  ASSERT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                         imagen, uid),
+            0);
+  EXPECT_EQ(tipo, 12);  // a staff card whose number starts with neither 3 nor 4
+  EXPECT_EQ(numero, 7);
+  EXPECT_EQ((dateOut + timeOut).toStdString(), "202405091200");
 }
 
 EN_AMBOS_MOTORES(ImagenesClases);

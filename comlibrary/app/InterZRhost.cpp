@@ -1,0 +1,177 @@
+// InterZRhost: the card-encoding library from a shell. It creates the class by its ProgID
+// (registration file and dlopen), as any other host program does, and runs the commands of
+// its command line in order in one process, printing one line per command.
+
+#include "comlibrary/InterZR.h"
+#include "comlibrary/RegistroCOM.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace {
+
+constexpr const char* kUso =
+    "usage: InterZRhost [--reader N] COMMAND... \n"
+    "       InterZRhost register LIBRARY | unregister LIBRARY\n"
+    "Commands, run in order by one object of " INTERZR_PROGID ":\n"
+    "  guest ROOM DATEIN TIMEIN DATEOUT TIMEOUT [CARDS [COMMONDOORS]]   issue guest cards\n"
+    "        (dates yyyymmdd, times hhmm, as the PMS sends them)\n"
+    "  readroom                                                         read the room of a card\n"
+    "  readcard                                                         read a card (on an encoder that\n"
+    "        answers with the card image, the image of the last guest command)\n"
+    "The registration folder is $INTERZR_REGISTRO, else ~/.local/share/InterZR/registro.\n"
+    "Exit status: 0 every command answered 0; 1 a command answered another status;\n"
+    "2 bad command line, or the class could not be created or called.\n";
+
+// A by-reference text: allocated as the library expects, freed at the end.
+struct Texto {
+  explicit Texto(const std::string& valor = {}) : p(::strdup(valor.c_str())) {}
+  ~Texto() { std::free(p); }
+  Texto(const Texto&) = delete;
+  Texto& operator=(const Texto&) = delete;
+  std::string str() const { return p ? p : ""; }
+  char* p;
+};
+
+int RegistroPorBiblioteca(const char* simbolo, const char* biblioteca) {
+  void* h = ::dlopen(biblioteca, RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    std::fprintf(stderr, "InterZRhost: %s\n", ::dlerror());
+    return 2;
+  }
+  auto f = reinterpret_cast<InterZR_DllRegisterServer_t>(::dlsym(h, simbolo));
+  if (!f) {
+    std::fprintf(stderr, "InterZRhost: no %s in %s\n", simbolo, biblioteca);
+    return 2;
+  }
+  const INTERZR_HRESULT hr = f();
+  std::printf("%s 0x%08X\n", simbolo, static_cast<unsigned>(hr));
+  return hr == INTERZR_S_OK ? 0 : 2;
+}
+
+bool Numero(std::string_view texto, int16_t& valor) {
+  if (texto.empty() || texto.size() > 5) return false;
+  int n = 0;
+  for (const char c : texto) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n > 32767) return false;
+  valor = static_cast<int16_t>(n);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUso, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  if (args.size() == 2 && args[0] == "register") return RegistroPorBiblioteca("DllRegisterServer", argv[2]);
+  if (args.size() == 2 && args[0] == "unregister") return RegistroPorBiblioteca("DllUnregisterServer", argv[2]);
+
+  int16_t lector = 1;
+  size_t i = 0;
+  if (args.size() >= 2 && args[0] == "--reader") {
+    if (!Numero(args[1], lector)) {
+      std::fputs(kUso, stderr);
+      return 2;
+    }
+    i = 2;
+  }
+  // The whole command line is checked before the class is created.
+  for (size_t j = i; j < args.size();) {
+    if (args[j] == "readroom" || args[j] == "readcard") {
+      ++j;
+    } else if (args[j] == "guest" && j + 5 < args.size()) {
+      j += 6;
+      int16_t n = 0;
+      if (j < args.size() && Numero(args[j], n)) ++j;
+      if (j < args.size() && args[j] != "guest" && args[j] != "readroom" && args[j] != "readcard") ++j;
+    } else {
+      std::fputs(kUso, stderr);
+      return 2;
+    }
+  }
+  if (i >= args.size()) {
+    std::fputs(kUso, stderr);
+    return 2;
+  }
+
+  QString error;
+  auto* objeto =
+      static_cast<InterZR_clsPrincipal*>(CreaObjetoPorProgID(QStringLiteral(INTERZR_PROGID), INTERZR_IID_clsPrincipal, &error));
+  if (!objeto) {
+    std::fprintf(stderr, "InterZRhost: %s\n", error.toLocal8Bit().constData());
+    return 2;
+  }
+  const InterZR_clsPrincipalVtbl& m = *objeto->lpVtbl;
+  int salida = 0;
+  // On an encoder that answers with the card image instead of writing a card, the image of the
+  // last guest card is the card that a later "readcard" reads.
+  std::string ultimaImagen;
+  while (i < args.size() && salida < 2) {
+    int16_t estado = -1;
+    INTERZR_HRESULT hr = INTERZR_S_OK;
+    const std::string orden = args[i++];
+    if (orden == "guest") {
+      InterZR_Variant room{INTERZR_VT_BSTR, 0, ::strdup(args[i].c_str())};
+      InterZR_Variant room2{INTERZR_VT_I4, 0, nullptr}, room3{INTERZR_VT_I4, 0, nullptr};
+      Texto dIn(args[i + 1]), tIn(args[i + 2]), dOut(args[i + 3]), tOut(args[i + 4]);
+      i += 5;
+      int16_t cartas = 1;
+      if (i < args.size() && Numero(args[i], cartas)) ++i;
+      std::string puertas = "000000";
+      if (i < args.size() && args[i] != "guest" && args[i] != "readroom" && args[i] != "readcard") puertas = args[i++];
+      Texto safe("0"), doors(puertas), track2, seq("N"), show("0"), host, uid, cadena;
+      int16_t reader = lector;
+      hr = m.InterZR2_GuestCard(objeto, &room, &dIn.p, &tIn.p, &dOut.p, &tOut.p, &room2, &room3, &safe.p, &doors.p,
+                                &cartas, &reader, &track2.p, &seq.p, &show.p, &host.p, &uid.p, &cadena.p, &estado);
+      if (room.vt == INTERZR_VT_BSTR) std::free(room.bstrVal);
+      if (hr == INTERZR_S_OK) {
+        ultimaImagen = cadena.str();
+        std::printf("guest status=%d UIDCard=%s\n", estado, uid.str().c_str());
+      }
+    } else if (orden == "readroom") {
+      int16_t reader = lector;
+      Texto room, dIn, tIn, dOut, tOut, track2, host, uid;
+      hr = m.InterZR2_ReadRoom(objeto, &reader, &room.p, &dIn.p, &tIn.p, &dOut.p, &tOut.p, &track2.p, &host.p,
+                               &uid.p, &estado);
+      if (hr == INTERZR_S_OK) {
+        std::printf("readroom status=%d RoomNo=%s DateIn=%s TimeIn=%s DateOut=%s TimeOut=%s UIDCard=%s\n", estado,
+                    room.str().c_str(), dIn.str().c_str(), tIn.str().c_str(), dOut.str().c_str(), tOut.str().c_str(),
+                    uid.str().c_str());
+      }
+    } else {
+      int16_t reader = lector, tipo = 0, numero = 0;
+      Texto room, valid, seq, dIn, tIn, dOut, tOut, track2, host, decode(ultimaImagen), uid;
+      hr = m.InterZR2_ReadCard(objeto, &reader, &tipo, &numero, &room.p, &valid.p, &seq.p, &dIn.p, &tIn.p, &dOut.p,
+                               &tOut.p, &track2.p, &host.p, &decode.p, &uid.p, &estado);
+      if (hr == INTERZR_S_OK) {
+        std::printf(
+            "readcard status=%d CardType=%d CardNo=%d RoomNo=%s Valid=%s SeqNo=%s DateIn=%s TimeIn=%s DateOut=%s "
+            "TimeOut=%s UIDCard=%s\n",
+            estado, tipo, numero, room.str().c_str(), valid.str().c_str(), seq.str().c_str(), dIn.str().c_str(),
+            tIn.str().c_str(), dOut.str().c_str(), tOut.str().c_str(), uid.str().c_str());
+      }
+    }
+    if (hr != INTERZR_S_OK) {
+      std::fprintf(stderr, "InterZRhost: %s failed: 0x%08X\n", orden.c_str(), static_cast<unsigned>(hr));
+      salida = 2;
+    } else if (estado != 0) {
+      salida = 1;
+    }
+    std::fflush(stdout);
+  }
+  m.Release(objeto);
+  return salida;
+}

@@ -1,0 +1,313 @@
+#include "proxy/CSocketCli.h"
+
+#include "pmslink/records/MascaraTrafico.h"
+#include "proxy/RegistrosKestrel.h"
+#include "shared/Ansi.h"
+#include "shared/Reloj.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+QString Texto(const QByteArray& b) { return TextoDeAnsi(b); }
+}  // namespace
+
+CSocketCli::CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos> hilos, QObject* padre)
+    : QObject(padre), log_(std::move(log)), hilos_(std::move(hilos)), canal_(std::make_shared<CanalPMS>(log_.get())) {
+  // Answers that could not take the send mutex in time wait in the channel's queue.
+  drenaje_.setInterval(20);
+  connect(&drenaje_, &QTimer::timeout, this, [this] { canal_->Drena(); });
+  drenaje_.start();
+  reconexion_.setSingleShot(true);
+  connect(&reconexion_, &QTimer::timeout, this, [this] {
+    if (enlaceDeseado_ && !conectado_ && !Conecta()) enlaceDeseado_ = false;
+  });
+}
+
+CSocketCli::~CSocketCli() {
+  Suelta();
+  canal_->FijaLog(nullptr);
+}
+
+void CSocketCli::Log(int nivel, int categoria, const QString& texto) {
+  if (log_) log_->Log(nivel, categoria, texto);
+}
+
+void CSocketCli::StartClient(int puertoGrb, const LinkSettings& ajustes) {
+  ajustes_ = ajustes;
+  puertoGrb_ = puertoGrb;
+  if (ajustes_.hostPMS.isEmpty()) return;
+  esperandoLA_ = false;
+  enlaceDeseado_ = true;
+  emit Botones(false, true, true);
+  contador_ = 60;
+  if (!Conecta()) enlaceDeseado_ = false;
+}
+
+bool CSocketCli::Conecta() {
+  Suelta();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  addrinfo pista{};
+  pista.ai_family = AF_INET;
+  pista.ai_socktype = SOCK_STREAM;
+  addrinfo* lista = nullptr;
+  const QByteArray puerto = QByteArray::number(ajustes_.puertoPMS);
+  int error = ::getaddrinfo(ajustes_.hostPMS.constData(), puerto.constData(), &pista, &lista);
+  if (error != 0 || lista == nullptr) {
+    ::close(fd);
+    QTimer::singleShot(0, this, [this] { OnConnect(EHOSTUNREACH); });
+    return true;
+  }
+  const int r = ::connect(fd, lista->ai_addr, lista->ai_addrlen);
+  ::freeaddrinfo(lista);
+  if (r != 0 && errno != EINPROGRESS) {
+    const int e = errno;
+    ::close(fd);
+    QTimer::singleShot(0, this, [this, e] { OnConnect(e); });
+    return true;
+  }
+  fd_ = fd;
+  conectando_ = true;
+  escritura_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+  connect(escritura_, &QSocketNotifier::activated, this, [this] {
+    int e = 0;
+    socklen_t largo = sizeof e;
+    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &e, &largo);
+    escritura_->setEnabled(false);
+    escritura_->deleteLater();
+    escritura_ = nullptr;
+    conectando_ = false;
+    if (e != 0) {
+      Suelta();
+    } else {
+      canal_->Adopta(::dup(fd_));
+      lectura_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+      connect(lectura_, &QSocketNotifier::activated, this, [this] { OnReceive(); });
+    }
+    OnConnect(e);
+  });
+  return true;
+}
+
+void CSocketCli::OnConnect(int error) {
+  esperandoLA_ = false;
+  if (error == 0) {
+    contador_ = 60;
+    conectado_ = true;
+    Log(2, CL_SrvOk, QStringLiteral("Cliente: Client connected to %1:%2").arg(Texto(ajustes_.hostPMS)).arg(ajustes_.puertoPMS));
+    return;
+  }
+  if (contador_ != 0)
+    Log(0, CL_Srv, QStringLiteral("SrvCli: connection error %1 (Contador = %2)").arg(error).arg(contador_, 2, 10, QChar(u'0')));
+  else
+    Log(0, CL_Srv, QStringLiteral("SrvCli: connection error %1").arg(error));
+  if (enlaceDeseado_ && !conectado_) {
+    if (contador_ > 0) --contador_;
+    // The original blocks the window thread for the wait; a timer keeps the log, the
+    // buttons and an orderly exit alive meanwhile.
+    reconexion_.start((65 - contador_) * 1000);
+  }
+}
+
+void CSocketCli::Adopta(int fd) {
+  Suelta();
+  fd_ = fd;
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
+  canal_->Adopta(::dup(fd_));
+  esperandoLA_ = false;
+  lectura_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(lectura_, &QSocketNotifier::activated, this, [this] { OnReceive(); });
+}
+
+void CSocketCli::Suelta() {
+  if (lectura_ != nullptr) {
+    lectura_->setEnabled(false);
+    lectura_->deleteLater();
+    lectura_ = nullptr;
+  }
+  if (escritura_ != nullptr) {
+    escritura_->setEnabled(false);
+    escritura_->deleteLater();
+    escritura_ = nullptr;
+  }
+  canal_->Cierra();
+  if (fd_ >= 0) {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  conectando_ = false;
+}
+
+void CSocketCli::OnReceive() {
+  char buffer[1024];
+  const ssize_t n = ::recv(fd_, buffer, 1023, 0);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    if (errno == ECONNRESET) {
+      OnClose();
+      return;
+    }
+    Log(0, CL_SrvErrorLee, QStringLiteral("SrvCli: Reading error"));
+    StopLink();
+    return;
+  }
+  if (n == 0) {
+    OnClose();
+    return;
+  }
+  const QByteArray registro(buffer, n);
+  Log(0, CL_SrvRecibe,
+      QStringLiteral("SrvCli: (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(MascaraRegistroEnviado(Texto(registro))));
+  ProcessRecord(registro);
+}
+
+void CSocketCli::OnClose() {
+  Log(0, CL_Srv, QStringLiteral("SrvCli: Closed"));
+  Suelta();
+  if (!ajustes_.hostPMS.isEmpty() && enlaceDeseado_ && conectado_) {
+    conectado_ = false;
+    if (!Conecta()) enlaceDeseado_ = false;
+  }
+}
+
+void CSocketCli::StopLink() {
+  enlaceDeseado_ = false;
+  reconexion_.stop();
+  if (ajustes_.hostPMS.isEmpty()) {
+    if (fd_ >= 0) SendLinkEnd();
+    Suelta();
+    return;
+  }
+  Log(0, CL_SrvOk, QStringLiteral("Cliente: Server has stopped"));
+  if (fd_ >= 0 && !conectando_) SendLinkEnd();
+  Suelta();
+  conectado_ = false;
+  emit Botones(true, false, false);
+}
+
+void CSocketCli::SendLinkEnd() {
+  Send(RegistroLE(Ahora()));
+  esperandoLA_ = true;
+}
+
+void CSocketCli::SendLinkAlive() {
+  Send(RegistroLA(Ahora()));
+  esperandoLA_ = true;
+}
+
+void CSocketCli::ProcessRecord(const QByteArray& registro) {
+  if (registro.size() <= 4) return;
+  const int tipo = GetRecordType(registro);
+  switch (tipo) {
+    case TK_LA:
+      if (esperandoLA_) {
+        esperandoLA_ = false;
+        return;
+      }
+      Send(RegistroLA(Ahora()));
+      return;
+    case TK_LE:
+      Send(RegistroLE(Ahora()));
+      return;
+    case TK_LS: {
+      const QDateTime ahora = Ahora();
+      Send(RegistroLD(ahora));
+      Send(RegistroLR_KR(ajustes_.krP2));
+      Send(RegistroLR_KD());
+      Send(RegistroLR_KA(ajustes_.kaP2));
+      Send(RegistroLA(ahora));
+      esperandoLA_ = true;
+      return;
+    }
+    case TK_KD: {
+      QByteArray kc, gn, ws;
+      GetFieldKC(registro, kc);
+      GetFieldGN(registro, gn);
+      GetFieldWS(registro, ws);
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: WS=%1, KC=%2, G#=%3").arg(Texto(ws), Texto(kc), Texto(gn)));
+      Send(RegistroKA_KD(kc, ws, gn, Ahora()));
+      return;
+    }
+    default:
+      break;
+  }
+  const FilaTipoKestrel* fila = FilaDeTipo(tipo);
+  if (fila != nullptr && fila->servicio == ServicioKestrel::Reenvio) Enruta(tipo, registro);
+}
+
+void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
+  GrbRequest p;
+  p.puertoGrb = puertoGrb_;
+  p.log = log_;
+  p.enlace = canal_;
+  p.registro = registro.left(1023);
+  p.clase = FilaDeTipo(tipo)->clase;
+  int barras = 0;
+  QByteArray ultimo;
+  if (tipo == TK_KR) {
+    GetFieldKC(registro, p.kc);
+    GetFieldWS(registro, p.ws);
+    if (p.ws.isEmpty() && (p.kc.isEmpty() || ajustes_.tablaKC.isEmpty())) {
+      Send(RegistroSinWS(p.kc, Ahora()));
+      Log(7, CL_GrbEr, QStringLiteral("SrvCli: No found encoder identification (WS)"));
+      return;
+    }
+    if (ajustes_.rutaPorKC) {
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1").arg(Texto(p.kc)));
+      const auto it = ajustes_.tablaKC.constFind(p.kc);
+      if (it != ajustes_.tablaKC.cend()) {
+        Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1,%2").arg(Texto(p.kc), Texto(it.value())));
+        p.elegido = it.value();
+      } else {
+        Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1").arg(Texto(p.kc)));
+        p.elegido = p.ws;
+      }
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found KC=%1->ws=%2").arg(Texto(p.kc), Texto(p.elegido)));
+    } else {
+      p.elegido = p.ws;
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+    }
+  } else if (tipo == TK_ZRHU) {
+    if (GetLastField(registro, barras, ultimo)) {
+      p.ws = ultimo;
+      p.elegido = ajustes_.wsDefecto.isEmpty() ? ultimo : ajustes_.wsDefecto;
+      Log(5, CL_GrbEr, QStringLiteral("SrvCli: Found WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+    } else {
+      p.ws = p.elegido = ajustes_.wsDefecto.isEmpty() ? QByteArray("127.0.0.1") : ajustes_.wsDefecto;
+      Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(Texto(p.ws)));
+    }
+  } else if (tipo == TK_ZRLH || tipo == TK_ZRLT) {
+    if (GetLastField(registro, barras, ultimo)) {
+      p.ws = p.elegido = ultimo;
+      Log(5, CL_GrbEr, QStringLiteral("SrvCli: Found WS=%1 (%2)").arg(Texto(p.ws), Texto(p.elegido)));
+    } else {
+      p.ws = p.elegido = "127.0.0.1";
+      Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+    }
+  } else {
+    p.ws = p.elegido = "127.0.0.1";
+    Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(Texto(p.ws)));
+  }
+  barras = CountFields(registro);
+
+  p.numero = contadorHilos_;
+  contadorHilos_ = contadorHilos_ % 1000 + 1;
+  const QByteArray ws = p.ws;
+  const QByteArray elegido = p.elegido;
+  const QByteArray kc = p.kc;
+  if (!hilos_->Lanza(std::move(p))) {
+    Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
+    Log(7, CL_GrbEr, QString::fromLatin1(tipo == TK_KR || FilaDeTipo(tipo)->clase == 0
+                                             ? "SrvCli: Encoder create thread error %1, %2"
+                                             : "SrvCli: Encoder create thread error %1 (%2)")
+                         .arg(Texto(ws), Texto(elegido)));
+  }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "proxy/CVoraGrb.h"
+#include "proxy/CanalPMS.h"
+#include "proxy/Interfaces.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <memory>
+
+// What the Start button hands the link.
+struct LinkSettings {
+  int puertoPMS = 5070;
+  QByteArray hostPMS;  // empty on the server side
+  bool kaP2 = false;
+  bool krP2 = false;
+  QMap<QByteArray, QByteArray> tablaKC;
+  QByteArray wsDefecto;
+  bool rutaPorKC = false;
+};
+
+// One PMS connection, as the client that connects to the PMS or as the connection the
+// server accepted. Runs on the window thread: each read is one record; the link records
+// and KD are answered here, KR and the four-letter records go to a forwarding thread.
+// Sends go through the shared CanalPMS, which the forwarding threads use too.
+class CSocketCli final : public QObject {
+  Q_OBJECT
+ public:
+  CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos> hilos, QObject* padre = nullptr);
+  ~CSocketCli() override;
+  Q_DISABLE_COPY_MOVE(CSocketCli)
+
+  // Stores the settings; with a PMS host, connects to it and keeps the link up.
+  void StartClient(int puertoGrb, const LinkSettings& ajustes);
+  // Server side: takes an accepted connection.
+  void Adopta(int fd);
+  void StopLink();
+  void SendLinkEnd();
+  void SendLinkAlive();
+  qsizetype Send(const QByteArray& datos) { return canal_->Send(datos); }
+  void ProcessRecord(const QByteArray& registro);
+
+  bool Conectado() const { return fd_ >= 0; }
+  bool EsperandoLA() const { return esperandoLA_; }
+  int SiguienteHilo() const { return contadorHilos_; }
+  void FijaContadorHilos(int n) { contadorHilos_ = n; }
+  std::shared_ptr<CanalPMS> Canal() const { return canal_; }
+
+ signals:
+  void Botones(bool start, bool stop, bool ping);
+
+ private:
+  void Log(int nivel, int categoria, const QString& texto);
+  void OnReceive();
+  void OnConnect(int error);
+  void OnClose();
+  // Client mode: a new socket and a connect; false when the socket cannot be created.
+  bool Conecta();
+  void Suelta();
+  void Enruta(int tipo, const QByteArray& registro);
+
+  std::shared_ptr<IDlgLog> log_;
+  std::shared_ptr<GrupoHilos> hilos_;
+  std::shared_ptr<CanalPMS> canal_;
+  LinkSettings ajustes_;
+  int puertoGrb_ = 5071;
+  int fd_ = -1;
+  bool conectando_ = false;
+  QSocketNotifier* lectura_ = nullptr;
+  QSocketNotifier* escritura_ = nullptr;
+  QTimer drenaje_;
+  QTimer reconexion_;
+  bool enlaceDeseado_ = false;
+  int contador_ = 60;
+  bool conectado_ = false;
+  bool esperandoLA_ = false;
+  int contadorHilos_ = 0;
+};

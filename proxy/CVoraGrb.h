@@ -1,0 +1,84 @@
+#pragma once
+
+#include "proxy/CanalPMS.h"
+#include "proxy/Interfaces.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// What a forwarding thread needs, copied from the routing.
+struct GrbRequest {
+  int numero = 0;
+  int puertoGrb = 5071;
+  std::shared_ptr<IDlgLog> log;
+  std::shared_ptr<ISckCli> enlace;
+  QByteArray registro;  // as received, STX and ETX included
+  QByteArray ws;        // the WS field the failure record carries
+  QByteArray kc;
+  QByteArray elegido;   // host name or dotted address of the workstation
+  int clase = 0;        // 2 KR, 1 ZRHU/ZRLH/ZRLT, 0 the other four-letter types
+};
+
+// The forwarding threads of one program: each request runs on a thread of its own; at
+// exit Para asks them all to end (their waits look at the flag every 100 ms) and waits a
+// bounded time, so no thread is left writing to a link or a log that is gone.
+class GrupoHilos final {
+ public:
+  GrupoHilos();
+  ~GrupoHilos();
+  GrupoHilos(const GrupoHilos&) = delete;
+  GrupoHilos& operator=(const GrupoHilos&) = delete;
+
+  // False when the thread could not be started (or the group is stopping).
+  bool Lanza(GrbRequest peticion);
+  // Asks every thread to end and waits for them, at most plazoMs; true when all ended.
+  bool Para(int plazoMs = 3000);
+  int Activos();
+
+ private:
+  // Lives as long as the last thread: a thread that outlasts the bounded wait (a name
+  // lookup that does not return) still finds it.
+  struct Estado {
+    std::mutex mutex;
+    std::condition_variable fin;
+    int vivos = 0;
+    std::atomic<bool> parando{false};
+  };
+  std::shared_ptr<Estado> e_;
+};
+
+// The worker of one request: exchange with the workstation, then the answer (or the
+// failure record) to the PMS.
+class CVoraGrb final {
+ public:
+  // Seconds to wait for a workstation that does not take the connection.
+  static constexpr int kPlazoConexionMs = 21000;
+  // 351 looks, 100 ms apart.
+  static constexpr int kVueltasEspera = 350;
+
+  CVoraGrb(GrbRequest peticion, const std::atomic<bool>& parar);
+  void Run();
+  bool ExchangeWithEncoder();
+  void PingWorkstation(const QByteArray& nombre);
+  void CheckLinkAlive(int fd);
+
+ private:
+  void Log(int nivel, int categoria, const QString& texto);
+  // Waits for input on fd in 100 ms steps: 1 input (or end), 0 none in time, -1 error or stop.
+  int EsperaEntrada(int fd);
+  QString Prefijo() const;
+
+  GrbRequest p_;
+  const std::atomic<bool>& parar_;
+  QByteArray respuesta_;
+};
+
+// IPv4 of a name or dotted address (an empty name is this computer), -1 when it cannot
+// be resolved; the dotted form goes to texto.
+qint64 ResolveHostAddress(const QByteArray& nombre, QByteArray& texto);

@@ -1,0 +1,232 @@
+#include "proxy/ConfigKestrel.h"
+
+#include "proxy/CifradoKestrel.h"
+#include "proxy/RegistrosKestrel.h"
+#include "shared/CarpetaPrograma.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+// An integer attribute whose "%d" gives 0 takes the fallback.
+void LeeEntero(const XMLElement* e, const char* atributo, int fallback, int& destino) {
+  const int v = ReadIntAttribute(e->Attribute(atributo));
+  destino = v == 0 ? fallback : v;
+}
+
+bool LeeInterruptor(const XMLElement* e) {
+  const char* v = e->Attribute("value");
+  return v != nullptr && QByteArray(v).compare("S", Qt::CaseInsensitive) == 0;
+}
+
+QByteArray LeeTexto(const XMLElement* e, const char* atributo) {
+  const char* v = e->Attribute(atributo);
+  return v == nullptr ? QByteArray() : QByteArray(v);
+}
+
+const char* SN(bool b) { return b ? "S" : "N"; }
+
+}  // namespace
+
+ConfigKestrel::ConfigKestrel() : rutaConfig(RutaConfigPorDefecto()) {}
+
+QString RutaConfigPorDefecto() { return RutaPrograma(QStringLiteral("Kestrel.xml")); }
+
+QString RutaDesdePrograma(const QString& ruta) {
+  QString r = ruta;
+  r.replace(u'\\', u'/');
+  if (r.isEmpty() || QDir::isAbsolutePath(r)) return r;
+  return QDir::cleanPath(CarpetaPrograma() + u'/' + r);
+}
+
+int ReadIntAttribute(const char* texto) {
+  int v = 0;
+  if (texto == nullptr || std::sscanf(texto, "%d", &v) != 1) return 0;
+  return v;
+}
+
+void LoadConfig(ConfigKestrel& c) {
+  tinyxml2::XMLDocument doc;
+  const QByteArray ruta = QFile::encodeName(c.rutaConfig);
+  const XMLElement* raiz = nullptr;
+  if (doc.LoadFile(ruta.constData()) == tinyxml2::XML_SUCCESS) raiz = doc.FirstChildElement("Kestrel");
+  if (raiz != nullptr) {
+    if (const XMLElement* e = raiz->FirstChildElement("Version")) LeeEntero(e, "version", 1, c.version);
+    if (const XMLElement* e = raiz->FirstChildElement("PrtSrv")) {
+      c.servidorPMS = LeeTexto(e, "server");
+      LeeEntero(e, "port", 5070, c.puertoPMS);
+    }
+    if (const XMLElement* e = raiz->FirstChildElement("PrtGrb")) LeeEntero(e, "port", 5071, c.puertoGrb);
+    if (const XMLElement* e = raiz->FirstChildElement("NivDbg")) {
+      LeeEntero(e, "Scr", 0, c.nivelPantalla);
+      LeeEntero(e, "Fch", 0, c.nivelFichero);
+    }
+    if (const XMLElement* e = raiz->FirstChildElement("DbgPath")) c.carpetaLog = QString::fromUtf8(LeeTexto(e, "path"));
+    if (const XMLElement* e = raiz->FirstChildElement("Autostart")) c.autostart = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("HideWin")) c.ocultaVentana = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("IconTray")) c.iconoBandeja = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("HidxClo")) c.ocultaAlCerrar = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("FTP")) {
+      c.ftpServidor = LeeTexto(e, "server");
+      c.ftpUsuario = LeeTexto(e, "user");
+      c.ftpPassword = LeeTexto(e, "pass");
+    }
+    if (const XMLElement* e = raiz->FirstChildElement("KA_P2")) c.kaP2 = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("KR_P2")) c.krP2 = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("wskc")) {
+      c.wskc = LeeTexto(e, "wskc");
+      if (c.wskc.isEmpty()) c.wskc = "ws";
+    }
+    if (const XMLElement* e = raiz->FirstChildElement("wsdefault")) c.wsDefecto = LeeTexto(e, "wsdefault");
+    c.tablaKC.clear();
+    if (const XMLElement* lista = raiz->FirstChildElement("kclist")) {
+      for (const XMLElement* e = lista->FirstChildElement("kc"); e != nullptr; e = e->NextSiblingElement("kc")) {
+        const QByteArray kc = LeeTexto(e, "kc");
+        const QByteArray ws = LeeTexto(e, "ws");
+        if (!kc.isEmpty() && !ws.isEmpty()) c.tablaKC.insert(kc, ws);
+      }
+    }
+  }
+
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr && *pw->pw_name != '\0')
+    c.usuario = QString::fromLocal8Bit(pw->pw_name);
+  char nombre[1024] = {};
+  if (::gethostname(nombre, sizeof nombre - 1) == 0 && nombre[0] != '\0') {
+    c.computador = QString::fromLocal8Bit(nombre);
+    c.host = c.computador;
+  }
+  GetLocalIPs(c);
+}
+
+void GetLocalIPs(ConfigKestrel& c) {
+  char nombre[256] = {};
+  if (::gethostname(nombre, 255) != 0) {
+    const int e = errno;
+    c.ip = QStringLiteral("Error WS=%1-%2").arg(e).arg(QString::number(e, 16).toUpper());
+    return;
+  }
+  addrinfo pista{};
+  pista.ai_family = AF_INET;
+  pista.ai_socktype = SOCK_STREAM;
+  addrinfo* lista = nullptr;
+  if (::getaddrinfo(nombre, nullptr, &pista, &lista) != 0 || lista == nullptr) return;
+  QStringList ips;
+  for (const addrinfo* a = lista; a != nullptr; a = a->ai_next) {
+    char texto[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (::inet_ntop(AF_INET, &sin->sin_addr, texto, sizeof texto) != nullptr) ips << QString::fromLatin1(texto);
+  }
+  ::freeaddrinfo(lista);
+  if (!ips.isEmpty()) c.ip = ips.join(u'|');
+}
+
+bool SaveConfig(const ConfigKestrel& c) {
+  tinyxml2::XMLDocument doc;
+  XMLElement* raiz = doc.NewElement("Kestrel");
+  doc.InsertEndChild(raiz);
+  auto hijo = [&](const char* nombre) {
+    XMLElement* e = doc.NewElement(nombre);
+    raiz->InsertEndChild(e);
+    return e;
+  };
+  hijo("Version")->SetAttribute("version", 1);
+  XMLElement* srv = hijo("PrtSrv");
+  srv->SetAttribute("server", c.servidorPMS.constData());
+  srv->SetAttribute("port", c.puertoPMS);
+  hijo("PrtGrb")->SetAttribute("port", c.puertoGrb);
+  XMLElement* niv = hijo("NivDbg");
+  niv->SetAttribute("Scr", c.nivelPantalla);
+  niv->SetAttribute("Fch", c.nivelFichero);
+  hijo("DbgPath")->SetAttribute("path", c.carpetaLog.toUtf8().constData());
+  hijo("Autostart")->SetAttribute("value", SN(c.autostart));
+  hijo("HideWin")->SetAttribute("value", SN(c.ocultaVentana));
+  hijo("IconTray")->SetAttribute("value", SN(c.iconoBandeja));
+  hijo("HidxClo")->SetAttribute("value", SN(c.ocultaAlCerrar));
+  XMLElement* ftp = hijo("FTP");
+  ftp->SetAttribute("server", c.ftpServidor.constData());
+  ftp->SetAttribute("user", c.ftpUsuario.constData());
+  ftp->SetAttribute("pass", c.ftpPassword.constData());
+  hijo("KA_P2")->SetAttribute("value", SN(c.kaP2));
+  hijo("KR_P2")->SetAttribute("value", SN(c.krP2));
+  hijo("wskc")->SetAttribute("wskc", c.wskc.constData());
+  hijo("wsdefault")->SetAttribute("wsdefault", c.wsDefecto.constData());
+  XMLElement* plantilla = doc.NewElement("kc");
+  plantilla->SetAttribute("kc", "");
+  plantilla->SetAttribute("ws", "");
+  hijo("kclist")->InsertEndChild(plantilla);
+
+  tinyxml2::XMLPrinter impresora;
+  doc.Print(&impresora);
+  // Owner-only from the first byte: the file holds the FTP values.
+  const QByteArray ruta = QFile::encodeName(RutaConfigPorDefecto());
+  const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  const char* datos = impresora.CStr();
+  qsizetype resto = impresora.CStrSize() - 1;
+  bool ok = true;
+  while (resto > 0) {
+    const ssize_t n = ::write(fd, datos, static_cast<size_t>(resto));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    datos += n;
+    resto -= n;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+bool EncryptFtpConfig(ConfigKestrel& c) {
+  c.rutaConfig = RutaConfigPorDefecto();
+  LoadConfig(c);
+  const ClavesFTP claves = ClavesFTPKestrel();
+  EncryptText(QByteArray(c.ftpServidor), claves.servidor, c.ftpServidor);
+  EncryptText(QByteArray(c.ftpUsuario), claves.usuario, c.ftpUsuario);
+  EncryptText(QByteArray(c.ftpPassword), claves.password, c.ftpPassword);
+  return SaveConfig(c);
+}
+
+QStringList LineasConfig(const ConfigKestrel& c) {
+  QStringList l;
+  l << QStringLiteral("Version: %1").arg(QLatin1String(kVersionKestrel));
+  l << QStringLiteral("User: %1").arg(c.usuario) << QStringLiteral("Computer: %1").arg(c.computador)
+    << QStringLiteral("Host: %1").arg(c.host) << QStringLiteral("IP: %1").arg(c.ip);
+  l << QStringLiteral("Debug: %1,%2").arg(c.nivelPantalla).arg(c.nivelFichero);
+  l << QStringLiteral("Configuration: %1").arg(c.rutaConfig);
+  if (c.ModoServidor())
+    l << QStringLiteral("Mode: Server, port %1").arg(c.puertoPMS);
+  else
+    l << QStringLiteral("Mode: Client, connect to %1:%2").arg(QString::fromLatin1(c.servidorPMS)).arg(c.puertoPMS);
+  l << QString::fromLatin1(c.autostart ? "Autostart" : "No autostart")
+    << QString::fromLatin1(c.ocultaVentana ? "Hidden window" : "Show window")
+    << QString::fromLatin1(c.iconoBandeja ? "Icon minimized" : "Window minimized")
+    << QString::fromLatin1(c.ocultaAlCerrar ? "Hide instead of closing" : "Normal close")
+    << QString::fromLatin1(c.kaP2 ? "KA_P2=S" : "KA_P2=N") << QString::fromLatin1(c.krP2 ? "KR_P2=S" : "KR_P2=N");
+  const QString actual = QDir::currentPath();
+  if (!actual.isEmpty()) l << QStringLiteral("Working directory: %1").arg(actual);
+  l << QStringLiteral("WS or KC: %1").arg(QString::fromLatin1(c.wskc))
+    << QStringLiteral("Default WS: %1").arg(QString::fromLatin1(c.wsDefecto));
+  if (c.tablaKC.isEmpty()) {
+    l << QStringLiteral("KC list empty");
+  } else {
+    for (auto it = c.tablaKC.cbegin(); it != c.tablaKC.cend(); ++it)
+      l << QStringLiteral("KC list: %1->%2").arg(QString::fromLatin1(it.key()), QString::fromLatin1(it.value()));
+  }
+  return l;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The proxy's settings, all from Kestrel.xml, with the defaults that apply when the file
+// or an element is missing.
+struct ConfigKestrel {
+  QString rutaConfig;  // where LoadConfig reads; the default is Kestrel.xml in the program folder
+  int version = 1;
+  QByteArray servidorPMS;  // empty: server mode
+  int puertoPMS = 5070;
+  int puertoGrb = 5071;
+  int nivelPantalla = 9;
+  int nivelFichero = 9;
+  QString carpetaLog;
+  bool autostart = false;
+  bool ocultaVentana = false;
+  bool iconoBandeja = false;
+  bool ocultaAlCerrar = false;
+  // Scrambled as held in the file; deciphered only when log shipping starts.
+  QByteArray ftpServidor, ftpUsuario, ftpPassword;
+  bool kaP2 = false;
+  bool krP2 = false;
+  QByteArray wskc = "ws";
+  QByteArray wsDefecto;
+  QMap<QByteArray, QByteArray> tablaKC;
+
+  // Identity, read after the file.
+  QString usuario = QStringLiteral("Kestrel");
+  QString computador = QStringLiteral("KestrelSrv");
+  QString host = QStringLiteral("KestrelHst");
+  QString ip = QStringLiteral("127.0.0.1");
+
+  ConfigKestrel();
+  bool RutaPorKC() const { return wskc.compare("kc", Qt::CaseInsensitive) == 0; }
+  bool ModoServidor() const { return servidorPMS.isEmpty(); }
+};
+
+// The one spelling of the file, in the program folder (the watchdog passes the same name).
+QString RutaConfigPorDefecto();
+// A path as given on the command line or in the file: "\" read as "/", a relative path
+// taken from the program folder.
+QString RutaDesdePrograma(const QString& ruta);
+
+// "%d" of an attribute: 0 when missing or not beginning with a number.
+int ReadIntAttribute(const char* texto);
+
+void LoadConfig(ConfigKestrel& c);
+// Writes every setting to Kestrel.xml in the program folder (owner-only: it holds the
+// FTP values); false when the file cannot be written.
+bool SaveConfig(const ConfigKestrel& c);
+// Loads Kestrel.xml of the program folder, scrambles the three FTP values, saves.
+bool EncryptFtpConfig(ConfigKestrel& c);
+void GetLocalIPs(ConfigKestrel& c);
+// The configuration summary, one line each.
+QStringList LineasConfig(const ConfigKestrel& c);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "proxy/Interfaces.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+// The proxy's log, the one sink every part writes through from any thread: a line goes to
+// the screen when its level is at most the screen level and to the daily file
+// (Vora<MM><DD>.txt in the log folder) when at most the file level. The first file line
+// of a new day closes the file and opens the next one, which starts log shipping.
+class DiarioKestrel final : public IDlgLog {
+ public:
+  struct Ajustes {
+    int nivelPantalla = 9;
+    int nivelFichero = 9;
+    QString carpeta;  // empty: no daily file
+  };
+
+  explicit DiarioKestrel(Ajustes ajustes);
+  ~DiarioKestrel() override;
+  DiarioKestrel(const DiarioKestrel&) = delete;
+  DiarioKestrel& operator=(const DiarioKestrel&) = delete;
+
+  void Log(int nivel, int categoria, const QString& texto) override;
+
+  // The screen: time text ("hh:mm:ss.zzz"), category and text of each shown line. Called
+  // on the logging thread; the window passes it on to its own thread. Empty: no screen.
+  void FijaPantalla(std::function<void(const QString&, int, const QString&)> pantalla);
+  // Run each time a daily file was opened (log shipping starts there).
+  void FijaAlAbrir(std::function<void(const QString& carpeta, const QString& base)> alAbrir);
+
+  void OpenLogFile();
+  void CloseLogFile();
+  bool Abierto();
+  QString Base();
+  QString Carpeta() const { return ajustes_.carpeta; }
+
+ private:
+  void Abre();
+  void CierraFichero();
+
+  const Ajustes ajustes_;
+  std::timed_mutex mutex_;
+  std::mutex mutexPantalla_;
+  std::function<void(const QString&, int, const QString&)> pantalla_;
+  std::function<void(const QString&, const QString&)> alAbrir_;
+  QFile fichero_;
+  QDate fecha_;
+  QString base_;
+};

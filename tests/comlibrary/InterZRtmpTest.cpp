@@ -1,0 +1,304 @@
+// The card-encoding library seen from outside: host processes that find the class by its
+// ProgID through the registration folder, load it with dlopen and issue and read cards on a
+// demo site of their own.
+
+#include "comlibrary/InterZR.h"
+#include "comlibrary/RegistroCOM.h"
+#include "lockdb/SitioDemo.h"
+#include "pmslink/api/clsPrincipal.h"
+#include "tests/support/SitioBD.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Compilacion(const QString& ruta) { return qEnvironmentVariable("HAB_BINARY_DIR") + u'/' + ruta; }
+
+struct Salida {
+  int codigo = -1;
+  QString texto;
+  QString errores;
+};
+
+// A demo site with the library beside its settings (the library's program folder is the
+// folder it was loaded from) and a registration folder of its own.
+class SitioLibreria {
+ public:
+  SitioLibreria() {
+    CreaSitioDemo(sitio.Carpeta());
+    biblioteca = sitio.Ruta(QStringLiteral("libInterZRtmp.so"));
+    EXPECT_TRUE(QFile::copy(Compilacion(QStringLiteral("comlibrary/libInterZRtmp.so")), biblioteca));
+  }
+
+  Salida Host(const QStringList& argumentos) const {
+    QProcess p;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("INTERZR_REGISTRO"), registro.path());
+    p.setProcessEnvironment(entorno);
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(Compilacion(QStringLiteral("comlibrary/InterZRhost")), argumentos);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    Salida s;
+    s.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    s.texto = QString::fromUtf8(p.readAllStandardOutput());
+    s.errores = QString::fromUtf8(p.readAllStandardError());
+    return s;
+  }
+
+  SitioPrueba sitio{QStringLiteral("InterZRtmp")};
+  QTemporaryDir registro;
+  QString biblioteca;
+};
+
+// "key=value" of a host output line that starts with the command.
+QString Campo(const QString& salida, const QString& orden, const QString& clave) {
+  for (const QString& linea : salida.split(u'\n')) {
+    if (!linea.startsWith(orden + u' ')) continue;
+    const QRegularExpression re(QStringLiteral("(?:^| )") + clave + QStringLiteral("=(\\S*)"));
+    const QRegularExpressionMatch m = re.match(linea);
+    if (m.hasMatch()) return m.captured(1);
+  }
+  return QStringLiteral("<absent>");
+}
+
+QString Fecha(int dias) { return QDate::currentDate().addDays(dias).toString(QStringLiteral("yyyyMMdd")); }
+
+TEST(InterZRtmpHost, RegistersThenIssuesAGuestCardAndReadsItBackInAnotherProcess) {
+  SitioLibreria s;
+  const Salida registro = s.Host({QStringLiteral("register"), s.biblioteca});
+  ASSERT_EQ(registro.codigo, 0) << registro.texto.toStdString() << registro.errores.toStdString();
+
+  QFile entrada(s.registro.filePath(QStringLiteral(INTERZR_PROGID)));
+  ASSERT_TRUE(entrada.open(QIODevice::ReadOnly));
+  const QString contenido = QString::fromUtf8(entrada.readAll());
+  EXPECT_TRUE(contenido.contains(QStringLiteral("CLSID=" INTERZR_CLSID "\n")));
+  EXPECT_TRUE(contenido.contains(QStringLiteral("InprocServer32=") + QFileInfo(s.biblioteca).absoluteFilePath() + u'\n'));
+  EXPECT_TRUE(contenido.contains(QStringLiteral("ThreadingModel=Apartment\n")));
+
+  const Salida r = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(2),
+                           QStringLiteral("1200"), QStringLiteral("readroom"), QStringLiteral("readcard")});
+  ASSERT_EQ(Campo(r.texto, QStringLiteral("guest"), QStringLiteral("status")), QStringLiteral("0"))
+      << r.texto.toStdString() << r.errores.toStdString();
+
+  // The same three requests through the API class of the interface program, on the same site,
+  // give the same statuses and the same values back.
+  QString esperado;
+  {
+    clsPrincipal api;
+    QVariant room = QStringLiteral("101"), room2 = 0, room3 = 0;
+    QString dIn = Fecha(0), tIn = QStringLiteral("1400"), dOut = Fecha(2), tOut = QStringLiteral("1200");
+    QString safe = QStringLiteral("0"), doors = QStringLiteral("000000"), track2, seq = QStringLiteral("N");
+    QString show = QStringLiteral("0"), host, uid, cadena;
+    qint16 cartas = 1, lector = 1;
+    const qint16 g = api.InterZR2_GuestCard(room, dIn, tIn, dOut, tOut, room2, room3, safe, doors, cartas, lector,
+                                            track2, seq, show, host, uid, cadena);
+    esperado += QStringLiteral("guest status=%1 UIDCard=%2\n").arg(g).arg(uid);
+    QString rr, a, b, c, d, t2, h, u;
+    lector = 1;
+    const qint16 e1 = api.InterZR2_ReadRoom(lector, rr, a, b, c, d, t2, h, u);
+    esperado += QStringLiteral("readroom status=%1 RoomNo=%2 DateIn=%3 TimeIn=%4 DateOut=%5 TimeOut=%6 UIDCard=%7\n")
+                    .arg(e1).arg(rr, a, b, c, d, u);
+    qint16 tipo = 0, numero = 0;
+    QString room4, valid, sq, i1, i2, o1, o2, tr, hh, dec = cadena, uu;
+    lector = 1;
+    const qint16 e2 =
+        api.InterZR2_ReadCard(lector, tipo, numero, room4, valid, sq, i1, i2, o1, o2, tr, hh, dec, uu);
+    esperado += QStringLiteral(
+                    "readcard status=%1 CardType=%2 CardNo=%3 RoomNo=%4 Valid=%5 SeqNo=%6 DateIn=%7 TimeIn=%8 "
+                    "DateOut=%9 ")
+                    .arg(e2).arg(tipo).arg(numero).arg(room4, valid, sq, i1, i2, o1) +
+                QStringLiteral("TimeOut=%1 UIDCard=%2\n").arg(o2, uu);
+  }
+  CierraSitio();
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("readcard"), QStringLiteral("status")), QStringLiteral("0"));
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("readcard"), QStringLiteral("RoomNo")), QStringLiteral("0101"));
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("readcard"), QStringLiteral("DateOut")), Fecha(2));
+  EXPECT_EQ(r.texto.toStdString(), esperado.toStdString());
+  EXPECT_EQ(r.codigo, esperado.contains(QStringLiteral("status=1")) ? 1 : 0) << r.errores.toStdString();
+}
+
+// The host stays alive whatever the library meets: a site without its database answers 27,
+// and an unregistered class is reported without loading anything.
+TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  ASSERT_TRUE(QFile::remove(s.sitio.Ruta(QStringLiteral("hotel.mdb"))));
+  const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"),
+                             Fecha(1), QStringLiteral("1200"), QStringLiteral("guest"), QStringLiteral("102"),
+                             Fecha(0), QStringLiteral("1400"), Fecha(1), QStringLiteral("1200")};
+  const Salida r = s.Host(guest);
+  EXPECT_EQ(r.codigo, 1) << r.errores.toStdString();
+  // Both requests answered: the process lived through the first failure.
+  EXPECT_EQ(r.texto.count(QStringLiteral("guest status=27 ")), 2) << r.texto.toStdString();
+
+  ASSERT_EQ(s.Host({QStringLiteral("unregister"), s.biblioteca}).codigo, 0);
+  EXPECT_FALSE(QFile::exists(s.registro.filePath(QStringLiteral(INTERZR_PROGID))));
+  const Salida sinClase = s.Host({QStringLiteral("readroom")});
+  EXPECT_EQ(sinClase.codigo, 2);
+  EXPECT_TRUE(sinClase.errores.contains(QStringLiteral("Class not registered"))) << sinClase.errores.toStdString();
+
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  EXPECT_EQ(s.Host(guest).texto.count(QStringLiteral("guest status=27 ")), 2);
+}
+
+// In the rental product mode a guest request prints the rental ticket instead: silent from
+// the host, accepted for a room of the hotel, refused for a room that does not exist.
+TEST(InterZRtmpHost, RentalModeAcceptsTheSilentTicketForARoomOfTheHotel) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ticket"));
+    bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE cfg SET appnombre = 'QUORVEL'")));
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("ticket"));
+  const Salida r = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(1),
+                           QStringLiteral("1200"), QStringLiteral("guest"), QStringLiteral("9999"), Fecha(0),
+                           QStringLiteral("1400"), Fecha(1), QStringLiteral("1200")});
+  EXPECT_EQ(r.texto.toStdString(), "guest status=0 UIDCard=\nguest status=1 UIDCard=\n") << r.errores.toStdString();
+}
+
+TEST(InterZRtmpRegistro, ProgIDsNeverNameAFileOutsideTheFolder) {
+  struct Caso {
+    const char* progId;
+    bool valido;
+  };
+  const Caso casos[] = {{"InterZR_20.clsPrincipal", true}, {"../x", false},   {"a/b", false},
+                        {".oculto", false},                {"", false},       {"a b", false}};
+  for (const Caso& c : casos) EXPECT_EQ(ProgIDValido(QString::fromUtf8(c.progId)), c.valido) << c.progId;
+}
+
+// The library carries the API layer and below, and never the PMS listener: its symbol table
+// (every symbol, also those the export list hides) holds the API class and no code of the link.
+TEST(InterZRtmpBiblioteca, CarriesTheApiClassAndNotThePmsListener) {
+  QProcess nm;
+  nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), Compilacion(QStringLiteral("comlibrary/libInterZRtmp.so"))});
+  ASSERT_TRUE(nm.waitForFinished(60000));
+  ASSERT_EQ(nm.exitCode(), 0);
+  const QString simbolos = QString::fromUtf8(nm.readAllStandardOutput());
+  EXPECT_TRUE(simbolos.contains(QStringLiteral("clsPrincipal::InterZR2_GuestCard")));
+  EXPECT_FALSE(simbolos.contains(QStringLiteral("slForm")));
+  EXPECT_FALSE(simbolos.contains(QStringLiteral("Salir_App")));
+
+  // Only the entry points are exported.
+  QProcess nmD;
+  nmD.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                   Compilacion(QStringLiteral("comlibrary/libInterZRtmp.so"))});
+  ASSERT_TRUE(nmD.waitForFinished(60000));
+  QStringList exportados;
+  for (const QString& linea : QString::fromUtf8(nmD.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList partes = linea.split(u' ', Qt::SkipEmptyParts);
+    if (partes.size() == 3 && partes[1] == QStringLiteral("T")) exportados << partes[2];
+  }
+  exportados.sort();
+  EXPECT_EQ(exportados.join(u','),
+            QStringLiteral("DllCanUnloadNow,DllGetClassObject,DllRegisterServer,DllUnregisterServer,"
+                           "InterZR_AllocString,InterZR_FreeString"));
+}
+
+}  // namespace
+
+namespace {
+
+// A guest card through the library's exported class, loaded by dlopen into this process.
+struct Resultado {
+  INTERZR_HRESULT hr = INTERZR_E_FAIL;
+  int16_t estado = -1;
+  std::string imagen;
+  std::string habitacionLeida;
+  int16_t estadoLectura = -1;
+};
+
+Resultado EmiteYLee(InterZR_clsPrincipal* o, const std::string& habitacion, const QString& entrada,
+                    const QString& salida) {
+  Resultado r;
+  InterZR_Variant room{INTERZR_VT_BSTR, 0, ::strdup(habitacion.c_str())};
+  InterZR_Variant room2{INTERZR_VT_I4, 0, nullptr}, room3{INTERZR_VT_I4, 0, nullptr};
+  char* dIn = ::strdup(entrada.toUtf8().constData());
+  char* tIn = ::strdup("1400");
+  char* dOut = ::strdup(salida.toUtf8().constData());
+  char* tOut = ::strdup("1200");
+  char* show = ::strdup("0");
+  char* cadena = nullptr;
+  int16_t cartas = 1, lector = 1;
+  // Optional texts omitted (NULL) arrive as empty texts.
+  r.hr = o->lpVtbl->InterZR2_GuestCard(o, &room, &dIn, &tIn, &dOut, &tOut, &room2, &room3, nullptr, nullptr, &cartas,
+                                       &lector, nullptr, nullptr, &show, nullptr, nullptr, &cadena, &r.estado);
+  r.imagen = cadena ? cadena : "";
+  int16_t tipo = 0, numero = 0;
+  char* leida = nullptr;
+  char* decodifica = ::strdup(r.imagen.c_str());
+  lector = 1;
+  o->lpVtbl->InterZR2_ReadCard(o, &lector, &tipo, &numero, &leida, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, &decodifica, nullptr, &r.estadoLectura);
+  r.habitacionLeida = leida ? leida : "";
+  for (char* p : {dIn, tIn, dOut, tOut, show, cadena, leida, decodifica}) std::free(p);
+  if (room.vt == INTERZR_VT_BSTR) std::free(room.bstrVal);
+  return r;
+}
+
+// Two host threads, each with its own object, issue cards at the same time; each gets its own
+// card back, and a bad pointer is refused without harm.
+TEST(InterZRtmpHilos, TwoThreadsIssueCardsAtOnceWithoutMixingTheirCards) {
+  SitioLibreria s;
+  void* h = ::dlopen(QFile::encodeName(s.biblioteca).constData(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << ::dlerror();
+  auto obtener = reinterpret_cast<InterZR_DllGetClassObject_t>(::dlsym(h, "DllGetClassObject"));
+  ASSERT_NE(obtener, nullptr);
+  void* f = nullptr;
+  ASSERT_EQ(obtener(INTERZR_CLSID, INTERZR_IID_IClassFactory, &f), INTERZR_S_OK);
+  auto* fabrica = static_cast<InterZR_ClassFactory*>(f);
+  void* objetos[2] = {nullptr, nullptr};
+  for (void*& o : objetos) ASSERT_EQ(fabrica->lpVtbl->CreateInstance(fabrica, nullptr, INTERZR_IID_clsPrincipal, &o), 0);
+  EXPECT_EQ(obtener("{00000000-0000-0000-0000-000000000000}", INTERZR_IID_IClassFactory, &f),
+            INTERZR_CLASS_E_CLASSNOTAVAILABLE);
+
+  const QString entrada = Fecha(0), salida = Fecha(3);
+  Resultado resultados[2];
+  const std::string habitaciones[2] = {"101", "102"};
+  {
+    std::thread a([&] { resultados[0] = EmiteYLee(static_cast<InterZR_clsPrincipal*>(objetos[0]), habitaciones[0], entrada, salida); });
+    std::thread b([&] { resultados[1] = EmiteYLee(static_cast<InterZR_clsPrincipal*>(objetos[1]), habitaciones[1], entrada, salida); });
+    a.join();
+    b.join();
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(resultados[i].hr, INTERZR_S_OK);
+    EXPECT_EQ(resultados[i].estado, 0) << i;
+    EXPECT_EQ(resultados[i].estadoLectura, 0) << i;
+    EXPECT_EQ(resultados[i].habitacionLeida, "0" + habitaciones[i]) << i;
+  }
+  int16_t estado = 0;
+  auto* o = static_cast<InterZR_clsPrincipal*>(objetos[0]);
+  EXPECT_EQ(o->lpVtbl->InterZR2_ReadRoom(o, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr),
+            INTERZR_E_POINTER);
+  (void)estado;
+
+  auto poderDescargar = reinterpret_cast<InterZR_DllRegisterServer_t>(::dlsym(h, "DllCanUnloadNow"));
+  EXPECT_EQ(poderDescargar(), INTERZR_S_FALSE);
+  for (void* p : objetos) static_cast<InterZR_clsPrincipal*>(p)->lpVtbl->Release(static_cast<InterZR_clsPrincipal*>(p));
+  EXPECT_EQ(poderDescargar(), INTERZR_S_OK);
+}
+
+}  // namespace

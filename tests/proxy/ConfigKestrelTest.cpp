@@ -1,0 +1,109 @@
+#include "proxy/ConfigKestrel.h"
+
+#include "shared/CarpetaPrograma.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConfigEnCarpeta : public ::testing::Test {
+ protected:
+  void SetUp() override { FijaCarpetaPrograma(dir.path()); }
+  void TearDown() override { FijaCarpetaPrograma(QString()); }
+  ConfigKestrel Lee(const QByteArray& contenido) {
+    QFile f(dir.filePath(QStringLiteral("Kestrel.xml")));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(contenido);
+    f.close();
+    ConfigKestrel c;
+    LoadConfig(c);
+    return c;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(ConfigEnCarpeta, ReadingTakesDefaultsWhereTheFileSaysNothingUsable) {
+  const ConfigKestrel porDefecto = Lee("not xml at all");
+  EXPECT_EQ(porDefecto.puertoPMS, 5070);
+  EXPECT_EQ(porDefecto.puertoGrb, 5071);
+  EXPECT_EQ(porDefecto.nivelPantalla, 9);
+  EXPECT_EQ(porDefecto.nivelFichero, 9);
+  EXPECT_TRUE(porDefecto.ModoServidor());
+  EXPECT_FALSE(porDefecto.RutaPorKC());
+
+  const ConfigKestrel c = Lee(
+      "<Kestrel><PrtSrv server=\"pms.local\" port=\"abc\"/><PrtGrb port=\"6001\"/><NivDbg/>"
+      "<Autostart value=\"s\"/><HideWin value=\"Y\"/><IconTray value=\"1\"/><HidxClo value=\"S\"/>"
+      "<wskc wskc=\"KC\"/><wsdefault wsdefault=\"pc9\"/>"
+      "<kclist><kc kc=\"1\" ws=\"pcA\"/><kc kc=\"\" ws=\"pcB\"/><kc kc=\"2\"/><other kc=\"3\" ws=\"pcC\"/>"
+      "<kc kc=\"1\" ws=\"pcD\"/></kclist></Kestrel>");
+  EXPECT_EQ(c.servidorPMS, "pms.local");
+  EXPECT_EQ(c.puertoPMS, 5070);  // not a number
+  EXPECT_EQ(c.puertoGrb, 6001);
+  EXPECT_EQ(c.nivelPantalla, 0);  // element without attributes
+  EXPECT_EQ(c.nivelFichero, 0);
+  EXPECT_TRUE(c.autostart);
+  EXPECT_FALSE(c.ocultaVentana);
+  EXPECT_FALSE(c.iconoBandeja);
+  EXPECT_TRUE(c.ocultaAlCerrar);
+  EXPECT_TRUE(c.RutaPorKC());
+  EXPECT_EQ(c.wsDefecto, "pc9");
+  const QMap<QByteArray, QByteArray> tabla{{"1", "pcD"}};
+  EXPECT_EQ(c.tablaKC, tabla);
+
+  // A quoted path is not opened: the defaults stay.
+  ConfigKestrel entreComillas;
+  entreComillas.rutaConfig = RutaDesdePrograma(QStringLiteral("\"Kestrel.xml\""));
+  LoadConfig(entreComillas);
+  EXPECT_EQ(entreComillas.puertoGrb, 5071);
+  EXPECT_EQ(RutaDesdePrograma(QStringLiteral(".\\Kestrel.xml")), dir.filePath(QStringLiteral("Kestrel.xml")));
+}
+
+TEST_F(ConfigEnCarpeta, WritingThenReadingKeepsEverySettingButTheKCTable) {
+  ConfigKestrel c;
+  c.servidorPMS = "10.0.0.5";
+  c.puertoPMS = 7000;
+  c.puertoGrb = 7001;
+  c.nivelPantalla = 3;
+  c.nivelFichero = 7;
+  c.carpetaLog = QStringLiteral("logs");
+  c.autostart = c.iconoBandeja = c.krP2 = true;
+  c.ftpServidor = "hQ3v";
+  c.wskc = "kc";
+  c.wsDefecto = "pc2";
+  c.tablaKC.insert("1", "pc1");
+  ASSERT_TRUE(SaveConfig(c));
+  ConfigKestrel r;
+  LoadConfig(r);
+  EXPECT_EQ(r.servidorPMS, c.servidorPMS);
+  EXPECT_EQ(r.puertoPMS, 7000);
+  EXPECT_EQ(r.puertoGrb, 7001);
+  EXPECT_EQ(r.nivelPantalla, 3);
+  EXPECT_EQ(r.nivelFichero, 7);
+  EXPECT_EQ(r.carpetaLog, QStringLiteral("logs"));
+  EXPECT_TRUE(r.autostart && r.iconoBandeja && r.krP2);
+  EXPECT_FALSE(r.ocultaVentana || r.kaP2);
+  EXPECT_EQ(r.ftpServidor, "hQ3v");
+  EXPECT_TRUE(r.RutaPorKC());
+  EXPECT_EQ(r.wsDefecto, "pc2");
+  EXPECT_TRUE(r.tablaKC.isEmpty());
+  EXPECT_EQ(QFile::permissions(dir.filePath(QStringLiteral("Kestrel.xml"))),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+TEST_F(ConfigEnCarpeta, SummaryLines) {
+  ConfigKestrel c;
+  c.servidorPMS = "pms";
+  c.tablaKC.insert("4", "pc4");
+  const QStringList l = LineasConfig(c);
+  EXPECT_EQ(l.value(0), QStringLiteral("Version: 5.8.0.2 (17.01.25 10:45)"));
+  EXPECT_TRUE(l.contains(QStringLiteral("Mode: Client, connect to pms:5070")));
+  EXPECT_TRUE(l.contains(QStringLiteral("KC list: 4->pc4")));
+  EXPECT_TRUE(l.contains(QStringLiteral("Debug: 9,9")));
+  for (const QString& linea : l) EXPECT_FALSE(linea.contains(u"FTP")) << linea.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "proxy/CKestrel.h"
+#include "proxy/CSendLog.h"
+#include "proxy/CifradoKestrel.h"
+#include "proxy/DiarioKestrel.h"
+#include "platform/Espera.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/Reloj.h"
+#include "tests/proxy/ServidorFTP.h"
+#include "tests/support/ClientePMS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+class SumideroMemoria final : public IDlgLog {
+ public:
+  void Log(int nivel, int categoria, const QString& texto) override {
+    std::lock_guard g(m);
+    lineas << QStringLiteral("%1 %2 %3").arg(nivel).arg(QString::fromLatin1(EtiquetaCategoria(categoria)), texto);
+  }
+  QStringList Lineas() {
+    std::lock_guard g(m);
+    return lineas;
+  }
+  std::mutex m;
+  QStringList lineas;
+};
+
+void Escribe(const QString& ruta, const QByteArray& contenido) {
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(contenido);
+}
+
+QStringList Ficheros(const QString& carpeta) { return QDir(carpeta).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+
+class EnvioLogs : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CSendLog::DestroyInstance(5000)); }
+  // One run to its end.
+  void Ejecuta(const QByteArray& servidor, const QString& base) {
+    auto envio = CSendLog::GetInstance();
+    ASSERT_TRUE(envio);
+    EXPECT_FALSE(CSendLog::GetInstance());  // one run at a time
+    envio->SetParams({log, servidor, ServidorFTP::kUsuario, ServidorFTP::kPassword, carpeta.path(), base});
+    ASSERT_TRUE(envio->Inicia());
+    ASSERT_TRUE(EsperaHasta([] { return !CSendLog::EnCurso(); }, 30000));
+  }
+  QByteArray Servidor() const { return "127.0.0.1:" + QByteArray::number(ftp.Puerto()); }
+  std::shared_ptr<SumideroMemoria> log = std::make_shared<SumideroMemoria>();
+  QTemporaryDir carpeta;
+  ServidorFTP ftp;
+};
+
+TEST_F(EnvioLogs, OldDailyFilesArrivePackedOnTheFTPServerAndTheOpenOneStays) {
+  QString motivo;
+  if (!ftp.Arranca(&motivo)) GTEST_SKIP() << motivo.toStdString();
+  const QByteArray dia15 = "12.15 10:00:00 *INI* : ---\r\nlinea del 15\r\n";
+  const QByteArray dia16 = QByteArray(20000, 'x') + "\r\n";
+  Escribe(carpeta.filePath(QStringLiteral("Vora1215.txt")), dia15);
+  Escribe(carpeta.filePath(QStringLiteral("Vora1215.zip")), "an old archive, replaced");
+  Escribe(carpeta.filePath(QStringLiteral("Vora1216.txt")), dia16);
+  Escribe(carpeta.filePath(QStringLiteral("VORA1217.txt")), "open now");
+  Ejecuta(Servidor(), QStringLiteral("Vora1217"));
+
+  EXPECT_EQ(Ficheros(ftp.Carpeta()), (QStringList{"Vora1215.zip", "Vora1216.zip"}));
+  EXPECT_EQ(LeeZipConPython(ftp.Carpeta() + QStringLiteral("/Vora1215.zip")),
+            QStringLiteral("Vora1215.txt=") + QString::fromLatin1(dia15.toBase64()) + QStringLiteral("/8"));
+  EXPECT_EQ(LeeZipConPython(ftp.Carpeta() + QStringLiteral("/Vora1216.zip")),
+            QStringLiteral("Vora1216.txt=") + QString::fromLatin1(dia16.toBase64()) + QStringLiteral("/8"));
+  EXPECT_EQ(Ficheros(carpeta.path()), (QStringList{"VORA1217.txt", "Vora1215.log", "Vora1216.log"}));
+  const QStringList l = log->Lineas();
+  EXPECT_EQ(l.first(), QStringLiteral("5 Log-- Log process STR"));
+  EXPECT_TRUE(l.contains(QStringLiteral("5 LogOk Zip: ") + carpeta.filePath(QStringLiteral("Vora1215.txt"))));
+  EXPECT_TRUE(l.contains(QStringLiteral("5 Log-- Log process MID")));
+  EXPECT_TRUE(l.contains(QStringLiteral("5 LogOk File send: Vora1216.zip")));
+  EXPECT_EQ(l.last(), QStringLiteral("5 Log-- Log process END"));
+  for (const QString& linea : l) EXPECT_FALSE(linea.contains(QLatin1String(ServidorFTP::kPassword)));
+}
+
+TEST_F(EnvioLogs, AClosedFTPPortKeepsTheArchivesForTheNextRun) {
+  Escribe(carpeta.filePath(QStringLiteral("Vora1215.txt")), "old");
+  Ejecuta("127.0.0.1:" + QByteArray::number(PuertoLibre()), QStringLiteral("Vora1217"));
+  EXPECT_EQ(Ficheros(carpeta.path()), (QStringList{"Vora1215.log", "Vora1215.zip"}));
+  EXPECT_TRUE(log->Lineas().contains(QStringLiteral("5 LogEr Error FTP (7)")));
+}
+
+TEST_F(EnvioLogs, AFailedRenameIsLoggedAndTheFilesAreKept) {
+  Escribe(carpeta.filePath(QStringLiteral("Vora1215.txt")), "old");
+  // A folder with content where the renamed file should go.
+  QDir(carpeta.path()).mkpath(QStringLiteral("Vora1215.log/ocupado"));
+  Ejecuta("127.0.0.1:" + QByteArray::number(PuertoLibre()), QStringLiteral("Vora1217"));
+  EXPECT_TRUE(QFile::exists(carpeta.filePath(QStringLiteral("Vora1215.txt"))));
+  EXPECT_TRUE(QFile::exists(carpeta.filePath(QStringLiteral("Vora1215.zip"))));
+  EXPECT_EQ(log->Lineas().filter(QStringLiteral("5 LogEr Rename: ")).size(), 1);
+}
+
+TEST_F(EnvioLogs, OnlyTheOpenFileMeansNoConnection) {
+  Escribe(carpeta.filePath(QStringLiteral("Vora1217.txt")), "open now");
+  Ejecuta("127.0.0.1:" + QByteArray::number(PuertoLibre()), QStringLiteral("vora1217"));
+  EXPECT_EQ(log->Lineas(), (QStringList{"5 Log-- Log process STR", "5 Log-- Log process MID", "5 Log-- Log process END"}));
+}
+
+// The daily file: lines by level, and at the first line of a new day the old file is
+// closed and the new one opened (which is where shipping starts).
+TEST(DiarioKestrel, ADayChangeClosesTheFileAndOpensTheNext) {
+  QTemporaryDir carpeta;
+  FijaRelojEn(QDateTime(QDate(2026, 12, 16), QTime(23, 59, 59, 500)));
+  DiarioKestrel diario({0, 9, carpeta.path()});
+  QStringList pantalla, abiertos;
+  diario.FijaPantalla([&](const QString&, int, const QString& t) { pantalla << t; });
+  diario.FijaAlAbrir([&](const QString&, const QString& base) { abiertos << base; });
+  diario.OpenLogFile();
+  diario.Log(0, CL_SrvOk, QStringLiteral("para los dos"));
+  diario.Log(7, CL_SrvRecibe, QStringLiteral("solo el fichero"));
+  FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 1, 7)));
+  diario.Log(5, CL_GrbOk, QStringLiteral("GB_000: del dia siguiente"));
+  diario.CloseLogFile();
+  RestauraReloj();
+
+  EXPECT_EQ(pantalla, QStringList{QStringLiteral("para los dos")});
+  EXPECT_EQ(abiertos, (QStringList{"Vora1216", "Vora1217"}));
+  QFile f16(carpeta.filePath(QStringLiteral("Vora1216.txt"))), f17(carpeta.filePath(QStringLiteral("Vora1217.txt")));
+  ASSERT_TRUE(f16.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(f17.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f16.readAll(),
+            "12.16 23:59:59 *INI* : --------------------------------------- \r\n"
+            "12.16 23:59:59.500 SrvOk : para los dos\r\n"
+            "12.16 23:59:59.500 Srv>> : solo el fichero\r\n"
+            "12.17 00:00:01 *FIN* : --------------------------------------- \r\n");
+  EXPECT_EQ(f17.readAll(),
+            "12.17 00:00:01 *INI* : --------------------------------------- \r\n"
+            "12.17 00:00:01.007 GrbOk : GB_000: del dia siguiente\r\n"
+            "12.17 00:00:01 *FIN* : --------------------------------------- \r\n");
+}
+
+TEST(DiarioKestrel, AFileOfThisMonthIsContinuedOneOfAnotherMonthReplaced) {
+  QTemporaryDir carpeta;
+  FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(8, 0)));
+  for (const auto& [mes, continua] : {std::pair{12, true}, std::pair{11, false}}) {
+    const QString ruta = carpeta.filePath(QStringLiteral("Vora1217.txt"));
+    Escribe(ruta, "antes\r\n");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime(QDate(2025, mes, 17), QTime(9, 0)), QFileDevice::FileModificationTime);
+    f.close();
+    QFile::remove(carpeta.filePath(QStringLiteral("Vora1217.log")));
+    Escribe(carpeta.filePath(QStringLiteral("Vora1217.log")), "packed earlier");
+    {
+      DiarioKestrel diario({9, 9, carpeta.path()});
+      diario.OpenLogFile();
+    }
+    QFile leido(ruta);
+    ASSERT_TRUE(leido.open(QIODevice::ReadOnly));
+    EXPECT_EQ(leido.readAll().startsWith("antes"), continua) << mes;
+    EXPECT_FALSE(QFile::exists(carpeta.filePath(QStringLiteral("Vora1217.log"))));
+  }
+  RestauraReloj();
+}
+
+// The whole road: the proxy's scrambled settings, a day change in its log, the old
+// day's file packed and on the FTP server.
+TEST(ProxyEnvio, ADayChangeShipsThePreviousDayToTheFTPServer) {
+  ServidorFTP ftp;
+  QString motivo;
+  if (!ftp.Arranca(&motivo)) GTEST_SKIP() << motivo.toStdString();
+  ASSERT_TRUE(CSendLog::DestroyInstance(5000));
+  QTemporaryDir programa;
+  FijaCarpetaPrograma(programa.path());
+  ConfigKestrel c;
+  c.carpetaLog = QStringLiteral("log");
+  QDir(programa.path()).mkpath(QStringLiteral("log"));
+  const ClavesFTP claves = ClavesFTPKestrel();
+  ASSERT_TRUE(EncryptText("127.0.0.1:" + QByteArray::number(ftp.Puerto()), claves.servidor, c.ftpServidor));
+  ASSERT_TRUE(EncryptText(ServidorFTP::kUsuario, claves.usuario, c.ftpUsuario));
+  ASSERT_TRUE(EncryptText(ServidorFTP::kPassword, claves.password, c.ftpPassword));
+  FijaRelojEn(QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)));
+  {
+    CKestrel kestrel(c);
+    kestrel.OpenLogFile();
+    ASSERT_TRUE(EsperaHasta([] { return !CSendLog::EnCurso(); }, 10000));
+    kestrel.Diario()->Log(5, CL_GrbOk, QStringLiteral("ultimo del 16"));
+    FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 2)));
+    kestrel.Diario()->Log(5, CL_GrbOk, QStringLiteral("primero del 17"));
+    ASSERT_TRUE(EsperaHasta([&] { return QFile::exists(ftp.Carpeta() + QStringLiteral("/Vora1216.zip")); }, 20000));
+    ASSERT_TRUE(EsperaHasta([] { return !CSendLog::EnCurso(); }, 10000));
+    kestrel.Termina();
+  }
+  RestauraReloj();
+  FijaCarpetaPrograma(QString());
+  EXPECT_TRUE(LeeZipConPython(ftp.Carpeta() + QStringLiteral("/Vora1216.zip")).startsWith(u"Vora1216.txt="));
+  EXPECT_FALSE(QFile::exists(programa.filePath(QStringLiteral("log/Vora1216.zip"))));
+  EXPECT_TRUE(QFile::exists(programa.filePath(QStringLiteral("log/Vora1216.log"))));
+  QFile hoy(programa.filePath(QStringLiteral("log/Vora1217.txt")));
+  ASSERT_TRUE(hoy.open(QIODevice::ReadOnly));
+  const QByteArray texto = hoy.readAll();
+  EXPECT_TRUE(texto.contains("LogOk : File send: Vora1216.zip"));
+  EXPECT_FALSE(texto.contains(ServidorFTP::kPassword));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QtGlobal>
+#include <QDate>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real encoder proxy for end-to-end tests and benchmarks: a temporary folder gets a
+// copy of Kestrel (the program reads Kestrel.xml and writes secrets.xml in its own folder)
+// and the settings, and the program runs there offscreen as a separate process.
+class ProgramaKestrel final {
+ public:
+  ProgramaKestrel();
+  ~ProgramaKestrel();
+  Q_DISABLE_COPY_MOVE(ProgramaKestrel)
+
+  // Copies the program in; false with the reason in Error().
+  bool Prepara();
+  // Writes Kestrel.xml: the root Kestrel holding these elements (XML text).
+  void EscribeConfig(const QString& elementos);
+  bool Arranca(const QStringList& argumentos = {});
+  // Runs the program with these arguments to its end; the exit code, or -1.
+  int Ejecuta(const QStringList& argumentos, int milisegundos = 10000);
+  // Waits until today's daily log file holds the text.
+  bool EsperaEnLog(const QString& texto, int milisegundos = 10000);
+  // SIGTERM and the wait for the end: the exit code, or -1.
+  int Termina(int milisegundos = 10000);
+  void Mata();
+
+  QString Carpeta() const { return dir_.path(); }
+  QString CarpetaLog() const { return dir_.filePath(QStringLiteral("log")); }
+  QString RutaLog(const QDate& dia = QDate::currentDate()) const;
+  QString Log() const;
+  QByteArray Lee(const QString& nombre) const;
+  qint64 Pid() const { return proceso_.processId(); }
+  QString Salida() const { return salida_; }
+  QString Error() const { return error_; }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess proceso_;
+  QString salida_;
+  QString error_;
+};

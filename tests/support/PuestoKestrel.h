@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+// A scripted card-issuing workstation for the proxy's tests, listening on one loopback
+// address: a KR gets "KA|ASOK|CT<name>|WS<name>|", a four-letter record "ZRRE|0|<name>|",
+// LA gets LA. Silent, it takes connections and records what comes but never answers;
+// absent, it does not listen at all.
+class PuestoKestrel final : public QObject {
+  Q_OBJECT
+ public:
+  enum class Modo { Responde, Silencio };
+  struct Conexion {
+    QByteArray recibido;      // every byte, framing included
+    bool cerradaPorProxy = false;
+    qint64 abiertaMs = 0;     // since the peer started
+  };
+
+  PuestoKestrel(const QString& nombre, const QHostAddress& direccion, Modo modo = Modo::Responde);
+  ~PuestoKestrel() override;
+
+  bool Escucha(quint16 puerto);
+  void FijaRetardo(int milisegundos) { retardoMs_ = milisegundos; }
+
+  const std::vector<std::shared_ptr<Conexion>>& Conexiones() const { return conexiones_; }
+  // The answer this peer gives to a request body.
+  QByteArray RespuestaA(const QByteArray& cuerpo) const;
+  QString Nombre() const { return nombre_; }
+
+ private:
+  void Nueva();
+
+  QString nombre_;
+  QHostAddress direccion_;
+  Modo modo_;
+  int retardoMs_ = 0;
+  QTcpServer servidor_;
+  std::vector<std::shared_ptr<Conexion>> conexiones_;
+};
+
+// A port free on every one of the addresses at once.
+quint16 PuertoLibreEn(const QList<QHostAddress>& direcciones);
