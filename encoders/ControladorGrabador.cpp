@@ -1,9 +1,12 @@
 #include "encoders/ControladorGrabador.h"
 
+#include "encoders/ACM218.h"
+#include "encoders/ACR120.h"
 #include "encoders/ACR122.h"
 #include "encoders/CRT571.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/KYT11xx.h"
+#include "encoders/MSR100.h"
 #include "encoders/Tapwell.h"
 #include "lockdb/AjustesSitio.h"
 
@@ -25,9 +28,9 @@ std::shared_ptr<ControladorGrabador> CreaImagen() {
 // network readers and the dispensers) have their row, so their capabilities are known,
 // but no driver yet: their operations answer -1.
 constexpr TipoGrabadorRegistrado kTipos[] = {
-    {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, nullptr},
-    {ModeloGrabador::ACR120, "ACR120 encoder", {}, nullptr},
-    {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, nullptr},
+    {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, Crea<ControladorMSR100>},
+    {ModeloGrabador::ACR120, "ACR120 encoder", {}, Crea<ControladorACR120>},
+    {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, Crea<ControladorACM218>},
     {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, Crea<ControladorKYT11xx>},
     // The Tapwell encoder works on the image too, but has no second sector function; its
     // start-up step starts the program that serves the link.

@@ -26,6 +26,15 @@ struct AjustesSitio {
   QString PasswordMySQL;  // deciphered
   QString PasswordRoot;   // deciphered; for SQL scripts run as root
   QString TapwellEmuPath;
+  // Absolute path of the ACR120 reader library built for this platform (cfg.xml "ACR120Library").
+  QString BibliotecaACR120;
+  // The ACM218 network reader: its library (cfg.xml "HFReaderLibrary", absolute path), its
+  // network address and port (cfg.xml "ACM218IP", "ACM218Port").
+  QString BibliotecaHFReader;
+  QString IPACM218;
+  qint32 PuertoACM218 = 0;
+  // The MSR100 encoder's library (cfg.xml "RC500Library", absolute path).
+  QString BibliotecaRC500;
   QString CoreOutPath;
   QString CoreGrabNom;
   QString CoreP2PNom;

@@ -140,6 +140,11 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
                    {QStringLiteral("CoreOutPath"), QStringLiteral("/opt/corvane/quiltacoreservice/files")}});
   a.TapwellEmuPath = CfgXml_Leer(doc, QStringLiteral("TapwellEmuPath"));
   a.CoreOutPath = CfgXml_Leer(doc, QStringLiteral("CoreOutPath"));
+  a.BibliotecaACR120 = CfgXml_Leer(doc, QStringLiteral("ACR120Library"));
+  a.BibliotecaHFReader = CfgXml_Leer(doc, QStringLiteral("HFReaderLibrary"));
+  a.IPACM218 = CfgXml_Leer(doc, QStringLiteral("ACM218IP"));
+  a.BibliotecaRC500 = CfgXml_Leer(doc, QStringLiteral("RC500Library"));
+  a.PuertoACM218 = CfgXml_Leer(doc, QStringLiteral("ACM218Port")).toInt();
   GrupoPorDefecto(doc, ruta, {{QStringLiteral("CoreGrabNom"), u'T' + host}, {QStringLiteral("CoreP2PNom"), u'P' + host}});
   a.CoreGrabNom = CfgXml_Leer(doc, QStringLiteral("CoreGrabNom"));
   a.CoreP2PNom = CfgXml_Leer(doc, QStringLiteral("CoreP2PNom"));

@@ -1,0 +1,178 @@
+#include "encoders/ACM218.h"
+
+#include "encoders/BibliotecaHFReader.h"
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/EstadoGrabador.h"
+#include "encoders/Grabador_ACM218.h"
+#include "encoders/Horarios.h"
+#include "encoders/OperacionesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/Utilidades.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+std::unique_ptr<Grabador_ACM218> grabador;
+std::shared_ptr<BibliotecaHFReader> biblioteca;
+bool bibliotecaFijada = false;
+qint16 resultadoModulo = 0;
+
+QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
+
+Grabador_ACM218& G() { return *grabador; }
+
+}  // namespace
+
+Grabador_ACM218* ACM218_Grabador() { return grabador.get(); }
+qint16 ACM218_ResultadoModulo() { return resultadoModulo; }
+
+void ACM218_FijaBiblioteca(std::shared_ptr<BibliotecaHFReader> b) {
+  biblioteca = std::move(b);
+  bibliotecaFijada = true;
+}
+
+void ReiniciaACM218() {
+  grabador.reset();
+  biblioteca.reset();
+  bibliotecaFijada = false;
+  resultadoModulo = 0;
+}
+
+qint16 ACM218_Conectar() {
+  Claves().SectorAutenticado = 9999;
+  if (!grabador) {
+    if (!bibliotecaFijada && !Ajustes().BibliotecaHFReader.isEmpty())
+      biblioteca = CargaBibliotecaHFReader(Ajustes().BibliotecaHFReader);
+    grabador = std::make_unique<Grabador_ACM218>(biblioteca);
+    grabador->ip(Ajustes().IPACM218);
+    grabador->Puerto(Ajustes().PuertoACM218);
+  }
+  if (G().Conectado()) return 0;
+  G().Conectar();
+  if (!G().HayError() && !Grabador().SoloConectarLector) resultadoModulo = ACM218_CompruebaTarjeta();
+  return static_cast<qint16>(G().UltimoResultado());
+}
+
+qint16 ACM218_CompruebaTarjeta() {
+  G().ConectarTarjeta();
+  if (G().HayError()) return static_cast<qint16>(G().UltimoResultado());
+  EstadoGrabador& e = Grabador();
+  e.TipoTarjetaDetectada = G().TarjetaTipo();
+  e.UIDTarjeta = G().TarjetaUID().TipoHexSep();
+  if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
+      !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
+    return ResultadoTarjeta::TarjetaDeOtroTipo;
+  return static_cast<qint16>(G().UltimoResultado());
+}
+
+qint16 ACM218_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
+  EstadoClaves& c = Claves();
+  if (!grabador) return static_cast<qint16>(Grabador_ACM218::kSinLector);
+  if (c.SectorAutenticado == sector) {
+    resultadoModulo = 0;
+    return static_cast<qint16>(G().UltimoResultado());
+  }
+  // A copy: a re-key must not change the list being walked.
+  const std::vector<EstadoClaves::EntradaClave> lista = c.ListaClaves;
+  for (size_t i = 0; i < lista.size(); ++i) {
+    // A failed Mifare login drops the card's selection: each key starts on a fresh one.
+    resultadoModulo = ACM218_CompruebaTarjeta();
+    if (resultadoModulo != 0) break;
+    G().TipoKey(lista[i].tipo);
+    G().TarjetaKey().TipoHexSep(lista[i].clave);
+    G().AutorizarTarjeta(sector);
+    if (G().HayError()) continue;
+    c.ClaveAutenticada = lista[i].clave;
+    c.TipoClaveAutenticada = lista[i].tipo;
+    if (sinRecodificar != 0 || i == 0) break;
+    CadenaHex primera;
+    primera.TipoHexSep(lista.front().clave);
+    G().CambiarPwd(sector, primera, lista.front().tipo);
+    if (!G().HayError()) break;
+  }
+  c.SectorAutenticado = (!G().HayError() && resultadoModulo == 0) ? sector : 9999;
+  return resultadoModulo != 0 ? resultadoModulo : static_cast<qint16>(G().UltimoResultado());
+}
+
+qint16 ACM218_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
+  datos.clear();
+  BloqueAbsoluto(sector, bloque);  // past block 255: an error before anything is sent
+  resultadoModulo = ACM218_Autorizar_Tarjeta(sector, -1);
+  if (!grabador) return resultadoModulo;
+  // A card of another kind is never read.
+  if (resultadoModulo == 0 && !G().HayError()) datos = G().LeerBloque(sector, bloque).TipoStr();
+  return resultadoModulo != 0 ? resultadoModulo : static_cast<qint16>(G().UltimoResultado());
+}
+
+qint16 ACM218_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  if (permisoTrailer == 0 && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) {
+    resultadoModulo = 0;
+    return grabador && G().HayError() ? -1 : 0;
+  }
+  BloqueAbsoluto(sector, bloque);  // past block 255: an error before anything is sent
+  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
+    return ResultadoTarjeta::TrailerNoValido;
+  ACM218_Autorizar_Tarjeta(sector, 0);
+  if (!grabador) return -1;
+  // A card of another kind is that failure, not a success with nothing written.
+  if (resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;
+  if (resultadoModulo == 0) {
+    CadenaHex d;
+    d.TipoHexSep(AjustaBytes(datos, 16));
+    G().GrabarBloque(sector, bloque, d);
+    // A card that refused a command has dropped its login: the next one logs in again.
+    if (G().HayError()) Claves().SectorAutenticado = 9999;
+  }
+  return G().HayError() || resultadoModulo != 0 ? -1 : 0;
+}
+
+qint16 ACM218_Grabar_Sector_HEX(QString& datos, int sector) {
+  while (datos.size() < 143) datos = datos.trimmed() + QStringLiteral(" 00");
+  datos = datos.left(143);
+  for (int b = 0; b < 3; ++b)
+    if (const qint16 r = ACM218_Grabar_Bloque_HEX(sector, b, Trozo(datos, b * 48, 48), 0); r != 0) return r;
+  return 0;
+}
+
+qint16 ACM218_Grabar_Cadena_HEX(QString& datos, int sector, int bloque) {
+  datos = PreparaRegistroCRC8(datos, 31);
+  qint16 r = ACM218_Grabar_Bloque_HEX(sector, bloque, Trozo(datos, 0, 48), 0);
+  if (r != 0) return r;
+  if (bloque < 2) {
+    r = ACM218_Grabar_Bloque_HEX(sector, bloque + 1, Trozo(datos, 48, 48), 0);
+    if (r != 0) return r;
+  }
+  if (datos.startsWith(QStringLiteral("54"))) {
+    const QStringList horarios = Genera_CadenaHorarios();
+    int k = 0;
+    for (int s = sector + 1; s <= sector + 8; ++s)
+      for (int b = 0; b <= 2 && k < horarios.size(); ++b, ++k)
+        if ((r = ACM218_Grabar_Bloque_HEX(s, b, horarios[k], 0)) != 0) return r;
+  }
+  return r;
+}
+
+void ACM218_AccionLed() {
+  if (grabador) G().LedAccion();
+}
+
+qint16 ControladorACM218::Conectar(qint16&) { return ACM218_Conectar(); }
+qint16 ControladorACM218::Desconectar() { return 0; }
+qint16 ControladorACM218::LeerBloque(int sector, int bloque, QString& datos) {
+  return ACM218_Leer_Bloque_HEX(sector, bloque, datos);
+}
+qint16 ControladorACM218::GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  return ACM218_Grabar_Bloque_HEX(sector, bloque, datos, permisoTrailer);
+}
+qint16 ControladorACM218::GrabarRegistro32(const QString& datos, int sector, int bloque) {
+  QString d = datos;
+  return ACM218_Grabar_Cadena_HEX(d, sector, bloque);
+}
+qint16 ControladorACM218::GrabarSectorB(const QString& datos, int sector) {
+  QString d = datos;
+  return ACM218_Grabar_Sector_HEX(d, sector);
+}
+void ControladorACM218::AccionLedSector() { ACM218_AccionLed(); }

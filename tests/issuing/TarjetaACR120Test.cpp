@@ -1,0 +1,104 @@
+// Guest cards on the ACR120 (type 10): the demo site writes through the simulated reader
+// library, and the card must then hold what the in-memory image of the same request
+// holds, block for block, trailers and keys included; the read requests read it back.
+#include "encoders/ACR120.h"
+#include "encoders/ClavesTarjeta.h"
+#include "encoders/EstadoGrabador.h"
+#include "issuing/clsGrabacion.h"
+#include "lockdb/AjustesSitio.h"
+#include "tests/support/ACR120Virtual.h"
+#include "tests/support/SitioEmision.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kACR120 = 10, kImagen = 16;
+
+class TarjetaHuespedACR120 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ACR120U_Reinicia();
+    ACR120U_FijaBiblioteca(lector_);
+  }
+  void TearDown() override {
+    sitio_.reset();
+    ACR120U_Reinicia();
+  }
+  std::map<int, QString> ImagenDe(PeticionHuesped p) {
+    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+    sitio_->FijaTipoGrabador(kImagen);
+    EXPECT_EQ(p.Emite(), 0);
+    const std::map<int, QString> bloques = BloquesImagen(p.StringToWrite);
+    sitio_.reset();
+    return bloques;
+  }
+  SitioEmision& SitioACR120() {
+    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+    sitio_->FijaTipoGrabador(kACR120);
+    return *sitio_;
+  }
+
+  std::shared_ptr<ACR120Virtual> lector_ = std::make_shared<ACR120Virtual>();
+  std::unique_ptr<SitioEmision> sitio_;
+};
+
+TEST_F(TarjetaHuespedACR120, TransportCardEqualsTheImageOfTheSameRequestAndReadsBack) {
+  const std::map<int, QString> imagen = ImagenDe(PeticionHuesped{});
+  ASSERT_FALSE(imagen.empty());
+  const TarjetaMifare nueva = lector_->tarjeta;
+
+  SitioACR120();
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
+  EXPECT_EQ(p.UIDCard.remove(u' '), u"1A2B3C4D");
+
+  const TarjetaMifare& tarjeta = lector_->tarjeta;
+  for (int b = 0; b < tarjeta.Bloques(); ++b) {
+    const auto it = imagen.find(b);
+    // Blocks the image leaves alone keep what a new card holds.
+    const std::string esperado = it != imagen.end() ? it->second.toStdString() : HexEspaciado(nueva.Bloque(b));
+    EXPECT_EQ(HexEspaciado(tarjeta.Bloque(b)), esperado) << "block " << b;
+  }
+  EXPECT_TRUE(tarjeta.TrailersInvalidosEscritos().empty());
+
+  QString room, dateIn, timeIn, dateOut, timeOut, track2, user, uid;
+  qint16 lector = 0;
+  const size_t escriturasAntes = lector_->Llamadas("Write").size();
+  {
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), 0);
+  }
+  EXPECT_EQ(room, u"0101");
+  EXPECT_EQ(dateOut + timeOut, u"202405121200");
+  EXPECT_EQ(uid, u"1A2B3C4D");
+  EXPECT_EQ(lector_->Llamadas("Write").size(), escriturasAntes) << "a read wrote to the card";
+}
+
+TEST_F(TarjetaHuespedACR120, CardOfAnotherKindOrNoCardFailsTheRequestAndWritesNothing) {
+  struct Fila {
+    const char* que;
+    void (*prepara)(ACR120Virtual&);
+  } filas[] = {
+      {"a 4K card", [](ACR120Virtual& l) { l.tarjeta.FijaTipo(TipoTarjetaVirtual::Mifare4K); }},
+      {"no card", [](ACR120Virtual& l) { l.hayTarjeta = false; }},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    lector_ = std::make_shared<ACR120Virtual>();
+    ACR120U_Reinicia();
+    ACR120U_FijaBiblioteca(lector_);
+    f.prepara(*lector_);
+    const TarjetaMifare antes = lector_->tarjeta;
+    SitioACR120();
+    PeticionHuesped p;
+    p.ShowMessage = QStringLiteral("0");
+    EXPECT_NE(p.Emite(), 0);
+    EXPECT_EQ(lector_->tarjeta.Memoria(), antes.Memoria());
+    sitio_.reset();
+  }
+}
+
+}  // namespace
