@@ -1,7 +1,7 @@
 #include "encoders/BibliotecaACR120.h"
+#include "platform/BibliotecaDinamica.h"
 
 #include <QDir>
-#include <QLibrary>
 
 #include <cstdint>
 #include <type_traits>
@@ -21,27 +21,15 @@ class BibliotecaCargada final : public BibliotecaACR120 {
   explicit BibliotecaCargada(const QString& ruta) : lib_(ruta) {}
 
   bool Carga(QString* error) {
-    // QLibrary loads through dlopen and resolves through dlsym; the object stays loaded
-    // while this lives.
-    if (!lib_.load()) {
-      if (error) *error = lib_.errorString();
-      return false;
-    }
-    bool ok = true;
-    const auto busca = [&](auto& fn, const char* nombre) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib_.resolve(nombre));
-      if (fn == nullptr && ok) {
-        ok = false;
-        if (error) *error = QStringLiteral("%1 does not export %2").arg(lib_.fileName(), QLatin1String(nombre));
-      }
-    };
+    if (!AbreBiblioteca(lib_, error)) return false;
+    ResolutorBiblioteca busca(lib_, error);
     busca(open_, "ACR120_Open");
     busca(close_, "ACR120_Close");
     busca(select_, "ACR120_Select");
     busca(login_, "ACR120_Login");
     busca(read_, "ACR120_Read");
     busca(write_, "ACR120_Write");
-    return ok;
+    return busca.Completa();
   }
 
   qint16 Open(qint16 puerto) override { return open_(puerto); }

@@ -1,7 +1,7 @@
 #include "encoders/BibliotecaHFReader.h"
+#include "platform/BibliotecaDinamica.h"
 
 #include <QDir>
-#include <QLibrary>
 
 #include <cstdint>
 #include <type_traits>
@@ -25,19 +25,8 @@ class HFReaderCargado final : public BibliotecaHFReader {
   explicit HFReaderCargado(const QString& ruta) : lib_(ruta) {}
 
   bool Carga(QString* error) {
-    // QLibrary loads through dlopen and resolves through dlsym.
-    if (!lib_.load()) {
-      if (error) *error = lib_.errorString();
-      return false;
-    }
-    bool ok = true;
-    const auto busca = [&](auto& fn, const char* nombre) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib_.resolve(nombre));
-      if (fn == nullptr && ok) {
-        ok = false;
-        if (error) *error = QStringLiteral("%1 does not export %2").arg(lib_.fileName(), QLatin1String(nombre));
-      }
-    };
+    if (!AbreBiblioteca(lib_, error)) return false;
+    ResolutorBiblioteca busca(lib_, error);
     busca(openNetPort_, "OpenNetPort");
     busca(changeTo14443A_, "ChangeTo14443A");
     busca(openRf_, "OpenRf");
@@ -51,7 +40,7 @@ class HFReaderCargado final : public BibliotecaHFReader {
     busca(setLED_, "SetLED");
     busca(closeRf_, "CloseRf");
     busca(closeNetPort_, "CloseNetPort");
-    return ok;
+    return busca.Completa();
   }
 
   qint32 OpenNetPort(qint32 p, const char* ip, quint8* d, qint32* h) override { return openNetPort_(p, ip, d, h); }

@@ -4,13 +4,13 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "platform/BibliotecaDinamica.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -28,19 +28,8 @@ class RC500Cargada final : public BibliotecaRC500 {
  public:
   explicit RC500Cargada(const QString& ruta) : lib_(ruta) {}
   bool Carga(QString* error) {
-    // QLibrary loads through dlopen and resolves through dlsym.
-    if (!lib_.load()) {
-      if (error) *error = lib_.errorString();
-      return false;
-    }
-    bool ok = true;
-    const auto busca = [&](auto& fn, const char* nombre) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib_.resolve(nombre));
-      if (fn == nullptr && ok) {
-        ok = false;
-        if (error) *error = QStringLiteral("%1 does not export %2").arg(lib_.fileName(), QLatin1String(nombre));
-      }
-    };
+    if (!AbreBiblioteca(lib_, error)) return false;
+    ResolutorBiblioteca busca(lib_, error);
     busca(exit_, "RC500_232_exit");
     busca(init_, "RC500_232_init");
     busca(request_, "RC500_232_request");
@@ -49,7 +38,7 @@ class RC500Cargada final : public BibliotecaRC500 {
     busca(authkey_, "RC500_232_authkey");
     busca(read_, "RC500_232_read");
     busca(write_, "RC500_232_write");
-    return ok;
+    return busca.Completa();
   }
   quint8 exit() override { return exit_(); }
   quint8 init(qint16 p, qint32 b) override { return init_(p, b); }
