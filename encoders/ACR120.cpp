@@ -249,47 +249,23 @@ qint16 ACR120U_Cambiar_Claves(QString& datos, int sector, int bloque) {
   return r;
 }
 
+namespace {
+// The driver's block write without permission for trailers, as the compositions take it.
+qint16 BloqueSinPermiso(int sector, int bloque, const QString& datos) {
+  return ACR120U_Grabar_Bloque_HEX(sector, bloque, datos, 0);
+}
+}  // namespace
+
 qint16 ACR120U_Grabar_Sector_HEX2(QString& datos, int sector) {
-  while (datos.size() < 143) datos = datos.trimmed() + QStringLiteral(" 00");
-  datos = datos.left(143);
-  for (int b = 0; b < 3; ++b)
-    if (const qint16 r = ACR120U_Grabar_Bloque_HEX(sector, b, Trozo(datos, b * 48, 48), 0); r != 0) return r;
-  return 0;
+  return GrabaTresBloques(BloqueSinPermiso, datos, sector);
 }
 
 qint16 ACR120U_Grabar_Sector_HEX(QString& datos, int sector) { return ACR120U_Grabar_Sector_HEX2(datos, sector); }
 
-qint16 ACR120U_Borrar_Tarjeta(const QString& datosBloque) {
-  for (int s = 0; s <= 15; ++s)
-    for (int b = 0; b <= 2; ++b)
-      if (const qint16 r = ACR120U_Grabar_Bloque_HEX(s, b, datosBloque, 0); r != 0) return r;
-  return 0;
-}
+qint16 ACR120U_Borrar_Tarjeta(const QString& datosBloque) { return BorraTarjetaConBloque(BloqueSinPermiso, datosBloque); }
 
 qint16 ACR120U_Grabar_Registro(QString& datos, int primerSector) {
-  const int s = primerSector;
-  const auto graba = [](int sector, int bloque, const QString& d) {
-    return ACR120U_Grabar_Bloque_HEX(sector, bloque, d, 0);
-  };
-  qint16 r = 0;
-  if (s == 0) {
-    datos = PreparaRegistroCRC8(datos, 31);
-    if ((r = graba(0, 1, Trozo(datos, 0, 48))) != 0) return r;
-    if ((r = graba(0, 2, Trozo(datos, 48, 48))) != 0) return r;
-  } else {
-    if ((r = graba(s, 0, AjustaBytes(datos, 16))) != 0) return r;
-    if ((r = graba(s, 1, kCeros)) != 0) return r;
-    if ((r = graba(s, 2, kCeros)) != 0) return r;
-    if ((r = graba(0, 1, kCeros)) != 0) return r;
-    if ((r = graba(0, 2, kCeros)) != 0) return r;
-  }
-  for (int sector = s + 1; sector <= 31; ++sector)
-    for (int b = 0; b <= 2; ++b)
-      if ((r = graba(sector, b, kCeros)) != 0) return r;
-  for (int sector = 32; sector <= 39; ++sector)
-    for (int b = 0; b <= 14; ++b)
-      if ((r = graba(sector, b, kCeros)) != 0) return r;
-  return 0;
+  return GrabaRegistroLargo(BloqueSinPermiso, datos, primerSector);
 }
 
 qint32 ControladorACR120::Inicializa() { return ReiniciaACR120(); }

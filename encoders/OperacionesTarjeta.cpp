@@ -175,3 +175,44 @@ void AccionLedSector() {
   if (!CapacidadesGrabadorActual().red) return;
   if (ControladorGrabador* g = Actual()) g->AccionLedSector();
 }
+
+QString TrozoHex(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
+
+qint16 GrabaTresBloques(const GrabaBloqueDriver& graba, QString& datos, int sector) {
+  while (datos.size() < 143) datos = datos.trimmed() + QStringLiteral(" 00");
+  datos = datos.left(143);
+  for (int b = 0; b < 3; ++b) {
+    // A failing block (a card of another kind among them) is the sector's result.
+    if (const qint16 r = graba(sector, b, TrozoHex(datos, b * 48, 48)); r != 0) return r;
+  }
+  return 0;
+}
+
+qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque) {
+  for (int s = 0; s <= 15; ++s)
+    for (int b = 0; b <= 2; ++b)
+      if (const qint16 r = graba(s, b, datosBloque); r != 0) return r;
+  return 0;
+}
+
+qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int primerSector) {
+  static const QString ceros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+  const int s = primerSector;
+  qint16 r = 0;
+  if (s == 0) {
+    datos = PreparaRegistroCRC8(datos, 31);
+    if ((r = graba(0, 1, TrozoHex(datos, 0, 48))) != 0) return r;
+    if ((r = graba(0, 2, TrozoHex(datos, 48, 48))) != 0) return r;
+  } else {
+    if ((r = graba(s, 0, AjustaBytes(datos, 16))) != 0) return r;
+    for (const auto& [sector, bloque] : {std::pair{s, 1}, std::pair{s, 2}, std::pair{0, 1}, std::pair{0, 2}})
+      if ((r = graba(sector, bloque, ceros)) != 0) return r;
+  }
+  for (int sector = s + 1; sector <= 31; ++sector)
+    for (int b = 0; b <= 2; ++b)
+      if ((r = graba(sector, b, ceros)) != 0) return r;
+  for (int sector = 32; sector <= 39; ++sector)
+    for (int b = 0; b <= 14; ++b)
+      if ((r = graba(sector, b, ceros)) != 0) return r;
+  return 0;
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // The card operations as the card-issuing core calls them, whatever the encoder: each
 // goes to the driver of the configured encoder type (Ajustes().TipoGrabador), plus the
 // Mifare Classic block arithmetic and the record layouts that the drivers share.
@@ -32,6 +34,21 @@ QString AjustaBytes(const QString& datos, int n);
 // The data trimmed, padded with 00 bytes or cut to n bytes, then its CRC-8: n + 1 bytes of
 // spaced hex (no blank at the end).
 QString PreparaRegistroCRC8(const QString& datos, int n);
+
+// The compositions of block writes that several drivers share, over the driver's own
+// block write (sector, block, spaced hex; 0 on success). Each stops at the first failing
+// block and answers its result.
+using GrabaBloqueDriver = std::function<qint16(int sector, int bloque, const QString& datos)>;
+// Characters desde..desde+longitud of a spaced-hex text, without the blanks at its ends.
+QString TrozoHex(const QString& datos, int desde, int longitud);
+// Blocks 0-2 of the sector from 48 bytes (padded with 00 bytes, cut beyond).
+qint16 GrabaTresBloques(const GrabaBloqueDriver& graba, QString& datos, int sector);
+// Blocks 0-2 of sectors 0-15 with the same 16 bytes.
+qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque);
+// A long record from its first sector on: in sector 0 with its CRC-8 in blocks 1-2, else
+// 16 bytes in block 0 with the rest of the sector and sector 0's data blocks cleared;
+// every data block of the later sectors (to sector 39 of a 4K card) cleared.
+qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int primerSector);
 
 // The checksum block: data bytes, their XOR, 00 bytes up to 16; cut to 16 bytes.
 QString PreparaBloqueChecksum(const QString& datos);
