@@ -20,7 +20,6 @@ std::shared_ptr<BibliotecaHFReader> biblioteca;
 bool bibliotecaFijada = false;
 qint16 resultadoModulo = 0;
 
-QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
 
 Grabador_ACM218& G() { return *grabador; }
 
@@ -129,30 +128,17 @@ qint16 ACM218_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qi
   return G().HayError() || resultadoModulo != 0 ? -1 : 0;
 }
 
-qint16 ACM218_Grabar_Sector_HEX(QString& datos, int sector) {
-  while (datos.size() < 143) datos = datos.trimmed() + QStringLiteral(" 00");
-  datos = datos.left(143);
-  for (int b = 0; b < 3; ++b)
-    if (const qint16 r = ACM218_Grabar_Bloque_HEX(sector, b, Trozo(datos, b * 48, 48), 0); r != 0) return r;
-  return 0;
+namespace {
+// The driver's block write without permission for trailers, as the compositions take it.
+qint16 BloqueSinPermiso(int sector, int bloque, const QString& datos) {
+  return ACM218_Grabar_Bloque_HEX(sector, bloque, datos, 0);
 }
+}  // namespace
+
+qint16 ACM218_Grabar_Sector_HEX(QString& datos, int sector) { return GrabaTresBloques(BloqueSinPermiso, datos, sector); }
 
 qint16 ACM218_Grabar_Cadena_HEX(QString& datos, int sector, int bloque) {
-  datos = PreparaRegistroCRC8(datos, 31);
-  qint16 r = ACM218_Grabar_Bloque_HEX(sector, bloque, Trozo(datos, 0, 48), 0);
-  if (r != 0) return r;
-  if (bloque < 2) {
-    r = ACM218_Grabar_Bloque_HEX(sector, bloque + 1, Trozo(datos, 48, 48), 0);
-    if (r != 0) return r;
-  }
-  if (datos.startsWith(QStringLiteral("54"))) {
-    const QStringList horarios = Genera_CadenaHorarios();
-    int k = 0;
-    for (int s = sector + 1; s <= sector + 8; ++s)
-      for (int b = 0; b <= 2 && k < horarios.size(); ++b, ++k)
-        if ((r = ACM218_Grabar_Bloque_HEX(s, b, horarios[k], 0)) != 0) return r;
-  }
-  return r;
+  return GrabaRegistroConHorarios(BloqueSinPermiso, datos, sector, bloque);
 }
 
 void ACM218_AccionLed() {

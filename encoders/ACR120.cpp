@@ -39,7 +39,6 @@ QByteArray Bytes(const QString& hexEspaciado, int n) {
   return b;
 }
 
-QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
 
 int TrailerDelSector(int sector) { return sector < 32 ? 3 : 15; }
 
@@ -181,14 +180,7 @@ qint16 ACR120U_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
 qint16 ACR120U_CambiarPwd(int sector, const QString& clave) {
   EstadoGrabador& e = Grabador();
   if (e.CodigoTipoClave == 0) e.CodigoTipoClave = TipoClave::A;
-  QString trailer;
-  if (e.CodigoTipoClave == TipoClave::A) {
-    // The transport access bytes (FF 07 80 69) and key B, with the new key as key A.
-    trailer = AjustaBytes(clave, 6) + QStringLiteral(" FF 07 80 69 ") + ClaveFijaTexto(ClaveFija::Transporte);
-  } else {
-    const QString almacenado = sector == 0 ? Claves().TrailerMAD1 : Claves().TrailerMAD2;
-    trailer = AjustaBytes(almacenado, 16).left(30) + u' ' + AjustaBytes(clave, 6);
-  }
+  const QString trailer = TrailerRecodificacion(sector, clave, e.CodigoTipoClave == TipoClave::A);
   const qint16 r = Escribe(sector, TrailerDelSector(sector), trailer);
   // The reader reports -3040 for a trailer write the card did take.
   if (r != 0 && r != -3040) return r;
@@ -219,22 +211,15 @@ qint16 ACR120U_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   return r;
 }
 
+namespace {
+// The driver's block write without permission for trailers, as the compositions take it.
+qint16 BloqueSinPermiso(int sector, int bloque, const QString& datos) {
+  return ACR120U_Grabar_Bloque_HEX(sector, bloque, datos, 0);
+}
+}  // namespace
+
 qint16 ACR120U_Grabar_Cadena_HEX(QString& datos, int sector, int bloque) {
-  datos = PreparaRegistroCRC8(datos, 31);
-  qint16 r = ACR120U_Grabar_Bloque_HEX(sector, bloque, Trozo(datos, 0, 48), 0);
-  if (r != 0) return r;
-  if (bloque < 2) {
-    r = ACR120U_Grabar_Bloque_HEX(sector, bloque + 1, Trozo(datos, 48, 48), 0);
-    if (r != 0) return r;
-  }
-  if (datos.startsWith(QStringLiteral("54"))) {
-    const QStringList horarios = Genera_CadenaHorarios();
-    int k = 0;
-    for (int s = sector + 1; s <= sector + 8; ++s)
-      for (int b = 0; b <= 2 && k < horarios.size(); ++b, ++k)
-        if ((r = ACR120U_Grabar_Bloque_HEX(s, b, horarios[k], 0)) != 0) return r;
-  }
-  return r;
+  return GrabaRegistroConHorarios(BloqueSinPermiso, datos, sector, bloque);
 }
 
 qint16 ACR120U_Cambiar_Claves(QString& datos, int sector, int bloque) {
@@ -248,13 +233,6 @@ qint16 ACR120U_Cambiar_Claves(QString& datos, int sector, int bloque) {
   }
   return r;
 }
-
-namespace {
-// The driver's block write without permission for trailers, as the compositions take it.
-qint16 BloqueSinPermiso(int sector, int bloque, const QString& datos) {
-  return ACR120U_Grabar_Bloque_HEX(sector, bloque, datos, 0);
-}
-}  // namespace
 
 qint16 ACR120U_Grabar_Sector_HEX2(QString& datos, int sector) {
   return GrabaTresBloques(BloqueSinPermiso, datos, sector);

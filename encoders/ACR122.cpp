@@ -19,7 +19,6 @@ InterfazPCSC* pcscParaNuevo = nullptr;
 qint32 resultadoModulo = 0;
 
 // Sixteen bytes of spaced hex from a piece of a longer text (no blank at the end).
-QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
 
 // A block write that failed because the card is of another kind is that failure, not a
 // success with nothing written.
@@ -151,25 +150,15 @@ qint32 ACR122U_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   return resultadoModulo != 0 ? resultadoModulo : g.UltimoResultado();
 }
 
+namespace {
+// The driver's block write without permission for trailers, as the compositions take it.
+qint16 BloqueSinPermiso(int sector, int bloque, const QString& datos) {
+  return ACR122U_Grabar_Bloque_HEX(sector, bloque, datos, 0);
+}
+}  // namespace
+
 qint16 ACR122U_Grabar_Cadena_HEX(QString& datos, int sector, int bloque) {
-  datos = PreparaRegistroCRC8(datos, 31);
-  qint16 r = ACR122U_Grabar_Bloque_HEX(sector, bloque, Trozo(datos, 0, 48), 0);
-  if (r != 0) return r;
-  if (bloque < 2) {
-    r = ACR122U_Grabar_Bloque_HEX(sector, bloque + 1, Trozo(datos, 48, 48), 0);
-    if (r != 0) return r;
-  }
-  if (datos.startsWith(QStringLiteral("54"))) {
-    const QStringList horarios = Genera_CadenaHorarios();
-    int k = 0;
-    for (int s = sector + 1; s <= sector + 8; ++s) {
-      for (int b = 0; b <= 2 && k < horarios.size(); ++b, ++k) {
-        r = ACR122U_Grabar_Bloque_HEX(s, b, horarios[k], 0);
-        if (r != 0) return r;
-      }
-    }
-  }
-  return r;
+  return GrabaRegistroConHorarios(BloqueSinPermiso, datos, sector, bloque);
 }
 
 qint16 ACR122U_Cambiar_Claves(QString& datos, int sector, int bloque) {
@@ -183,13 +172,6 @@ qint16 ACR122U_Cambiar_Claves(QString& datos, int sector, int bloque) {
   }
   return r;
 }
-
-namespace {
-// The driver's block write without permission for trailers, as the compositions take it.
-qint16 BloqueSinPermiso(int sector, int bloque, const QString& datos) {
-  return ACR122U_Grabar_Bloque_HEX(sector, bloque, datos, 0);
-}
-}  // namespace
 
 qint16 ACR122U_Grabar_Sector_HEX2(QString& datos, int sector) {
   return GrabaTresBloques(BloqueSinPermiso, datos, sector);

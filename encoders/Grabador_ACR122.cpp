@@ -445,13 +445,7 @@ CadenaHex Grabador_ACR122::LeerBloque(int sector, int bloque) {
 
 void Grabador_ACR122::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
   const int trailer = sector < 32 ? 3 : 15;
-  QString texto;
-  if (tipo == u"A") {
-    texto = clave.TipoHexSep() + QStringLiteral(" FF 07 80 69 ") + ClaveFijaTexto(ClaveFija::Transporte);
-  } else {
-    const QString almacenado = sector == 0 ? Claves().TrailerMAD1 : Claves().TrailerMAD2;
-    texto = AjustaBytes(almacenado, 16).left(30) + u' ' + clave.TipoHexSep();
-  }
+  const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
   datos.TipoHexSep(texto);
   GrabarBloque(sector, trailer, datos);

@@ -207,15 +207,7 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
 
 void Grabador_CRT571::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
   const int trailer = sector < 32 ? 3 : 15;
-  QString texto;
-  // Key A with the transport access bytes and key B: a trailer a card accepts; other
-  // access bytes could lock the sector for good.
-  if (tipo == u"A") {
-    texto = clave.TipoHexSep() + QStringLiteral(" FF 07 80 69 ") + ClaveFijaTexto(ClaveFija::Transporte);
-  } else {
-    const QString almacenado = sector == 0 ? Claves().TrailerMAD1 : Claves().TrailerMAD2;
-    texto = AjustaBytes(almacenado, 16).left(30) + u' ' + clave.TipoHexSep();
-  }
+  const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
   datos.TipoHexSep(texto);
   GrabarBloque(sector, trailer, datos);

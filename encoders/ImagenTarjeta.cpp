@@ -98,8 +98,7 @@ qint16 RAW_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint1
 }
 
 qint16 RAW_Autorizar_Sector(int sector) {
-  const QString trailer = Claves().ClaveNueva + QStringLiteral(" FF 07 80 69 ") + ClaveFijaTexto(ClaveFija::Transporte);
-  return Resultado(Guarda(sector, BloquesDelSector(sector) - 1, trailer));
+  return Resultado(Guarda(sector, BloquesDelSector(sector) - 1, TrailerRecodificacion(sector, Claves().ClaveNueva, true)));
 }
 
 qint16 RAW_Grabar_Cadena_HEX(const QString& datos, int sector, int bloque) {

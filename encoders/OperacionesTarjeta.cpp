@@ -4,6 +4,7 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/Horarios.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
 #include "shared/RtError.h"
@@ -75,6 +76,16 @@ QString TrailerAlmacenado(int sector) {
       return ClaveFijaTexto(ClaveFija::MAD) + QStringLiteral(" 78 77 88 C1 ") + ClaveFijaTexto(ClaveFija::FijaB);
   }
   return {};
+}
+
+QString TrailerRecodificacion(int sector, const QString& claveNueva, bool claveA) {
+  // The key goes in as given: a missing or short key makes a trailer the access-bit check
+  // refuses, never one padded with zero bytes.
+  const QString clave = claveNueva.trimmed();
+  if (claveA) return clave + QStringLiteral(" FF 07 80 69 ") + ClaveFijaTexto(ClaveFija::Transporte);
+  const QStringList guardado =
+      AjustaBytes(sector == 0 ? Claves().TrailerMAD1 : Claves().TrailerMAD2, 16).split(u' ');
+  return (guardado.mid(0, 10) + clave.split(u' ', Qt::SkipEmptyParts)).join(u' ');
 }
 
 bool TrailerCumpleReglaAcceso(const QString& trailer) {
@@ -186,6 +197,21 @@ qint16 GrabaTresBloques(const GrabaBloqueDriver& graba, QString& datos, int sect
     if (const qint16 r = graba(sector, b, TrozoHex(datos, b * 48, 48)); r != 0) return r;
   }
   return 0;
+}
+
+qint16 GrabaRegistroConHorarios(const GrabaBloqueDriver& graba, QString& datos, int sector, int bloque) {
+  datos = PreparaRegistroCRC8(datos, 31);
+  qint16 r = graba(sector, bloque, TrozoHex(datos, 0, 48));
+  if (r != 0) return r;
+  if (bloque < 2 && (r = graba(sector, bloque + 1, TrozoHex(datos, 48, 48))) != 0) return r;
+  if (datos.startsWith(QStringLiteral("54"))) {
+    const QStringList horarios = Genera_CadenaHorarios();
+    int k = 0;
+    for (int s = sector + 1; s <= sector + 8; ++s)
+      for (int b = 0; b <= 2 && k < horarios.size(); ++b, ++k)
+        if ((r = graba(s, b, horarios[k])) != 0) return r;
+  }
+  return r;
 }
 
 qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque) {

@@ -43,6 +43,10 @@ using GrabaBloqueDriver = std::function<qint16(int sector, int bloque, const QSt
 QString TrozoHex(const QString& datos, int desde, int longitud);
 // Blocks 0-2 of the sector from 48 bytes (padded with 00 bytes, cut beyond).
 qint16 GrabaTresBloques(const GrabaBloqueDriver& graba, QString& datos, int sector);
+// A 31-byte record with its CRC-8 from the block on (its second half in the next block,
+// unless the record starts at block 2); a schedule record ("54") is followed by the
+// site's schedule records in the data blocks of the next sectors.
+qint16 GrabaRegistroConHorarios(const GrabaBloqueDriver& graba, QString& datos, int sector, int bloque);
 // Blocks 0-2 of sectors 0-15 with the same 16 bytes.
 qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque);
 // A long record from its first sector on: in sector 0 with its CRC-8 in blocks 1-2, else
@@ -56,6 +60,11 @@ QString PreparaBloqueChecksum(const QString& datos);
 // The trailers stored for the checksum-block rule: sector 0 TrailerMAD1, 8 TrailerMAD2,
 // 9 the MAD key with the fixed key B; the empty text for any other sector.
 QString TrailerAlmacenado(int sector);
+// The trailer a re-key writes into the sector. With key A: the new key, the transport
+// access bytes FF 07 80 69 and the transport key B, a trailer any card accepts. With key
+// B: the stored MAD trailer's key A and access bytes (sector 0: TrailerMAD1, any other:
+// TrailerMAD2) and the new key as key B.
+QString TrailerRecodificacion(int sector, const QString& claveNueva, bool claveA);
 
 // The Mifare access-bit rule for a trailer (16 bytes of spaced hex: key A, access bytes,
 // key B): every access bit stands once plain and once inverted. False also for a text

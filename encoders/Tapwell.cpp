@@ -260,13 +260,7 @@ qint16 TAPWELL_Cambiar_Claves(int sector, const QString& claveNueva) {
   const int trailer = BloqueAbsoluto(sector, BloquesDelSector(sector) - 1);
   if (g.CodigoTipoClave == 0) g.CodigoTipoClave = TipoClave::A;
   const QString clave = AjustaBytes(claveNueva, 6);
-  QString datos;
-  if (g.CodigoTipoClave == TipoClave::A) {
-    datos = clave + QStringLiteral(" FF 07 80 69 ") + ClaveFijaTexto(ClaveFija::Transporte);
-  } else {
-    const QString guardado = AjustaBytes(sector == 0 ? Claves().TrailerMAD1 : Claves().TrailerMAD2, 16);
-    datos = guardado.left(30) + clave;
-  }
+  const QString datos = TrailerRecodificacion(sector, clave, g.CodigoTipoClave == TipoClave::A);
   // A trailer whose access bytes break the complement rule would lock the sector for good.
   if (!TrailerCumpleReglaAcceso(datos)) {
     e.resultado = ResultadoTarjeta::TrailerNoValido;

@@ -74,6 +74,24 @@ TEST_F(OperacionesTarjeta, TrailerAccessBitsMustBeComplemented) {
   EXPECT_FALSE(TrailerCumpleReglaAcceso(QString()));
 }
 
+// Every driver re-keys with this trailer: sixteen single-spaced bytes a card accepts,
+// whichever key type the new key goes in as.
+TEST_F(OperacionesTarjeta, ReKeyTrailerIsAValidSixteenByteTrailerForBothKeyTypes) {
+  ClavesSegunVersionCon(true);
+  const QString clave = QStringLiteral("12 34 56 78 9A BC");
+  const QString conA = TrailerRecodificacion(5, clave, true);
+  EXPECT_TRUE(conA.startsWith(clave + QStringLiteral(" FF 07 80 69 "))) << conA.toStdString();
+  for (int sector : {0, 5}) {
+    const QString conB = TrailerRecodificacion(sector, clave, false);
+    const QString almacenado = AjustaBytes(sector == 0 ? Claves().TrailerMAD1 : Claves().TrailerMAD2, 16);
+    EXPECT_EQ(conB, almacenado.left(29) + u' ' + clave) << sector;
+  }
+  for (const QString& t : {conA, TrailerRecodificacion(0, clave, false), TrailerRecodificacion(5, clave, false)}) {
+    EXPECT_EQ(t.split(u' ').size(), 16) << t.toStdString();  // no empty group: a hex text parses
+    EXPECT_TRUE(TrailerCumpleReglaAcceso(t)) << t.toStdString();
+  }
+}
+
 TEST_F(OperacionesTarjeta, UnknownEncoderOffersNothingButStillTracesWrittenSectors) {
   Ajustes().TipoGrabador = 99;
   QString datos;
