@@ -29,6 +29,3 @@ void EscribeSecciones(TarjetaEnCurso& t);
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
 void ReescribeImagen(TarjetaEnCurso& t);
 void EnviaImagenTapwell(TarjetaEnCurso& t);
-// Refuses the card when the step that the configured encoder type needs has no driver
-// yet: logged under "Escribe_Tarjeta", the card counts as not written.
-void RehusaGrabador(TarjetaEnCurso& t);

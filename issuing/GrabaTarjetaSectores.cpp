@@ -403,13 +403,6 @@ void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
   ClavesTarjetaNueva();
 }
 
-void RehusaGrabador(TarjetaEnCurso& t) {
-  GrabaError(QStringLiteral("Escribe_Tarjeta"),
-             RtError(Errores::ErrorInterno,
-                     QStringLiteral("The %1 is not available").arg(NombreGrabador(Ajustes().TipoGrabador))));
-  t.r = -1;
-}
-
 namespace {
 
 // The image's blocks from absolute block 1 (the manufacturer block stays), blocks 1 and 2
