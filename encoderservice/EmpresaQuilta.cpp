@@ -83,7 +83,14 @@ bool Integridad(const QString& opciones, const char* atributo, const char* tabla
   return BaseDatosActual().UltimoErrorNumber() == 0;
 }
 
+std::function<void()>& PreparaTablasCore() {
+  thread_local std::function<void()> prepara;
+  return prepara;
+}
+
 }  // namespace
+
+void FijaPreparaTablasCore(std::function<void()> prepara) { PreparaTablasCore() = std::move(prepara); }
 
 QString Genera_ClaveAleatoria() {
   for (;;) {
@@ -95,6 +102,7 @@ QString Genera_ClaveAleatoria() {
 }
 
 void Configura_Empresa_Quilta() {
+  if (PreparaTablasCore()) PreparaTablasCore()();
   CodigosEmpresa& e = Empresa();
   e = CodigosEmpresa();
   ClavesEmpresa k;

@@ -4,6 +4,7 @@
 #include "lockdb/Idiomas.h"
 #include "platform/Procesos.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CifradoScripts.h"
 #include "shared/FechaHora.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -699,49 +701,78 @@ void FijaClienteMySQL(const QString& programa, int esperaMaximaMs) {
   Cliente().esperaMaximaMs = esperaMaximaMs > 0 ? esperaMaximaMs : 10 * 60 * 1000;
 }
 
+namespace {
+
+// Runs the mysql client on the site's lock database, fed by the file or the bytes the
+// order carries. The password never reaches the command line: the client reads it from a
+// file only this user can read, removed when the call ends. Raises on any failure.
+void CorreClienteMySQL(OrdenExterna orden, bool ComoRoot, const QString& origen) {
+  const AjustesSitio& a = Ajustes();
+  QTemporaryFile opciones(QDir::tempPath() + QStringLiteral("/habitalis-mysql-XXXXXX.cnf"));
+  if (!opciones.open())
+    throw RtError(ErroresBD::ProgramaExterno, QStringLiteral("Cannot create the client's options file"), origen);
+  opciones.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QString texto = QStringLiteral("[client]\nhost=") + ValorOpcion(a.ServidorMySQL) + QStringLiteral("\nport=") +
+                        ValorOpcion(a.PuertoMySQL) + QStringLiteral("\nuser=") +
+                        ValorOpcion(ComoRoot ? QStringLiteral("root") : a.UsuarioMySQL) +
+                        QStringLiteral("\npassword=") + ValorOpcion(ComoRoot ? a.PasswordRoot : a.PasswordMySQL) +
+                        QStringLiteral("\n");
+  opciones.write(texto.toUtf8());
+  opciones.flush();
+
+  orden.programa = Cliente().programa;
+  orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
+                      QStringLiteral("--database=") + a.BaseMySQL};
+  orden.limiteMs = Cliente().esperaMaximaMs;
+  const ResultadoOrden r = ShellAndWait(orden);
+  if (r.tiempoAgotado)
+    throw RtError(ErroresBD::ProgramaExterno,
+                  QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.limiteMs),
+                  origen);
+  if (r.codigoSalida != 0) {
+    const QString salida = QString::fromLocal8Bit(r.salida).trimmed().left(300);
+    throw RtError(ErroresBD::ProgramaExterno,
+                  QStringLiteral("The mysql client ended with status %1: %2").arg(r.codigoSalida).arg(salida), origen);
+  }
+}
+
+}  // namespace
+
 void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
   LimpiaError();
   if (Motor() != MotorBD::MariaDB) return;
   try {
-    const AjustesSitio& a = Ajustes();
-    // The password never reaches the command line: the client reads it from a file only
-    // this user can read, removed when the call ends.
-    QTemporaryFile opciones(QDir::tempPath() + QStringLiteral("/habitalis-mysql-XXXXXX.cnf"));
-    if (!opciones.open())
-      throw RtError(ErroresBD::ProgramaExterno, QStringLiteral("Cannot create the client's options file"),
-                    QStringLiteral("ZR_DB.ExecuteFile"));
-    opciones.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QString texto = QStringLiteral("[client]\nhost=") + ValorOpcion(a.ServidorMySQL) + QStringLiteral("\nport=") +
-                          ValorOpcion(a.PuertoMySQL) + QStringLiteral("\nuser=") +
-                          ValorOpcion(ComoRoot ? QStringLiteral("root") : a.UsuarioMySQL) +
-                          QStringLiteral("\npassword=") + ValorOpcion(ComoRoot ? a.PasswordRoot : a.PasswordMySQL) +
-                          QStringLiteral("\n");
-    opciones.write(texto.toUtf8());
-    opciones.flush();
-
-    OrdenExterna orden;
-    orden.programa = Cliente().programa;
-    orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
-                        QStringLiteral("--database=") + a.BaseMySQL};
-    orden.entradaDesdeFichero = FilePath;
-    orden.limiteMs = Cliente().esperaMaximaMs;
     if (!QFileInfo(FilePath).isFile())
       throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFile"));
-    const ResultadoOrden r = ShellAndWait(orden);
-    if (r.tiempoAgotado)
-      throw RtError(ErroresBD::ProgramaExterno,
-                    QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.limiteMs),
-                    QStringLiteral("ZR_DB.ExecuteFile"));
-    if (r.codigoSalida != 0) {
-      const QString salida = QString::fromLocal8Bit(r.salida).trimmed().left(300);
-      throw RtError(ErroresBD::ProgramaExterno,
-                    QStringLiteral("The mysql client ended with status %1: %2").arg(r.codigoSalida).arg(salida),
-                    QStringLiteral("ZR_DB.ExecuteFile"));
-    }
+    OrdenExterna orden;
+    orden.entradaDesdeFichero = FilePath;
+    CorreClienteMySQL(orden, ComoRoot, QStringLiteral("ZR_DB.ExecuteFile"));
   } catch (...) {
     const RtError e = CapturaError();
     FijaError(e.Numero, e.Descripcion);
     Atrapa(QStringLiteral("ExecuteFile"),
            QStringLiteral("FilePath: ") + FilePath + QStringLiteral(", OPTIONS: ") + Options.toString());
   }
+}
+
+void ZR_DB::ExecuteFileEnc(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
+  LimpiaError();
+  if (Motor() != MotorBD::MariaDB) return;
+  QByteArray plano;
+  try {
+    QFile fichero(FilePath);
+    if (!QFileInfo(FilePath).isFile() || !fichero.open(QIODevice::ReadOnly))
+      throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFileEnc"));
+    // The plain script exists only in this process's memory and in the pipe to the client.
+    plano = DescifraScript(fichero.readAll());
+    OrdenExterna orden;
+    orden.entrada = plano;
+    CorreClienteMySQL(std::move(orden), ComoRoot, QStringLiteral("ZR_DB.ExecuteFileEnc"));
+  } catch (...) {
+    const RtError e = CapturaError();
+    FijaError(e.Numero, e.Descripcion);
+    Atrapa(QStringLiteral("ExecuteFileEnc"),
+           QStringLiteral("FilePath: ") + FilePath + QStringLiteral(", OPTIONS: ") + Options.toString());
+  }
+  plano.fill('\0');
 }

@@ -64,6 +64,9 @@ class ZR_DB final {
   // in a private defaults file, bounded wait, exit status checked). ComoRoot uses the
   // root account and its password instead of the settings' user.
   void ExecuteFile(const QString& FilePath, const QVariant& Options = {}, bool ComoRoot = false);
+  // The same for a script file kept enciphered (CifradoScripts): deciphered in memory and
+  // fed to the client through its standard input, never written to disk in clear.
+  void ExecuteFileEnc(const QString& FilePath, const QVariant& Options = {}, bool ComoRoot = false);
 
   // Runs the body as one transaction that holds the write lock of the rows it reads with
   // LeeParaActualizar (BEGIN IMMEDIATE on SQLite, START TRANSACTION with SELECT ... FOR

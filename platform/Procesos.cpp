@@ -213,6 +213,11 @@ ResultadoOrden ShellAndWait(const OrdenExterna& orden) {
     throw RtError(53, QStringLiteral("File not found: ") + orden.programa + QStringLiteral(" (") +
                           proceso.errorString() + u')', QStringLiteral("ShellAndWait"));
   }
+  if (orden.entradaDesdeFichero.isEmpty()) {
+    // The bytes go out while the wait below runs; closing the channel ends the input.
+    if (!orden.entrada.isEmpty()) proceso.write(orden.entrada);
+    proceso.closeWriteChannel();
+  }
   ResultadoOrden resultado;
   if (!proceso.waitForFinished(std::max(orden.limiteMs, 1))) {
     proceso.kill();

@@ -71,11 +71,13 @@ quint8 ByteAlto(quint16 valor);
 quint8 ByteBajo(qint64 valor);
 
 // An outside command, started with an argument vector (never a shell), optionally fed a
-// file on its standard input, and bounded in time.
+// file or bytes held in memory on its standard input, and bounded in time.
 struct OrdenExterna {
   QString programa;  // a path (relative to the program folder), or a name looked up on PATH
   QStringList argumentos;
   QString entradaDesdeFichero;
+  // Written through the pipe when no file is given: what must never be written to disk.
+  QByteArray entrada;
   int limiteMs = 10 * 60 * 1000;
 };
 

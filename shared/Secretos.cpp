@@ -78,6 +78,9 @@ constexpr SecretoPorDefecto kSecretos[] = {
     {"ClaveRedInicializadora", "5D2B8E4A7C19F063"},
     {"ClaveRedPropietario", "4F9A2C71E6D30B58A7C2F19E64B03D85"},
     {"RaizUuidBle", "7a3c91e04f6b2d85c1e7a9f3b06e8d"},
+    // The AES-128 key (32 hex digits) of the encoder service's core-table scripts that lie
+    // beside the card-encoding library; the scripts must be enciphered with the same key.
+    {"ClaveScriptsCore", "3d8a61f4c09b27e5a4f1d6083bc97e52"},
     // The site contact that mailed installation keys carry: telephone|web|latitude,longitude.
     {"ContactoSitio", "+34 900 000 000|https://www.example.com|40.4168,-3.7038"},
 };

@@ -3,9 +3,13 @@
 // script hides the rest); every one of them catches whatever the code behind it throws,
 // because a C or Python host cannot handle a C++ exception and must never be brought down.
 
+#include "comlibrary/CierraTodo.h"
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
+#include "comlibrary/TablasCore.h"
 #include "comlibrary/TicketQuorvel.h"
+#include "comlibrary/ui/ProgresoCoreVentana.h"
+#include "encoderservice/TareaEncoderServicio.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
@@ -56,13 +60,10 @@ void PreparaEntorno() {
   FijaModoLibreria(true);
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
-}
-
-// Closes the lock database, then the translations database.
-void CierraTodo() {
-  CierraBD();
-  CierraTablasIdiomas();
-  CierraBDIdiomas();
+  // Encoder-service tasks; before the service's company is set up, the library makes sure
+  // the service's core tables and users exist.
+  InstalaServicioEncoder();
+  InstalaTablasCore(&CreaProgresoCore);
 }
 
 // The databases a call opened stay open for the next call; they are closed as the host

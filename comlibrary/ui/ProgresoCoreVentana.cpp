@@ -1,0 +1,50 @@
+#include "comlibrary/ui/ProgresoCoreVentana.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ProgresoCoreVentana::ProgresoCoreVentana()
+    : mensaje_(new QLabel(this)), barra_(new QProgressBar(this)), boton_(new QPushButton(this)) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+  auto* capas = new QVBoxLayout(this);
+  mensaje_->setWordWrap(true);
+  capas->addWidget(mensaje_);
+  capas->addWidget(barra_);
+  capas->addWidget(boton_, 0, Qt::AlignHCenter);
+  connect(boton_, &QPushButton::clicked, this, &ProgresoCoreVentana::reject);
+}
+
+void ProgresoCoreVentana::CargaValoresFormulario(const QString& titulo, const QString& mensaje, const QString& boton) {
+  setWindowTitle(titulo);
+  mensaje_->setText(mensaje);
+  boton_->setText(boton);
+}
+
+void ProgresoCoreVentana::CargaValoresBarra(int primero, int ultimo) {
+  barra_->setRange(primero, ultimo);
+  barra_->setValue(primero);
+}
+
+void ProgresoCoreVentana::Show(int modo) {
+  setWindowModality(modo == 1 ? Qt::ApplicationModal : Qt::NonModal);
+  show();
+}
+
+void ProgresoCoreVentana::BarraVal(int paso) { barra_->setValue(paso); }
+
+void ProgresoCoreVentana::reject() {
+  cancelado_ = true;
+  boton_->setEnabled(false);
+}
+
+std::unique_ptr<ProgresoCore> CreaProgresoCore() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    const QString plataforma = QGuiApplication::platformName();
+    if (plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal"))
+      return std::make_unique<ProgresoCoreVentana>();
+  }
+  return std::make_unique<ProgresoCoreSinVentana>();
+}
