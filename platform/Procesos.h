@@ -76,9 +76,9 @@ struct OrdenExterna {
   QString programa;  // a path (relative to the program folder), or a name looked up on PATH
   QStringList argumentos;
   QString entradaDesdeFichero;
-  // Written through the pipe when no file is given: what must never be written to disk.
-  QByteArray entrada;
   int limiteMs = 10 * 60 * 1000;
+  // Written through the pipe when no file is given: what must never be written to disk.
+  QByteArray entrada = QByteArray();
 };
 
 struct ResultadoOrden {
