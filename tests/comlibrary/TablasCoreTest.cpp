@@ -11,6 +11,7 @@
 #include "issuing/ServicioEncoder.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CifradoScripts.h"
@@ -19,12 +20,16 @@
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioEmision.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -440,6 +445,56 @@ TEST(ProgresoCoreVentana, ShowsTheTextsBlocksOtherWindowsAndItsButtonCancels) {
   // Without a screen (the tests run offscreen) nobody can press the button.
   const std::unique_ptr<ProgresoCore> sinPantalla = CreaProgresoCore();
   EXPECT_NE(dynamic_cast<ProgresoCoreSinVentana*>(sinPantalla.get()), nullptr);
+}
+
+// The library in a host process of its own, on a site of the newest service generation
+// whose company was pushed before: the library's set-up still starts with the core tables,
+// which the file database never finds, so the company is marked to be pushed again; the
+// request then fails on the absent service and the host carries on to its next command.
+TEST(TablasCoreLibreria, TheLibraryLooksForTheCoreTablesBeforeTheCompanySetUp) {
+  SitioPrueba sitio(QStringLiteral("InterZRtmp"));
+  CreaSitioDemo(sitio.Carpeta());
+  const QString compilacion = qEnvironmentVariable("HAB_BINARY_DIR");
+  const QString biblioteca = sitio.Ruta(QStringLiteral("libInterZRtmp.so"));
+  ASSERT_TRUE(QFile::copy(compilacion + QStringLiteral("/comlibrary/libInterZRtmp.so"), biblioteca));
+  const auto sql = [&](const QString& sentencia) -> QString {
+    QString valor;
+    {
+      QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tablascore"));
+      bd.setDatabaseName(sitio.Ruta(QStringLiteral("hotel.mdb")));
+      EXPECT_TRUE(bd.open());
+      QSqlQuery q(bd);
+      EXPECT_TRUE(q.exec(sentencia)) << sentencia.toStdString();
+      if (q.next()) valor = q.value(0).toString();
+      bd.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tablascore"));
+    return valor;
+  };
+  sql(QStringLiteral("UPDATE cfg SET sistemaquilta = 1, quiltaip = '127.0.0.1', quiltapuerto = 9, quiltatimeout = 1, "
+                     "versionqtl = 2"));
+  sql(QStringLiteral("UPDATE cfg_quilta SET codemp1 = '255', codemp2 = 0, actualizado_core = 1"));
+
+  QTemporaryDir registro;
+  const auto host = [&](const QStringList& argumentos) {
+    QProcess p;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("INTERZR_REGISTRO"), registro.path());
+    p.setProcessEnvironment(entorno);
+    p.start(compilacion + QStringLiteral("/comlibrary/InterZRhost"), argumentos);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  host({QStringLiteral("register"), biblioteca});
+  const QString hoy = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+  const QString manana = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyyMMdd"));
+  const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), hoy,     QStringLiteral("1400"),
+                             manana,                  QStringLiteral("1200")};
+  const QString salida = host(guest + guest);
+  EXPECT_EQ(salida.count(QStringLiteral("guest status=")), 2) << salida.toStdString();
+  EXPECT_FALSE(salida.contains(QStringLiteral("guest status=0 "))) << salida.toStdString();
+  EXPECT_EQ(sql(QStringLiteral("SELECT actualizado_core FROM cfg_quilta WHERE codigo = 1")), u"0");
 }
 
 }  // namespace
