@@ -176,6 +176,10 @@ void ConvierteColacionUtf8() {
     catalogo.CloseDB();
     return;
   }
+  // Text that utf8 cannot hold must stop its column's conversion rather than be replaced,
+  // whatever the server's own mode; the session's mode comes back afterwards.
+  bd.Execute(QStringLiteral("SET @modo_conversion = @@SESSION.sql_mode, SESSION sql_mode = "
+                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"));
   // A statement that fails is logged with its text by Execute; the next one runs.
   RecorreCatalogo(catalogo, SentenciaTablas(), a.BaseMySQL, [&](const Recordset& rs) {
     bd.Execute(QStringLiteral("ALTER TABLE ") + Identificador(rs.Campo(0).toString()) +
@@ -186,6 +190,7 @@ void ConvierteColacionUtf8() {
     bd.Execute(QStringLiteral("ALTER TABLE ") + Identificador(rs.Campo(0).toString()) +
                QStringLiteral(" CHANGE COLUMN ") + columna + u' ' + columna + u' ' + DefinicionColumna(rs) + u';');
   });
+  bd.Execute(QStringLiteral("SET SESSION sql_mode = @modo_conversion"));
   catalogo.CloseDB();
 }
 

@@ -15,6 +15,7 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CifradoScripts.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "tests/support/SitioBD.h"
@@ -312,6 +313,30 @@ TEST_F(ConversionMariaDB, TablesAndTextColumnsBecomeUtf8Once) {
   alteraciones.clear();
   ConvierteColacionUtf8();
   EXPECT_TRUE(alteraciones.isEmpty()) << alteraciones.join(u'\n').toStdString();
+}
+
+// A column whose text utf8 cannot hold keeps its type and its data, even on a connection
+// whose mode would replace such text; the failed statement is logged and the next one runs.
+TEST_F(ConversionMariaDB, FailedStatementIsLoggedAndTheNextOneRuns) {
+  sitio->sitio.Escribe(QStringLiteral("debug.txt"), "");
+  Crea("SET SESSION sql_mode = ''");
+  Crea("CREATE TABLE a_emoji (t VARCHAR(10)) DEFAULT CHARSET=utf8mb4");
+  Crea("INSERT INTO a_emoji VALUES ('\xF0\x9F\x98\x80')");
+  Crea("CREATE TABLE b_latin (x VARCHAR(5)) DEFAULT CHARSET=latin1");
+  ConvierteColacionUtf8();
+  const QString sql = QStringLiteral("SELECT collation_name FROM information_schema.columns WHERE table_schema = ? "
+                                     "AND table_name = ?");
+  EXPECT_EQ(BaseDatosActual().OpenRecordset_Error(sql, {base->Nombre(), "a_emoji"}).Campo(0).toString(),
+            u"utf8mb4_general_ci");
+  EXPECT_EQ(BaseDatosActual().OpenRecordset_Error(sql, {base->Nombre(), "b_latin"}).Campo(0).toString(),
+            u"utf8mb3_unicode_ci");
+  EXPECT_EQ(BaseDatosActual().OpenRecordset_Error(QStringLiteral("SELECT t FROM a_emoji")).Campo(0).toString(),
+            QString::fromUtf8("\xF0\x9F\x98\x80"));
+  QFile log(FicheroLog());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << FicheroLog().toStdString();
+  const QString lineas = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(lineas.contains(QStringLiteral("ALTER TABLE `a_emoji` CHANGE COLUMN `t`"))) << lineas.toStdString();
+  EXPECT_EQ(BaseDatosActual().UltimoErrorNumber(), 0);
 }
 
 TEST_F(ConversionMariaDB, CatalogueThatDoesNotOpenIsReportedAndNothingChanges) {
