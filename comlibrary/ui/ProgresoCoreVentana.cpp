@@ -31,6 +31,8 @@ void ProgresoCoreVentana::CargaValoresBarra(int primero, int ultimo) {
 void ProgresoCoreVentana::Show(int modo) {
   setWindowModality(modo == 1 ? Qt::ApplicationModal : Qt::NonModal);
   show();
+  // Painted now: the script that follows runs without pumping events.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ProgresoCoreVentana::BarraVal(int paso) { barra_->setValue(paso); }
