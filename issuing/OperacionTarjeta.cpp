@@ -9,14 +9,15 @@
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/LogOperacion.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/Apartamento.h"
 
 #include <memory>
 
 namespace {
 
 bool& EnCurso() {
-  static bool enCurso = false;
-  return enCurso;
+  struct MarcaEnCurso;
+  return DeApartamento<bool, MarcaEnCurso>();
 }
 
 // How the operation log, below this layer, describes the card being written.

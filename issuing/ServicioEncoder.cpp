@@ -1,6 +1,7 @@
 #include "issuing/ServicioEncoder.h"
 
 #include "shared/RtError.h"
+#include "shared/Apartamento.h"
 
 namespace {
 
@@ -28,6 +29,6 @@ void LeeTarjetaServicio(clsGrabacion::LecturaServicio& lectura) {
 }
 
 QString& RespuestaQuilta() {
-  static QString respuesta;
-  return respuesta;
+  struct MarcaRespuesta;
+  return DeApartamento<QString, MarcaRespuesta>();
 }

@@ -5,6 +5,7 @@
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "shared/Utilidades.h"
+#include "shared/Apartamento.h"
 
 #include <cmath>
 
@@ -83,8 +84,7 @@ QVariant Columna(const Recordset& cfg, const QString& nombre) { return cfg.Campo
 }  // namespace
 
 AjustesSitio& Ajustes() {
-  static AjustesSitio ajustes;
-  return ajustes;
+  return DeApartamento<AjustesSitio>();
 }
 
 void ReiniciaAjustes() { Ajustes() = AjustesSitio{}; }

@@ -8,6 +8,7 @@
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
+#include "shared/Apartamento.h"
 
 #include <QTime>
 
@@ -40,8 +41,8 @@ QVariant PrimerNumero(const QString& tabla) {
 // A failure of one night, shown to the operator after the transaction has ended (a
 // message box must not hold the database's write lock).
 QString& FalloNoches() {
-  static QString texto;
-  return texto;
+  struct MarcaFalloNoches;
+  return DeApartamento<QString, MarcaFalloNoches>();
 }
 
 void BorraReservaEnCurso(qint32 numero) {

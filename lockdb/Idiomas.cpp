@@ -5,6 +5,7 @@
 #include "lockdb/Recordset.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
+#include "shared/Apartamento.h"
 
 #include <QHash>
 #include <QPair>
@@ -25,8 +26,7 @@ struct TablasIdiomas {
 };
 
 TablasIdiomas& Tablas() {
-  static TablasIdiomas t;
-  return t;
+  return DeApartamento<TablasIdiomas>();
 }
 
 QStringList ColumnasDe(QSqlDatabase& bd, const QString& tabla) {

@@ -10,14 +10,15 @@
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
+#include "shared/Apartamento.h"
 
 #include <functional>
 
 namespace {
 
 std::shared_ptr<DescriptorTarjetasLog>& DescriptorInstalado() {
-  static std::shared_ptr<DescriptorTarjetasLog> descriptor;
-  return descriptor;
+  struct MarcaDescriptor;
+  return DeApartamento<std::shared_ptr<DescriptorTarjetasLog>, MarcaDescriptor>();
 }
 
 DescriptorTarjetasLog& Descriptor() {

@@ -3,6 +3,7 @@
 #include "shared/Conversiones.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
+#include "shared/Apartamento.h"
 
 #include <QTime>
 
@@ -35,8 +36,7 @@ void CompruebaValida(const QDateTime& momento, const QString& origen) {
 }  // namespace
 
 AjustesFecha& AjustesFechas() {
-  static AjustesFecha ajustes;
-  return ajustes;
+  return DeApartamento<AjustesFecha>();
 }
 
 void ReiniciaAjustesFecha() { AjustesFechas() = AjustesFecha{}; }
