@@ -7,9 +7,9 @@
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QDir>
 #include <QStringList>

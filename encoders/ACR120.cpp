@@ -7,11 +7,11 @@
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QDir>
 #include <QStringList>

@@ -5,10 +5,10 @@
 #include "encoders/Grabador_ACR122.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QDir>
 

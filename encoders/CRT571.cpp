@@ -7,10 +7,10 @@
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QDir>
 

@@ -4,10 +4,10 @@
 #include "encoders/EstadoGrabador.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/Ansi.h"
+#include "shared/Apartamento.h"
 #include "shared/CadenaHex.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
-#include "shared/Apartamento.h"
 
 namespace {
 // The key state of the current apartment.

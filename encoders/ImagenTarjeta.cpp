@@ -5,9 +5,9 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "shared/Apartamento.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
-#include "shared/Apartamento.h"
 
 namespace {
 // The in-memory card of the current apartment.

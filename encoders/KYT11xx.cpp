@@ -6,8 +6,8 @@
 #include "encoders/KYT11xxBiblioteca.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
-#include "shared/Log.h"
 #include "shared/Apartamento.h"
+#include "shared/Log.h"
 
 #include <QElapsedTimer>
 

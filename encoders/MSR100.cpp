@@ -5,10 +5,10 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "platform/BibliotecaDinamica.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
-#include "shared/Apartamento.h"
 
 #include <QDir>
 #include <QFileInfo>

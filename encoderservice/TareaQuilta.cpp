@@ -9,12 +9,12 @@
 #include "lockdb/CfgTablas.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/PisosAscensores.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 #include "shared/Xml.h"
-#include "shared/Apartamento.h"
 
 #include <QDir>
 

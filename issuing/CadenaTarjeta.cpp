@@ -3,9 +3,9 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosTarjeta.h"
 #include "issuing/ContadorRF.h"
+#include "shared/Apartamento.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
-#include "shared/Apartamento.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include "issuing/InterpretaTarjeta.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/LogOperacion.h"
-#include "shared/EstadoPrograma.h"
 #include "shared/Apartamento.h"
+#include "shared/EstadoPrograma.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "issuing/ServicioEncoder.h"
 
-#include "shared/RtError.h"
 #include "shared/Apartamento.h"
+#include "shared/RtError.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/PruebaEscritura.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QFile>
 #include <QFileInfo>

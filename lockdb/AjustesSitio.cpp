@@ -1,11 +1,11 @@
 #include "lockdb/AjustesSitio.h"
 
 #include "lockdb/Recordset.h"
+#include "shared/Apartamento.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <cmath>
 

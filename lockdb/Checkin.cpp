@@ -4,11 +4,11 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/ZR_DB.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QTime>
 

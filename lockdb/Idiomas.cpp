@@ -3,9 +3,9 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Recordset.h"
+#include "shared/Apartamento.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <QHash>
 #include <QPair>

@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CrypDecryp.h"
 #include "shared/EstadoPrograma.h"
@@ -10,7 +11,6 @@
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
-#include "shared/Apartamento.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "shared/EstadoPrograma.h"
 
-#include "shared/Log.h"
 #include "shared/Apartamento.h"
+#include "shared/Log.h"
 
 EstadoPrograma& Estado() {
   return DeApartamento<EstadoPrograma>();

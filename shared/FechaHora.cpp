@@ -1,9 +1,9 @@
 #include "shared/FechaHora.h"
 
+#include "shared/Apartamento.h"
 #include "shared/Conversiones.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
-#include "shared/Apartamento.h"
 
 #include <QTime>
 
