@@ -332,7 +332,9 @@ TEST(InterZRtmpHilos, EachThreadKeepsItsOwnDatabaseConnectionsUntilItEnds) {
     ASSERT_EQ(fabrica->lpVtbl->CreateInstance(fabrica, nullptr, INTERZR_IID_clsPrincipal, &v), 0);
     o = static_cast<InterZR_clsPrincipal*>(v);
   }
+  // Loading the library and creating its objects opens nothing: the first call does.
   const int antes = DescriptoresAbiertos(hotel);
+  EXPECT_EQ(antes, 0);
   const QString entrada = Fecha(0), salida = Fecha(3);
   Resultado resultados[2];
   std::latch hecho0(1), hecho1(1), fin(1);
