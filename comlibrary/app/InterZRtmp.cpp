@@ -6,6 +6,7 @@
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
 #include "comlibrary/TicketQuorvel.h"
+#include "encoderservice/TareaEncoderServicio.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
@@ -59,6 +60,9 @@ void PreparaEntorno() {
   FijaModoLibreria(true);
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
+  // Sites whose cards the encoder service writes reach it through the same link as the
+  // interface program.
+  InstalaServicioEncoder();
 }
 
 // Closes the lock database, then the translations database.
