@@ -5,6 +5,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Log.h"
@@ -19,10 +20,11 @@ namespace {
 // "User interrupt occurred": the user cancelled the creation.
 constexpr int kCancelado = 18;
 
-FabricaProgresoCore& Fabrica() {
-  thread_local FabricaProgresoCore fabrica;
-  return fabrica;
-}
+struct FabricaProgreso {
+  FabricaProgresoCore fabrica;
+};
+
+FabricaProgresoCore& Fabrica() { return DeApartamento<FabricaProgreso>().fabrica; }
 
 std::unique_ptr<ProgresoCore> NuevoProgreso() {
   if (Fabrica()) {

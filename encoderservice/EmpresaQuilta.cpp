@@ -13,6 +13,7 @@
 #include "lockdb/PisosAscensores.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Ansi.h"
+#include "shared/Apartamento.h"
 #include "shared/Conversiones.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -83,10 +84,11 @@ bool Integridad(const QString& opciones, const char* atributo, const char* tabla
   return BaseDatosActual().UltimoErrorNumber() == 0;
 }
 
-std::function<void()>& PreparaTablasCore() {
-  thread_local std::function<void()> prepara;
-  return prepara;
-}
+struct PreparacionTablasCore {
+  std::function<void()> prepara;
+};
+
+std::function<void()>& PreparaTablasCore() { return DeApartamento<PreparacionTablasCore>().prepara; }
 
 }  // namespace
 

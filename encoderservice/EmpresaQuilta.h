@@ -14,8 +14,8 @@ void Configura_Empresa_Quilta();
 // What runs at the start of Configura_Empresa_Quilta: the card-encoding library installs
 // its creation of the service's core tables and users; the interface program installs
 // nothing (it creates no core tables). An error it raises ends the set-up, and with it
-// the request that started the task. Kept per host thread, as the library installs it
-// before every call on the calling thread; an empty function removes it.
+// the request that started the task. Kept per apartment (the library installs it before
+// every call on the calling thread); an empty function removes it.
 void FijaPreparaTablasCore(std::function<void()> prepara);
 // 12 upper-case hex digits from the cryptographic generator, none of the deny-list.
 QString Genera_ClaveAleatoria();
