@@ -339,6 +339,33 @@ TEST_F(ConversionMariaDB, FailedStatementIsLoggedAndTheNextOneRuns) {
   EXPECT_EQ(BaseDatosActual().UltimoErrorNumber(), 0);
 }
 
+// A FEDERATED table keeps its table character set; its column is still tried (the engine
+// refuses the change, which is logged like any failed statement).
+TEST_F(ConversionMariaDB, FederatedTableKeepsItsCharsetAndItsColumnsAreStillTried) {
+  BaseDatosActual().Execute(QStringLiteral("INSTALL SONAME 'ha_federatedx'"));  // already there on a rerun
+  if (BaseDatosActual()
+          .OpenRecordset_Error(QStringLiteral("SELECT COUNT(*) FROM information_schema.engines WHERE engine = "
+                                              "'FEDERATED' AND support IN ('YES', 'DEFAULT')"))
+          .Campo(0)
+          .toInt() == 0)
+    GTEST_SKIP() << "the server has no FEDERATED engine";
+  const ServidorMariaDB& s = base->Servidor();
+  Crea("CREATE TABLE destino (x VARCHAR(10)) DEFAULT CHARSET=utf8 COLLATE=utf8_unicode_ci");
+  sitio->Ejecuta(QStringLiteral("CREATE TABLE fed (x VARCHAR(10)) ENGINE=FEDERATED DEFAULT CHARSET=latin1 "
+                                "CONNECTION='mysql://%1:%2@%3:%4/%5/destino'")
+                     .arg(s.usuario, s.password, s.host, s.puerto, base->Nombre()));
+  ConvierteColacionUtf8();
+  EXPECT_EQ(alteraciones, QStringList({"ALTER TABLE `fed` CHANGE COLUMN `x` `x` varchar(10) CHARACTER SET 'utf8' "
+                                       "COLLATE 'utf8_unicode_ci';"}));
+  EXPECT_EQ(BaseDatosActual()
+                .OpenRecordset_Error(QStringLiteral("SELECT table_collation FROM information_schema.tables WHERE "
+                                                    "table_schema = ? AND table_name = 'fed'"),
+                                     {base->Nombre()})
+                .Campo(0)
+                .toString(),
+            u"latin1_swedish_ci");
+}
+
 TEST_F(ConversionMariaDB, CatalogueThatDoesNotOpenIsReportedAndNothingChanges) {
   Crea("CREATE TABLE vieja (x VARCHAR(5)) DEFAULT CHARSET=latin1");
   CajasGuionizadas cajas;
