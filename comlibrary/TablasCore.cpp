@@ -126,8 +126,14 @@ FicherosCore FicherosCorePorVersion(qint16 version) {
 void CreaTablasCore() {
   const FicherosCore f = FicherosCorePorVersion(Ajustes().VersionQTL);
   ZR_DB& bd = BaseDatosActual();
-  if (bd.OpenRecordset(QStringLiteral("SELECT * FROM ") + bd.Cita(f.tablaUsuarios) + QStringLiteral(" WHERE 1 = 0")))
+  // Any read that answers means the tables exist. A failed read is expected on every run
+  // until then (always on the file database), so it is not logged as an error: it would
+  // stand as the error of a request that fails later for a reason of its own.
+  try {
+    bd.OpenRecordset_Error(QStringLiteral("SELECT * FROM ") + bd.Cita(f.tablaUsuarios) + QStringLiteral(" WHERE 1 = 0"));
     return;
+  } catch (const RtError&) {
+  }
 
   std::unique_ptr<ProgresoCore> progreso = NuevoProgreso();
   progreso->CargaValoresFormulario(QStringLiteral("Creating tables"),
