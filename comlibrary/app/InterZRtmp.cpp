@@ -6,6 +6,8 @@
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
 #include "comlibrary/TicketQuorvel.h"
+#include "comlibrary/ui/AplicacionLibreria.h"
+#include "comlibrary/ui/Ticket_Quorvel.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
@@ -43,19 +45,16 @@ std::recursive_mutex& Turno() {
 
 // The library runs the same code as the interface program: the database handle, nested
 // waits and timers need an application object. A Qt host already has one; for any other
-// host the library makes its own on first use (never at load time) and keeps it.
+// host the library makes its own on first use (never at load time) and keeps it: a GUI
+// application where a display can be used (the ticket window needs one), else a core one.
 void PreparaEntorno() {
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char nombre[] = "InterZRtmp";
-    static char* argv[] = {nombre, nullptr};
-    new QCoreApplication(argc, argv);
-  }
+  CreaAplicacionLibreria();
   // Where the interface program ends itself (the lock database did not open), the library
   // logs and returns a status.
   FijaModoLibreria(true);
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
+  InstalaVentanaTicket();
 }
 
 // Closes the lock database, then the translations database.
