@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -144,13 +145,24 @@ TEST_F(PruebaTicket, RequestsThatShowNoWindow) {
   EXPECT_TRUE(cajas_->mostradas.empty());
 }
 
-TEST_F(PruebaTicket, InteractiveTicketWithoutAWindowIsRefused) {
-  FijaVentanaTicket(nullptr);
+// A ticket that asks a person is refused, logged, where no window can show: no window
+// installed (the interface program), or a call off the GUI thread (widgets live there only).
+TEST_F(PruebaTicket, InteractiveTicketIsRefusedWhereNoWindowCanShow) {
   sitio_->bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+  bool aceptado = true;
+  std::thread otro([&] {
+    Estado().MostrarMensajes = QStringLiteral("1");
+    aceptado = TicketQuorvel(true);
+  });
+  otro.join();
+  EXPECT_FALSE(aceptado);
+  FijaVentanaTicket(nullptr);
   EXPECT_EQ(ImprimeTicket(QStringLiteral("101"), QStringLiteral("1")), 1);
   QFile log(FicheroLog());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << FicheroLog().toStdString();
-  EXPECT_TRUE(log.readAll().contains("Ticket_Quorvel 0  No window to show the rental ticket in"));
+  const QByteArray lineas = log.readAll();
+  EXPECT_TRUE(lineas.contains("Ticket_Quorvel 0  The rental ticket can only be shown on the host's GUI thread"));
+  EXPECT_TRUE(lineas.contains("Ticket_Quorvel 0  No window to show the rental ticket in"));
 }
 
 Ticket_Quorvel* VentanaAbierta() {
