@@ -58,6 +58,14 @@ bool MuestraVentanaTicket() {
     GrabaError(kProcedimiento, QStringLiteral("The rental ticket can only be shown on the host's GUI thread"));
     return false;
   }
+  // On a platform without a screen a window waits for ever unless someone drives it (as a
+  // test does, answering the message boxes too); a server's host gets a refusal instead.
+  const QString plataforma = QGuiApplication::platformName();
+  if ((plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal")) && !CajasConPersona()) {
+    GrabaError(kProcedimiento, QStringLiteral("No screen to show the rental ticket on (platform ") + plataforma +
+                                   QStringLiteral(")"));
+    return false;
+  }
   Ticket_Quorvel ventana(Impresoras());
   return ventana.Muestra();
 }

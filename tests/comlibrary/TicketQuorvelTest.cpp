@@ -145,8 +145,16 @@ TEST_F(PruebaTicket, RequestsThatShowNoWindow) {
   EXPECT_TRUE(cajas_->mostradas.empty());
 }
 
-// A ticket that asks a person is refused, logged, where no window can show: no window
-// installed (the interface program), or a call off the GUI thread (widgets live there only).
+Ticket_Quorvel* VentanaAbierta() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* t = qobject_cast<Ticket_Quorvel*>(w); t && t->isVisible()) return t;
+  }
+  return nullptr;
+}
+
+// A ticket that asks a person is refused, logged, where no window can show: a call off the
+// GUI thread (widgets live there only), a screenless platform where nobody answers (a
+// server's host), or no window installed (the interface program).
 TEST_F(PruebaTicket, InteractiveTicketIsRefusedWhereNoWindowCanShow) {
   sitio_->bd.sitio.PonMarca(QStringLiteral("debug.txt"));
   bool aceptado = true;
@@ -156,20 +164,25 @@ TEST_F(PruebaTicket, InteractiveTicketIsRefusedWhereNoWindowCanShow) {
   });
   otro.join();
   EXPECT_FALSE(aceptado);
+  cajas_->respondePersona = false;
+  // Should a window open all the same, it is closed rather than left waiting for ever.
+  QTimer guarda;
+  QObject::connect(&guarda, &QTimer::timeout, [] {
+    if (Ticket_Quorvel* t = VentanaAbierta()) t->Command2_Click();
+  });
+  guarda.start(1000);
+  EXPECT_EQ(ImprimeTicket(QStringLiteral("101"), QStringLiteral("1")), 1);
+  guarda.stop();
+  cajas_->respondePersona = true;
   FijaVentanaTicket(nullptr);
   EXPECT_EQ(ImprimeTicket(QStringLiteral("101"), QStringLiteral("1")), 1);
   QFile log(FicheroLog());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << FicheroLog().toStdString();
   const QByteArray lineas = log.readAll();
   EXPECT_TRUE(lineas.contains("Ticket_Quorvel 0  The rental ticket can only be shown on the host's GUI thread"));
+  EXPECT_TRUE(lineas.contains("Ticket_Quorvel 0  No screen to show the rental ticket on (platform offscreen)"));
   EXPECT_TRUE(lineas.contains("Ticket_Quorvel 0  No window to show the rental ticket in"));
-}
-
-Ticket_Quorvel* VentanaAbierta() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* t = qobject_cast<Ticket_Quorvel*>(w); t && t->isVisible()) return t;
-  }
-  return nullptr;
+  EXPECT_EQ(VentanaAbierta(), nullptr);
 }
 
 // What the test saw of the window while the request waited on it.
