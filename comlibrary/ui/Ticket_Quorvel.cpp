@@ -84,7 +84,9 @@ Ticket_Quorvel::Ticket_Quorvel(CatalogoImpresoras& impresoras, QWidget* parent)
 
 void Ticket_Quorvel::CreaControles() {
   setFixedSize(Px(4425), Px(3645));
-  setFont(QFont(QStringLiteral("Arial Unicode MS"), 8));
+  QFont fuente(QStringLiteral("Arial Unicode MS"));
+  fuente.setPointSizeF(8.25);
+  setFont(fuente);
 
   Label1 = Control<QLabel>(this, "Label1", 360, 120, 615, 255);
   Label1->setText(QStringLiteral("Room:"));
