@@ -1,5 +1,7 @@
 #include "comlibrary/Impresoras.h"
 
+#include "shared/Apartamento.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -8,7 +10,11 @@ namespace {
 constexpr int kEsperaArranqueMs = 2000;
 constexpr int kEsperaListaMs = 5000;
 
-thread_local CatalogoImpresoras* t_instalado = nullptr;
+// The current printer belongs to the apartment, as the rest of the card code's state.
+struct ImpresorasApartamento {
+  CatalogoImpresoras* instalado = nullptr;
+  ImpresorasCups sistema;
+};
 
 }  // namespace
 
@@ -36,9 +42,8 @@ QStringList ImpresorasCups::NombresDispositivo() {
 }
 
 CatalogoImpresoras& Impresoras() {
-  if (t_instalado) return *t_instalado;
-  thread_local ImpresorasCups sistema;
-  return sistema;
+  ImpresorasApartamento& a = DeApartamento<ImpresorasApartamento>();
+  return a.instalado ? *a.instalado : a.sistema;
 }
 
-void FijaImpresoras(CatalogoImpresoras* catalogo) { t_instalado = catalogo; }
+void FijaImpresoras(CatalogoImpresoras* catalogo) { DeApartamento<ImpresorasApartamento>().instalado = catalogo; }

@@ -29,8 +29,8 @@ class ImpresorasCups final : public CatalogoImpresoras {
   QString actual_;
 };
 
-// The catalogue of the calling thread: the installed one, else the system's (one per thread,
-// as the library keeps all its state per host thread).
+// The catalogue of the apartment (the process, or in the library the calling host thread):
+// the installed one, else the system's.
 CatalogoImpresoras& Impresoras();
-// Installs a catalogue for the calling thread (not owned); nullptr returns to the system's.
+// Installs a catalogue for the apartment (not owned); nullptr returns to the system's.
 void FijaImpresoras(CatalogoImpresoras* catalogo);
