@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kProcedimiento = QStringLiteral("Ticket_Quorvel");
@@ -149,6 +151,10 @@ void Ticket_Quorvel::Carga() {
     Label10->setText(ModeloTicket::Rotulo(90, QStringLiteral("Check-out Time:")));
     Label9->setText(ModeloTicket::Rotulo(91, QStringLiteral("Check-out Date:")));
     Label11->setText(ModeloTicket::Rotulo(1050, QStringLiteral("Impresora")));
+    // The captions keep their place; one that the font or the language makes longer grows
+    // to the right instead of being cut.
+    for (QLabel* l : {Label1, Label9, Label10, Label11})
+      l->resize(std::max(l->width(), l->sizeHint().width()), l->height());
   }
   QFont grande = Label2->font();
   grande.setBold(true);
