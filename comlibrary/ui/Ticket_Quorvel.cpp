@@ -243,9 +243,10 @@ void Ticket_Quorvel::Text8_LostFocus() {
       Text8->setText(texto);
       return;
     }
-    const QString aviso = r == ModeloTicket::Fecha::NoEsFecha
-                              ? ModeloTicket::Rotulo(106, QStringLiteral("The check-out date is not a valid date."))
-                              : ModeloTicket::Rotulo(107, QStringLiteral("The check-out date must be later than today."));
+    const QString aviso =
+        r == ModeloTicket::Fecha::NoEsFecha
+            ? ModeloTicket::Rotulo(106, QStringLiteral("The check-out date is not a valid date."))
+            : ModeloTicket::Rotulo(107, QStringLiteral("The check-out date must be later than today."));
     Mensaje(aviso, Caja::Critical, QStringLiteral("Error"));
     Text8->selectAll();
     Text8->setFocus();
