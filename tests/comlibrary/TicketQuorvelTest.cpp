@@ -143,6 +143,14 @@ TEST_F(PruebaTicket, RequestsThatShowNoWindow) {
     EXPECT_EQ(g_ventanas, c.ventanas) << c.que;
   }
   EXPECT_TRUE(cajas_->mostradas.empty());
+
+  // A room whose last four characters are not digits has no code: no instruction, refused.
+  Estado().MostrarMensajes = QStringLiteral("0");
+  CamposTarjeta[1] = QStringLiteral("010A");
+  CamposTarjeta[5] = QStringLiteral("12/05/2024");
+  CamposTarjeta[7] = QStringLiteral("12:00");
+  EXPECT_FALSE(TicketQuorvel(false));
+  EXPECT_TRUE(Estado().TextoResultadoOperacion.isEmpty());
 }
 
 Ticket_Quorvel* VentanaAbierta() {
