@@ -59,6 +59,7 @@ void PreparaEntorno() {
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
   InstalaVentanaTicket();
+  InstalaVentanasLibreria();
   // Sites whose cards the encoder service writes reach it through the same link as the
   // interface program.
   InstalaServicioEncoder();

@@ -1,5 +1,9 @@
 #include "comlibrary/ui/AplicacionLibreria.h"
 
+#include "encoderservice/ui/QuiltaConexionQt.h"
+#include "issuing/ui/DialogosEmisionQt.h"
+#include "shared/ui/CajaMensajeQt.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -7,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
+#include <QThread>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
@@ -105,4 +110,14 @@ void CreaAplicacionLibreria() {
     static char* argv[] = {nombre, opcion, plataforma.data(), nullptr};
     new QApplication(argc, argv);
   }
+}
+
+void InstalaVentanasLibreria() {
+  auto* aplicacion = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (aplicacion == nullptr || QThread::currentThread() != aplicacion->thread()) return;
+  const QString plataforma = QGuiApplication::platformName();
+  if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal")) return;
+  InstalaCajaMensajeQt();
+  InstalaDialogosEmision();
+  InstalaVentanaQuilta();
 }

@@ -14,3 +14,9 @@ QString PlataformaGrafica(const QProcessEnvironment& entorno);
 
 // Creates the application object (never deleted) when the process has none.
 void CreaAplicacionLibreria();
+
+// In a desktop host the library speaks to the desk as the interface program does: on the
+// host's GUI thread its message boxes, insert-card prompts and encoder-service window are
+// windows. Every other host thread, and a host without a usable screen, keeps the headless
+// answers (texts logged, default buttons). Installs them for the calling thread only.
+void InstalaVentanasLibreria();
