@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 ProgresoCoreVentana::ProgresoCoreVentana()
@@ -43,7 +44,9 @@ void ProgresoCoreVentana::reject() {
 }
 
 std::unique_ptr<ProgresoCore> CreaProgresoCore() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+  // Widgets live on the GUI thread only; any other host thread goes without a window.
+  const auto* aplicacion = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (aplicacion != nullptr && QThread::currentThread() == aplicacion->thread()) {
     const QString plataforma = QGuiApplication::platformName();
     if (plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal"))
       return std::make_unique<ProgresoCoreVentana>();

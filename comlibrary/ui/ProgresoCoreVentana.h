@@ -41,6 +41,7 @@ class ProgresoCoreVentana final : public QDialog, public ProgresoCore {
   bool cancelado_ = false;
 };
 
-// The progress of one creation: this window in a host that shows windows, the windowless
-// one in a host without a screen (no widget application, or the offscreen platform).
+// The progress of one creation: this window on the GUI thread of a host that shows windows,
+// the windowless one elsewhere (no widget application, another thread, the offscreen
+// platform).
 std::unique_ptr<ProgresoCore> CreaProgresoCore();
