@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesFijas.h"
 #include "encoders/EstadoGrabador.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/Ansi.h"
 #include "shared/CadenaHex.h"
@@ -49,11 +50,16 @@ void CargaListaClaves() {
   const QString fijaB = ClaveFijaTexto(ClaveFija::FijaB);
   const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
   const QString nueva = estado.ClaveNueva;
+  // The card-encoding library's list has no site key of its own (a site key on the card is
+  // found as the new or previous key of the pair), and its fourth key that is tried as key
+  // B first is the alternative preset's key instead of the first version's second MAD key.
+  const bool libreria = ModoLibreria();
+  const QString cuartaB = libreria ? ClaveFijaTexto(ClaveFija::AlternativaPreset) : mad2v1;
   VaciaListaClaves();
-  const bool primeroB = nueva == estado.ClaveMAD1 || nueva == estado.ClaveMAD2 || nueva == fijaB || nueva == mad2v1;
+  const bool primeroB = nueva == estado.ClaveMAD1 || nueva == estado.ClaveMAD2 || nueva == fijaB || nueva == cuartaB;
   AnadeClave(nueva, primeroB ? QStringLiteral("B") : QStringLiteral("A"));
   AnadeClave(estado.ClaveAnterior, QStringLiteral("A"));
-  AnadeClave(estado.ClaveHotel, QStringLiteral("A"));
+  if (!libreria) AnadeClave(estado.ClaveHotel, QStringLiteral("A"));
   if (estado.ClaveAnterior != transporte && nueva != transporte) AnadeClave(transporte, QStringLiteral("A"));
   AnadeClave(transporte, QStringLiteral("B"));
   AnadeClave(Ajustes().ClaveLector, QStringLiteral("A"));
@@ -113,6 +119,11 @@ QString ClaveDiversificadaUID(const QString& uid, const QString& texto, int byte
 }
 
 void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& codigoHotel) {
+  // The card-encoding library carries the patterns of variants 0 to 6 only: a site on
+  // variant 7 gets a clear error rather than cards keyed with a pattern it does not have.
+  if (variante == 7 && ModoLibreria())
+    throw RtError(Errores::FueraDeIntervalo, QStringLiteral("Card key variant 7 is not offered by the card-encoding library"),
+                  QStringLiteral("CalculaClavesHotel"));
   const QString patron = PatronVariante(variante);
   const bool comun = variante == 0 || variante == 5 || variante == 7;
   estado.ClaveAlternativa =
