@@ -1,7 +1,11 @@
 #include "issuing/CadenaCilindro.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
+#include "issuing/PiezasImagen.h"
 #include "issuing/SdkTarjetasHotel.h"
+#include "issuing/TarjetaConfiguracion.h"
+#include "issuing/TarjetaGlobal.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
@@ -190,6 +194,45 @@ TEST_P(TarjetaRayo, CallsByCode) {
     EXPECT_EQ(Buffers().CadenaCilindroExt,
               empleado ? QString(QStringLiteral("22 ")).repeated(2688).trimmed() : QString());
   }
+}
+
+// The card-encoding library has no R4 cylinder format: on cylinder format 3 every class
+// builds its cylinder data as on any format other than 2, through the SDK.
+TEST_P(TarjetaRayo, LibraryBuildsCylinderFormatThreeAsAnyFormatOtherThanTwo) {
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    const char* codigo;
+    std::function<void()> construye;
+    bool llamaSdk;
+  };
+  const auto porVersion = [] { Buffers().CadenaCilindro = CilindroPorVersion(QStringLiteral("SR")); };
+  const Caso casos[] = {
+      {"program, common rule: R4", false, "SR", porVersion, false},
+      {"library, common rule: SDK", true, "SR", porVersion, true},
+      {"program, reset card: R4", false, "SR", GeneraTarjetaSR, false},
+      {"library, reset card: SDK", true, "SR", GeneraTarjetaSR, true},
+      {"program, cylinder audit card: nothing", false, "7C", GeneraTarjetaAuditoriaCilindro, false},
+      {"library, cylinder audit card: SDK", true, "7C", GeneraTarjetaAuditoriaCilindro, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    FijaModoLibreria(c.libreria);
+    Ajustes().VersionCIL = 3;
+    Ajustes().Cilindros = true;
+    Ajustes().SistemaQuilta = false;
+    sdk->llamadas.clear();
+    Llena(c.codigo, {{1, "77"}});
+    Buffers().CadenaCilindro.clear();
+    try {
+      c.construye();
+    } catch (const RtError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(sdk->llamadas.size(), c.llamaSdk ? 1 : 0);
+    if (c.llamaSdk) EXPECT_EQ(Buffers().CadenaCilindro, Tarjeta);
+  }
+  FijaModoLibreria(false);
 }
 
 TEST_P(TarjetaRayo, RefusalsGiveNoCardData) {
