@@ -65,6 +65,11 @@ std::shared_ptr<BibliotecaRC500> biblioteca;
 bool bibliotecaBuscada = false;
 std::optional<int> ultimoSector;
 
+ControlPuertoMSR100& ControlPuerto() {
+  static ControlPuertoMSR100 control;
+  return control;
+}
+
 BibliotecaRC500* Biblioteca() {
   if (!biblioteca && !bibliotecaBuscada) {
     bibliotecaBuscada = true;
@@ -91,6 +96,18 @@ QString RutaPuertoSerie(int puerto) {
   return QStringLiteral("/dev/ttyS%1").arg(puerto - 1);
 }
 
+void FijaControlPuertoMSR100(ControlPuertoMSR100 control) { ControlPuerto() = std::move(control); }
+
+qint16 PuertoMSR100() {
+  const ControlPuertoMSR100& control = ControlPuerto();
+  return control.lee ? control.lee() : Ajustes().PuertoComunica;
+}
+
+void AnotaPuertoMSR100(qint16 puerto) {
+  const ControlPuertoMSR100& control = ControlPuerto();
+  if (puerto > 0 && control.escribe) control.escribe(puerto);
+}
+
 void MSR100_FijaBiblioteca(std::shared_ptr<BibliotecaRC500> b) {
   biblioteca = std::move(b);
   bibliotecaBuscada = true;
@@ -105,14 +122,15 @@ void ReiniciaMSR100() {
 qint16 MSR100_ConectaPuertoCom() {
   // The library opens the port itself and tells a busy port from any other failure by no
   // code of its own; the serial-port control finds out first.
+  const qint16 numero = PuertoMSR100();
   QSerialPort puerto;
-  puerto.setPortName(RutaPuertoSerie(Ajustes().PuertoComunica));
+  puerto.setPortName(RutaPuertoSerie(numero));
   if (!puerto.open(QIODevice::ReadWrite)) {
     if (puerto.error() == QSerialPort::PermissionError) throw ErrorEstandar(kPuertoYaAbierto, QStringLiteral("MSR100"));
   } else {
     puerto.close();
   }
-  const quint8 r = MSR100_Conectar(Ajustes().PuertoComunica);
+  const quint8 r = MSR100_Conectar(numero);
   return r > 1 ? 1 : 0;
 }
 
@@ -178,7 +196,7 @@ qint32 ControladorMSR100::Inicializa() { return MSR100_ConectaPuertoCom(); }
 qint16 ControladorMSR100::Conectar(qint16& opcion) {
   ultimoSector.reset();
   // The per-card write passes 0: the encoder's configured port then.
-  return MSR100_Conectar(opcion != 0 ? opcion : Ajustes().PuertoComunica);
+  return MSR100_Conectar(opcion != 0 ? opcion : PuertoMSR100());
 }
 qint16 ControladorMSR100::Desconectar() {
   ultimoSector.reset();

@@ -6,6 +6,7 @@
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
 #include "comlibrary/TicketQuorvel.h"
+#include "comlibrary/pral.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
@@ -41,6 +42,8 @@ std::recursive_mutex& Turno() {
   return turno;
 }
 
+void CierraTodo();
+
 // The library runs the same code as the interface program: the database handle, nested
 // waits and timers need an application object. A Qt host already has one; for any other
 // host the library makes its own on first use (never at load time) and keeps it.
@@ -56,6 +59,8 @@ void PreparaEntorno() {
   FijaModoLibreria(true);
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
+  // The hidden host window, and closing instead of ending the process.
+  InstalaHostLibreria(&CierraTodo);
 }
 
 // Closes the lock database, then the translations database.
@@ -151,6 +156,7 @@ INTERZR_HRESULT Ejecuta(InterZR_clsPrincipal* self, int16_t* estado, const char*
   try {
     std::lock_guard<std::recursive_mutex> turno(Turno());
     PreparaEntorno();
+    CierreTrasLlamada cierre;
     // A database connection serves only the thread that opened it: when another host thread
     // calls, the databases are closed and its start-up opens them again on its own thread.
     static std::thread::id hiloBD;
