@@ -52,6 +52,8 @@ pral& Pral() {
 
 bool PralCargado() { return t_pral != nullptr; }
 
+void DescargaPral() { t_pral.reset(); }
+
 void InstalaHostLibreria(std::function<void()> cierraTodo) {
   CierraTodoInstalado() = std::move(cierraTodo);
   FijaTimerPausa([] { return Pral().TimerPausa; });

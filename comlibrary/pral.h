@@ -41,6 +41,8 @@ class pral final : public QObject {
 pral& Pral();
 // Whether the calling thread has made its window.
 bool PralCargado();
+// Unloads the calling thread's window; the next use makes a new one (tests).
+void DescargaPral();
 
 // Installs the seams through which the shared code reaches the library's host: the pause
 // timer and the MSR100's port live in the thread's window, and where the interface program

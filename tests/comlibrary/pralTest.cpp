@@ -7,7 +7,6 @@
 #include "encoders/MSR100.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
-#include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
 #include "pmslink/api/InicializaAplicacion.h"
 #include "pmslink/api/Pausa.h"
@@ -44,13 +43,6 @@ class HostLibreria {
   Q_DISABLE_COPY_MOVE(HostLibreria)
 };
 
-// A connection serves the thread that opened it only.
-void CierraDatos() {
-  CierraBD();
-  CierraTablasIdiomas();
-  CierraBDIdiomas();
-}
-
 // Whether the encoder was opened on the port: the library's calls after the last reset.
 bool AbiertoEn(const RC500Virtual& rc500, int puerto) {
   const std::string init = "init(" + std::to_string(puerto) + ",19200)";
@@ -66,7 +58,7 @@ void EscribeCfgXml(const QString& ruta, const QString& clave, const QString& val
 
 // The start-up writes an encoder-port setting above 0 into the control and leaves it alone
 // otherwise; the MSR100 connect opens the port the control holds. The rows run in order on
-// a host thread of their own (a fresh window), so a row sees the port the rows before it left.
+// a fresh host object, so a row sees the port the rows before it left.
 using PuertoPral = PruebaBD;
 TEST_P(PuertoPral, StartUpWritesPortsAboveZeroAndTheConnectUsesTheControl) {
   struct Caso {
@@ -83,10 +75,9 @@ TEST_P(PuertoPral, StartUpWritesPortsAboveZeroAndTheConnectUsesTheControl) {
   MSR100_FijaBiblioteca(rc500);
   const QString cfg = Sitio().sitio.Ruta(QStringLiteral("cfg.xml"));
   EscribeCfgXml(cfg, QStringLiteral("Encoder1"), QStringLiteral("9"));
-  // The host thread opens the databases on its own thread.
-  CierraDatos();
-  std::thread hilo([&] {
+  {
     HostLibreria host;
+    DescargaPral();
     for (const Caso& c : casos) {
       SCOPED_TRACE(c.nombre);
       EscribeCfgXml(cfg, QStringLiteral("EncoderPort1"), QLatin1String(c.puertoAjuste));
@@ -97,9 +88,7 @@ TEST_P(PuertoPral, StartUpWritesPortsAboveZeroAndTheConnectUsesTheControl) {
       MSR100_ConectaPuertoCom();
       EXPECT_TRUE(AbiertoEn(*rc500, c.puertoControl));
     }
-    CierraDatos();
-  });
-  hilo.join();
+  }
   // The interface program's driver opens the port of the setting itself.
   EscribeCfgXml(cfg, QStringLiteral("EncoderPort1"), QStringLiteral("0"));
   InicializaAplicacion();
@@ -113,11 +102,12 @@ EN_AMBOS_MOTORES(PuertoPral);
 // Each host thread makes its own object on its first use, with its own port and timer;
 // a thread that does not use the library makes none.
 TEST(Pral, OnePerHostThreadMadeOnFirstUse) {
-  HostLibreria host;
   pral* deUno = nullptr;
   pral* deOtro = nullptr;
   bool cargadoAntes = true;
+  // Every call of the library installs its seams on the calling thread.
   std::thread uno([&] {
+    HostLibreria host;
     cargadoAntes = PralCargado();
     AnotaPuertoMSR100(4);
     deUno = &Pral();
@@ -125,6 +115,7 @@ TEST(Pral, OnePerHostThreadMadeOnFirstUse) {
   });
   uno.join();
   std::thread otro([&] {
+    HostLibreria host;
     EXPECT_EQ(PuertoMSR100(), MSComm::PuertoInicial) << "the other thread's port is not this one's";
     deOtro = &Pral();
   });
@@ -138,8 +129,8 @@ TEST(Pral, OnePerHostThreadMadeOnFirstUse) {
 // Pausa runs on the thread's pause timer, created disabled at 350 ms: it takes the wait's
 // interval and is disabled again when the wait returns, also on a thread Qt did not start.
 TEST(Pral, PauseRunsOnTheThreadsTimer) {
-  HostLibreria host;
   std::thread hilo([] {
+    HostLibreria host;
     QTimer* timer = Pral().TimerPausa;
     EXPECT_EQ(timer->interval(), 350);
     EXPECT_FALSE(timer->isActive());
