@@ -9,6 +9,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioEmision.h"
@@ -231,6 +232,38 @@ TEST_P(TarjetaRayo, LibraryBuildsCylinderFormatThreeAsAnyFormatOtherThanTwo) {
     }
     EXPECT_EQ(sdk->llamadas.size(), c.llamaSdk ? 1 : 0);
     if (c.llamaSdk) EXPECT_EQ(Buffers().CadenaCilindro, Tarjeta);
+  }
+  FijaModoLibreria(false);
+}
+
+// A whole guest card of a cylinder room on cylinder format 3: the library writes the SDK's
+// data into sector 11 and clears the unused sectors back to the transport key, never to
+// per-card keys; the interface program writes no sector 11 there (its format-3 data is
+// the enciphered R4 write).
+TEST_P(TarjetaRayo, LibraryWritesFormatThreeCylinderDataIntoSectorEleven) {
+  Sitio().Ejecuta(QStringLiteral("update cfg set cilindros = 1, versioncil = 3"));
+  for (const bool libreria : {false, true}) {
+    SCOPED_TRACE(libreria ? "library" : "program");
+    FijaModoLibreria(libreria);
+    sdk->llamadas.clear();
+    PeticionHuesped p;
+    p.RoomNo = QStringLiteral("105");
+    p.ShowMessage = QStringLiteral("0");
+    const qint16 r = p.Emite();
+    const auto b = BloquesImagen(p.StringToWrite);
+    if (!libreria) {
+      EXPECT_TRUE(sdk->llamadas.isEmpty());
+      EXPECT_EQ(b.count(44), 0u);
+      continue;
+    }
+    ASSERT_EQ(r, 0) << Estado().ErrorUltimoTexto.toStdString();
+    ASSERT_EQ(sdk->llamadas.size(), 1);
+    EXPECT_TRUE(sdk->llamadas[0].startsWith(QStringLiteral("Guest|")));
+    ASSERT_EQ(b.count(44), 1u);
+    EXPECT_EQ(b.at(44), QString(QStringLiteral("11 ")).repeated(16).trimmed());
+    // Sector 5 holds nothing of this card: cleared under the transport key.
+    ASSERT_EQ(b.count(23), 1u);
+    EXPECT_TRUE(b.at(23).startsWith(QStringLiteral("FF FF FF FF FF FF"))) << b.at(23).toStdString();
   }
   FijaModoLibreria(false);
 }
