@@ -7,6 +7,7 @@
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Utilidades.h"
 
@@ -14,44 +15,49 @@
 #include <QStringList>
 
 namespace {
+// The reader of the current apartment and its library.
+struct EstadoACM218 {
+  std::unique_ptr<Grabador_ACM218> grabador;
+  std::shared_ptr<BibliotecaHFReader> biblioteca;
+  bool bibliotecaFijada = false;
+  qint16 resultadoModulo = 0;
+};
 
-std::unique_ptr<Grabador_ACM218> grabador;
-std::shared_ptr<BibliotecaHFReader> biblioteca;
-bool bibliotecaFijada = false;
-qint16 resultadoModulo = 0;
+EstadoACM218& Modulo() { return DeApartamento<EstadoACM218>(); }
 
 
-Grabador_ACM218& G() { return *grabador; }
+
+Grabador_ACM218& G() { return *Modulo().grabador; }
 
 }  // namespace
 
-Grabador_ACM218* ACM218_Grabador() { return grabador.get(); }
-qint16 ACM218_ResultadoModulo() { return resultadoModulo; }
+Grabador_ACM218* ACM218_Grabador() { return Modulo().grabador.get(); }
+qint16 ACM218_ResultadoModulo() { return Modulo().resultadoModulo; }
 
 void ACM218_FijaBiblioteca(std::shared_ptr<BibliotecaHFReader> b) {
-  biblioteca = std::move(b);
-  bibliotecaFijada = true;
+  Modulo().biblioteca = std::move(b);
+  Modulo().bibliotecaFijada = true;
 }
 
 void ReiniciaACM218() {
-  grabador.reset();
-  biblioteca.reset();
-  bibliotecaFijada = false;
-  resultadoModulo = 0;
+  Modulo().grabador.reset();
+  Modulo().biblioteca.reset();
+  Modulo().bibliotecaFijada = false;
+  Modulo().resultadoModulo = 0;
 }
 
 qint16 ACM218_Conectar() {
   Claves().SectorAutenticado = 9999;
-  if (!grabador) {
-    if (!bibliotecaFijada && !Ajustes().BibliotecaHFReader.isEmpty())
-      biblioteca = CargaBibliotecaHFReader(Ajustes().BibliotecaHFReader);
-    grabador = std::make_unique<Grabador_ACM218>(biblioteca);
-    grabador->ip(Ajustes().IPACM218);
-    grabador->Puerto(Ajustes().PuertoACM218);
+  if (!Modulo().grabador) {
+    if (!Modulo().bibliotecaFijada && !Ajustes().BibliotecaHFReader.isEmpty())
+      Modulo().biblioteca = CargaBibliotecaHFReader(Ajustes().BibliotecaHFReader);
+    Modulo().grabador = std::make_unique<Grabador_ACM218>(Modulo().biblioteca);
+    Modulo().grabador->ip(Ajustes().IPACM218);
+    Modulo().grabador->Puerto(Ajustes().PuertoACM218);
   }
   if (G().Conectado()) return 0;
   G().Conectar();
-  if (!G().HayError() && !Grabador().SoloConectarLector) resultadoModulo = ACM218_CompruebaTarjeta();
+  if (!G().HayError() && !Grabador().SoloConectarLector) Modulo().resultadoModulo = ACM218_CompruebaTarjeta();
   return static_cast<qint16>(G().UltimoResultado());
 }
 
@@ -69,17 +75,17 @@ qint16 ACM218_CompruebaTarjeta() {
 
 qint16 ACM218_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
   EstadoClaves& c = Claves();
-  if (!grabador) return static_cast<qint16>(Grabador_ACM218::kSinLector);
+  if (!Modulo().grabador) return static_cast<qint16>(Grabador_ACM218::kSinLector);
   if (c.SectorAutenticado == sector) {
-    resultadoModulo = 0;
+    Modulo().resultadoModulo = 0;
     return static_cast<qint16>(G().UltimoResultado());
   }
   // A copy: a re-key must not change the list being walked.
   const std::vector<EstadoClaves::EntradaClave> lista = c.ListaClaves;
   for (size_t i = 0; i < lista.size(); ++i) {
     // A failed Mifare login drops the card's selection: each key starts on a fresh one.
-    resultadoModulo = ACM218_CompruebaTarjeta();
-    if (resultadoModulo != 0) break;
+    Modulo().resultadoModulo = ACM218_CompruebaTarjeta();
+    if (Modulo().resultadoModulo != 0) break;
     G().TipoKey(lista[i].tipo);
     G().TarjetaKey().TipoHexSep(lista[i].clave);
     G().AutorizarTarjeta(sector);
@@ -92,40 +98,40 @@ qint16 ACM218_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
     G().CambiarPwd(sector, primera, lista.front().tipo);
     if (!G().HayError()) break;
   }
-  c.SectorAutenticado = (!G().HayError() && resultadoModulo == 0) ? sector : 9999;
-  return resultadoModulo != 0 ? resultadoModulo : static_cast<qint16>(G().UltimoResultado());
+  c.SectorAutenticado = (!G().HayError() && Modulo().resultadoModulo == 0) ? sector : 9999;
+  return Modulo().resultadoModulo != 0 ? Modulo().resultadoModulo : static_cast<qint16>(G().UltimoResultado());
 }
 
 qint16 ACM218_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   datos.clear();
   BloqueAbsoluto(sector, bloque);  // past block 255: an error before anything is sent
-  resultadoModulo = ACM218_Autorizar_Tarjeta(sector, -1);
-  if (!grabador) return resultadoModulo;
+  Modulo().resultadoModulo = ACM218_Autorizar_Tarjeta(sector, -1);
+  if (!Modulo().grabador) return Modulo().resultadoModulo;
   // A card of another kind is never read.
-  if (resultadoModulo == 0 && !G().HayError()) datos = G().LeerBloque(sector, bloque).TipoStr();
-  return resultadoModulo != 0 ? resultadoModulo : static_cast<qint16>(G().UltimoResultado());
+  if (Modulo().resultadoModulo == 0 && !G().HayError()) datos = G().LeerBloque(sector, bloque).TipoStr();
+  return Modulo().resultadoModulo != 0 ? Modulo().resultadoModulo : static_cast<qint16>(G().UltimoResultado());
 }
 
 qint16 ACM218_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
   if (permisoTrailer == 0 && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) {
-    resultadoModulo = 0;
-    return grabador && G().HayError() ? -1 : 0;
+    Modulo().resultadoModulo = 0;
+    return Modulo().grabador && G().HayError() ? -1 : 0;
   }
   BloqueAbsoluto(sector, bloque);  // past block 255: an error before anything is sent
   if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
     return ResultadoTarjeta::TrailerNoValido;
   ACM218_Autorizar_Tarjeta(sector, 0);
-  if (!grabador) return -1;
+  if (!Modulo().grabador) return -1;
   // A card of another kind is that failure, not a success with nothing written.
-  if (resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;
-  if (resultadoModulo == 0) {
+  if (Modulo().resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;
+  if (Modulo().resultadoModulo == 0) {
     CadenaHex d;
     d.TipoHexSep(AjustaBytes(datos, 16));
     G().GrabarBloque(sector, bloque, d);
     // A card that refused a command has dropped its login: the next one logs in again.
     if (G().HayError()) Claves().SectorAutenticado = 9999;
   }
-  return G().HayError() || resultadoModulo != 0 ? -1 : 0;
+  return G().HayError() || Modulo().resultadoModulo != 0 ? -1 : 0;
 }
 
 namespace {
@@ -142,7 +148,7 @@ qint16 ACM218_Grabar_Cadena_HEX(QString& datos, int sector, int bloque) {
 }
 
 void ACM218_AccionLed() {
-  if (grabador) G().LedAccion();
+  if (Modulo().grabador) G().LedAccion();
 }
 
 qint16 ControladorACM218::Conectar(qint16&) { return ACM218_Conectar(); }

@@ -7,6 +7,7 @@
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
@@ -16,21 +17,26 @@
 #include <QStringList>
 
 namespace {
+// The reader of the current apartment and its library.
+struct EstadoACR120 {
+  std::shared_ptr<BibliotecaACR120> biblioteca;
+  bool bibliotecaBuscada = false;
+  qint16 manejador = 0;
+  int puerto = 0;
+  bool conectado = false;
+};
 
-std::shared_ptr<BibliotecaACR120> biblioteca;
-bool bibliotecaBuscada = false;
-qint16 manejador = 0;
-int puerto = 0;
-bool conectado = false;
+EstadoACR120& Modulo() { return DeApartamento<EstadoACR120>(); }
+
 
 const QString kCeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 
 BibliotecaACR120* Biblioteca() {
-  if (!biblioteca && !bibliotecaBuscada) {
-    bibliotecaBuscada = true;
-    if (!Ajustes().BibliotecaACR120.isEmpty()) biblioteca = CargaBibliotecaACR120(Ajustes().BibliotecaACR120);
+  if (!Modulo().biblioteca && !Modulo().bibliotecaBuscada) {
+    Modulo().bibliotecaBuscada = true;
+    if (!Ajustes().BibliotecaACR120.isEmpty()) Modulo().biblioteca = CargaBibliotecaACR120(Ajustes().BibliotecaACR120);
   }
-  return biblioteca.get();
+  return Modulo().biblioteca.get();
 }
 
 QByteArray Bytes(const QString& hexEspaciado, int n) {
@@ -44,7 +50,7 @@ int TrailerDelSector(int sector) { return sector < 32 ? 3 : 15; }
 
 qint16 Login(int sector, const QString& clave) {
   const QByteArray k = Bytes(clave, 6);
-  return Biblioteca()->Login(manejador, static_cast<quint8>(GrupoInicialSector(sector)),
+  return Biblioteca()->Login(Modulo().manejador, static_cast<quint8>(GrupoInicialSector(sector)),
                              static_cast<quint8>(Grabador().CodigoTipoClave), 0,
                              reinterpret_cast<const quint8*>(k.constData()));
 }
@@ -56,29 +62,29 @@ qint16 Escribe(int sector, int bloque, const QString& datos) {
   if (bloque == TrailerDelSector(sector) && !TrailerCumpleReglaAcceso(d)) return ResultadoTarjeta::TrailerNoValido;
   const int absoluto = BloqueAbsoluto(sector, bloque);  // past block 255: an error, never a wrap
   const QByteArray b = Bytes(d, 16);
-  return Biblioteca()->Write(manejador, static_cast<quint8>(absoluto), reinterpret_cast<const quint8*>(b.constData()));
+  return Biblioteca()->Write(Modulo().manejador, static_cast<quint8>(absoluto), reinterpret_cast<const quint8*>(b.constData()));
 }
 
 }  // namespace
 
 void ACR120U_FijaBiblioteca(std::shared_ptr<BibliotecaACR120> b) {
-  biblioteca = std::move(b);
-  bibliotecaBuscada = true;
+  Modulo().biblioteca = std::move(b);
+  Modulo().bibliotecaBuscada = true;
 }
 
 void ACR120U_Reinicia() {
-  biblioteca.reset();
-  bibliotecaBuscada = false;
-  manejador = 0;
-  puerto = 0;
-  conectado = false;
+  Modulo().biblioteca.reset();
+  Modulo().bibliotecaBuscada = false;
+  Modulo().manejador = 0;
+  Modulo().puerto = 0;
+  Modulo().conectado = false;
 }
 
-int ACR120U_Puerto() { return puerto; }
+int ACR120U_Puerto() { return Modulo().puerto; }
 
 qint16 ReiniciaACR120() {
   ACR120U_Desconectar();
-  puerto = 8;
+  Modulo().puerto = 8;
   const qint16 r = ACR120U_Conectar();
   ACR120U_Desconectar();
   return (r == 0 || r == 1) ? 0 : 1;
@@ -86,28 +92,28 @@ qint16 ReiniciaACR120() {
 
 qint16 ACR120U_Conectar() {
   Claves().SectorAutenticado = 9999;
-  if (conectado) return 0;
+  if (Modulo().conectado) return 0;
   qint16 r = kACR120SinLector;
   if (Biblioteca() == nullptr) return r;
-  const int desde = puerto >= 8 ? 0 : puerto, hasta = puerto >= 8 ? 7 : puerto;
+  const int desde = Modulo().puerto >= 8 ? 0 : Modulo().puerto, hasta = Modulo().puerto >= 8 ? 7 : Modulo().puerto;
   int abierto = -1;
   for (int p = desde; p <= hasta; ++p) {
     const qint16 h = Biblioteca()->Open(static_cast<qint16>(p));
-    manejador = h;
+    Modulo().manejador = h;
     if (h < 1) {
       r = h;
       if (h == 0) {
-        conectado = true;
+        Modulo().conectado = true;
         abierto = p;
         break;
       }
     }
   }
   if (r == 0) {
-    puerto = abierto;
+    Modulo().puerto = abierto;
     if (!Grabador().SoloConectarLector) {
       r = ACR120U_SeleccionaTarjeta();
-      if (r != 0) conectado = false;
+      if (r != 0) Modulo().conectado = false;
     }
   }
   return r;
@@ -115,8 +121,8 @@ qint16 ACR120U_Conectar() {
 
 void ACR120U_Desconectar() {
   Claves().SectorAutenticado = 9999;
-  conectado = false;
-  if (Biblioteca() != nullptr) Biblioteca()->Close(manejador);
+  Modulo().conectado = false;
+  if (Biblioteca() != nullptr) Biblioteca()->Close(Modulo().manejador);
 }
 
 qint16 ACR120U_DetectaTarjeta() {
@@ -132,7 +138,7 @@ qint16 ACR120U_SeleccionaTarjeta() {
   if (Biblioteca() == nullptr) return kACR120SinLector;
   quint8 tipo = 0, longitud = 0;
   quint8 serie[11] = {};
-  const qint16 r = Biblioteca()->Select(manejador, &tipo, &longitud, serie);
+  const qint16 r = Biblioteca()->Select(Modulo().manejador, &tipo, &longitud, serie);
   if (r != 0) return r;
   switch (tipo) {
     case 0x02:
@@ -206,7 +212,7 @@ qint16 ACR120U_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   qint16 r = ACR120U_Autorizar_Tarjeta(sector, -1);
   if (r != 0) return r;
   quint8 b[16] = {};
-  r = Biblioteca()->Read(manejador, static_cast<quint8>(absoluto), b);
+  r = Biblioteca()->Read(Modulo().manejador, static_cast<quint8>(absoluto), b);
   if (r == 0) datos = BytesATexto(QByteArray(reinterpret_cast<const char*>(b), 16));
   return r;
 }

@@ -5,6 +5,7 @@
 #include "encoders/Grabador_ACR122.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Utilidades.h"
@@ -14,16 +15,21 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<Grabador_ACR122> grabador;
+// The reader of the current apartment.
+struct EstadoACR122 {
+  std::unique_ptr<Grabador_ACR122> grabador;
+  qint32 resultadoModulo = 0;
+};
+
+EstadoACR122& Modulo() { return DeApartamento<EstadoACR122>(); }
 InterfazPCSC* pcscParaNuevo = nullptr;
-qint32 resultadoModulo = 0;
 
 // Sixteen bytes of spaced hex from a piece of a longer text (no blank at the end).
 
 // A block write that failed because the card is of another kind is that failure, not a
 // success with nothing written.
 qint16 ResultadoEscritura() {
-  if (resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;
+  if (Modulo().resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;
   return ACR122U_Grabador().HayError() ? -1 : 0;
 }
 
@@ -31,21 +37,21 @@ const QString kCeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00
 }  // namespace
 
 Grabador_ACR122& ACR122U_Grabador() {
-  if (!grabador) grabador = std::make_unique<Grabador_ACR122>(pcscParaNuevo);
-  return *grabador;
+  if (!Modulo().grabador) Modulo().grabador = std::make_unique<Grabador_ACR122>(pcscParaNuevo);
+  return *Modulo().grabador;
 }
 
-qint32 ACR122U_ResultadoModulo() { return resultadoModulo; }
+qint32 ACR122U_ResultadoModulo() { return Modulo().resultadoModulo; }
 
 void ACR122U_FijaPCSC(InterfazPCSC* pcsc) { pcscParaNuevo = pcsc; }
 
 void ReiniciaACR122() {
-  grabador.reset();
-  resultadoModulo = 0;
+  Modulo().grabador.reset();
+  Modulo().resultadoModulo = 0;
 }
 
 qint16 ACR122U_Inicializar() {
-  grabador = std::make_unique<Grabador_ACR122>(pcscParaNuevo);
+  Modulo().grabador = std::make_unique<Grabador_ACR122>(pcscParaNuevo);
   ACR122U_Desconectar();
   const qint32 r = ACR122U_Conectar();
   ACR122U_Desconectar();
@@ -58,7 +64,7 @@ qint32 ACR122U_Conectar() {
   if (g.Conectado()) return 0;
   g.GrabadorNombre(QStringLiteral("acr122"));
   g.Conectar();
-  if (!g.HayError() && !Grabador().SoloConectarLector) resultadoModulo = ACR122U_CompruebaTarjeta();
+  if (!g.HayError() && !Grabador().SoloConectarLector) Modulo().resultadoModulo = ACR122U_CompruebaTarjeta();
   return g.UltimoResultado();
 }
 
@@ -69,10 +75,10 @@ void ACR122U_Desconectar() {
 
 qint16 ACR122U_DetectaTarjeta() {
   qint32 r = ACR122U_Conectar();
-  resultadoModulo = r;
+  Modulo().resultadoModulo = r;
   if (r == 0) {
     r = ACR122U_CompruebaTarjeta();
-    resultadoModulo = r;
+    Modulo().resultadoModulo = r;
   }
   return static_cast<qint16>(r);
 }
@@ -97,15 +103,15 @@ qint32 ACR122U_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
   // The sector is still open on the card: nothing to send, and an earlier failure of
   // another command is no failure of this login.
   if (c.SectorAutenticado == sector) {
-    resultadoModulo = 0;
+    Modulo().resultadoModulo = 0;
     return 0;
   }
   // A copy: a re-key must not change the list being walked.
   const std::vector<EstadoClaves::EntradaClave> lista = c.ListaClaves;
   for (size_t i = 0; i < lista.size(); ++i) {
     // Each attempt starts on a freshly selected card, as a failed Mifare login requires.
-    resultadoModulo = ACR122U_CompruebaTarjeta();
-    if (resultadoModulo != 0) break;
+    Modulo().resultadoModulo = ACR122U_CompruebaTarjeta();
+    if (Modulo().resultadoModulo != 0) break;
     g.TipoKey(lista[i].tipo);
     g.TarjetaKey().TipoHexSep(lista[i].clave);
     g.AutorizarTarjeta(sector);
@@ -118,17 +124,17 @@ qint32 ACR122U_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
     g.CambiarPwd(sector, primera, lista.front().tipo);
     if (!g.HayError()) break;
   }
-  c.SectorAutenticado = (!g.HayError() && resultadoModulo == 0) ? sector : 9999;
-  return resultadoModulo != 0 ? resultadoModulo : g.UltimoResultado();
+  c.SectorAutenticado = (!g.HayError() && Modulo().resultadoModulo == 0) ? sector : 9999;
+  return Modulo().resultadoModulo != 0 ? Modulo().resultadoModulo : g.UltimoResultado();
 }
 
 qint16 ACR122U_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
   if (permisoTrailer == 0 && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) {
-    resultadoModulo = 0;
+    Modulo().resultadoModulo = 0;
     return ResultadoEscritura();
   }
-  resultadoModulo = ACR122U_Autorizar_Tarjeta(sector, 0);
-  if (resultadoModulo == 0) {
+  Modulo().resultadoModulo = ACR122U_Autorizar_Tarjeta(sector, 0);
+  if (Modulo().resultadoModulo == 0) {
     CadenaHex d;
     d.TipoHexSep(AjustaBytes(datos, 16));
     Grabador_ACR122& g = ACR122U_Grabador();
@@ -141,13 +147,13 @@ qint16 ACR122U_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, q
 
 qint32 ACR122U_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   datos.clear();
-  resultadoModulo = ACR122U_Autorizar_Tarjeta(sector, -1);
+  Modulo().resultadoModulo = ACR122U_Autorizar_Tarjeta(sector, -1);
   Grabador_ACR122& g = ACR122U_Grabador();
-  if (resultadoModulo == 0) {
+  if (Modulo().resultadoModulo == 0) {
     datos = g.LeerBloque(sector, bloque).TipoStr();
     if (g.HayError()) Claves().SectorAutenticado = 9999;
   }
-  return resultadoModulo != 0 ? resultadoModulo : g.UltimoResultado();
+  return Modulo().resultadoModulo != 0 ? Modulo().resultadoModulo : g.UltimoResultado();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Utilidades.h"
@@ -17,18 +18,23 @@
 #include <optional>
 
 namespace {
-std::unique_ptr<BibliotecaCRT571> biblioteca;
+// The dispenser of the current apartment, its library and the card in it.
+struct EstadoCRT571 {
+  std::unique_ptr<BibliotecaCRT571> biblioteca;
+  std::unique_ptr<Grabador_CRT571> grabador;
+  std::optional<QString> uidEnCurso;
+  bool tarjetaCambiada = false;
+  QString motivoRechazo;
+};
+
+EstadoCRT571& Modulo() { return DeApartamento<EstadoCRT571>(); }
 InterfazCRT571* bibliotecaFijada = nullptr;
-std::unique_ptr<Grabador_CRT571> grabador;
 // The UID of the card being written: nullopt outside a card, empty until it is seen.
-std::optional<QString> uidEnCurso;
-bool tarjetaCambiada = false;
-QString motivoRechazo;
 
 InterfazCRT571* Biblioteca() {
   if (bibliotecaFijada != nullptr) return bibliotecaFijada;
-  if (!biblioteca) biblioteca = std::make_unique<BibliotecaCRT571>(RutaBibliotecaCRT571());
-  return biblioteca.get();
+  if (!Modulo().biblioteca) Modulo().biblioteca = std::make_unique<BibliotecaCRT571>(RutaBibliotecaCRT571());
+  return Modulo().biblioteca.get();
 }
 
 qint16 Resultado() { return CRT571_Grabador().HayError() ? -1 : 0; }
@@ -42,23 +48,23 @@ QString Rellena(QString datos, int longitud) {
 }  // namespace
 
 Grabador_CRT571& CRT571_Grabador() {
-  if (!grabador) grabador = std::make_unique<Grabador_CRT571>(Biblioteca());
-  return *grabador;
+  if (!Modulo().grabador) Modulo().grabador = std::make_unique<Grabador_CRT571>(Biblioteca());
+  return *Modulo().grabador;
 }
 
 void CRT571_FijaBiblioteca(InterfazCRT571* b) { bibliotecaFijada = b; }
 
 void ReiniciaCRT571() {
-  grabador.reset();
-  biblioteca.reset();
-  uidEnCurso.reset();
-  tarjetaCambiada = false;
+  Modulo().grabador.reset();
+  Modulo().biblioteca.reset();
+  Modulo().uidEnCurso.reset();
+  Modulo().tarjetaCambiada = false;
 }
 
-QString CRT571_UIDTarjetaEnCurso() { return uidEnCurso.value_or(QString()); }
+QString CRT571_UIDTarjetaEnCurso() { return Modulo().uidEnCurso.value_or(QString()); }
 
 qint16 CRT571_Inicializar() {
-  grabador = std::make_unique<Grabador_CRT571>(Biblioteca());
+  Modulo().grabador = std::make_unique<Grabador_CRT571>(Biblioteca());
   CRT571_Desconectar();
   const qint16 r = CRT571_Conectar();
   CRT571_Desconectar();
@@ -95,11 +101,11 @@ qint16 CRT571_Detectar_Tarjeta() {
   EstadoGrabador& e = Grabador();
   e.TipoTarjetaDetectada = g.TarjetaTipo();
   e.UIDTarjeta = g.TarjetaUID().TipoHexSep();
-  if (uidEnCurso) {
-    if (uidEnCurso->isEmpty()) {
-      uidEnCurso = e.UIDTarjeta;
-    } else if (*uidEnCurso != e.UIDTarjeta) {
-      tarjetaCambiada = true;
+  if (Modulo().uidEnCurso) {
+    if (Modulo().uidEnCurso->isEmpty()) {
+      Modulo().uidEnCurso = e.UIDTarjeta;
+    } else if (*Modulo().uidEnCurso != e.UIDTarjeta) {
+      Modulo().tarjetaCambiada = true;
       return -1;
     }
   }
@@ -218,12 +224,12 @@ qint16 CRT571_Grabar_Checksum_HEX(QString datos, int sector, int bloque) {
   return r;
 }
 
-QString CRT571_MotivoRechazo() { return motivoRechazo; }
+QString CRT571_MotivoRechazo() { return Modulo().motivoRechazo; }
 
 qint16 CRT571_PreparaTarjeta() {
-  motivoRechazo.clear();
-  uidEnCurso = QString();
-  tarjetaCambiada = false;
+  Modulo().motivoRechazo.clear();
+  Modulo().uidEnCurso = QString();
+  Modulo().tarjetaCambiada = false;
   Grabador_CRT571& g = CRT571_Grabador();
   qint16 r = CRT571_Conectar();
   if (r == 0 && g.Conectado()) {
@@ -234,7 +240,7 @@ qint16 CRT571_PreparaTarjeta() {
   } else {
     r = 2;
   }
-  if (r == 2) motivoRechazo = !g.Sw1Sw2().isEmpty() ? g.Sw1Sw2() : g.TextoError();
+  if (r == 2) Modulo().motivoRechazo = !g.Sw1Sw2().isEmpty() ? g.Sw1Sw2() : g.TextoError();
   CRT571_Desconectar();
   return r;
 }
@@ -244,7 +250,7 @@ bool CRT571_EntregaTarjeta(qint16 resultado) {
   Grabador_CRT571& g = CRT571_Grabador();
   bool entregada = false;
   if (g.Conectado()) {
-    if (resultado == 0 && c == 0 && !tarjetaCambiada) {
+    if (resultado == 0 && c == 0 && !Modulo().tarjetaCambiada) {
       g.TarjetaSacar();
       entregada = !g.HayError();
     } else {
@@ -252,8 +258,8 @@ bool CRT571_EntregaTarjeta(qint16 resultado) {
     }
   }
   RF_Desconectar();
-  uidEnCurso.reset();
-  tarjetaCambiada = false;
+  Modulo().uidEnCurso.reset();
+  Modulo().tarjetaCambiada = false;
   return entregada;
 }
 

@@ -5,12 +5,18 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/Ansi.h"
+#include "shared/Apartamento.h"
 #include "shared/CadenaHex.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
 
 namespace {
-EstadoClaves estado;
+// The key state of the current apartment.
+struct EstadoClavesApartamento {
+  EstadoClaves estado;
+};
+
+EstadoClavesApartamento& Modulo() { return DeApartamento<EstadoClavesApartamento>(); }
 
 QString OtroTipo(const QString& tipo) { return tipo == u"A" ? QStringLiteral("B") : QStringLiteral("A"); }
 
@@ -27,19 +33,19 @@ void QuitaCodigo(QString& lista, const QString& codigo) {
 }
 }  // namespace
 
-EstadoClaves& Claves() { return estado; }
+EstadoClaves& Claves() { return Modulo().estado; }
 
 void ReiniciaClaves() {
-  estado = EstadoClaves{};
+  Modulo().estado = EstadoClaves{};
 }
 
-void VaciaListaClaves() { estado.ListaClaves.assign(1, EstadoClaves::EntradaClave{}); }
+void VaciaListaClaves() { Modulo().estado.ListaClaves.assign(1, EstadoClaves::EntradaClave{}); }
 
 void AnadeClave(const QString& clave, const QString& tipo) {
   // A blank key (an OldPIN column holding " ") is as empty as an empty one.
   const QString k = clave.trimmed();
   if (k.isEmpty()) return;
-  auto& lista = estado.ListaClaves;
+  auto& lista = Modulo().estado.ListaClaves;
   if (lista.size() == 1 && lista.front().clave.isEmpty() && lista.front().tipo.isEmpty()) lista.clear();
   lista.push_back({k, tipo});
   lista.push_back({k, OtroTipo(tipo)});
@@ -49,22 +55,22 @@ void CargaListaClaves() {
   const QString transporte = ClaveFijaTexto(ClaveFija::Transporte);
   const QString fijaB = ClaveFijaTexto(ClaveFija::FijaB);
   const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
-  const QString nueva = estado.ClaveNueva;
+  const QString nueva = Modulo().estado.ClaveNueva;
   // The card-encoding library's list has no site key of its own (a site key on the card is
   // found as the new or previous key of the pair), and its fourth key that is tried as key
   // B first is the alternative preset's key instead of the first version's second MAD key.
   const bool libreria = ModoLibreria();
   const QString cuartaB = libreria ? ClaveFijaTexto(ClaveFija::AlternativaPreset) : mad2v1;
   VaciaListaClaves();
-  const bool primeroB = nueva == estado.ClaveMAD1 || nueva == estado.ClaveMAD2 || nueva == fijaB || nueva == cuartaB;
+  const bool primeroB = nueva == Modulo().estado.ClaveMAD1 || nueva == Modulo().estado.ClaveMAD2 || nueva == fijaB || nueva == cuartaB;
   AnadeClave(nueva, primeroB ? QStringLiteral("B") : QStringLiteral("A"));
-  AnadeClave(estado.ClaveAnterior, QStringLiteral("A"));
-  if (!libreria) AnadeClave(estado.ClaveHotel, QStringLiteral("A"));
-  if (estado.ClaveAnterior != transporte && nueva != transporte) AnadeClave(transporte, QStringLiteral("A"));
+  AnadeClave(Modulo().estado.ClaveAnterior, QStringLiteral("A"));
+  if (!libreria) AnadeClave(Modulo().estado.ClaveHotel, QStringLiteral("A"));
+  if (Modulo().estado.ClaveAnterior != transporte && nueva != transporte) AnadeClave(transporte, QStringLiteral("A"));
   AnadeClave(transporte, QStringLiteral("B"));
   AnadeClave(Ajustes().ClaveLector, QStringLiteral("A"));
   AnadeClave(ClaveFijaTexto(ClaveFija::Taquilla), QStringLiteral("A"));
-  AnadeClave(estado.ClaveAlternativa, QStringLiteral("A"));
+  AnadeClave(Modulo().estado.ClaveAlternativa, QStringLiteral("A"));
   AnadeClave(ClaveFijaTexto(ClaveFija::Especial), QStringLiteral("A"));
   AnadeClave(ClaveFijaTexto(ClaveFija::AscensorAS), QStringLiteral("A"));
   AnadeClave(fijaB, QStringLiteral("B"));
@@ -77,27 +83,27 @@ void CargaListaClaves() {
 
 namespace {
 void FijaPar(const QString& anterior, const QString& nueva) {
-  estado.ClaveAnterior = anterior;
-  estado.ClaveNueva = nueva;
+  Modulo().estado.ClaveAnterior = anterior;
+  Modulo().estado.ClaveNueva = nueva;
   CargaListaClaves();
 }
 }  // namespace
 
-void ClavesTarjetaNueva() { FijaPar(ClaveFijaTexto(ClaveFija::Transporte), estado.ClaveHotel); }
+void ClavesTarjetaNueva() { FijaPar(ClaveFijaTexto(ClaveFija::Transporte), Modulo().estado.ClaveHotel); }
 
-void ClavesTarjetaInversa() { FijaPar(estado.ClaveHotel, ClaveFijaTexto(ClaveFija::Transporte)); }
+void ClavesTarjetaInversa() { FijaPar(Modulo().estado.ClaveHotel, ClaveFijaTexto(ClaveFija::Transporte)); }
 
 void ClavesTarjetaAlternativa() {
   FijaPar(ClaveFijaTexto(ClaveFija::Transporte), ClaveFijaTexto(ClaveFija::AlternativaPreset));
 }
 
 void ClavesDiversificadasTarjeta(const QString& texto, int byteDiversificacion) {
-  FijaPar(estado.ClaveHotel, ClaveDiversificadaUID(Grabador().UIDTarjeta, texto, byteDiversificacion));
+  FijaPar(Modulo().estado.ClaveHotel, ClaveDiversificadaUID(Grabador().UIDTarjeta, texto, byteDiversificacion));
 }
 
 void FijaClaveNueva(const QString& clave, bool recargaLista) {
-  estado.ClaveAnterior = estado.ClaveNueva;
-  estado.ClaveNueva = clave;
+  Modulo().estado.ClaveAnterior = Modulo().estado.ClaveNueva;
+  Modulo().estado.ClaveNueva = clave;
   if (recargaLista) CargaListaClaves();
 }
 
@@ -126,23 +132,23 @@ void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& 
                   QStringLiteral("CalculaClavesHotel"));
   const QString patron = PatronVariante(variante);
   const bool comun = variante == 0 || variante == 5 || variante == 7;
-  estado.ClaveAlternativa =
+  Modulo().estado.ClaveAlternativa =
       comun ? ClaveFijaTexto(ClaveFija::AlternativaVariantes) : patron + u' ' + SufijoClaveAlternativa();
-  estado.VarianteClave = static_cast<unsigned char>(HexANumero(PatronByteVariante(variante).left(2)));
+  Modulo().estado.VarianteClave = static_cast<unsigned char>(HexANumero(PatronByteVariante(variante).left(2)));
   const QString primero = Hex2(HexANumero(codigoHotel.left(2)));
   const QString ultimo = Hex2(HexANumero(codigoHotel.right(2)));
-  estado.ClaveHotel = modclav == u"F" ? patron + u' ' + primero + u' ' + ultimo
+  Modulo().estado.ClaveHotel = modclav == u"F" ? patron + u' ' + primero + u' ' + ultimo
                                       : primero + u' ' + ultimo + u' ' + patron;
 }
 
 void ClavesSegunVersionCon(bool versionCero) {
-  estado.ClaveMAD1 = ClaveFijaTexto(versionCero ? ClaveFija::MAD1Version1 : ClaveFija::MAD1Version2);
-  estado.ClaveMAD2 = ClaveFijaTexto(versionCero ? ClaveFija::MAD2Version1 : ClaveFija::FijaB);
+  Modulo().estado.ClaveMAD1 = ClaveFijaTexto(versionCero ? ClaveFija::MAD1Version1 : ClaveFija::MAD1Version2);
+  Modulo().estado.ClaveMAD2 = ClaveFijaTexto(versionCero ? ClaveFija::MAD2Version1 : ClaveFija::FijaB);
   // MAD key A, the access bytes 78 77 88 C1 (data blocks read with key A or B, written
   // with key B; the trailer itself changed with key B), then the version's key B.
   const QString prefijo = ClaveFijaTexto(ClaveFija::MAD) + QStringLiteral(" 78 77 88 C1 ");
-  estado.TrailerMAD1 = prefijo + estado.ClaveMAD1;
-  estado.TrailerMAD2 = prefijo + estado.ClaveMAD2;
+  Modulo().estado.TrailerMAD1 = prefijo + Modulo().estado.ClaveMAD1;
+  Modulo().estado.TrailerMAD2 = prefijo + Modulo().estado.ClaveMAD2;
 }
 
 QString NormalizaSectoresAreas(const QString& listaDada, const ReglasSectores& reglas) {
@@ -174,19 +180,19 @@ QString NormalizaSectoresAreas(const QString& listaDada, const ReglasSectores& r
 }
 
 void FijaSectoresAreas(const QString& lista) {
-  estado.SectoresAreas = lista;
-  estado.SectoresDeAreas = lista.split(u',', Qt::SkipEmptyParts);
-  estado.NumSectoresAreas = static_cast<int>(estado.SectoresDeAreas.size()) * 32;
+  Modulo().estado.SectoresAreas = lista;
+  Modulo().estado.SectoresDeAreas = lista.split(u',', Qt::SkipEmptyParts);
+  Modulo().estado.NumSectoresAreas = static_cast<int>(Modulo().estado.SectoresDeAreas.size()) * 32;
   // The width of the card's key-kind C area field, as the access-text builders read it.
-  Ajustes().BitsAreasC = estado.NumSectoresAreas;
+  Ajustes().BitsAreasC = Modulo().estado.NumSectoresAreas;
 }
 
 int SectorDeArea(qint32 area) {
   if (area < 0) return 255;
   const qint64 indice = area / 32;
-  if (indice >= estado.SectoresDeAreas.size()) return 255;
+  if (indice >= Modulo().estado.SectoresDeAreas.size()) return 255;
   bool ok = false;
-  const int sector = estado.SectoresDeAreas.at(indice).trimmed().toInt(&ok);
+  const int sector = Modulo().estado.SectoresDeAreas.at(indice).trimmed().toInt(&ok);
   if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("SectorDeArea"));
   return sector;
 }

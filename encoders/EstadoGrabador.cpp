@@ -1,9 +1,15 @@
 #include "encoders/EstadoGrabador.h"
+#include "shared/Apartamento.h"
 
 namespace {
-EstadoGrabador estado;
+// The encoder state of the current apartment.
+struct EstadoGrabadorApartamento {
+  EstadoGrabador estado;
+};
+
+EstadoGrabadorApartamento& Modulo() { return DeApartamento<EstadoGrabadorApartamento>(); }
 }
 
-EstadoGrabador& Grabador() { return estado; }
+EstadoGrabador& Grabador() { return Modulo().estado; }
 
-void ReiniciaEstadoGrabador() { estado = EstadoGrabador{}; }
+void ReiniciaEstadoGrabador() { Modulo().estado = EstadoGrabador{}; }

@@ -5,14 +5,20 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "shared/Apartamento.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
 namespace {
-EstadoImagen estado;
+// The in-memory card of the current apartment.
+struct EstadoImagenApartamento {
+  EstadoImagen estado;
+};
+
+EstadoImagenApartamento& Modulo() { return DeApartamento<EstadoImagenApartamento>(); }
 
 qint16 Resultado(qint16 r) {
-  estado.RawUltimoResultado = r;
+  Modulo().estado.RawUltimoResultado = r;
   return r;
 }
 
@@ -21,9 +27,9 @@ CadenaHex& Bloque(int sector, int bloque) {
   if (sector < 0 || bloque < 0 || bloque >= BloquesDelSector(sector))
     throw ErrorEstandar(Errores::FueraDeIntervalo, QStringLiteral("ImagenTarjeta"));
   const int indice = BloqueAbsoluto(sector, bloque);
-  if (indice >= static_cast<int>(estado.ImagenTarjeta.size()))
+  if (indice >= static_cast<int>(Modulo().estado.ImagenTarjeta.size()))
     throw ErrorEstandar(Errores::FueraDeIntervalo, QStringLiteral("ImagenTarjeta"));
-  return estado.ImagenTarjeta[static_cast<size_t>(indice)];
+  return Modulo().estado.ImagenTarjeta[static_cast<size_t>(indice)];
 }
 
 // Stores a block; a trailer is stored only when it keeps the access bits sound.
@@ -51,15 +57,15 @@ qint16 GrabaTresBloques(const QString& datos, int sector) {
 }
 }  // namespace
 
-EstadoImagen& Imagen() { return estado; }
+EstadoImagen& Imagen() { return Modulo().estado; }
 
-void ReiniciaImagen() { estado = EstadoImagen{}; }
+void ReiniciaImagen() { Modulo().estado = EstadoImagen{}; }
 
 qint16 RAW_Conectar() {
   Claves().SectorAutenticado = 9999;
-  estado.RawConectado = true;
+  Modulo().estado.RawConectado = true;
   // The image is the card on the encoder, of the kind it was made for.
-  const size_t bloques = estado.ImagenTarjeta.size();
+  const size_t bloques = Modulo().estado.ImagenTarjeta.size();
   Grabador().TipoTarjetaDetectada = bloques == 64    ? EstadoGrabador::Mifare1K
                                     : bloques == 256 ? EstadoGrabador::Mifare4K
                                                      : EstadoGrabador::NoReconocida;
@@ -68,18 +74,18 @@ qint16 RAW_Conectar() {
 
 qint16 RAW_Desconectar() {
   Claves().SectorAutenticado = 9999;
-  estado.RawConectado = false;
+  Modulo().estado.RawConectado = false;
   return Resultado(0);
 }
 
 void RAW_IniciarImagen() { RAW_IniciarImagen(Grabador().TipoTarjetaEsperada); }
 
 void RAW_IniciarImagen(int esperada) {
-  size_t bloques = estado.ImagenTarjeta.size();
+  size_t bloques = Modulo().estado.ImagenTarjeta.size();
   if (esperada == EstadoGrabador::Mifare1K) bloques = 64;
   else if (esperada == EstadoGrabador::Mifare4K || esperada == EstadoGrabador::CualquierTarjeta) bloques = 256;
   else if (bloques == 0) throw ErrorEstandar(Errores::FueraDeIntervalo, QStringLiteral("RAW_IniciarImagen"));
-  estado.ImagenTarjeta.assign(bloques, CadenaHex{});
+  Modulo().estado.ImagenTarjeta.assign(bloques, CadenaHex{});
   Resultado(0);
 }
 
@@ -138,8 +144,8 @@ qint16 RAW_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
 
 QString RAW_ObtenerImagen() {
   QString texto = QStringLiteral(";");
-  for (size_t i = 0; i < estado.ImagenTarjeta.size(); ++i) {
-    const CadenaHex& b = estado.ImagenTarjeta[i];
+  for (size_t i = 0; i < Modulo().estado.ImagenTarjeta.size(); ++i) {
+    const CadenaHex& b = Modulo().estado.ImagenTarjeta[i];
     if (b.Leng() <= 0) continue;
     int bloque = 0;
     const int sector = SectorDeBloque(static_cast<int>(i), bloque);

@@ -6,6 +6,7 @@
 #include "encoders/KYT11xxBiblioteca.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/Apartamento.h"
 #include "shared/Log.h"
 
 #include <QElapsedTimer>
@@ -16,18 +17,23 @@
 #include <optional>
 
 namespace {
-std::unique_ptr<BibliotecaKYT11xx> biblioteca;
+// The dispenser of the current apartment: its library, port, card and last answer.
+struct EstadoKYT11xx {
+  std::unique_ptr<BibliotecaKYT11xx> biblioteca;
+  qint16 puerto = 0;
+  std::optional<QString> uidEnCurso;
+  std::array<quint8, 301> respuesta{};
+  qint32 longitudRespuesta = 0;
+};
+
+EstadoKYT11xx& Modulo() { return DeApartamento<EstadoKYT11xx>(); }
 InterfazKYT11xx* bibliotecaFijada = nullptr;
-qint16 puerto = 0;
 int esperaMaxima = 10000;
-std::optional<QString> uidEnCurso;
-std::array<quint8, 301> respuesta{};
-qint32 longitudRespuesta = 0;
 
 InterfazKYT11xx& Biblioteca() {
   if (bibliotecaFijada != nullptr) return *bibliotecaFijada;
-  if (!biblioteca) biblioteca = std::make_unique<BibliotecaKYT11xx>(RutaBibliotecaKYT11xx());
-  return *biblioteca;
+  if (!Modulo().biblioteca) Modulo().biblioteca = std::make_unique<BibliotecaKYT11xx>(RutaBibliotecaKYT11xx());
+  return *Modulo().biblioteca;
 }
 
 // One command: start it, then poll its result until it completes or the time allowed
@@ -37,19 +43,19 @@ qint16 Paso(const std::function<void(InterfazKYT11xx&)>& comando) {
   comando(b);
   std::array<quint8, 11> prc{};
   qint32 error = 0;
-  longitudRespuesta = 0;
+  Modulo().longitudRespuesta = 0;
   QElapsedTimer reloj;
   reloj.start();
   for (;;) {
-    const qint32 r = b.chk_res(respuesta.data(), &longitudRespuesta, prc.data(), &error);
+    const qint32 r = b.chk_res(Modulo().respuesta.data(), &Modulo().longitudRespuesta, prc.data(), &error);
     b.delay(10);
     if (r == 1) break;
     if (reloj.elapsed() > esperaMaxima) {
-      longitudRespuesta = 0;
+      Modulo().longitudRespuesta = 0;
       return ResultadoKYT::SinRespuesta;
     }
   }
-  longitudRespuesta = qBound(0, longitudRespuesta, 301);
+  Modulo().longitudRespuesta = qBound(0, Modulo().longitudRespuesta, 301);
   return static_cast<qint16>(error);
 }
 
@@ -61,28 +67,28 @@ QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(
 void KYT_FijaBiblioteca(InterfazKYT11xx* b) { bibliotecaFijada = b; }
 void KYT_FijaEsperaMaxima(int milisegundos) { esperaMaxima = milisegundos; }
 void ReiniciaKYT() {
-  biblioteca.reset();
-  puerto = 0;
+  Modulo().biblioteca.reset();
+  Modulo().puerto = 0;
   esperaMaxima = 10000;
-  uidEnCurso.reset();
+  Modulo().uidEnCurso.reset();
 }
 
-void KYT_EmpiezaTarjeta() { uidEnCurso = QString(); }
-void KYT_TerminaTarjeta() { uidEnCurso.reset(); }
+void KYT_EmpiezaTarjeta() { Modulo().uidEnCurso = QString(); }
+void KYT_TerminaTarjeta() { Modulo().uidEnCurso.reset(); }
 
 qint16 KYT_Conectar() {
   Claves().SectorAutenticado = 9999;
-  if (puerto != 0) return 0;
+  if (Modulo().puerto != 0) return 0;
   const qint16 h = Biblioteca().EnablePort(QStringLiteral("COM%1").arg(Ajustes().PuertoComunica).toLatin1(), 8, 0, 0,
                                            38400, 0);
   if (h == 0) return ResultadoKYT::PuertoNoAbierto;
-  puerto = h;
+  Modulo().puerto = h;
   return Paso([](InterfazKYT11xx& b) { b.model(); });
 }
 
 void KYT_Desconectar() {
   Claves().SectorAutenticado = 9999;
-  puerto = 0;
+  Modulo().puerto = 0;
   Biblioteca().DisablePort();
   Biblioteca().delay(10);
 }
@@ -113,19 +119,19 @@ qint16 KYT_Detectar_Tarjeta() {
   if (r != 0) return r;
   if (detectada) {
     e.TipoTarjetaDetectada = EstadoGrabador::Mifare1K;
-    if (longitudRespuesta < 300) {
+    if (Modulo().longitudRespuesta < 300) {
       QStringList uid;
-      for (qint32 i = 0; i < longitudRespuesta; ++i)
-        uid << QStringLiteral("%1").arg(respuesta[static_cast<size_t>(i)], 2, 16, QLatin1Char('0')).toUpper();
+      for (qint32 i = 0; i < Modulo().longitudRespuesta; ++i)
+        uid << QStringLiteral("%1").arg(Modulo().respuesta[static_cast<size_t>(i)], 2, 16, QLatin1Char('0')).toUpper();
       e.UIDTarjeta = uid.join(u' ');
     }
-    if (uidEnCurso) {
-      if (uidEnCurso->isEmpty())
-        uidEnCurso = e.UIDTarjeta;
-      else if (*uidEnCurso != e.UIDTarjeta)
+    if (Modulo().uidEnCurso) {
+      if (Modulo().uidEnCurso->isEmpty())
+        Modulo().uidEnCurso = e.UIDTarjeta;
+      else if (*Modulo().uidEnCurso != e.UIDTarjeta)
         return ResultadoKYT::OtraTarjeta;
     }
-  } else if (uidEnCurso && !uidEnCurso->isEmpty()) {
+  } else if (Modulo().uidEnCurso && !Modulo().uidEnCurso->isEmpty()) {
     // The card written so far is gone; whatever the stacker brought is another card.
     return ResultadoKYT::OtraTarjeta;
   }

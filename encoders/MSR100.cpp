@@ -5,6 +5,7 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "platform/BibliotecaDinamica.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
@@ -19,6 +20,14 @@
 #include <type_traits>
 
 namespace {
+// The encoder library of the current apartment and the sector last logged into.
+struct EstadoMSR100 {
+  std::shared_ptr<BibliotecaRC500> biblioteca;
+  bool bibliotecaBuscada = false;
+  std::optional<int> ultimoSector;
+};
+
+EstadoMSR100& Modulo() { return DeApartamento<EstadoMSR100>(); }
 
 constexpr int kPuertoYaAbierto = 8005;
 // The library's failure when the site has none (any non-zero byte is a failure).
@@ -61,9 +70,6 @@ class RC500Cargada final : public BibliotecaRC500 {
   uint8_t (*write_)(uint8_t, const uint8_t*) = nullptr;
 };
 
-std::shared_ptr<BibliotecaRC500> biblioteca;
-bool bibliotecaBuscada = false;
-std::optional<int> ultimoSector;
 
 ControlPuertoMSR100& ControlPuerto() {
   static ControlPuertoMSR100 control;
@@ -71,11 +77,11 @@ ControlPuertoMSR100& ControlPuerto() {
 }
 
 BibliotecaRC500* Biblioteca() {
-  if (!biblioteca && !bibliotecaBuscada) {
-    bibliotecaBuscada = true;
-    if (!Ajustes().BibliotecaRC500.isEmpty()) biblioteca = CargaBibliotecaRC500(Ajustes().BibliotecaRC500);
+  if (!Modulo().biblioteca && !Modulo().bibliotecaBuscada) {
+    Modulo().bibliotecaBuscada = true;
+    if (!Ajustes().BibliotecaRC500.isEmpty()) Modulo().biblioteca = CargaBibliotecaRC500(Ajustes().BibliotecaRC500);
   }
-  return biblioteca.get();
+  return Modulo().biblioteca.get();
 }
 
 }  // namespace
@@ -109,14 +115,14 @@ void AnotaPuertoMSR100(qint16 puerto) {
 }
 
 void MSR100_FijaBiblioteca(std::shared_ptr<BibliotecaRC500> b) {
-  biblioteca = std::move(b);
-  bibliotecaBuscada = true;
+  Modulo().biblioteca = std::move(b);
+  Modulo().bibliotecaBuscada = true;
 }
 
 void ReiniciaMSR100() {
-  biblioteca.reset();
-  bibliotecaBuscada = false;
-  ultimoSector.reset();
+  Modulo().biblioteca.reset();
+  Modulo().bibliotecaBuscada = false;
+  Modulo().ultimoSector.reset();
 }
 
 qint16 MSR100_ConectaPuertoCom() {
@@ -158,7 +164,7 @@ quint8 MSR100_Conectar_Tarjeta() {
 }
 
 quint8 MSR100_Autorizar_Tarjeta(int sector) {
-  if (ultimoSector == sector) return 0;
+  if (Modulo().ultimoSector == sector) return 0;
   if (Biblioteca() == nullptr) return kSinBiblioteca;
   // A read opens the sector with the site's keys and never changes the card: no trailer
   // is rewritten, and an empty key is never tried.
@@ -175,9 +181,9 @@ quint8 MSR100_Autorizar_Tarjeta(int sector) {
     MSR100_Conectar_Tarjeta();
   }
   if (r == 0)
-    ultimoSector = sector;
+    Modulo().ultimoSector = sector;
   else
-    ultimoSector.reset();
+    Modulo().ultimoSector.reset();
   return r;
 }
 
@@ -194,12 +200,12 @@ quint8 MSR100_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
 
 qint32 ControladorMSR100::Inicializa() { return MSR100_ConectaPuertoCom(); }
 qint16 ControladorMSR100::Conectar(qint16& opcion) {
-  ultimoSector.reset();
+  Modulo().ultimoSector.reset();
   // The per-card write passes 0: the encoder's configured port then.
   return MSR100_Conectar(opcion != 0 ? opcion : PuertoMSR100());
 }
 qint16 ControladorMSR100::Desconectar() {
-  ultimoSector.reset();
+  Modulo().ultimoSector.reset();
   if (Biblioteca() != nullptr) Biblioteca()->exit();
   return 0;
 }

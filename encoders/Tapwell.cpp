@@ -6,6 +6,7 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
+#include "shared/Apartamento.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -31,8 +32,7 @@ struct EstadoTapwell {
 };
 
 EstadoTapwell& E() {
-  static EstadoTapwell e;
-  return e;
+  return DeApartamento<EstadoTapwell>();
 }
 
 QTcpSocket& Socket() {

@@ -9,6 +9,7 @@
 #include "lockdb/CfgTablas.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/PisosAscensores.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Conversiones.h"
 #include "shared/RtError.h"
@@ -25,9 +26,17 @@
 #include <set>
 
 namespace {
+// The company codes, the task document and the set-up flag of the current apartment.
+struct EstadoTareaQuilta {
+  CodigosEmpresa empresa;
+  std::unique_ptr<tinyxml2::XMLDocument> tarea = std::make_unique<tinyxml2::XMLDocument>();
+  // The company set-up runs the integrity and company tasks itself; those must not start it
+  // again.
+  bool configurando = false;
+};
 
-std::unique_ptr<tinyxml2::XMLDocument> g_tarea = std::make_unique<tinyxml2::XMLDocument>();
-CodigosEmpresa g_empresa;
+EstadoTareaQuilta& Modulo() { return DeApartamento<EstadoTareaQuilta>(); }
+
 
 const std::map<int, const char*> kErrores = {
     {0, ""},
@@ -336,26 +345,22 @@ void GuardaCopiaDepuracion(const QString& codigo) {
   const QString carpeta = RutaPrograma(QStringLiteral("tmp"));
   QDir().mkpath(carpeta);
   tinyxml2::XMLDocument copia;
-  g_tarea->DeepCopy(&copia);
+  Modulo().tarea->DeepCopy(&copia);
   Enmascara(copia.FirstChildElement(), codigo.trimmed() == u"INTEGRIDAD_CORE");
   XML_GuardaFormateado(copia, carpeta + QStringLiteral("/salida") + NombreSeguro(codigo) + QStringLiteral(".xml"));
 }
 
-// The company set-up runs the integrity and company tasks itself; those must not start it
-// again.
-bool g_configurando = false;
-
 }  // namespace
 
-tinyxml2::XMLDocument& TareaQuilta() { return *g_tarea; }
+tinyxml2::XMLDocument& TareaQuilta() { return *Modulo().tarea; }
 
 QString TextoTareaQuilta() {
   tinyxml2::XMLPrinter impresora(nullptr, true);
-  g_tarea->Print(&impresora);
+  Modulo().tarea->Print(&impresora);
   return QString::fromUtf8(impresora.CStr());
 }
 
-CodigosEmpresa& Empresa() { return g_empresa; }
+CodigosEmpresa& Empresa() { return Modulo().empresa; }
 
 void GeneraTareaQuilta_() {
   qint16 encoder = -1;
@@ -365,21 +370,21 @@ void GeneraTareaQuilta_() {
 
   // The company comes first, before this request's document exists: the set-up builds and
   // sends tasks of its own through the card-field array, which is put back afterwards.
-  if ((g_empresa.CodEmpresa1 == 0 || g_empresa.CodEmpresa2 == 0) && !g_configurando) {
+  if ((Modulo().empresa.CodEmpresa1 == 0 || Modulo().empresa.CodEmpresa2 == 0) && !Modulo().configurando) {
     ArrayCamposTarjeta campos = CamposTarjeta;
-    g_configurando = true;
+    Modulo().configurando = true;
     try {
       Configura_Empresa_Quilta();
     } catch (...) {
-      g_configurando = false;
+      Modulo().configurando = false;
       CamposTarjeta = campos;
       throw;
     }
-    g_configurando = false;
+    Modulo().configurando = false;
     CamposTarjeta = campos;
   }
 
-  g_tarea = std::make_unique<tinyxml2::XMLDocument>();
+  Modulo().tarea = std::make_unique<tinyxml2::XMLDocument>();
   const QString codigo = CamposTarjeta[8];
   const bool ingles = Ajustes().VersionQTL == 2;
   for (const FilaDespacho& fila : TablaDespacho()) {
@@ -391,7 +396,7 @@ void GeneraTareaQuilta_() {
       try {
         c();
       } catch (...) {
-        g_tarea = std::make_unique<tinyxml2::XMLDocument>();
+        Modulo().tarea = std::make_unique<tinyxml2::XMLDocument>();
         throw;
       }
     }

@@ -23,7 +23,6 @@ QString Emp1() { return QString::number(Empresa().CodEmpresa1); }
 QString Emp2() { return QString::number(Empresa().CodEmpresa2); }
 // A language text as the service receives it: its UTF-8 bytes, one character a byte.
 QString Utf8(const QString& texto) { return texto.isEmpty() ? QString() : TextoAUTF8(texto); }
-QStringList Lista(const QString& texto) { return texto.trimmed().split(u' ', Qt::SkipEmptyParts); }
 
 // The head of the English command family.
 void CabezaComando(tinyxml2::XMLElement* raiz) {

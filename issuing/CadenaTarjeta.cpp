@@ -3,27 +3,33 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosTarjeta.h"
 #include "issuing/ContadorRF.h"
+#include "shared/Apartamento.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 
 #include <cmath>
 
 namespace {
-BuffersTarjeta buffers;
+// The image buffers of the current apartment.
+struct BuffersApartamento {
+  BuffersTarjeta buffers;
+};
+
+BuffersApartamento& Modulo() { return DeApartamento<BuffersApartamento>(); }
 
 QString DosCifras(int valor) { return QStringLiteral("%1").arg(valor, 2, 10, QLatin1Char('0')); }
 }  // namespace
 
-BuffersTarjeta& Buffers() { return buffers; }
+BuffersTarjeta& Buffers() { return Modulo().buffers; }
 
-void ReiniciaBuffers() { buffers = BuffersTarjeta{}; }
+void ReiniciaBuffers() { Modulo().buffers = BuffersTarjeta{}; }
 
 void Genera_CadenaTarjeta() {
   // The serial is not cleared: the next step replaces it, and keeps it if that fails.
-  const QString serie = buffers.SerieTarjeta;
-  buffers = BuffersTarjeta{};
-  buffers.SerieTarjeta = serie;
-  buffers.SerieTarjeta = IncrementaContadorRF();
+  const QString serie = Modulo().buffers.SerieTarjeta;
+  Modulo().buffers = BuffersTarjeta{};
+  Modulo().buffers.SerieTarjeta = serie;
+  Modulo().buffers.SerieTarjeta = IncrementaContadorRF();
 
   // The class of the code builds its image; a code without one leaves every buffer empty.
   if (const auto genera = DatosCodigo(CamposTarjeta[8]).genera) genera();

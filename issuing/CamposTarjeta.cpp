@@ -1,5 +1,6 @@
 #include "issuing/CamposTarjeta.h"
 
+#include "shared/Apartamento.h"
 #include "shared/RtError.h"
 
 namespace {
@@ -31,6 +32,8 @@ bool ArrayCamposTarjeta::Contiene(const QString& texto) const {
   }
   return false;
 }
+
+ArrayCamposTarjeta& CamposTarjetaActual() { return DeApartamento<ArrayCamposTarjeta>(); }
 
 void LimpiaParametros() { CamposTarjeta.Limpia(); }
 

@@ -23,7 +23,25 @@ class ArrayCamposTarjeta final {
   std::array<QString, NumeroCampos> campos_;
 };
 
-inline ArrayCamposTarjeta CamposTarjeta;
+// The array of the current apartment: one per process in the programs, one per host thread
+// in the card-encoding library.
+ArrayCamposTarjeta& CamposTarjetaActual();
+
+// `CamposTarjeta[i]` reads as one array wherever it is written; each use reaches the array of
+// the thread that runs it.
+class CamposDelApartamento final {
+ public:
+  QString& operator[](int i) const { return CamposTarjetaActual()[i]; }
+  void Limpia() const { CamposTarjetaActual().Limpia(); }
+  bool Contiene(const QString& texto) const { return CamposTarjetaActual().Contiene(texto); }
+  operator ArrayCamposTarjeta&() const { return CamposTarjetaActual(); }  // NOLINT: reads as the array
+  const CamposDelApartamento& operator=(const ArrayCamposTarjeta& copia) const {
+    CamposTarjetaActual() = copia;
+    return *this;
+  }
+};
+
+inline constexpr CamposDelApartamento CamposTarjeta{};
 
 // Sets every slot to the empty text.
 void LimpiaParametros();

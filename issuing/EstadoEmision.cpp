@@ -1,8 +1,8 @@
 #include "issuing/EstadoEmision.h"
+#include "shared/Apartamento.h"
 
 EstadoEmision& EstadoEmisionActual() {
-  static EstadoEmision estado;
-  return estado;
+  return DeApartamento<EstadoEmision>();
 }
 
 void ReiniciaEstadoEmision() { EstadoEmisionActual() = EstadoEmision{}; }

@@ -8,6 +8,7 @@
 #include "issuing/InterpretaTarjeta.h"
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/LogOperacion.h"
+#include "shared/Apartamento.h"
 #include "shared/EstadoPrograma.h"
 
 #include <memory>
@@ -15,8 +16,8 @@
 namespace {
 
 bool& EnCurso() {
-  static bool enCurso = false;
-  return enCurso;
+  struct MarcaEnCurso;
+  return DeApartamento<bool, MarcaEnCurso>();
 }
 
 // How the operation log, below this layer, describes the card being written.

@@ -1,5 +1,6 @@
 #include "issuing/ServicioEncoder.h"
 
+#include "shared/Apartamento.h"
 #include "shared/RtError.h"
 
 namespace {
@@ -28,6 +29,6 @@ void LeeTarjetaServicio(clsGrabacion::LecturaServicio& lectura) {
 }
 
 QString& RespuestaQuilta() {
-  static QString respuesta;
-  return respuesta;
+  struct MarcaRespuesta;
+  return DeApartamento<QString, MarcaRespuesta>();
 }

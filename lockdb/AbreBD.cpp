@@ -3,6 +3,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/PruebaEscritura.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,7 +24,6 @@
 
 namespace {
 
-const QString kConexionIdiomas = QStringLiteral("BDIdiomas");
 
 struct EstadoBD {
   std::unique_ptr<ZR_DB> baseDatos;
@@ -33,6 +34,22 @@ struct EstadoBD {
   std::optional<std::pair<quint64, quint64>> identidad;
   bool libreria = false;
   std::function<void()> salida;
+  // The translations database's connection name: one name per apartment, since a connection
+  // serves only the thread that opened it.
+  QString conexionIdiomas;
+
+  EstadoBD() = default;
+  EstadoBD(const EstadoBD&) = delete;
+  EstadoBD& operator=(const EstadoBD&) = delete;
+  // A host thread that ends takes its connections with it; a program's one copy lives until
+  // the process ends, as Qt's list of connections does.
+  ~EstadoBD() {
+    if (!EstadoPorHilo() || conexionIdiomas.isEmpty()) return;
+    if (QSqlDatabase::contains(conexionIdiomas)) {
+      QSqlDatabase::database(conexionIdiomas, false).close();
+      QSqlDatabase::removeDatabase(conexionIdiomas);
+    }
+  }
 };
 
 std::optional<std::pair<quint64, quint64>> IdentidadFichero(const QString& ruta) {
@@ -42,8 +59,16 @@ std::optional<std::pair<quint64, quint64>> IdentidadFichero(const QString& ruta)
 }
 
 EstadoBD& Estado_() {
-  static EstadoBD estado;
-  return estado;
+  return DeApartamento<EstadoBD>();
+}
+
+const QString& ConexionIdiomas() {
+  QString& nombre = Estado_().conexionIdiomas;
+  if (nombre.isEmpty()) {
+    static std::atomic<int> apartamentos{0};
+    nombre = EstadoPorHilo() ? QStringLiteral("BDIdiomas_%1").arg(++apartamentos) : QStringLiteral("BDIdiomas");
+  }
+  return nombre;
 }
 
 }  // namespace
@@ -136,7 +161,7 @@ void CierraBD() {
 }
 
 QSqlDatabase BDIdiomas() {
-  return QSqlDatabase::contains(kConexionIdiomas) ? QSqlDatabase::database(kConexionIdiomas, false) : QSqlDatabase();
+  return QSqlDatabase::contains(ConexionIdiomas()) ? QSqlDatabase::database(ConexionIdiomas(), false) : QSqlDatabase();
 }
 
 bool HayBDIdiomas() {
@@ -149,7 +174,7 @@ void CierraBDIdiomas() {
     QSqlDatabase bd = BDIdiomas();
     if (bd.isValid()) bd.close();
   }
-  if (QSqlDatabase::contains(kConexionIdiomas)) QSqlDatabase::removeDatabase(kConexionIdiomas);
+  if (QSqlDatabase::contains(ConexionIdiomas())) QSqlDatabase::removeDatabase(ConexionIdiomas());
 }
 
 void AbreBDIdiomas() {
@@ -160,7 +185,7 @@ void AbreBDIdiomas() {
     if (!QFile::rename(antigua, ruta))
       throw RtError(53, QStringLiteral("File not found: ") + antigua, QStringLiteral("AbreBDIdiomas"));
   }
-  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConexionIdiomas);
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
   bd.setDatabaseName(ruta);
   bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
   QString fallo;

@@ -1,6 +1,7 @@
 #include "lockdb/AjustesSitio.h"
 
 #include "lockdb/Recordset.h"
+#include "shared/Apartamento.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
@@ -83,8 +84,7 @@ QVariant Columna(const Recordset& cfg, const QString& nombre) { return cfg.Campo
 }  // namespace
 
 AjustesSitio& Ajustes() {
-  static AjustesSitio ajustes;
-  return ajustes;
+  return DeApartamento<AjustesSitio>();
 }
 
 void ReiniciaAjustes() { Ajustes() = AjustesSitio{}; }

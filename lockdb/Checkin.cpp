@@ -4,6 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/ZR_DB.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
@@ -40,8 +41,8 @@ QVariant PrimerNumero(const QString& tabla) {
 // A failure of one night, shown to the operator after the transaction has ended (a
 // message box must not hold the database's write lock).
 QString& FalloNoches() {
-  static QString texto;
-  return texto;
+  struct MarcaFalloNoches;
+  return DeApartamento<QString, MarcaFalloNoches>();
 }
 
 void BorraReservaEnCurso(qint32 numero) {

@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Recordset.h"
+#include "shared/Apartamento.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
@@ -25,8 +26,7 @@ struct TablasIdiomas {
 };
 
 TablasIdiomas& Tablas() {
-  static TablasIdiomas t;
-  return t;
+  return DeApartamento<TablasIdiomas>();
 }
 
 QStringList ColumnasDe(QSqlDatabase& bd, const QString& tabla) {

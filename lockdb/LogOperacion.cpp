@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CrypDecryp.h"
 #include "shared/EstadoPrograma.h"
@@ -16,8 +17,8 @@
 namespace {
 
 std::shared_ptr<DescriptorTarjetasLog>& DescriptorInstalado() {
-  static std::shared_ptr<DescriptorTarjetasLog> descriptor;
-  return descriptor;
+  struct MarcaDescriptor;
+  return DeApartamento<std::shared_ptr<DescriptorTarjetasLog>, MarcaDescriptor>();
 }
 
 DescriptorTarjetasLog& Descriptor() {

@@ -1,10 +1,10 @@
 #include "shared/EstadoPrograma.h"
 
+#include "shared/Apartamento.h"
 #include "shared/Log.h"
 
 EstadoPrograma& Estado() {
-  static EstadoPrograma estado;
-  return estado;
+  return DeApartamento<EstadoPrograma>();
 }
 
 void ReiniciaEstadoPrograma() { Estado() = EstadoPrograma{}; }

@@ -1,5 +1,6 @@
 #include "shared/FechaHora.h"
 
+#include "shared/Apartamento.h"
 #include "shared/Conversiones.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
@@ -35,8 +36,7 @@ void CompruebaValida(const QDateTime& momento, const QString& origen) {
 }  // namespace
 
 AjustesFecha& AjustesFechas() {
-  static AjustesFecha ajustes;
-  return ajustes;
+  return DeApartamento<AjustesFecha>();
 }
 
 void ReiniciaAjustesFecha() { AjustesFechas() = AjustesFecha{}; }

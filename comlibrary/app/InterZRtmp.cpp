@@ -7,10 +7,12 @@
 #include "comlibrary/RegistroCOM.h"
 #include "comlibrary/TicketQuorvel.h"
 #include "comlibrary/pral.h"
+#include "encoderservice/TareaEncoderServicio.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/api/clsPrincipal.h"
+#include "shared/Apartamento.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
@@ -25,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -35,8 +36,9 @@ namespace {
 std::atomic<long> g_objetos{0};
 std::atomic<long> g_bloqueos{0};
 
-// The card-issuing code keeps its settings, databases and card fields in process-wide state,
-// so the calls of several host threads take turns: each call runs whole before the next.
+// Each host thread has its own settings, databases and card fields (see shared/Apartamento.h),
+// but the encoders, the log files and the secrets file are the process's: the calls of several
+// host threads still take turns, each call running whole before the next.
 std::recursive_mutex& Turno() {
   static std::recursive_mutex turno;
   return turno;
@@ -48,6 +50,8 @@ void CierraTodo();
 // waits and timers need an application object. A Qt host already has one; for any other
 // host the library makes its own on first use (never at load time) and keeps it.
 void PreparaEntorno() {
+  // Before any card code runs: every host thread is an apartment with state of its own.
+  FijaEstadoPorHilo(true);
   if (!QCoreApplication::instance()) {
     static int argc = 1;
     static char nombre[] = "InterZRtmp";
@@ -59,6 +63,9 @@ void PreparaEntorno() {
   FijaModoLibreria(true);
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
+  // Sites whose cards the encoder service writes reach it through the same link as the
+  // interface program.
+  InstalaServicioEncoder();
   // The hidden host window, and closing instead of ending the process.
   InstalaHostLibreria(&CierraTodo);
 }
@@ -68,16 +75,6 @@ void CierraTodo() {
   CierraBD();
   CierraTablasIdiomas();
   CierraBDIdiomas();
-}
-
-// The databases a call opened stay open for the next call; they are closed as the host
-// process ends, before Qt's own connection list goes away.
-void CierraAlSalir() {
-  try {
-    std::lock_guard<std::recursive_mutex> turno(Turno());
-    CierraTodo();
-  } catch (...) {
-  }
 }
 
 bool MismoId(const char* a, const char* b) { return a && b && ::strcasecmp(a, b) == 0; }
@@ -145,25 +142,10 @@ Objeto* DeObjeto(InterZR_clsPrincipal* self) { return reinterpret_cast<Objeto*>(
 template <typename F>
 INTERZR_HRESULT Ejecuta(InterZR_clsPrincipal* self, int16_t* estado, const char* procedimiento, F&& cuerpo) {
   if (!self || !estado) return INTERZR_E_POINTER;
-  // Registered after the first call (ended or failed), when Qt's connection list exists, so
-  // that it runs before that list is destroyed.
-  struct RegistraCierre {
-    ~RegistraCierre() {
-      static const bool registrado = (std::atexit(CierraAlSalir), true);
-      (void)registrado;
-    }
-  } registraCierre;
   try {
     std::lock_guard<std::recursive_mutex> turno(Turno());
     PreparaEntorno();
     CierreTrasLlamada cierre;
-    // A database connection serves only the thread that opened it: when another host thread
-    // calls, the databases are closed and its start-up opens them again on its own thread.
-    static std::thread::id hiloBD;
-    if (hiloBD != std::this_thread::get_id()) {
-      CierraTodo();
-      hiloBD = std::this_thread::get_id();
-    }
     Objeto* o = DeObjeto(self);
     if (!o->api) o->api = std::make_unique<clsPrincipal>();
     *estado = cuerpo(*o->api);

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -20,10 +21,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,69 @@ TEST(InterZRtmpHilos, TwoThreadsIssueCardsAtOnceWithoutMixingTheirCards) {
   EXPECT_EQ(poderDescargar(), INTERZR_S_FALSE);
   for (void* p : objetos) static_cast<InterZR_clsPrincipal*>(p)->lpVtbl->Release(static_cast<InterZR_clsPrincipal*>(p));
   EXPECT_EQ(poderDescargar(), INTERZR_S_OK);
+}
+
+// How many descriptors of this process have the file open.
+int DescriptoresAbiertos(const QString& fichero) {
+  const QString buscado = QFileInfo(fichero).canonicalFilePath();
+  int n = 0;
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+    if (fd.symLinkTarget() == buscado) ++n;
+  }
+  return n;
+}
+
+// Each host thread is an apartment: its start-up opens the lock database on connections of its
+// own, which stay open between its calls and are closed when the thread ends.
+TEST(InterZRtmpHilos, EachThreadKeepsItsOwnDatabaseConnectionsUntilItEnds) {
+  SitioLibreria s;
+  const QString hotel = s.sitio.Ruta(QStringLiteral("hotel.mdb"));
+  ASSERT_TRUE(QFileInfo::exists(hotel));
+  void* h = ::dlopen(QFile::encodeName(s.biblioteca).constData(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << ::dlerror();
+  auto obtener = reinterpret_cast<InterZR_DllGetClassObject_t>(::dlsym(h, "DllGetClassObject"));
+  void* f = nullptr;
+  ASSERT_EQ(obtener(INTERZR_CLSID, INTERZR_IID_IClassFactory, &f), INTERZR_S_OK);
+  auto* fabrica = static_cast<InterZR_ClassFactory*>(f);
+  InterZR_clsPrincipal* objetos[2] = {nullptr, nullptr};
+  for (auto*& o : objetos) {
+    void* v = nullptr;
+    ASSERT_EQ(fabrica->lpVtbl->CreateInstance(fabrica, nullptr, INTERZR_IID_clsPrincipal, &v), 0);
+    o = static_cast<InterZR_clsPrincipal*>(v);
+  }
+  // Loading the library and creating its objects opens nothing: the first call does.
+  const int antes = DescriptoresAbiertos(hotel);
+  EXPECT_EQ(antes, 0);
+  const QString entrada = Fecha(0), salida = Fecha(3);
+  Resultado resultados[2];
+  std::latch hecho0(1), hecho1(1), fin(1);
+  std::thread a([&] {
+    resultados[0] = EmiteYLee(objetos[0], "101", entrada, salida);
+    hecho0.count_down();
+    fin.wait();
+    resultados[0].estado = EmiteYLee(objetos[0], "103", entrada, salida).estado;
+  });
+  hecho0.wait();
+  const int unHilo = DescriptoresAbiertos(hotel) - antes;
+  std::thread b([&] {
+    resultados[1] = EmiteYLee(objetos[1], "102", entrada, salida);
+    hecho1.count_down();
+    fin.wait();
+  });
+  hecho1.wait();
+  const int dosHilos = DescriptoresAbiertos(hotel) - antes;
+  fin.count_down();
+  a.join();
+  b.join();
+  EXPECT_GT(unHilo, 0);
+  EXPECT_EQ(dosHilos, 2 * unHilo);
+  // A second call of the first thread still works on its own connections after the other
+  // thread's start-up.
+  EXPECT_EQ(resultados[0].estado, 0);
+  EXPECT_EQ(resultados[1].estado, 0);
+  EXPECT_EQ(resultados[1].habitacionLeida, "0102");
+  EXPECT_EQ(DescriptoresAbiertos(hotel), antes);
+  for (auto* o : objetos) o->lpVtbl->Release(o);
 }
 
 }  // namespace
