@@ -1,9 +1,11 @@
 #include "comlibrary/TicketQuorvel.h"
 
-#include "issuing/CamposHuesped.h"
-#include "issuing/CamposTarjeta.h"
+#include "comlibrary/Impresoras.h"
+#include "comlibrary/ModeloTicket.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
+
+#include <atomic>
 
 namespace {
 
@@ -19,6 +21,11 @@ int Franja(const QTime& hora) {
     if (hora >= QTime(kPrimeraFrontera + 3 * i, 0)) franja = i + 2;
   }
   return franja;
+}
+
+std::atomic<VentanaTicket>& Ventana() {
+  static std::atomic<VentanaTicket> ventana{nullptr};
+  return ventana;
 }
 
 }  // namespace
@@ -47,24 +54,22 @@ QString GeneraCodigoTicket(QString& habitacion, const QDate& fechaSalida, const 
 
 QString InstruccionTeclado(const QString& codigo) { return QStringLiteral("C + # + ") + codigo; }
 
+void FijaVentanaTicket(VentanaTicket ventana) { Ventana() = ventana; }
+
 bool TicketQuorvel(bool) {
-  EstadoPrograma& estado = Estado();
-  const QString modo = estado.MostrarMensajes;
-  if (modo != QLatin1String("0")) {
-    if (modo == QLatin1String("1")) {
+  const QString modo = Estado().MostrarMensajes;
+  if (modo == QLatin1String("1")) {
+    const VentanaTicket ventana = Ventana().load();
+    if (!ventana) {
       GrabaError(QStringLiteral("Ticket_Quorvel"), QStringLiteral("No window to show the rental ticket in"));
+      return false;
     }
-    return false;
+    return ventana();
   }
-  QString habitacion = CamposTarjeta[1];
-  const QDate fecha = QDate::fromString(CamposTarjeta[5], QLatin1String(FormatoFechaCampo));
-  const QTime hora = QTime::fromString(CamposTarjeta[7], QStringLiteral("hh:mm"));
-  const QString codigo = GeneraCodigoTicket(habitacion, fecha, hora);
-  if (codigo.isEmpty()) {
-    GrabaError(QStringLiteral("Ticket_Quorvel"), QStringLiteral("No keypad code for room ") + CamposTarjeta[1]);
-    return false;
-  }
-  estado.TextoResultadoOperacion = InstruccionTeclado(codigo);
+  ModeloTicket modelo(Impresoras());
+  modelo.Carga(modo != QLatin1String("0"));
+  // Any value but "0" and "1" closes the ticket as soon as it would come to the foreground.
+  if (modo != QLatin1String("0")) return false;
   // Silent: the printer box is empty, which counts as a chosen printer.
-  return true;
+  return modelo.Acepta(modelo.Habitacion, modelo.FechaSalida, modelo.HoraSalida, QString());
 }

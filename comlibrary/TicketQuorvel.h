@@ -15,8 +15,15 @@ QString GeneraCodigoTicket(QString& habitacion, const QDate& fechaSalida, const 
 QString InstruccionTeclado(const QString& codigo);
 
 // The ticket for the request that the card operation holds (room in card field 1, check-out
-// date in field 5, time in field 7, the show-message text of the request). Silent ("0"): the
-// code is computed, stored as the result text and the ticket is accepted. Any value other
-// than "0" and "1": closed without accepting. "1" asks a person; the library has no window to
-// ask with, so the ticket is not accepted. True when accepted.
+// date in field 5, time in field 7, the show-message text of the request); true when
+// accepted. Silent ("0"): no window; the code is computed, stored as the result text and the
+// ticket accepted. "1": the installed window asks a person; without one the ticket is refused
+// and the refusal logged. Any other value: loaded as for a person, then closed unaccepted
+// before any window would show. The argument (whether messages are shown) is not needed:
+// the show-message text itself says more.
 bool TicketQuorvel(bool mostrar);
+
+// The interactive ticket window: shows the ticket modally on the calling thread and says
+// whether it was accepted. Installed by the library's window code (process-wide).
+using VentanaTicket = bool (*)();
+void FijaVentanaTicket(VentanaTicket ventana);

@@ -12,6 +12,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/LogOperacion.h"
+#include "shared/Apartamento.h"
 #include "shared/CadenaHex.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
@@ -23,7 +24,11 @@
 
 namespace {
 
-VentanaQuilta* g_ventana = nullptr;
+// Per apartment, like the message boxes: windows only on the thread that may show them.
+VentanaQuilta*& Ventana() {
+  struct MarcaVentana;
+  return DeApartamento<VentanaQuilta*, MarcaVentana>();
+}
 constexpr int kFicheroNoEncontrado = 53;  // "File not found"
 
 // A visibility slot: "True"/"False" or a number (0 false); anything else is a type mismatch.
@@ -54,11 +59,11 @@ class ServicioQuilta final : public ServicioEncoder {
 
 }  // namespace
 
-void FijaVentanaQuilta(VentanaQuilta* ventana) { g_ventana = ventana; }
+void FijaVentanaQuilta(VentanaQuilta* ventana) { Ventana() = ventana; }
 
 void MuestraQuilta(QuiltaConexion& conexion) {
-  if (g_ventana)
-    g_ventana->Muestra(conexion);
+  if (Ventana())
+    Ventana()->Muestra(conexion);
   else
     conexion.Ejecuta();
 }

@@ -1,5 +1,6 @@
 #include "issuing/DialogosEmision.h"
 
+#include "shared/Apartamento.h"
 #include "shared/EstadoPrograma.h"
 
 namespace {
@@ -17,9 +18,10 @@ class DialogosSinPantalla final : public DialogosEmision {
   bool RespondePersona() const override { return false; }
 };
 
+// Per apartment, like the message boxes: windows only on the thread that may show them.
 DialogosEmision*& Instalados() {
-  static DialogosEmision* dialogos = nullptr;
-  return dialogos;
+  struct MarcaDialogos;
+  return DeApartamento<DialogosEmision*, MarcaDialogos>();
 }
 
 }  // namespace

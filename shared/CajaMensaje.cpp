@@ -1,5 +1,6 @@
 #include "shared/CajaMensaje.h"
 
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/Log.h"
 
@@ -29,9 +30,11 @@ SumideroSinPantalla& SinPantalla() {
   return sumidero;
 }
 
+// Per apartment: in the library only the host's GUI thread shows windows; its other threads
+// keep the headless sink.
 SumideroMensajes*& SumideroActual() {
-  static SumideroMensajes* sumidero = nullptr;
-  return sumidero;
+  struct MarcaSumidero;
+  return DeApartamento<SumideroMensajes*, MarcaSumidero>();
 }
 
 QString& TituloFijado() {

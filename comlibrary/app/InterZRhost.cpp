@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kUso =
-    "usage: InterZRhost [--reader N] COMMAND... \n"
+    "usage: InterZRhost [--reader N] [--show-message 0|1] COMMAND... \n"
     "       InterZRhost register LIBRARY | unregister LIBRARY\n"
     "Commands, run in order by one object of " INTERZR_PROGID ":\n"
     "  guest ROOM DATEIN TIMEIN DATEOUT TIMEOUT [CARDS [COMMONDOORS]]   issue guest cards\n"
@@ -26,6 +26,7 @@ constexpr const char* kUso =
     "  readroom                                                         read the room of a card\n"
     "  readcard                                                         read a card (on an encoder that\n"
     "        answers with the card image, the image of the last guest command)\n"
+    "--show-message 1 lets the library show its windows (the rental ticket); 0, the default, none.\n"
     "The registration folder is $INTERZR_REGISTRO, else ~/.local/share/InterZR/registro.\n"
     "Exit status: 0 every command answered 0; 1 a command answered another status;\n"
     "2 bad command line, or the class could not be created or called.\n";
@@ -80,13 +81,15 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "unregister") return RegistroPorBiblioteca("DllUnregisterServer", argv[2]);
 
   int16_t lector = 1;
+  std::string mostrar = "0";
   size_t i = 0;
-  if (args.size() >= 2 && args[0] == "--reader") {
-    if (!Numero(args[1], lector)) {
+  while (i + 1 < args.size() && (args[i] == "--reader" || args[i] == "--show-message")) {
+    if (args[i] == "--reader" && !Numero(args[i + 1], lector)) {
       std::fputs(kUso, stderr);
       return 2;
     }
-    i = 2;
+    if (args[i] == "--show-message") mostrar = args[i + 1];
+    i += 2;
   }
   // The whole command line is checked before the class is created.
   for (size_t j = i; j < args.size();) {
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
       if (i < args.size() && Numero(args[i], cartas)) ++i;
       std::string puertas = "000000";
       if (i < args.size() && args[i] != "guest" && args[i] != "readroom" && args[i] != "readcard") puertas = args[i++];
-      Texto safe("0"), doors(puertas), track2, seq("N"), show("0"), host, uid, cadena;
+      Texto safe("0"), doors(puertas), track2, seq("N"), show(mostrar), host, uid, cadena;
       int16_t reader = lector;
       hr = m.InterZR2_GuestCard(objeto, &room, &dIn.p, &tIn.p, &dOut.p, &tOut.p, &room2, &room3, &safe.p, &doors.p,
                                 &cartas, &reader, &track2.p, &seq.p, &show.p, &host.p, &uid.p, &cadena.p, &estado);

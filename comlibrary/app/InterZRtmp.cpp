@@ -7,6 +7,8 @@
 #include "comlibrary/RegistroCOM.h"
 #include "comlibrary/TicketQuorvel.h"
 #include "comlibrary/pral.h"
+#include "comlibrary/ui/AplicacionLibreria.h"
+#include "comlibrary/ui/Ticket_Quorvel.h"
 #include "encoderservice/TareaEncoderServicio.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
@@ -48,21 +50,19 @@ void CierraTodo();
 
 // The library runs the same code as the interface program: the database handle, nested
 // waits and timers need an application object. A Qt host already has one; for any other
-// host the library makes its own on first use (never at load time) and keeps it.
+// host the library makes its own on first use (never at load time) and keeps it: a GUI
+// application where a display can be used (the ticket window needs one), else a core one.
 void PreparaEntorno() {
   // Before any card code runs: every host thread is an apartment with state of its own.
   FijaEstadoPorHilo(true);
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char nombre[] = "InterZRtmp";
-    static char* argv[] = {nombre, nullptr};
-    new QCoreApplication(argc, argv);
-  }
+  CreaAplicacionLibreria();
   // Where the interface program ends itself (the lock database did not open), the library
   // logs and returns a status.
   FijaModoLibreria(true);
   // The rental product mode prints a ticket instead of issuing a card.
   FijaDialogoTicket(&TicketQuorvel);
+  InstalaVentanaTicket();
+  InstalaVentanasLibreria();
   // Sites whose cards the encoder service writes reach it through the same link as the
   // interface program.
   InstalaServicioEncoder();

@@ -50,9 +50,11 @@ class SitioLibreria {
     EXPECT_TRUE(QFile::copy(Compilacion(QStringLiteral("comlibrary/libInterZRtmp.so")), biblioteca));
   }
 
-  Salida Host(const QStringList& argumentos) const {
+  // The host runs with the test's environment less the variables named.
+  Salida Host(const QStringList& argumentos, const QStringList& sinVariables = {}) const {
     QProcess p;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const QString& v : sinVariables) entorno.remove(v);
     entorno.insert(QStringLiteral("INTERZR_REGISTRO"), registro.path());
     p.setProcessEnvironment(entorno);
     p.setWorkingDirectory(QDir::tempPath());
@@ -166,11 +168,7 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
   EXPECT_EQ(s.Host(guest).texto.count(QStringLiteral("guest status=27 ")), 2);
 }
 
-// In the rental product mode a guest request prints the rental ticket instead: silent from
-// the host, accepted for a room of the hotel, refused for a room that does not exist.
-TEST(InterZRtmpHost, RentalModeAcceptsTheSilentTicketForARoomOfTheHotel) {
-  SitioLibreria s;
-  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+void ModoAlquiler(const SitioLibreria& s) {
   {
     QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ticket"));
     bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
@@ -180,10 +178,42 @@ TEST(InterZRtmpHost, RentalModeAcceptsTheSilentTicketForARoomOfTheHotel) {
     bd.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("ticket"));
+}
+
+// In the rental product mode a guest request prints the rental ticket instead: silent from
+// the host, accepted for a room of the hotel, refused for a room that does not exist.
+TEST(InterZRtmpHost, RentalModeAcceptsTheSilentTicketForARoomOfTheHotel) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  ModoAlquiler(s);
   const Salida r = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(1),
                            QStringLiteral("1200"), QStringLiteral("guest"), QStringLiteral("9999"), Fecha(0),
                            QStringLiteral("1400"), Fecha(1), QStringLiteral("1200")});
   EXPECT_EQ(r.texto.toStdString(), "guest status=0 UIDCard=\nguest status=1 UIDCard=\n") << r.errores.toStdString();
+}
+
+// A host without a display: the library makes a core application, the silent ticket still
+// works, and a ticket that asks a person is refused with a logged error; the host lives on.
+TEST(InterZRtmpHost, WithoutADisplayTheInteractiveTicketIsRefusedAndTheHostLives) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  ModoAlquiler(s);
+  s.sitio.PonMarca(QStringLiteral("debug.txt"));
+  const QStringList sinPantalla = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                   QStringLiteral("WAYLAND_DISPLAY")};
+  const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"),
+                             Fecha(1), QStringLiteral("1200")};
+  const Salida silencioso = s.Host(QStringList{QStringLiteral("--show-message"), QStringLiteral("0")} + guest,
+                                   sinPantalla);
+  EXPECT_EQ(silencioso.texto.toStdString(), "guest status=0 UIDCard=\n") << silencioso.errores.toStdString();
+  const Salida persona = s.Host(QStringList{QStringLiteral("--show-message"), QStringLiteral("1")} + guest + guest,
+                                sinPantalla);
+  EXPECT_EQ(persona.codigo, 1) << persona.errores.toStdString();
+  EXPECT_EQ(persona.texto.toStdString(), "guest status=1 UIDCard=\nguest status=1 UIDCard=\n");
+  QByteArray logs;
+  for (const QString& f : QDir(s.sitio.Carpeta()).entryList({QStringLiteral("*_log.log")}, QDir::Files))
+    logs += s.sitio.Lee(f);
+  EXPECT_TRUE(logs.contains("The host has no GUI application to show the rental ticket in")) << logs.toStdString();
 }
 
 TEST(InterZRtmpRegistro, ProgIDsNeverNameAFileOutsideTheFolder) {
