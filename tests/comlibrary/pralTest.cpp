@@ -7,11 +7,13 @@
 #include "encoders/MSR100.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
 #include "pmslink/api/InicializaAplicacion.h"
 #include "pmslink/api/Pausa.h"
 #include "shared/CfgXml.h"
 #include "shared/EstadoPrograma.h"
+#include "tests/support/ProxyTcp.h"
 #include "tests/support/RC500Virtual.h"
 #include "tests/support/SitioBD.h"
 
@@ -158,6 +160,38 @@ TEST(Pral, StopRequestClosesTheDatabasesWhenTheCallEnds) {
   EXPECT_FALSE(Estado().SalidaPedida) << "the next call starts afresh";
   TrasLlamadaLibreria();
   EXPECT_EQ(cierres, 1) << "a call that asked nothing closes nothing";
+}
+
+// A MySQL connection lost for good in the middle of a call: the read answers nothing (the
+// database object the code holds stays usable until the call ends), the operation makes no
+// further card, and the library's databases are closed as the call returns.
+TEST(PralConexion, LostConnectionClosesTheDatabasesWhenTheCallEnds) {
+  SALTA_SIN_MARIADB();
+  SitioBD sitio(MotorBD::MariaDB);
+  sitio.Carga();
+  CajasGuionizadas cajas;
+  ProxyTcp proxy(Ajustes().ServidorMySQL, static_cast<quint16>(Ajustes().PuertoMySQL.toUInt()));
+  Ajustes().ServidorMySQL = QStringLiteral("127.0.0.1");
+  Ajustes().PuertoMySQL = QString::number(proxy.Puerto());
+  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  HostLibreria host([] {
+    CierraBD();
+    CierraTablasIdiomas();
+    CierraBDIdiomas();
+  });
+  {
+    CierreTrasLlamada llamada;
+    ZR_DB& bd = BaseDatosActual();
+    proxy.Detiene();
+    EXPECT_EQ(bd.OpenRecordset(QStringLiteral("SELECT idioma FROM cfg")), nullptr);
+    EXPECT_NE(bd.UltimoErrorNumber(), 0) << "the object the code holds is still there";
+    EXPECT_EQ(cajas.mostradas.size(), 1u);
+    EXPECT_TRUE(Estado().SalidaPedida);
+    EXPECT_NE(BaseDatos(), nullptr);
+  }
+  EXPECT_EQ(BaseDatos(), nullptr);
+  EXPECT_FALSE(HayBDIdiomas());
+  EXPECT_FALSE(Estado().SalidaPedida);
 }
 
 }  // namespace
