@@ -62,7 +62,8 @@ void CargaListaClaves() {
   const bool libreria = ModoLibreria();
   const QString cuartaB = libreria ? ClaveFijaTexto(ClaveFija::AlternativaPreset) : mad2v1;
   VaciaListaClaves();
-  const bool primeroB = nueva == Modulo().estado.ClaveMAD1 || nueva == Modulo().estado.ClaveMAD2 || nueva == fijaB || nueva == cuartaB;
+  const bool primeroB =
+      nueva == Modulo().estado.ClaveMAD1 || nueva == Modulo().estado.ClaveMAD2 || nueva == fijaB || nueva == cuartaB;
   AnadeClave(nueva, primeroB ? QStringLiteral("B") : QStringLiteral("A"));
   AnadeClave(Modulo().estado.ClaveAnterior, QStringLiteral("A"));
   if (!libreria) AnadeClave(Modulo().estado.ClaveHotel, QStringLiteral("A"));
@@ -128,7 +129,8 @@ void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& 
   // The card-encoding library carries the patterns of variants 0 to 6 only: a site on
   // variant 7 gets a clear error rather than cards keyed with a pattern it does not have.
   if (variante == 7 && ModoLibreria())
-    throw RtError(Errores::FueraDeIntervalo, QStringLiteral("Card key variant 7 is not offered by the card-encoding library"),
+    throw RtError(Errores::FueraDeIntervalo,
+                  QStringLiteral("Card key variant 7 is not offered by the card-encoding library"),
                   QStringLiteral("CalculaClavesHotel"));
   const QString patron = PatronVariante(variante);
   const bool comun = variante == 0 || variante == 5 || variante == 7;

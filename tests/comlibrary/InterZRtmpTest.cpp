@@ -156,7 +156,8 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
   // The library's log is named after the library file and lies in its folder.
   const QString log =
       QStringLiteral("InterZRtmp") + QDate::currentDate().toString(QStringLiteral("yyMM")) + QStringLiteral("_log.log");
-  EXPECT_TRUE(QString::fromLatin1(s.sitio.Lee(log)).contains(QStringLiteral("Database not found: "))) << log.toStdString();
+  EXPECT_TRUE(QString::fromLatin1(s.sitio.Lee(log)).contains(QStringLiteral("Database not found: ")))
+      << log.toStdString();
 
   ASSERT_EQ(s.Host({QStringLiteral("unregister"), s.biblioteca}).codigo, 0);
   EXPECT_FALSE(QFile::exists(s.registro.filePath(QStringLiteral(INTERZR_PROGID))));
