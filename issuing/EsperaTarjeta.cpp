@@ -14,8 +14,8 @@
 
 qint16 EsperaTarjeta(qint16 numeroTarjeta) {
   EstadoPrograma& estado = Estado();
-  // In the card-encoding library the encoders that write into the in-memory image (the
-  // image types and the Tapwell link) need no card put on them: no prompt.
+  // The card-encoding library writes the in-memory image encoders (the image types, and the
+  // Tapwell link whose encoder program takes the card itself) without an insert-card prompt.
   if (ModoLibreria() && CapacidadesGrabadorActual().imagen) return 1;
   for (int intento = 1;; ++intento) {
     if (estado.MostrarMensajes == QLatin1String("0") || estado.AvisoTarjetaMostrado) return 1;
