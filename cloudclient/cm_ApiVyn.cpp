@@ -1,6 +1,7 @@
 #include "cloudclient/cm_ApiVyn.h"
 
 #include "cloudclient/PeticionHttp.h"
+#include "lockdb/AyudasGenericasBD.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"

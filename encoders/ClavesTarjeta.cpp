@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesFijas.h"
 #include "encoders/EstadoGrabador.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/Ansi.h"
 #include "shared/Apartamento.h"
@@ -55,11 +56,17 @@ void CargaListaClaves() {
   const QString fijaB = ClaveFijaTexto(ClaveFija::FijaB);
   const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
   const QString nueva = Modulo().estado.ClaveNueva;
+  // The card-encoding library's list has no site key of its own (a site key on the card is
+  // found as the new or previous key of the pair), and its fourth key that is tried as key
+  // B first is the alternative preset's key instead of the first version's second MAD key.
+  const bool libreria = ModoLibreria();
+  const QString cuartaB = libreria ? ClaveFijaTexto(ClaveFija::AlternativaPreset) : mad2v1;
   VaciaListaClaves();
-  const bool primeroB = nueva == Modulo().estado.ClaveMAD1 || nueva == Modulo().estado.ClaveMAD2 || nueva == fijaB || nueva == mad2v1;
+  const bool primeroB =
+      nueva == Modulo().estado.ClaveMAD1 || nueva == Modulo().estado.ClaveMAD2 || nueva == fijaB || nueva == cuartaB;
   AnadeClave(nueva, primeroB ? QStringLiteral("B") : QStringLiteral("A"));
   AnadeClave(Modulo().estado.ClaveAnterior, QStringLiteral("A"));
-  AnadeClave(Modulo().estado.ClaveHotel, QStringLiteral("A"));
+  if (!libreria) AnadeClave(Modulo().estado.ClaveHotel, QStringLiteral("A"));
   if (Modulo().estado.ClaveAnterior != transporte && nueva != transporte) AnadeClave(transporte, QStringLiteral("A"));
   AnadeClave(transporte, QStringLiteral("B"));
   AnadeClave(Ajustes().ClaveLector, QStringLiteral("A"));
@@ -119,6 +126,12 @@ QString ClaveDiversificadaUID(const QString& uid, const QString& texto, int byte
 }
 
 void CalculaClavesHotelCon(int variante, const QString& modclav, const QString& codigoHotel) {
+  // The card-encoding library carries the patterns of variants 0 to 6 only: a site on
+  // variant 7 gets a clear error rather than cards keyed with a pattern it does not have.
+  if (variante == 7 && ModoLibreria())
+    throw RtError(Errores::FueraDeIntervalo,
+                  QStringLiteral("Card key variant 7 is not offered by the card-encoding library"),
+                  QStringLiteral("CalculaClavesHotel"));
   const QString patron = PatronVariante(variante);
   const bool comun = variante == 0 || variante == 5 || variante == 7;
   Modulo().estado.ClaveAlternativa =

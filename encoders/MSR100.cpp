@@ -71,6 +71,11 @@ class RC500Cargada final : public BibliotecaRC500 {
 };
 
 
+ControlPuertoMSR100& ControlPuerto() {
+  static ControlPuertoMSR100 control;
+  return control;
+}
+
 BibliotecaRC500* Biblioteca() {
   if (!Modulo().biblioteca && !Modulo().bibliotecaBuscada) {
     Modulo().bibliotecaBuscada = true;
@@ -97,6 +102,18 @@ QString RutaPuertoSerie(int puerto) {
   return QStringLiteral("/dev/ttyS%1").arg(puerto - 1);
 }
 
+void FijaControlPuertoMSR100(ControlPuertoMSR100 control) { ControlPuerto() = std::move(control); }
+
+qint16 PuertoMSR100() {
+  const ControlPuertoMSR100& control = ControlPuerto();
+  return control.lee ? control.lee() : Ajustes().PuertoComunica;
+}
+
+void AnotaPuertoMSR100(qint16 puerto) {
+  const ControlPuertoMSR100& control = ControlPuerto();
+  if (puerto > 0 && control.escribe) control.escribe(puerto);
+}
+
 void MSR100_FijaBiblioteca(std::shared_ptr<BibliotecaRC500> b) {
   Modulo().biblioteca = std::move(b);
   Modulo().bibliotecaBuscada = true;
@@ -111,14 +128,15 @@ void ReiniciaMSR100() {
 qint16 MSR100_ConectaPuertoCom() {
   // The library opens the port itself and tells a busy port from any other failure by no
   // code of its own; the serial-port control finds out first.
+  const qint16 numero = PuertoMSR100();
   QSerialPort puerto;
-  puerto.setPortName(RutaPuertoSerie(Ajustes().PuertoComunica));
+  puerto.setPortName(RutaPuertoSerie(numero));
   if (!puerto.open(QIODevice::ReadWrite)) {
     if (puerto.error() == QSerialPort::PermissionError) throw ErrorEstandar(kPuertoYaAbierto, QStringLiteral("MSR100"));
   } else {
     puerto.close();
   }
-  const quint8 r = MSR100_Conectar(Ajustes().PuertoComunica);
+  const quint8 r = MSR100_Conectar(numero);
   return r > 1 ? 1 : 0;
 }
 
@@ -184,7 +202,7 @@ qint32 ControladorMSR100::Inicializa() { return MSR100_ConectaPuertoCom(); }
 qint16 ControladorMSR100::Conectar(qint16& opcion) {
   Modulo().ultimoSector.reset();
   // The per-card write passes 0: the encoder's configured port then.
-  return MSR100_Conectar(opcion != 0 ? opcion : Ajustes().PuertoComunica);
+  return MSR100_Conectar(opcion != 0 ? opcion : PuertoMSR100());
 }
 qint16 ControladorMSR100::Desconectar() {
   Modulo().ultimoSector.reset();

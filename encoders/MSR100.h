@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 // The library of the MSR100/RC500 serial encoder, as this program uses it: exactly the
@@ -39,6 +40,21 @@ quint8 MSR100_Autorizar_Tarjeta(int sector);
 // The device file of serial port n: "COMn" in the program folder when it exists (an
 // installer links it to the real device), else /dev/ttyS<n-1>.
 QString RutaPuertoSerie(int puerto);
+
+// The serial-port control that holds the MSR100's port number. The interface program's
+// driver reads the encoder-port setting itself; the card-encoding library keeps the number
+// in the serial-port control of its hidden host window and installs this pair, through
+// which the start-up writes the number and the connect reads it.
+struct ControlPuertoMSR100 {
+  std::function<qint16()> lee;
+  std::function<void(qint16)> escribe;
+};
+void FijaControlPuertoMSR100(ControlPuertoMSR100 control);
+// The port the MSR100 connect opens: the control's, else the encoder-port setting.
+qint16 PuertoMSR100();
+// The start-up's step: a port setting above 0 goes into the control; 0 or less leaves the
+// control's number as it was.
+void AnotaPuertoMSR100(qint16 puerto);
 
 void MSR100_FijaBiblioteca(std::shared_ptr<BibliotecaRC500> biblioteca);
 void ReiniciaMSR100();

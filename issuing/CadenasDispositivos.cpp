@@ -1,6 +1,7 @@
 #include "issuing/CadenasDispositivos.h"
 
 #include "issuing/ContadorRF.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/PisosAscensores.h"
@@ -168,7 +169,9 @@ QString Genera_CadenaAscensor(const QString& tipoTitular, const QVariant& codigo
 
 QString Genera_CadenaTaquilla(const QString& tipo, const QVariant& codigoSitio, const QVariant& numeroTaquilla,
                               const QString& texto) {
-  return Genera_CadenaTaquillaCon(tipo, codigoSitio, numeroTaquilla, texto,
-                                  QFileInfo::exists(RutaPrograma(QStringLiteral("freetq.txt"))),
+  // The card-encoding library does not look for the marker: its lockers are always the
+  // one the request names.
+  const bool taquillaLibre = !ModoLibreria() && QFileInfo::exists(RutaPrograma(QStringLiteral("freetq.txt")));
+  return Genera_CadenaTaquillaCon(tipo, codigoSitio, numeroTaquilla, texto, taquillaLibre,
                                   InterruptorCfg(QStringLiteral("Stowmax1Usuario")));
 }

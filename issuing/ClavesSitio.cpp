@@ -55,6 +55,8 @@ bool SectorConAreas(int sector) {
 
 bool IndicadoresActivos() { return Ajustes().Cilindros; }
 
+bool CilindroFormatoR4() { return Ajustes().VersionCIL == 3 && !ModoLibreria(); }
+
 bool InterruptorCfg(const QString& columna) {
   const QVariant v = Lee_CFG(columna);
   return !TextoNz(v).isEmpty() && ConversionCfg::Verdad(v);

@@ -7,6 +7,10 @@
 
 // True when the site has cylinder locks (cfg Cilindros as the start-up read it).
 bool IndicadoresActivos();
+// True when the cylinder data is in the R4 format (cfg VersionCIL 3), composed and written
+// enciphered. The card-encoding library has neither that builder nor that write: there
+// VersionCIL 3 is one more format other than 2, built by the lock vendor's SDK.
+bool CilindroFormatoR4();
 // A switch column of the settings row read at the time of use; Null counts as off.
 bool InterruptorCfg(const QString& columna);
 

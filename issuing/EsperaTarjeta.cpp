@@ -1,8 +1,10 @@
 #include "issuing/EsperaTarjeta.h"
 
+#include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/DialogosEmision.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
@@ -12,6 +14,9 @@
 
 qint16 EsperaTarjeta(qint16 numeroTarjeta) {
   EstadoPrograma& estado = Estado();
+  // The card-encoding library writes the in-memory image encoders (the image types, and the
+  // Tapwell link whose encoder program takes the card itself) without an insert-card prompt.
+  if (ModoLibreria() && CapacidadesGrabadorActual().imagen) return 1;
   for (int intento = 1;; ++intento) {
     if (estado.MostrarMensajes == QLatin1String("0") || estado.AvisoTarjetaMostrado) return 1;
     const int resultado = Dialogos().InsertaTarjeta(TextosAviso::InsertaTarjetaHuesped, numeroTarjeta);

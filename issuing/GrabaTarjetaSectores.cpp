@@ -15,6 +15,7 @@
 #include "issuing/ContadorRF.h"
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjetaPasos.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
 #include "lockdb/PisosAscensores.h"
@@ -28,6 +29,10 @@
 namespace {
 
 int BloqueInicial(int sector) { return sector == 0 ? 1 : 0; }
+
+// The card-encoding library also writes the lift record of a "PO" card; the interface
+// program does not.
+bool AscensorEnTarjetaPO() { return ModoLibreria(); }
 
 // A slot read as a number (the number it starts with, 0 for none).
 long NumeroDe(const QString& texto) { return static_cast<long>(CampoNumero(texto)); }
@@ -163,7 +168,7 @@ void EscribeAscensor(TarjetaEnCurso& t) {
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, 1, 0);
   } else if (version == 3 && EsUnoDe(t.codigo, {"8", "L"})) {
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, 1, 0);
-  } else if (!EsUnoDe(t.codigo, {"22", "PO"})) {
+  } else if (t.codigo != QLatin1String("22") && (t.codigo != QLatin1String("PO") || AscensorEnTarjetaPO())) {
     t.r = RF_GrabarRegistro32(b.CadenaAscensor, Ajustes().SectorAscensor, 0);
   }
   int sector = Ajustes().SectorAscensor, bloque = 2;
@@ -240,7 +245,8 @@ void EscribeCilindro(TarjetaEnCurso& t) {
     ClavesTarjetaInversa();
   else
     ClavesTarjetaNueva();
-  switch (Ajustes().VersionCIL) {
+  const int formato = CilindroFormatoR4() ? 3 : Ajustes().VersionCIL == 2 ? 2 : 0;
+  switch (formato) {
     case 2: {
       int s = 4;
       if (inversa || LetraEntre(t.clase, "SL")) s = 1;
@@ -397,7 +403,7 @@ void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
     const bool grabado = grabados.contains(QStringLiteral("%1,").arg(s, 2, 10, QLatin1Char('0')));
     if (grabado && t.r == 0) continue;
     if (!(SectorConAreas(s) || s == Ajustes().SectorAscensor || s == 4 || s == 5)) continue;
-    if (IndicadoresActivos() && Ajustes().VersionCIL == 3) ClavesDiversificadasTarjeta(CamposTarjeta[0], s);
+    if (IndicadoresActivos() && CilindroFormatoR4()) ClavesDiversificadasTarjeta(CamposTarjeta[0], s);
     RF_GrabarRegistro32(QString(), s, BloqueInicial(s));
   }
   ClavesTarjetaNueva();

@@ -139,8 +139,12 @@ void InterpretaTarjeta(QString& datos, bool buscaEnLog, qint32 operacionCilindro
         int n = 0;
         for (QChar c : cama) n = n * 10 + DigitoDecimal(c);
         const QString nombre = NombreCama(titular, n);
+        // A bed without a name is shown by its number; the interface program shows the
+        // numbers above 10 as bed 1, the card-encoding library every number as it is.
+        const bool numeroTalCual = n <= 10 || ModoLibreria();
         extra = !nombre.isEmpty() ? TextoIdioma(2042) + QStringLiteral(": ") + nombre
-                                  : TextoIdioma(2278) + QStringLiteral(": ") + (n > 10 ? QStringLiteral("1") : QString::number(n));
+                                  : TextoIdioma(2278) + QStringLiteral(": ") +
+                                        (numeroTalCual ? QString::number(n) : QStringLiteral("1"));
       }
     }
   } else if (codigo == u"S") {

@@ -101,10 +101,9 @@ QString CilindroComun(const QString& codigo) {
 }
 
 QString CilindroPorVersion(const QString& codigo) {
-  const qint16 version = Ajustes().VersionCIL;
-  return version == 2 ? Genera_CadenaCilindro(codigo)
-         : version == 3 ? Genera_CadenaCilindro_R4(codigo)
-                        : Genera_TarjetaRayo(codigo);
+  return Ajustes().VersionCIL == 2 ? Genera_CadenaCilindro(codigo)
+         : CilindroFormatoR4()        ? Genera_CadenaCilindro_R4(codigo)
+                                      : Genera_TarjetaRayo(codigo);
 }
 
 qint64 NumeroCampo(const QString& valor) {

@@ -142,9 +142,8 @@ void GeneraTarjetaAuditoriaCilindro() {
   BuffersTarjeta& b = Buffers();
   const QString codigo = CamposTarjeta[8];
   b.CadenaTarjeta = QStringLiteral("51 ");
-  const qint16 version = Ajustes().VersionCIL;
-  if (version == 2) b.CadenaCilindro = Genera_CadenaCilindro(codigo);
-  else if (version != 3) b.CadenaCilindro = Genera_TarjetaRayo(codigo);
+  if (Ajustes().VersionCIL == 2) b.CadenaCilindro = Genera_CadenaCilindro(codigo);
+  else if (!CilindroFormatoR4()) b.CadenaCilindro = Genera_TarjetaRayo(codigo);
 }
 
 void GeneraTarjetaAuditoria() {

@@ -90,7 +90,7 @@ void GeneraTarjetaLector() {
     const QString codigo = CamposTarjeta[8];
     if (a.VersionCIL == 2 && !(CamposTarjeta[6] != u"L" && a.SistemaQuilta))
       b.CadenaCilindro = Genera_CadenaCilindro(codigo);
-    else if (a.VersionCIL == 3)
+    else if (CilindroFormatoR4())
       b.CadenaCilindro = Genera_CadenaCilindro_R4(codigo);
   }
 }
@@ -100,7 +100,7 @@ void GeneraTarjetaSR() {
   const QString codigo = CamposTarjeta[8];
   b.CadenaTarjeta = QStringLiteral("69 ") + SerieConEspacios(b.SerieTarjeta) + u' ';
   if (IndicadoresActivos())
-    b.CadenaCilindro = Ajustes().VersionCIL == 3 ? Genera_CadenaCilindro_R4(codigo) : Genera_TarjetaRayo(codigo);
+    b.CadenaCilindro = CilindroFormatoR4() ? Genera_CadenaCilindro_R4(codigo) : Genera_TarjetaRayo(codigo);
 }
 
 void GeneraTarjetaClaseE() {

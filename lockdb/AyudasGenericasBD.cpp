@@ -3,6 +3,8 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultaBD.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/Generales.h"
 #include "shared/Utilidades.h"
 
 #include <cmath>
@@ -32,6 +34,8 @@ QString DireccionBaseAscensores() {
   const QString maximo = TextoNz(v);
   return maximo.isEmpty() ? defecto : maximo;
 }
+
+bool MostrarAvisosVyn() { return ModoLibreria() && CarpetaDeProyecto(CarpetaPrograma()); }
 
 QString PisosActivosAscensor(qint16 ascensor) {
   const QVariant v =

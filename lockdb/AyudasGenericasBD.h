@@ -15,5 +15,10 @@ QString FormatoHabitacion(const QString& habitacion);
 // E0). The library reads PlaDirFin, and its default is one less (sector 0 gives 1F).
 QString DireccionBaseAscensores();
 
+// Whether the cloud client shows its repeated request failures in a message box: never in
+// the interface program; in the card-encoding library when the library runs from a folder
+// that holds its development project (a developer's build), never in an installation.
+bool MostrarAvisosVyn();
+
 // The floors a lift serves (its PisosActivos text); "" when the lift or the value is missing.
 QString PisosActivosAscensor(qint16 ascensor);

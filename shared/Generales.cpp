@@ -5,6 +5,7 @@
 #include "shared/RtError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <openssl/rand.h>
@@ -88,7 +89,17 @@ QString VersionWindows() { return QStringLiteral("OTRO"); }
 
 bool SiempreFalso() { return false; }
 
-bool MostrarAvisosVyn() { return false; }
+bool CarpetaDeProyecto(const QString& carpeta) {
+  // The project file, the editor's workspace, Qt Designer forms, Qt resource files and
+  // C++ modules.
+  static const char* const kTipos[] = {"CMakeLists.txt", "*.code-workspace", "*.ui", "*.qrc", "*.cpp"};
+  const QDir dir(carpeta);
+  if (carpeta.isEmpty() || !dir.exists()) return false;
+  for (const char* tipo : kTipos) {
+    if (dir.entryList({QString::fromLatin1(tipo)}, QDir::Files).isEmpty()) return false;
+  }
+  return true;
+}
 
 QString VersionDeTexto(const QString& version) {
   const QStringList partes = version.trimmed().split(u'.');

@@ -15,9 +15,9 @@ QString NombreVersionWindows(int mayor, int menor);  // 5.1 -> "WINXP", unknown 
 // Always false: the never-holding alternative that some conditions of the stay look-ups
 // and the card code carry beside their real test.
 bool SiempreFalso();
-// Whether the cloud client shows its repeated request failures in a message box: never in
-// the interface program (the card-encoding library decides for itself).
-bool MostrarAvisosVyn();
+// Whether the folder holds this system's development project: at least one file of each
+// of its five kinds (project, workspace, form, form resource and module).
+bool CarpetaDeProyecto(const QString& carpeta);
 
 // major.minor.revision of the running program, from its application version: four
 // numbers a.b.c.d give a.b.d (the third plays no part), three give a.b.c.

@@ -3,10 +3,12 @@
 // script hides the rest); every one of them catches whatever the code behind it throws,
 // because a C or Python host cannot handle a C++ exception and must never be brought down.
 
+#include "comlibrary/CierraTodo.h"
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
 #include "comlibrary/TablasCore.h"
 #include "comlibrary/TicketQuorvel.h"
+#include "comlibrary/pral.h"
 #include "comlibrary/ui/AplicacionLibreria.h"
 #include "comlibrary/ui/ProgresoCoreVentana.h"
 #include "comlibrary/ui/Ticket_Quorvel.h"
@@ -47,6 +49,7 @@ std::recursive_mutex& Turno() {
   return turno;
 }
 
+
 // The library runs the same code as the interface program: the database handle, nested
 // waits and timers need an application object. A Qt host already has one; for any other
 // host the library makes its own on first use (never at load time) and keeps it: a GUI
@@ -67,6 +70,8 @@ void PreparaEntorno() {
   // service's core tables and users exist.
   InstalaServicioEncoder();
   InstalaTablasCore(&CreaProgresoCore);
+  // The hidden host window, and closing instead of ending the process.
+  InstalaHostLibreria(&CierraTodo);
 }
 
 bool MismoId(const char* a, const char* b) { return a && b && ::strcasecmp(a, b) == 0; }
@@ -137,6 +142,7 @@ INTERZR_HRESULT Ejecuta(InterZR_clsPrincipal* self, int16_t* estado, const char*
   try {
     std::lock_guard<std::recursive_mutex> turno(Turno());
     PreparaEntorno();
+    CierreTrasLlamada cierre;
     Objeto* o = DeObjeto(self);
     if (!o->api) o->api = std::make_unique<clsPrincipal>();
     *estado = cuerpo(*o->api);

@@ -1,6 +1,7 @@
 #include "pmslink/api/InicializaAplicacion.h"
 
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/MSR100.h"
 #include "issuing/CierraDispositivos.h"
 #include "issuing/ClavesSitio.h"
 #include "lockdb/AbreBD.h"
@@ -69,10 +70,12 @@ void InicializaAplicacion() {
     AbreTablasIdiomas();
     AjustaTipoGrabador(*cfg, encoder);
     // Checked before the port of this run is taken: a serial encoder is tried on the port
-    // of the previous run. The serial encoder itself opens on PuertoComunica when it is
-    // used, so the port needs no further step here.
+    // of the previous run.
     CierraDispositivos();
     AjustaPuertoComunica(*cfg, puertoEncoder);
+    // The serial encoder's port, into the serial-port control that holds it (the library's
+    // hidden host window); the line is not opened here.
+    AnotaPuertoMSR100(a.PuertoComunica);
     AjustaRestoCfg(*cfg);
     cfg->Close();
 

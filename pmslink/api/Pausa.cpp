@@ -20,10 +20,17 @@ QTimer* TimerPausa() {
   return timer.data();
 }
 
+std::function<QTimer*()>& FuenteTimer() {
+  static std::function<QTimer*()> fuente;
+  return fuente;
+}
+
 }  // namespace
 
+void FijaTimerPausa(std::function<QTimer*()> fuente) { FuenteTimer() = std::move(fuente); }
+
 void Pausa(int milisegundos) {
-  QTimer* timer = TimerPausa();
+  QTimer* timer = FuenteTimer() ? FuenteTimer()() : TimerPausa();
   if (timer == nullptr) return;
   timer->start(qMax(0, milisegundos));
   ++g_esperas;

@@ -145,6 +145,7 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
   SitioLibreria s;
   ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
   ASSERT_TRUE(QFile::remove(s.sitio.Ruta(QStringLiteral("hotel.mdb"))));
+  s.sitio.PonMarca(QStringLiteral("debug.txt"));
   const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"),
                              Fecha(1), QStringLiteral("1200"), QStringLiteral("guest"), QStringLiteral("102"),
                              Fecha(0), QStringLiteral("1400"), Fecha(1), QStringLiteral("1200")};
@@ -152,6 +153,11 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
   EXPECT_EQ(r.codigo, 1) << r.errores.toStdString();
   // Both requests answered: the process lived through the first failure.
   EXPECT_EQ(r.texto.count(QStringLiteral("guest status=27 ")), 2) << r.texto.toStdString();
+  // The library's log is named after the library file and lies in its folder.
+  const QString log =
+      QStringLiteral("InterZRtmp") + QDate::currentDate().toString(QStringLiteral("yyMM")) + QStringLiteral("_log.log");
+  EXPECT_TRUE(QString::fromLatin1(s.sitio.Lee(log)).contains(QStringLiteral("Database not found: ")))
+      << log.toStdString();
 
   ASSERT_EQ(s.Host({QStringLiteral("unregister"), s.biblioteca}).codigo, 0);
   EXPECT_FALSE(QFile::exists(s.registro.filePath(QStringLiteral(INTERZR_PROGID))));

@@ -5,6 +5,7 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/OperacionTarjeta.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
@@ -27,6 +28,7 @@ class ClavesTarjeta : public ::testing::Test {
     ReiniciaAjustes();
     Ajustes().ClaveLector = Secreto(QStringLiteral("ClaveLector2"));
   }
+  void TearDown() override { FijaModoLibreria(false); }
   static int Cuenta(const QString& clave) {
     int n = 0;
     for (const auto& e : Claves().ListaClaves) n += e.clave == clave;
@@ -79,6 +81,41 @@ TEST_F(ClavesTarjeta, MadKeysAreTriedAsKeyBFirst) {
   FijaClaveNueva(ClaveFijaTexto(ClaveFija::Taquilla));
   EXPECT_EQ(Claves().ListaClaves[0].tipo, QStringLiteral("A"));
   EXPECT_EQ(Claves().ClaveAnterior, Claves().ClaveMAD2);
+}
+
+// The card-encoding library builds the list without the site-key step and tries the
+// alternative preset's key, instead of the first version's second MAD key, as key B first.
+TEST_F(ClavesTarjeta, LibraryListHasNoSiteKeyStepAndItsOwnFourthKeyB) {
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    int vecesClaveHotel;
+    size_t tamano;
+    const char* tipoAlternativa;
+    const char* tipoMad2Version1;
+  };
+  const Caso casos[] = {{"interface program", false, 4, 28, "A", "B"}, {"library", true, 2, 26, "B", "A"}};
+  const QString alternativa = ClaveFijaTexto(ClaveFija::AlternativaPreset);
+  const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
+  for (const Caso& c : casos) {
+    FijaModoLibreria(c.libreria);
+    // The second version's MAD pair, so that neither key is one of the pair.
+    ClavesSegunVersionCon(false);
+    ClavesTarjetaNueva();
+    EXPECT_EQ(Cuenta(Claves().ClaveHotel), c.vecesClaveHotel) << c.nombre;
+    EXPECT_EQ(Claves().ListaClaves.size(), c.tamano) << c.nombre;
+    FijaClaveNueva(alternativa);
+    EXPECT_EQ(Claves().ListaClaves[0].tipo, QLatin1String(c.tipoAlternativa)) << c.nombre;
+    FijaClaveNueva(mad2v1);
+    EXPECT_EQ(Claves().ListaClaves[0].tipo, QLatin1String(c.tipoMad2Version1)) << c.nombre;
+    FijaClaveNueva(Claves().ClaveMAD2);
+    EXPECT_EQ(Claves().ListaClaves[0].tipo, QStringLiteral("B")) << c.nombre << ": the pair's keys both ways";
+    // Variant 7 has no pattern in the library.
+    if (c.libreria)
+      EXPECT_THROW(CalculaClavesHotelCon(7, QStringLiteral("N"), QStringLiteral("12")), RtError);
+    else
+      EXPECT_NO_THROW(CalculaClavesHotelCon(7, QStringLiteral("N"), QStringLiteral("12")));
+  }
 }
 
 TEST_F(ClavesTarjeta, AddingKeysFillsTheEmptySlotThenGrowsByTwo) {

@@ -1,7 +1,9 @@
 #include "issuing/CadenasDispositivos.h"
 
 #include "issuing/ContadorRF.h"
+#include "lockdb/AbreBD.h"
 #include "shared/RtError.h"
+#include "tests/support/SitioBD.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,25 @@ TEST(CadenasDispositivos, LockerBlocksByKind) {
   EXPECT_EQ(seis.split(u' ').size(), 48);
   EXPECT_THROW(Genera_CadenaTaquillaCon(QStringLiteral("04"), QStringLiteral("abc"), 1, QString(), false, false), RtError);
 }
+
+// With freetq.txt in the program folder the interface program lets the guest choose the
+// locker (FF FF); the card-encoding library does not look for the marker.
+using TaquillaLibre = PruebaBD;
+TEST_P(TaquillaLibre, MarkerFileInTheProgramAndNotInTheLibrary) {
+  Sitio().sitio.Escribe("freetq.txt", "");
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    const char* esperado;
+  } casos[] = {{"program", false, "04 04 D2 00 00 00 00 FF FF 00 00 00 01 00 01"},
+               {"library", true, "04 04 D2 00 00 00 00 00 65 00 00 00 01 00 01"}};
+  for (const auto& c : casos) {
+    FijaModoLibreria(c.libreria);
+    EXPECT_EQ(Genera_CadenaTaquilla(QStringLiteral("04"), 1234, 101, QString()), QLatin1String(c.esperado)) << c.nombre;
+  }
+  FijaModoLibreria(false);
+}
+EN_AMBOS_MOTORES(TaquillaLibre);
 
 TEST(CadenasDispositivos, BriskBlocksByKind) {
   EXPECT_EQ(Genera_CadenaBrisk(QStringLiteral("05"), 1234, 101, true, false, 0),

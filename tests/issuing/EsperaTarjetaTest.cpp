@@ -1,6 +1,7 @@
 #include "issuing/EsperaTarjeta.h"
 
 #include "encoders/EstadoGrabador.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "shared/CajaMensaje.h"
@@ -71,6 +72,35 @@ TEST_P(EsperaTarjetaTest, PromptAndCardDetection) {
       EXPECT_TRUE(Estado().AvisoTarjetaMostrado);
     }
   }
+}
+
+// In the card-encoding library the encoders that write into the in-memory image take the
+// card without a prompt; any other encoder is prompted for as in the interface program.
+TEST_P(EsperaTarjetaTest, LibraryPromptsForNoCardOnTheImageEncoders) {
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    int tipo;
+    int promptsMostrados;
+  };
+  const Caso casos[] = {{"program, rewritten image", false, 18, 1},
+                        {"library, rewritten image", true, 18, 0},
+                        {"library, in-memory image", true, 16, 0},
+                        {"library, Tapwell link", true, 14, 0},
+                        {"library, serial encoder", true, 9, 1}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    FijaModoLibreria(c.libreria);
+    Ajustes().TipoGrabador = c.tipo;
+    GrabadorGuionizado grabador;
+    grabador->detecciones = {0};
+    Sitio().dialogos.tarjetasPedidas.clear();
+    Sitio().dialogos.respuestasAviso = {1};
+    Estado().AvisoTarjetaMostrado = false;
+    EXPECT_EQ(EsperaTarjeta(1), 1);
+    EXPECT_EQ(static_cast<int>(Sitio().dialogos.tarjetasPedidas.size()), c.promptsMostrados);
+  }
+  FijaModoLibreria(false);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "encoders/ClavesFijas.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
@@ -6,6 +7,7 @@
 #include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/TiposTarjeta.h"
 #include "issuing/clsGrabacion.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Recordset.h"
 #include "shared/EstadoPrograma.h"
@@ -373,6 +375,31 @@ TEST_P(ImagenesClases, WholeCardsAndTheirLogRows) {
       esperadas.emplace_back(f.tipo, (DescripcionTipoTarjeta(QLatin1String(f.codigoTexto)) + QLatin1String(f.resto)).toStdString());
     EXPECT_EQ(reales, esperadas);
   }
+}
+
+// The card-encoding library also writes the lift record of a locker device card "PO", so
+// the lift sector keeps the site key; the interface program leaves that sector to the
+// clearing of unused sectors, which gives it the transport key back.
+TEST_P(ImagenesClases, LockerDeviceCardGetsTheLiftRecordInTheLibraryOnly) {
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    bool registroAscensor;
+  };
+  for (const Caso& c : {Caso{"program", false, false}, Caso{"library", true, true}}) {
+    SCOPED_TRACE(c.nombre);
+    Prepara();
+    FijaModoLibreria(c.libreria);
+    Llena("PO", {{0, "1234"}});
+    PreparaDatosTarjeta();
+    ASSERT_TRUE(GrabaTarjeta(1)) << Estado().ErrorUltimoTexto.toStdString();
+    const auto b = BloquesImagen(RAW_ObtenerImagen());
+    const auto bloque = b.find(Ajustes().SectorAscensor * 4 + 3);
+    const QString trailer = bloque == b.end() ? QString() : bloque->second;
+    const QString clave = c.registroAscensor ? Claves().ClaveHotel : ClaveFijaTexto(ClaveFija::Transporte);
+    EXPECT_TRUE(trailer.startsWith(clave)) << trailer.toStdString();
+  }
+  FijaModoLibreria(false);
 }
 
 // A staff card written on the in-memory encoder reads back as what it is: its card type

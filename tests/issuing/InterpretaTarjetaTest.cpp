@@ -3,6 +3,7 @@
 #include "issuing/CamposTarjeta.h"
 #include "issuing/OperacionTarjeta.h"
 #include "issuing/TiposTarjeta.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
 #include "shared/RtError.h"
@@ -87,6 +88,28 @@ TEST_P(InterpretaTarjetaDemo, GuestCardsNameTheirRoomAndBed) {
   const Resultado camas = Interpreta(QStringLiteral("47 00 00 00 01 00 00 00 02 00 00 B0 12 34 00"));
   EXPECT_EQ(camas.codigo, "OHB");
   EXPECT_EQ(camas.titular, "1234-3");
+}
+
+// A bed without a name is shown by its number; the interface program shows the numbers
+// above 10 as bed 1, the card-encoding library as they are.
+TEST_P(InterpretaTarjetaDemo, UnnamedBedsAboveTenInTheProgramAndTheLibrary) {
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    const char* cama;
+    std::string extra;
+  };
+  const Caso casos[] = {{"program, bed 12", false, "00 12", T(2278) + ": 1"},
+                        {"library, bed 12", true, "00 12", T(2278) + ": 12"},
+                        {"program, bed 3", false, "00 03", T(2278) + ": 3"},
+                        {"library, bed 3", true, "00 03", T(2278) + ": 3"},
+                        {"library, named bed", true, "00 02", T(2042) + ": Bed B"}};
+  for (const Caso& c : casos) {
+    FijaModoLibreria(c.libreria);
+    const char* habitacion = QByteArray(c.cama) == "00 02" ? "00 03 06" : "00 01 01";
+    EXPECT_EQ(Interpreta(Huesped(c.cama, habitacion)).extra, c.extra) << c.nombre;
+  }
+  FijaModoLibreria(false);
 }
 
 TEST_P(InterpretaTarjetaDemo, StaffAndOtherCards) {

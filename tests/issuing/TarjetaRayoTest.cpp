@@ -1,10 +1,15 @@
 #include "issuing/CadenaCilindro.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
+#include "issuing/PiezasImagen.h"
 #include "issuing/SdkTarjetasHotel.h"
+#include "issuing/TarjetaConfiguracion.h"
+#include "issuing/TarjetaGlobal.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/RtError.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioEmision.h"
@@ -190,6 +195,77 @@ TEST_P(TarjetaRayo, CallsByCode) {
     EXPECT_EQ(Buffers().CadenaCilindroExt,
               empleado ? QString(QStringLiteral("22 ")).repeated(2688).trimmed() : QString());
   }
+}
+
+// The card-encoding library has no R4 cylinder format: on cylinder format 3 every class
+// builds its cylinder data as on any format other than 2, through the SDK.
+TEST_P(TarjetaRayo, LibraryBuildsCylinderFormatThreeAsAnyFormatOtherThanTwo) {
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    const char* codigo;
+    std::function<void()> construye;
+    bool llamaSdk;
+  };
+  const auto porVersion = [] { Buffers().CadenaCilindro = CilindroPorVersion(QStringLiteral("SR")); };
+  const Caso casos[] = {
+      {"program, common rule: R4", false, "SR", porVersion, false},
+      {"library, common rule: SDK", true, "SR", porVersion, true},
+      {"program, reset card: R4", false, "SR", GeneraTarjetaSR, false},
+      {"library, reset card: SDK", true, "SR", GeneraTarjetaSR, true},
+      {"program, cylinder audit card: nothing", false, "7C", GeneraTarjetaAuditoriaCilindro, false},
+      {"library, cylinder audit card: SDK", true, "7C", GeneraTarjetaAuditoriaCilindro, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    FijaModoLibreria(c.libreria);
+    Ajustes().VersionCIL = 3;
+    Ajustes().Cilindros = true;
+    Ajustes().SistemaQuilta = false;
+    sdk->llamadas.clear();
+    Llena(c.codigo, {{1, "77"}});
+    Buffers().CadenaCilindro.clear();
+    try {
+      c.construye();
+    } catch (const RtError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(sdk->llamadas.size(), c.llamaSdk ? 1 : 0);
+    if (c.llamaSdk) EXPECT_EQ(Buffers().CadenaCilindro, Tarjeta);
+  }
+  FijaModoLibreria(false);
+}
+
+// A whole guest card of a cylinder room on cylinder format 3: the library writes the SDK's
+// data into sector 11 and clears the unused sectors back to the transport key, never to
+// per-card keys; the interface program writes no sector 11 there (its format-3 data is
+// the enciphered R4 write).
+TEST_P(TarjetaRayo, LibraryWritesFormatThreeCylinderDataIntoSectorEleven) {
+  Sitio().Ejecuta(QStringLiteral("update cfg set cilindros = 1, versioncil = 3"));
+  for (const bool libreria : {false, true}) {
+    SCOPED_TRACE(libreria ? "library" : "program");
+    FijaModoLibreria(libreria);
+    sdk->llamadas.clear();
+    PeticionHuesped p;
+    p.RoomNo = QStringLiteral("105");
+    p.ShowMessage = QStringLiteral("0");
+    const qint16 r = p.Emite();
+    const auto b = BloquesImagen(p.StringToWrite);
+    if (!libreria) {
+      EXPECT_TRUE(sdk->llamadas.isEmpty());
+      EXPECT_EQ(b.count(44), 0u);
+      continue;
+    }
+    ASSERT_EQ(r, 0) << Estado().ErrorUltimoTexto.toStdString();
+    ASSERT_EQ(sdk->llamadas.size(), 1);
+    EXPECT_TRUE(sdk->llamadas[0].startsWith(QStringLiteral("Guest|")));
+    ASSERT_EQ(b.count(44), 1u);
+    EXPECT_EQ(b.at(44), QString(QStringLiteral("11 ")).repeated(16).trimmed());
+    // Sector 5 holds nothing of this card: cleared under the transport key.
+    ASSERT_EQ(b.count(23), 1u);
+    EXPECT_TRUE(b.at(23).startsWith(QStringLiteral("FF FF FF FF FF FF"))) << b.at(23).toStdString();
+  }
+  FijaModoLibreria(false);
 }
 
 TEST_P(TarjetaRayo, RefusalsGiveNoCardData) {

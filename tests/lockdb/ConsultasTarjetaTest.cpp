@@ -2,11 +2,40 @@
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/ConsultasTarjeta.h"
+#include "shared/Generales.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
+#include "tests/support/SitioPrueba.h"
 
 namespace {
+
+// The cloud client's failure boxes show only in the card-encoding library, and only when
+// it runs from a folder holding its development project: one file of each of five kinds.
+TEST(AvisosVyn, OnlyTheLibraryInItsProjectFolderShowsThem) {
+  const char* const proyecto[] = {"CMakeLists.txt", "habitalis.code-workspace", "pral.ui", "recursos.qrc", "pral.cpp"};
+  struct Caso {
+    const char* nombre;
+    bool libreria;
+    int sinFichero;  // the project file left out; -1: none
+    bool muestra;
+  };
+  const Caso casos[] = {{"program in its project folder", false, -1, false},
+                        {"library in its project folder", true, -1, true},
+                        {"library without forms", true, 2, false},
+                        {"library without modules", true, 4, false}};
+  for (const Caso& c : casos) {
+    SitioPrueba sitio{QStringLiteral("InterZRtmp")};
+    for (int i = 0; i < 5; ++i)
+      if (i != c.sinFichero) sitio.Escribe(QLatin1String(proyecto[i]), "");
+    FijaModoLibreria(c.libreria);
+    EXPECT_EQ(MostrarAvisosVyn(), c.muestra) << c.nombre;
+  }
+  FijaModoLibreria(false);
+  SitioPrueba vacio;
+  EXPECT_FALSE(CarpetaDeProyecto(vacio.Carpeta()));
+  EXPECT_FALSE(CarpetaDeProyecto(QString()));
+}
 
 class TarjetasBD : public PruebaBD {};
 EN_AMBOS_MOTORES(TarjetasBD);
