@@ -74,7 +74,7 @@ struct ReglasSectores {
   bool brisk = false;  // BriskOnline or Brisk2Reles
   bool cilindros = false;
   bool taquillaCh = false;
-  QString prohibidos;  // comma list of SectoresAreasProhibidos
+  QString prohibidos{};  // comma list of SectoresAreasProhibidos
 };
 // The normalised list (lock sector first, the missing sectors 0-15 appended, the
 // sectors that cannot hold areas removed).

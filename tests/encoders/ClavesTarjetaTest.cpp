@@ -170,13 +170,13 @@ struct CasoSectores {
 
 TEST_F(ClavesTarjeta, SectorLayoutPutsTheLockSectorFirstAndDropsForbiddenOnes) {
   const CasoSectores casos[] = {
-      {"lock sector moves to the front", "05,01", {1}, "01,05,00,02,03,04,06,07,08,09,11,12,13,14"},
-      {"empty list", "", {0}, "00,01,02,03,04,05,06,07,08,09,11,12,13,14"},
-      {"lockers take sector 8", "00", {0, 0, false, true}, "00,01,02,03,04,05,06,07,09,11,12,13,14"},
-      {"lifts of the service take their sector", "00", {0, 4, true}, "00,01,02,03,05,06,07,08,09,11,12,13,14"},
-      {"brisk, cylinders and sector-14 marker", "", {0, 0, false, false, true, true, true},
+      {"lock sector moves to the front", "05,01", {.sectorCerradura = 1}, "01,05,00,02,03,04,06,07,08,09,11,12,13,14"},
+      {"empty list", "", {}, "00,01,02,03,04,05,06,07,08,09,11,12,13,14"},
+      {"lockers take sector 8", "00", {.stowmax = true}, "00,01,02,03,04,05,06,07,09,11,12,13,14"},
+      {"lifts of the service take their sector", "00", {.sectorAscensor = 4, .quiltaAscensor = true}, "00,01,02,03,05,06,07,08,09,11,12,13,14"},
+      {"brisk, cylinders and sector-14 marker", "", {.brisk = true, .cilindros = true, .taquillaCh = true},
        "00,01,02,03,04,05,06,07,08,12,13"},
-      {"forbidden list, short codes too", "", {0, 0, false, false, false, false, false, "3,12"},
+      {"forbidden list, short codes too", "", {.prohibidos = QStringLiteral("3,12")},
        "00,01,02,04,05,06,07,08,09,11,13,14"},
   };
   for (const auto& c : casos)

@@ -90,8 +90,9 @@ TEST_P(CadenaCilindroV2, RecordsByCode) {
     const QString r = Genera_CadenaCilindro(QLatin1String(c.codigo));
     EXPECT_EQ(r, c.esperado);
     if (!c.esperado.isEmpty() && QLatin1String(c.codigo) != QLatin1String("7C") &&
-        QLatin1String(c.codigo) != QLatin1String("LC"))
+        QLatin1String(c.codigo) != QLatin1String("LC")) {
       EXPECT_EQ(r.size(), 96 * 3);
+    }
   }
 }
 
