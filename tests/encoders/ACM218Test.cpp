@@ -272,7 +272,9 @@ TEST_F(ACM218Simulado, FailuresReturnTheirCodesAndWriteNothing) {
     Claves().SectorAutenticado = 9999;
     QString leido;
     EXPECT_EQ(RF_LeerBloque(f.sector, 0, leido), f.lectura);
-    if (f.lectura != 0) EXPECT_TRUE(leido.isEmpty());
+    if (f.lectura != 0) {
+      EXPECT_TRUE(leido.isEmpty());
+    }
     TearDown();
   }
 }

@@ -39,7 +39,9 @@ TEST_F(TablaGrabadores, SettingsNumbersNameOneRowEach) {
 TEST_F(TablaGrabadores, ImageTypesAreServedByTheImage) {
   for (const TipoGrabadorRegistrado& t : TiposGrabador()) {
     const CapacidadesGrabador& c = t.capacidades;
-    if (c.imagenEsRespuesta || c.reescribeImagen || c.enviaImagen) EXPECT_TRUE(c.imagen) << t.nombre;
+    if (c.imagenEsRespuesta || c.reescribeImagen || c.enviaImagen) {
+      EXPECT_TRUE(c.imagen) << t.nombre;
+    }
     if (!c.imagen) continue;
     Ajustes().TipoGrabador = static_cast<int>(t.tipo);
     ASSERT_NE(ControladorDe(Ajustes().TipoGrabador), nullptr) << t.nombre;

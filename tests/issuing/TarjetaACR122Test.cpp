@@ -158,7 +158,9 @@ TEST_F(TarjetaHuespedPCSC, ReadsOfOtherCardsAndOfNoCard) {
       t.FijaTipo(TipoTarjetaVirtual::Mifare1K);
       t.FijaBloque(4, DeHex(c.bloque4));
     });
-    if (c.tarjeta) ASSERT_TRUE(lector_->Inserta()) << c.que;
+    if (c.tarjeta) {
+      ASSERT_TRUE(lector_->Inserta()) << c.que;
+    }
     qint16 lector = 0, tipo = 0, numero = 0;
     QString room, dateIn, timeIn, dateOut, timeOut, track2, user, uid, valida, seq, decodifica;
     {
@@ -166,7 +168,9 @@ TEST_F(TarjetaHuespedPCSC, ReadsOfOtherCardsAndOfNoCard) {
       EXPECT_EQ(g.LeeHabitacion(lector, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), c.leeHabitacion)
           << c.que;
     }
-    if (c.leeHabitacion == 0) EXPECT_EQ(room.toStdString(), c.habitacion) << c.que;
+    if (c.leeHabitacion == 0) {
+      EXPECT_EQ(room.toStdString(), c.habitacion) << c.que;
+    }
     clsGrabacion g;
     EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
                            decodifica, uid),
@@ -198,7 +202,9 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
     ASSERT_TRUE(lector_->Retira());
     Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
     c.prepara(Lector());
-    if (!c.sinTarjeta) ASSERT_TRUE(lector_->Inserta()) << c.que;
+    if (!c.sinTarjeta) {
+      ASSERT_TRUE(lector_->Inserta()) << c.que;
+    }
     SitioEmision& sitio = SitioACR122();
     // Nobody stands at the reader to change the card.
     sitio.dialogos.respondePersona = false;
