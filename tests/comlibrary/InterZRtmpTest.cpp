@@ -139,6 +139,29 @@ TEST(InterZRtmpHost, RegistersThenIssuesAGuestCardAndReadsItBackInAnotherProcess
   EXPECT_EQ(r.codigo, esperado.contains(QStringLiteral("status=1")) ? 1 : 0) << r.errores.toStdString();
 }
 
+// A host in another language: Python's ctypes alone, with nothing of ours but the library
+// and the registration file, issues a card and reads it back.
+TEST(InterZRtmpHost, APythonHostUsesTheClassThroughCtypes) {
+  if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  QProcess p;
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert(QStringLiteral("INTERZR_REGISTRO"), s.registro.path());
+  p.setProcessEnvironment(entorno);
+  p.start(QStringLiteral("/usr/bin/python3"),
+          {qEnvironmentVariable("HAB_SOURCE_DIR") + QStringLiteral("/tests/comlibrary/host_ctypes.py"),
+           QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(2), QStringLiteral("1200")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(Campo(salida, QStringLiteral("guest"), QStringLiteral("status")), QStringLiteral("0")) << salida.toStdString();
+  EXPECT_NE(Campo(salida, QStringLiteral("guest"), QStringLiteral("image")), QStringLiteral("0"));
+  EXPECT_EQ(Campo(salida, QStringLiteral("readcard"), QStringLiteral("status")), QStringLiteral("0"));
+  EXPECT_EQ(Campo(salida, QStringLiteral("readcard"), QStringLiteral("RoomNo")), QStringLiteral("0101"));
+  EXPECT_EQ(Campo(salida, QStringLiteral("readcard"), QStringLiteral("DateOut")), Fecha(2));
+}
+
 // The host stays alive whatever the library meets: a site without its database answers 27,
 // and an unregistered class is reported without loading anything.
 TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
