@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -463,6 +464,28 @@ TEST_F(ScriptCifrado, AdministratorPasswordStaysOffTheCommandLineAndForeignFiles
     EXPECT_NE(bd.UltimoErrorNumber(), 0) << fichero;
   }
   EXPECT_FALSE(QFile::exists(sitio.Ruta(QStringLiteral("args"))));
+}
+
+// An installer enciphers a script with the openssl command line, as the README shows: the
+// chaining value first, then AES-128-CBC with the site's key.
+TEST_F(ScriptCifrado, AScriptEncipheredWithTheOpensslCommandLineDeciphers) {
+  if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) GTEST_SKIP() << "no openssl";
+  SitioPrueba sitio;
+  const QString clave = QStringLiteral("00112233445566778899aabbccddeeff");
+  FijaSecreto(sitio, QStringLiteral("ClaveScriptsCore"), clave);
+  sitio.Escribe(QStringLiteral("core.sql"), script);
+  QProcess p;
+  p.setWorkingDirectory(sitio.Carpeta());
+  p.start(QStringLiteral("bash"),
+          {QStringLiteral("-c"),
+           QStringLiteral("iv=$(openssl rand -hex 16); { printf \"$(echo \"$iv\" | sed 's/../\\\\x&/g')\"; "
+                          "openssl enc -aes-128-cbc -K \"$1\" -iv \"$iv\" -in core.sql; } > core.dlln"),
+           QStringLiteral("cifra"), clave});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QByteArray cifrado = sitio.Lee(QStringLiteral("core.dlln"));
+  EXPECT_EQ(cifrado.size(), 16 + (script.size() / 16 + 1) * 16);
+  EXPECT_EQ(DescifraScript(cifrado), script);
 }
 
 // The file database has no script client: nothing runs, nothing fails.
