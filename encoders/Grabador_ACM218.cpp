@@ -60,23 +60,9 @@ void Grabador_ACM218::ConectarTarjeta() {
   quint8 etiqueta = 0;
   ultimoResultado_ = lib_->ISO14443ARequest(&dirCom_, 0, &etiqueta, &ultimoError_, handle_);
   if (ultimoResultado_ != 0) return;
-  switch (etiqueta) {
-    case 0x44:
-      tarjetaTipo_ = 2;
-      tarjetaNombre_ = QStringLiteral("MIFARE_ULTRALIGHT");
-      break;
-    case 0x04:
-      tarjetaTipo_ = 0;
-      tarjetaNombre_ = QStringLiteral("MIFARE_S50");
-      break;
-    case 0x02:
-      tarjetaTipo_ = 1;
-      tarjetaNombre_ = QStringLiteral("MIFARE_S70");
-      break;
-    default:
-      tarjetaTipo_ = 9999;
-      tarjetaNombre_ = QStringLiteral("TARJETA_DESCONOCIDA");
-  }
+  const TipoTarjetaMifare tipo = TipoTarjetaPorATQA(etiqueta);
+  tarjetaTipo_ = tipo.tipo;
+  tarjetaNombre_ = tipo.nombre;
   std::array<quint8, 4> uid{};
   ultimoResultado_ = lib_->ISO14443AAnticoll(&dirCom_, 0, uid.data(), &ultimoError_, handle_);
   tarjetaUID_.TabByte(QByteArray(reinterpret_cast<const char*>(uid.data()), 4));

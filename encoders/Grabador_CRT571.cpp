@@ -135,25 +135,11 @@ void Grabador_CRT571::ConectarTarjeta() {
   tarjetaUID_ = CadenaHex();
   Envia(0x60, 0x30, {0x41, 0x42});
   if (rxLen_ == 0) return;
-  tarjetaTipo_ = 9999;
-  tarjetaNombre_ = QStringLiteral("TARJETA_DESCONOCIDA");
-  if (rx_[0] != 0x4D || rxLen_ < 4) return;
-  switch (rx_[2]) {
-    case 0x04:
-      tarjetaTipo_ = 0;
-      tarjetaNombre_ = QStringLiteral("MIFARE_S50");
-      break;
-    case 0x02:
-      tarjetaTipo_ = 1;
-      tarjetaNombre_ = QStringLiteral("MIFARE_S70");
-      break;
-    case 0x44:
-      tarjetaTipo_ = 2;
-      tarjetaNombre_ = QStringLiteral("MIFARE_ULTRALIGHT");
-      break;
-    default:
-      break;
-  }
+  const bool conTarjeta = rx_[0] == 0x4D && rxLen_ >= 4;
+  const TipoTarjetaMifare tipo = conTarjeta ? TipoTarjetaPorATQA(rx_[2]) : TipoTarjetaMifare{};
+  tarjetaTipo_ = tipo.tipo;
+  tarjetaNombre_ = tipo.nombre;
+  if (!conTarjeta) return;
   // A UID length past the reply is cut to the bytes that came.
   const qint32 n = qMin<qint32>(rx_[3], rxLen_ - 4);
   QByteArray uid;

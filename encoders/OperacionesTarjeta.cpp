@@ -242,3 +242,12 @@ qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int pr
       if ((r = graba(sector, b, ceros)) != 0) return r;
   return 0;
 }
+
+TipoTarjetaMifare TipoTarjetaPorATQA(quint8 atqa) {
+  switch (atqa) {
+    case 0x04: return {0, QStringLiteral("MIFARE_S50")};
+    case 0x02: return {1, QStringLiteral("MIFARE_S70")};
+    case 0x44: return {2, QStringLiteral("MIFARE_ULTRALIGHT")};
+    default: return {};
+  }
+}

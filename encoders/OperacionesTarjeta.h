@@ -18,6 +18,14 @@ constexpr qint16 TarjetaDeOtroTipo = -30000;
 constexpr qint16 TrailerNoValido = -30001;
 }  // namespace ResultadoTarjeta
 
+// The card kind an ISO 14443 A reader reports in the first byte of the card's answer to a
+// request (ATQA): 0x04 Mifare S50, 0x02 S70, 0x44 Ultralight; any other byte is unknown.
+struct TipoTarjetaMifare {
+  qint32 tipo = 9999;  // 0 S50, 1 S70, 2 Ultralight, 9999 unknown
+  QString nombre = QStringLiteral("TARJETA_DESCONOCIDA");
+};
+TipoTarjetaMifare TipoTarjetaPorATQA(quint8 atqa);
+
 // Block arithmetic. A result past block 255 (sector 40 and beyond) is an overflow error
 // (run-time error 6), never a wrap onto sector 0.
 int BloqueAbsoluto(int sector, int bloque);
