@@ -52,7 +52,7 @@ constexpr quint32 Lectura = 0x20019;
 constexpr quint32 Escritura = 0x20006;
 constexpr quint32 Total = 0xF003F;
 constexpr quint32 Consulta = 1;
-}  // namespace EstadoReg
+}  // namespace AccesoReg
 
 // A key text resolved to its root and the path below it.
 struct ClaveResuelta {

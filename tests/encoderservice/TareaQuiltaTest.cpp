@@ -4,6 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "shared/RtError.h"
 #include "tests/encoderservice/ArbolXml.h"
+#include "tests/encoderservice/PruebaTarea.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QFile>
@@ -13,29 +14,8 @@
 
 namespace {
 
-// Card fields by slot number.
-using Slots = std::vector<std::pair<int, QString>>;
-
-// The demo site with the company already known (so the set-up does not run).
-class TareaQuiltaTest : public PruebaEmision {
+class TareaQuiltaTest : public PruebaTarea {
  protected:
-  void SetUp() override {
-    PruebaEmision::SetUp();
-    if (IsSkipped()) return;
-    Empresa() = {255, 1234};
-  }
-  void TearDown() override {
-    Empresa() = {};
-    LimpiaParametros();
-    PruebaEmision::TearDown();
-  }
-  QString Genera(int version, const Slots& campos) {
-    Ajustes().VersionQTL = static_cast<qint16>(version);
-    LimpiaParametros();
-    for (const auto& [i, v] : campos) CamposTarjeta[i] = v;
-    GeneraTareaQuilta_();
-    return TextoTareaQuilta();
-  }
   // The golden tree with the site's own encoder name and the room's device-sequence row.
   QString Esperado(QString arbol) {
     const Recordset fila = Sitio().Consulta(

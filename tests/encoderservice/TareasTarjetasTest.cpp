@@ -9,6 +9,7 @@
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "tests/encoderservice/ArbolXml.h"
+#include "tests/encoderservice/PruebaTarea.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QFile>
@@ -18,8 +19,6 @@
 #include <tuple>
 
 namespace {
-
-using Slots = std::vector<std::pair<int, QString>>;
 
 Slots Con(Slots base, const Slots& cambios) {
   for (const auto& [i, v] : cambios) {
@@ -42,12 +41,11 @@ struct Caso {
 // The demo site with the company known, a weekday schedule (7: Monday to Friday,
 // 08:00-20:00), master card M1 in zones 3 and 1, floors 1 and 2, area device 9 of type C
 // and 10 of another type, room 0101 at device 2, and 16 devices.
-class TareasTarjetasTest : public PruebaEmision {
+class TareasTarjetasTest : public PruebaTarea {
  protected:
   void SetUp() override {
-    PruebaEmision::SetUp();
+    PruebaTarea::SetUp();
     if (IsSkipped()) return;
-    Empresa() = {255, 1234};
     Sitio().Ejecuta(QStringLiteral("UPDATE cfg SET uiddsp_ultimo = 16, accesomaestras = 0, checkout = '12:00'"));
     Sitio().Ejecuta(QStringLiteral("DELETE FROM horarios WHERE codigo = 7"));
     Sitio().Ejecuta(QStringLiteral(
@@ -62,18 +60,6 @@ class TareasTarjetasTest : public PruebaEmision {
     Sitio().Ejecuta(QStringLiteral("INSERT INTO areas (tipodispkey, codigo, tipodispositivo, uiddsp) VALUES "
                                    "('C', 9001, 'C', 9), ('C', 9002, 'H', 10)"));
     Sitio().Ejecuta(QStringLiteral("UPDATE habitacion SET uiddsp = 2 WHERE numhab = '0101'"));
-  }
-  void TearDown() override {
-    Empresa() = {};
-    LimpiaParametros();
-    PruebaEmision::TearDown();
-  }
-  QString Genera(int version, const Slots& campos) {
-    Ajustes().VersionQTL = static_cast<qint16>(version);
-    LimpiaParametros();
-    for (const auto& [i, v] : campos) CamposTarjeta[i] = v;
-    GeneraTareaQuilta_();
-    return TextoTareaQuilta();
   }
   // The golden with the site's encoder name, the master card's sequence row (%C %S), the
   // language texts (%24 %25 ...) and the installation values (%K %N %U).
