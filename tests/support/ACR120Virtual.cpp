@@ -3,15 +3,7 @@
 #include <cstdio>
 
 namespace {
-std::string Hex(const quint8* b, int n) {
-  std::string s;
-  char t[4];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
-    s += t;
-  }
-  return s;
-}
+std::string Hex(const quint8* b, int n) { return HexEspaciado(Bytes(b, b + n)); }
 }  // namespace
 
 ACR120Virtual::ACR120Virtual() = default;

@@ -1,19 +1,9 @@
 #include "tests/support/HFReaderVirtual.h"
 
-#include <cstdio>
-
 namespace {
 constexpr qint32 kManejador = 7;
 
-std::string Hex(const quint8* b, int n) {
-  std::string s;
-  char t[4];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
-    s += t;
-  }
-  return s;
-}
+std::string Hex(const quint8* b, int n) { return HexEspaciado(Bytes(b, b + n)); }
 }  // namespace
 
 qint32 HFReaderVirtual::OpenNetPort(qint32 p, const char* direccion, quint8*, qint32* manejador) {
