@@ -64,6 +64,22 @@ bool ReleTarjetaPersonal(const QString& slot) {
   return CampoNumero(slot) != 0;
 }
 
+void BriskYTaquillaPersonal(const QString& hotel, const QString& slotRele) {
+  BuffersTarjeta& b = Buffers();
+  const bool rele = ReleTarjetaPersonal(slotRele);
+  switch (ModeloBriskSitio()) {
+    case ModeloBrisk::DosRelesV0:
+      b.CadenaBrisk2Reles = rele ? Genera_BloqueTipo3(hotel) : Genera_BloqueTipo1(hotel);
+      break;
+    case ModeloBrisk::Online:
+      b.CadenaBriskOnline = Genera_CadenaBrisk(QStringLiteral("05"), hotel, QStringLiteral("0"), true, rele, 0);
+      break;
+    case ModeloBrisk::Ninguno: break;
+  }
+  if (CamposTarjeta[17] == u"1" && Ajustes().VersionStowmax)
+    b.CadenaTaquilla = Genera_CadenaTaquilla(QStringLiteral("05"), hotel, QString(), QString());
+}
+
 QString ValidezCampos(bool sinLimite) {
   return sinLimite ? BloqueValidezSinLimite()
                    : BloqueValidez(FechaHoraCampo(CamposTarjeta[2], CamposTarjeta[4]),

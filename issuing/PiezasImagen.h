@@ -29,6 +29,9 @@ ModeloBrisk ModeloBriskSitio();
 // Whether a staff or global card opens relay 2: the slot's value decides only on a
 // Doorwarden site that manages relay 2.
 bool ReleTarjetaPersonal(const QString& slot);
+// The Brisk block (relay 2 as ReleTarjetaPersonal of the slot says) and, on a locker site
+// when slot 17 asks for it, the locker record of a staff or global card for the hotel code.
+void BriskYTaquillaPersonal(const QString& hotel, const QString& slotRele);
 
 // Validity from slots 2, 4, 5 and 7; the no-limit block when sinLimite.
 QString ValidezCampos(bool sinLimite);

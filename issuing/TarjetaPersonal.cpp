@@ -61,19 +61,7 @@ void GeneraTarjetaPersonal() {
     }
   }
 
-  const bool rele = ReleTarjetaPersonal(CamposTarjeta[6]);
-  switch (ModeloBriskSitio()) {
-    case ModeloBrisk::DosRelesV0:
-      b.CadenaBrisk2Reles = rele ? Genera_BloqueTipo3(hotel) : Genera_BloqueTipo1(hotel);
-      break;
-    case ModeloBrisk::Online:
-      b.CadenaBriskOnline = Genera_CadenaBrisk(QStringLiteral("05"), hotel, QStringLiteral("0"), true, rele, 0);
-      break;
-    case ModeloBrisk::Ninguno: break;
-  }
-
-  if (CamposTarjeta[17] == u"1" && a.VersionStowmax)
-    b.CadenaTaquilla = Genera_CadenaTaquilla(QStringLiteral("05"), hotel, QString(), QString());
+  BriskYTaquillaPersonal(hotel, CamposTarjeta[6]);
   b.CadenaCilindro = CilindroComun(codigo);
 }
 

@@ -231,7 +231,9 @@ TEST_P(TarjetaRayo, LibraryBuildsCylinderFormatThreeAsAnyFormatOtherThanTwo) {
       ADD_FAILURE() << e.what();
     }
     EXPECT_EQ(sdk->llamadas.size(), c.llamaSdk ? 1 : 0);
-    if (c.llamaSdk) EXPECT_EQ(Buffers().CadenaCilindro, Tarjeta);
+    if (c.llamaSdk) {
+      EXPECT_EQ(Buffers().CadenaCilindro, Tarjeta);
+    }
   }
   FijaModoLibreria(false);
 }
