@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr int kACR120 = 10, kImagen = 16;
-
-class TarjetaHuespedACR120 : public ::testing::Test {
+class TarjetaHuespedACR120 : public PruebaGrabadorSimulado {
  protected:
   void SetUp() override {
     ACR120U_Reinicia();
@@ -27,22 +25,9 @@ class TarjetaHuespedACR120 : public ::testing::Test {
     sitio_.reset();
     ACR120U_Reinicia();
   }
-  std::map<int, QString> ImagenDe(PeticionHuesped p) {
-    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
-    sitio_->FijaTipoGrabador(kImagen);
-    EXPECT_EQ(p.Emite(), 0);
-    const std::map<int, QString> bloques = BloquesImagen(p.StringToWrite);
-    sitio_.reset();
-    return bloques;
-  }
-  SitioEmision& SitioACR120() {
-    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
-    sitio_->FijaTipoGrabador(kACR120);
-    return *sitio_;
-  }
+  SitioEmision& SitioACR120() { return SitioCon(ModeloGrabador::ACR120); }
 
   std::shared_ptr<ACR120Virtual> lector_ = std::make_shared<ACR120Virtual>();
-  std::unique_ptr<SitioEmision> sitio_;
 };
 
 TEST_F(TarjetaHuespedACR120, TransportCardEqualsTheImageOfTheSameRequestAndReadsBack) {

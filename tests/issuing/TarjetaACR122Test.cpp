@@ -21,11 +21,9 @@
 
 namespace {
 
-constexpr int kACR122 = 17, kImagen = 16;
-
 // The same KR on two copies of the demo site: one on the in-memory image, one on the
 // virtual ACR122 card.
-class TarjetaHuespedPCSC : public ::testing::Test {
+class TarjetaHuespedPCSC : public PruebaGrabadorSimulado {
  protected:
   void SetUp() override {
     SALTA_SIN_PCSC();
@@ -39,26 +37,10 @@ class TarjetaHuespedPCSC : public ::testing::Test {
     if (lector_) lector_->Retira();
   }
 
-  // The guest card of the request as the in-memory image holds it (absolute block ->
-  // spaced hex), on a fresh demo site.
-  std::map<int, QString> ImagenDe(PeticionHuesped p) {
-    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
-    sitio_->FijaTipoGrabador(kImagen);
-    EXPECT_EQ(p.Emite(), 0);
-    const std::map<int, QString> bloques = BloquesImagen(p.StringToWrite);
-    sitio_.reset();
-    return bloques;
-  }
-  // A fresh demo site on the ACR122.
-  SitioEmision& SitioACR122() {
-    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
-    sitio_->FijaTipoGrabador(kACR122);
-    return *sitio_;
-  }
+  SitioEmision& SitioACR122() { return SitioCon(ModeloGrabador::ACR122); }
   LectorACR122Virtual& Lector() { return lector_->Lector(); }
 
   std::unique_ptr<LectorVirtualPCSC> lector_;
-  std::unique_ptr<SitioEmision> sitio_;
 };
 
 TEST_F(TarjetaHuespedPCSC, TransportCardEqualsTheImageOfTheSameRequest) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr int kCRT571 = 15, kImagen = 16;
-
-class TarjetaHuespedCRT571 : public ::testing::Test {
+class TarjetaHuespedCRT571 : public PruebaGrabadorSimulado {
  protected:
   void SetUp() override {
     ReiniciaCRT571();
@@ -26,22 +24,9 @@ class TarjetaHuespedCRT571 : public ::testing::Test {
     ReiniciaCRT571();
     CRT571_FijaBiblioteca(nullptr);
   }
-  std::map<int, QString> ImagenDe(PeticionHuesped p) {
-    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
-    sitio_->FijaTipoGrabador(kImagen);
-    EXPECT_EQ(p.Emite(), 0);
-    const std::map<int, QString> bloques = BloquesImagen(p.StringToWrite);
-    sitio_.reset();
-    return bloques;
-  }
-  SitioEmision& SitioCRT571() {
-    sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
-    sitio_->FijaTipoGrabador(kCRT571);
-    return *sitio_;
-  }
+  SitioEmision& SitioCRT571() { return SitioCon(ModeloGrabador::CRT571); }
 
   DispensadorCRT571Virtual sim_;
-  std::unique_ptr<SitioEmision> sitio_;
 };
 
 TEST_F(TarjetaHuespedCRT571, CardAtTheGateEqualsTheImageOfTheSameRequest) {
@@ -95,7 +80,9 @@ TEST_F(TarjetaHuespedCRT571, FailedCardsGoToTheErrorBinAndTheRequestFails) {
     EXPECT_TRUE(sim_.salida.empty()) << c.que;
     EXPECT_EQ(sim_.bandejaError.size(), c.enBandeja) << c.que;
     EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), estancias) << c.que;
-    if (c.enBandeja == 0) EXPECT_EQ(sim_.escrituras, 0) << c.que;
+    if (c.enBandeja == 0) {
+      EXPECT_EQ(sim_.escrituras, 0) << c.que;
+    }
     sitio_.reset();
   }
 }

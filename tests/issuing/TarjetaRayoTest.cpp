@@ -297,7 +297,9 @@ TEST_P(TarjetaRayo, LibraryPathFromTheSettingsFile) {
   FijaFabricaSdk({});
   const QString ruta = RutaPrograma(QStringLiteral("cfg.xml"));
   DocumentoXml doc;
-  if (QFile::exists(ruta)) ASSERT_TRUE(CfgXml_Cargar(doc, ruta));
+  if (QFile::exists(ruta)) {
+    ASSERT_TRUE(CfgXml_Cargar(doc, ruta));
+  }
   else CfgXml_CreaPorDefecto(doc, ruta);
   struct Caso {
     const char* nombre;

@@ -164,3 +164,18 @@ void PruebaEmision::SetUp() {
   if (GetParam() == MotorBD::MariaDB) SALTA_SIN_MARIADB();
   sitio_ = std::make_unique<SitioEmision>(GetParam());
 }
+
+std::map<int, QString> PruebaGrabadorSimulado::ImagenDe(PeticionHuesped p) {
+  sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+  sitio_->FijaTipoGrabador(static_cast<int>(ModeloGrabador::Imagen));
+  EXPECT_EQ(p.Emite(), 0);
+  const std::map<int, QString> bloques = BloquesImagen(p.StringToWrite);
+  sitio_.reset();
+  return bloques;
+}
+
+SitioEmision& PruebaGrabadorSimulado::SitioCon(ModeloGrabador tipo) {
+  sitio_ = std::make_unique<SitioEmision>(MotorBD::SQLite);
+  sitio_->FijaTipoGrabador(static_cast<int>(tipo));
+  return *sitio_;
+}

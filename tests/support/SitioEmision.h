@@ -121,6 +121,19 @@ void ComparaConImagenGuardada(const QString& fichero, const QString& real);
 // A serialised card image, XOR undone: absolute block number -> 16 bytes as spaced hex.
 std::map<int, QString> BloquesImagen(const QString& serializada);
 
+// Guest cards written by a driver on a simulated device, checked against the in-memory
+// image of the same request: each call gives a fresh demo site (SQLite), the last one
+// held in sitio_.
+class PruebaGrabadorSimulado : public ::testing::Test {
+ protected:
+  // The request's card as the in-memory image holds it (absolute block -> spaced hex).
+  std::map<int, QString> ImagenDe(PeticionHuesped p);
+  // A fresh demo site on the encoder type.
+  SitioEmision& SitioCon(ModeloGrabador tipo);
+
+  std::unique_ptr<SitioEmision> sitio_;
+};
+
 class PruebaEmision : public ::testing::TestWithParam<MotorBD> {
  protected:
   void SetUp() override;
