@@ -42,13 +42,6 @@ bool EjecutaEnSitio(const ProgramaIFC& programa, const QStringList& sentencias, 
   return ok;
 }
 
-QStringList Pide(ClientePMS& c, const QString& cuerpo) {
-  const auto antes = static_cast<int>(c.Recibidos().size());
-  c.Envia(cuerpo);
-  EXPECT_TRUE(c.EsperaRegistros(antes + 1, 20000)) << cuerpo.toStdString();
-  return c.Cuerpos().mid(antes);
-}
-
 TEST(ProgramaServicio, KeyRequestGoesToTheEncoderService) {
   ServicioQuiltaPrueba servicio(ClavePorDefecto());
   ASSERT_TRUE(servicio.Escucha());
@@ -71,7 +64,7 @@ TEST(ProgramaServicio, KeyRequestGoesToTheEncoderService) {
   ASSERT_TRUE(pms.Conecta(programa.Puerto()));
 
   const QStringList hecha =
-      Pide(pms, QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));
+      pms.Pide(QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));
   ASSERT_EQ(hecha.size(), 1);
   EXPECT_TRUE(hecha[0].startsWith(u"KA|ASOK|CT0000 ")) << hecha[0].toStdString();
   ASSERT_EQ(servicio.Tareas().size(), 1);
@@ -84,7 +77,7 @@ TEST(ProgramaServicio, KeyRequestGoesToTheEncoderService) {
 
   // The service refuses the second card: the request is not done.
   const QStringList rehusada =
-      Pide(pms, QStringLiteral("KR|RN102|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#76|WSPC1|"));
+      pms.Pide(QStringLiteral("KR|RN102|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#76|WSPC1|"));
   ASSERT_EQ(rehusada.size(), 1);
   EXPECT_TRUE(rehusada[0].startsWith(u"KA|ASRY|CT0001 ")) << rehusada[0].toStdString();
   EXPECT_EQ(servicio.Tareas().size(), 2);

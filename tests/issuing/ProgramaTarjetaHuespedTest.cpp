@@ -12,13 +12,6 @@
 
 namespace {
 
-QStringList Pide(ClientePMS& c, const QString& cuerpo) {
-  const auto antes = static_cast<int>(c.Recibidos().size());
-  c.Envia(cuerpo);
-  EXPECT_TRUE(c.EsperaRegistros(antes + 1, 15000)) << cuerpo.toStdString();
-  return c.Cuerpos().mid(antes);
-}
-
 TEST(ProgramaTarjetaHuesped, KeyRequestsOfAPMSSession) {
   ProgramaIFC programa;
   if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
@@ -28,18 +21,18 @@ TEST(ProgramaTarjetaHuesped, KeyRequestsOfAPMSSession) {
   ASSERT_TRUE(pms.Conecta(programa.Puerto()));
 
   const QStringList conocida =
-      Pide(pms, QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));
+      pms.Pide(QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));
   ASSERT_EQ(conocida.size(), 1);
   EXPECT_TRUE(conocida[0].startsWith(u"KA|ASOK|CT0000 ")) << conocida[0].toStdString();
   EXPECT_TRUE(conocida[0].contains(u"|KC1|WSPC1|G#75|")) << conocida[0].toStdString();
 
-  const QStringList desconocida = Pide(pms, QStringLiteral("KR|RN9999|GA240510|TI140000|GD240512|DT12:00|KC1|"));
+  const QStringList desconocida = pms.Pide(QStringLiteral("KR|RN9999|GA240510|TI140000|GD240512|DT12:00|KC1|"));
   ASSERT_EQ(desconocida.size(), 1);
   EXPECT_TRUE(desconocida[0].startsWith(u"KA|ASRY|CT0001 ")) << desconocida[0].toStdString();
 
   // The four-letter request hands back the serialised card image.
   const QStringList zrhu =
-      Pide(pms, QStringLiteral("ZRHU|102|20240510|1400|20240512|1200|0|0|0||1|1||N|0|PC1|||"));
+      pms.Pide(QStringLiteral("ZRHU|102|20240510|1400|20240512|1200|0|0|0||1|1||N|0|PC1|||"));
   ASSERT_EQ(zrhu.size(), 1);
   const QStringList campos = zrhu[0].split(u'|');
   ASSERT_GE(campos.size(), 5) << zrhu[0].toStdString();

@@ -204,13 +204,6 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
 
 namespace {
 
-QStringList Pide(ClientePMS& c, const QString& cuerpo) {
-  const auto antes = static_cast<int>(c.Recibidos().size());
-  c.Envia(cuerpo);
-  EXPECT_TRUE(c.EsperaRegistros(antes + 1, 15000)) << cuerpo.toStdString();
-  return c.Cuerpos().mid(antes);
-}
-
 // The real program on a demo site set to the ACR122: the PMS has a card made and then
 // read back over TCP, the reads answered with ZRRE.
 TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
@@ -229,14 +222,14 @@ TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
   ClientePMS pms;
   ASSERT_TRUE(pms.Conecta(programa.Puerto()));
 
-  const QStringList escrita = Pide(pms, QStringLiteral("ZRHU|101|20240510|1400|20290512|1200|0|0|0||1|1||N|0|PC1|||"));
+  const QStringList escrita = pms.Pide(QStringLiteral("ZRHU|101|20240510|1400|20290512|1200|0|0|0||1|1||N|0|PC1|||"));
   ASSERT_EQ(escrita.size(), 1);
   EXPECT_TRUE(escrita[0].startsWith(u"ZRRE|0|")) << escrita[0].toStdString();
 
-  const QStringList habitacion = Pide(pms, QStringLiteral("ZRLH|1|"));
+  const QStringList habitacion = pms.Pide(QStringLiteral("ZRLH|1|"));
   ASSERT_EQ(habitacion.size(), 1);
   EXPECT_EQ(habitacion[0].toStdString(), "ZRRE|0|0101|20240510|1200|20290512|1200||1A2B3C4D|");
-  const QStringList tarjeta = Pide(pms, QStringLiteral("ZRLT|1|"));
+  const QStringList tarjeta = pms.Pide(QStringLiteral("ZRLT|1|"));
   ASSERT_EQ(tarjeta.size(), 1);
   // A guest card (type 1) of room 0101, valid, then its sequence and the stay.
   const QStringList campos = tarjeta[0].split(u'|');

@@ -87,20 +87,13 @@ class ProgramaReal : public ::testing::Test {
     EXPECT_TRUE(c->Conecta(programa.Puerto()));
     return c;
   }
-  // Sends one record and waits for the answers it should bring.
-  QStringList Pide(ClientePMS& c, const QString& cuerpo, int respuestas) {
-    const auto antes = static_cast<int>(c.Recibidos().size());
-    c.Envia(cuerpo);
-    EXPECT_TRUE(c.EsperaRegistros(antes + respuestas, 10000)) << cuerpo.toStdString();
-    return c.Cuerpos().mid(antes);
-  }
   ProgramaIFC programa;
 };
 
 TEST_F(ProgramaReal, SesionDeUnPMS) {
   Arranca();
   auto c = Conecta();
-  const QStringList enlace = Pide(*c, QStringLiteral("LS|DA240315|TI093000|"), 5);
+  const QStringList enlace = c->Pide(QStringLiteral("LS|DA240315|TI093000|"), 5);
   ASSERT_EQ(enlace.size(), 5);
   EXPECT_TRUE(enlace[0].startsWith(u"LD|IFDL|V#"));
   EXPECT_EQ(enlace[1], QStringLiteral("LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|"));
@@ -109,39 +102,39 @@ TEST_F(ProgramaReal, SesionDeUnPMS) {
   EXPECT_TRUE(enlace[4].startsWith(u"LA|DA"));
   c->Envia(QStringLiteral("LA|DA240315|TI093001|"));  // answers the program's LA: no answer
 
-  const QStringList kd = Pide(*c, QStringLiteral("KD|KC2|G#75|"), 1);
+  const QStringList kd = c->Pide(QStringLiteral("KD|KC2|G#75|"), 1);
   ASSERT_EQ(kd.size(), 1);
   EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC2|G#75|DA")) << kd[0].toStdString();
 
-  EXPECT_EQ(Pide(*c, QStringLiteral("EE|"), 1), QStringList{"EE|R11|R20|TE2850|TI1|TT2|CT123456|DT1234|GEOK|"});
-  EXPECT_EQ(Pide(*c, QStringLiteral("ET|"), 1), QStringList{"ET|TE2678|HU4698|BT34|"});
-  EXPECT_EQ(Pide(*c, QStringLiteral("ER|"), 1), QStringList{"ER|BT56|"});
-  EXPECT_EQ(Pide(*c, QStringLiteral("CE|"), 1), QStringList{"CE|CU1|ER0|"});
-  EXPECT_EQ(Pide(*c, QStringLiteral("ZRHU|") + QString(16, u'|'), 1), QStringList{"ZRRE|25||||"});
-  EXPECT_EQ(Pide(*c, QStringLiteral("ZRLT|") + QString(12, u'|'), 1), QStringList{"ZRRE|25|"});
+  EXPECT_EQ(c->Pide(QStringLiteral("EE|"), 1), QStringList{"EE|R11|R20|TE2850|TI1|TT2|CT123456|DT1234|GEOK|"});
+  EXPECT_EQ(c->Pide(QStringLiteral("ET|"), 1), QStringList{"ET|TE2678|HU4698|BT34|"});
+  EXPECT_EQ(c->Pide(QStringLiteral("ER|"), 1), QStringList{"ER|BT56|"});
+  EXPECT_EQ(c->Pide(QStringLiteral("CE|"), 1), QStringList{"CE|CU1|ER0|"});
+  EXPECT_EQ(c->Pide(QStringLiteral("ZRHU|") + QString(16, u'|'), 1), QStringList{"ZRRE|25||||"});
+  EXPECT_EQ(c->Pide(QStringLiteral("ZRLT|") + QString(12, u'|'), 1), QStringList{"ZRRE|25|"});
 
   // Unknown records, junk and a 64 KiB record without ETX get nothing, and the link goes on.
   c->Envia(QStringLiteral("XX|A|"));
   c->Envia(QStringLiteral("ZRXX|1|"));
   c->EnviaBytes(QByteArray("\x01\xff junk \x03\x03"));
   c->EnviaBytes('\x02' + QByteArray(64 * 1024, 'x'));
-  const QStringList siguiente = Pide(*c, QStringLiteral("KD|KC7|"), 1);
+  const QStringList siguiente = c->Pide(QStringLiteral("KD|KC7|"), 1);
   ASSERT_EQ(siguiente.size(), 1);
   EXPECT_TRUE(siguiente[0].startsWith(u"KA|ASOK|CTSuccess|KC7|DA"));
 
   // The demo's in-memory encoder writes the card at once: the key request succeeds, and
   // the maker's guest-card record gets the serialised card image.
-  const QStringList kr = Pide(*c, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WSPC1|"), 1);
+  const QStringList kr = c->Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WSPC1|"), 1);
   ASSERT_EQ(kr.size(), 1);
   EXPECT_TRUE(kr[0].startsWith(u"KA|ASOK|CT0000 Key OK|KC1|WSPC1|G#75|DA")) << kr[0].toStdString();
-  const QStringList zrhu = Pide(*c, QStringLiteral("ZRHU|102|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC1|||"), 1);
+  const QStringList zrhu = c->Pide(QStringLiteral("ZRHU|102|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC1|||"), 1);
   ASSERT_EQ(zrhu.size(), 1);
   EXPECT_TRUE(zrhu[0].startsWith(u"ZRRE|0|PC1||;1,0,")) << zrhu[0].toStdString();
 
   // Four-letter records with wrong field counts are refused with status 25.
-  EXPECT_EQ(Pide(*c, QStringLiteral("ZRLH|1|2|"), 1), QStringList{"ZRRE|25|"});
+  EXPECT_EQ(c->Pide(QStringLiteral("ZRLH|1|2|"), 1), QStringList{"ZRRE|25|"});
 
-  const QStringList fin = Pide(*c, QStringLiteral("LE|DA240315|TI093100|"), 1);
+  const QStringList fin = c->Pide(QStringLiteral("LE|DA240315|TI093100|"), 1);
   ASSERT_EQ(fin.size(), 1);
   EXPECT_TRUE(fin[0].startsWith(u"LE|DA"));
   EXPECT_TRUE(c->EsperaCierre(5000));
@@ -163,8 +156,8 @@ TEST_F(ProgramaReal, DosPMSALaVezUnoQueSeVaYSalidaOrdenada) {
   EXPECT_TRUE(b->Cuerpos()[0].startsWith(u"LA|DA"));
   b->Envia(QStringLiteral("LS|"));
   ASSERT_TRUE(b->EsperaRegistros(6, 10000));
-  EXPECT_TRUE(Pide(*a, QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
-  EXPECT_TRUE(Pide(*b, QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
+  EXPECT_TRUE(a->Pide(QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  EXPECT_TRUE(b->Pide(QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
 
   // SIGTERM: LE to every connected PMS, then the end.
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
@@ -179,11 +172,11 @@ TEST_F(ProgramaReal, DosPMSALaVezUnoQueSeVaYSalidaOrdenada) {
 TEST_F(ProgramaReal, UnKRConMilesDeTarjetasSeRechazaEnSeguida) {
   Arranca();
   auto c = Conecta();
-  const QStringList ka = Pide(*c, QStringLiteral("KR|RN101|KC1|K#32767|GA240315|GD240318|G#75|"), 1);
+  const QStringList ka = c->Pide(QStringLiteral("KR|RN101|KC1|K#32767|GA240315|GD240318|G#75|"), 1);
   ASSERT_EQ(ka.size(), 1);
   EXPECT_TRUE(ka[0].startsWith(u"KA|ASRY|CT0003 Request refused: K#32767 out of range 1-20|KC1|WS|G#75|DA"))
       << ka[0].toStdString();
-  EXPECT_TRUE(Pide(*c, QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
+  EXPECT_TRUE(c->Pide(QStringLiteral("KD|KC2|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC2|"));
   c->Cierra();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
@@ -208,8 +201,8 @@ TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
-  ASSERT_EQ(Pide(*a, QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
-  ASSERT_EQ(Pide(*b, QStringLiteral("KD|KC2|"), 1).size(), 1);
+  ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
+  ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
   a->Envia(QStringLiteral("KR|RN101|KC1|K#600|GA240315|GD240318|G#75|"));
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|"));
   b->Envia(QStringLiteral("EE|"));  // queued behind b's KR: waits for it, in order
@@ -240,10 +233,10 @@ TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
 TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
   Arranca();
   auto a = Conecta();
-  const QStringList dia = Pide(*a, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240315|G#75|"), 1);
+  const QStringList dia = a->Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240315|G#75|"), 1);
   ASSERT_EQ(dia.size(), 1);
   EXPECT_TRUE(dia[0].startsWith(u"KA|ASOK|CT0000 ")) << dia[0].toStdString();
-  const QStringList noche = Pide(*a, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240317|G#75|"), 1);
+  const QStringList noche = a->Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240317|G#75|"), 1);
   ASSERT_EQ(noche.size(), 1);
   EXPECT_TRUE(noche[0].startsWith(u"KA|ASOK|CT0000 ")) << noche[0].toStdString();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
@@ -268,7 +261,7 @@ TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExito) {
   PermiteTarjetas(programa, 200);
   Arranca();
   auto a = Conecta();
-  ASSERT_EQ(Pide(*a, QStringLiteral("KD|KC1|"), 1).size(), 1);
+  ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);
   a->Envia(QStringLiteral("KR|RN101|KC1|K#200|GA240315|GD240318|G#75|"));
   EsperaConEventos(300);
   EXPECT_EQ(programa.Termina(20000), 0) << programa.Salida().toStdString();
@@ -298,7 +291,7 @@ TEST_F(ProgramaReal, UnPMSQueNoLeeSeCortaSinQueCrezcaLaMemoria) {
   EXPECT_TRUE(cortado) << "sent " << par.enviados << " bytes without being cut off";
   mayor = qMax(mayor, MemoriaResidenteKB(programa.Pid()));
   EXPECT_LT(mayor - antes, margenKB) << "VmRSS " << antes << " kB before, up to " << mayor << " kB";
-  EXPECT_TRUE(Pide(*otro, QStringLiteral("KD|KC3|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC3|"));
+  EXPECT_TRUE(otro->Pide(QStringLiteral("KD|KC3|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC3|"));
   otro->Cierra();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }

@@ -49,12 +49,6 @@ class KestrelReal : public ::testing::Test {
     EXPECT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Connection in use")));
     return c;
   }
-  static QStringList Pide(ClientePMS& c, const QString& cuerpo, int respuestas, int ms = 5000) {
-    const auto antes = static_cast<int>(c.Recibidos().size());
-    c.Envia(cuerpo);
-    EXPECT_TRUE(c.EsperaRegistros(antes + respuestas, ms)) << cuerpo.toStdString();
-    return c.Cuerpos().mid(antes);
-  }
   // Nothing more arrives within the time.
   static bool NadaMas(ClientePMS& c, int ms = 600) {
     const auto antes = c.Recibidos().size();
@@ -90,7 +84,7 @@ TEST_F(KestrelReal, HandshakeIsAnsweredLocallyWithTheFieldListsOfTheSettings) {
     ASSERT_TRUE(otro.EsperaEnLog(QStringLiteral("Server: Server listening at")));
     ClientePMS c;
     ASSERT_TRUE(c.Conecta(puertoPMS));
-    const QStringList enlace = Pide(c, QStringLiteral("LS|DA240315|TI093000|"), 5);
+    const QStringList enlace = c.Pide(QStringLiteral("LS|DA240315|TI093000|"), 5);
     ASSERT_EQ(enlace.size(), 5);
     EXPECT_TRUE(enlace[0].startsWith(u"LD|IFDL|V#5.8.0.2 (17.01.25 10:45)|DA")) << enlace[0].toStdString();
     EXPECT_TRUE(kFechaHora.match(enlace[0]).hasMatch());
@@ -101,17 +95,17 @@ TEST_F(KestrelReal, HandshakeIsAnsweredLocallyWithTheFieldListsOfTheSettings) {
     // The PMS's answer to the proxy's LA is swallowed; the next LA is echoed.
     c.Envia(QStringLiteral("LA|DA240315|TI093001|"));
     EXPECT_TRUE(NadaMas(c));
-    const QStringList la = Pide(c, QStringLiteral("LA|DA240315|TI093002|"), 1);
+    const QStringList la = c.Pide(QStringLiteral("LA|DA240315|TI093002|"), 1);
     ASSERT_EQ(la.size(), 1);
     EXPECT_TRUE(la[0].startsWith(u"LA|DA"));
     // LE is answered with LE and the link stays: a KD after it is still answered.
-    const QStringList le = Pide(c, QStringLiteral("LE|DA240315|TI093003|"), 1);
+    const QStringList le = c.Pide(QStringLiteral("LE|DA240315|TI093003|"), 1);
     ASSERT_EQ(le.size(), 1);
     EXPECT_TRUE(le[0].startsWith(u"LE|DA"));
-    const QStringList kd = Pide(c, QStringLiteral("KD|RN101|KC5|WS127.0.0.2|G#7|"), 1);
+    const QStringList kd = c.Pide(QStringLiteral("KD|RN101|KC5|WS127.0.0.2|G#7|"), 1);
     ASSERT_EQ(kd.size(), 1);
     EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC5|WS127.0.0.2|G#7|DA")) << kd[0].toStdString();
-    const QStringList sinGN = Pide(c, QStringLiteral("KD|KC6|"), 1);
+    const QStringList sinGN = c.Pide(QStringLiteral("KD|KC6|"), 1);
     ASSERT_EQ(sinGN.size(), 1);
     EXPECT_TRUE(sinGN[0].startsWith(u"KA|ASOK|CTSuccess|KC6|WS|G#|DA")) << sinGN[0].toStdString();
     EXPECT_EQ(otro.Termina(), 0);
@@ -151,7 +145,7 @@ TEST_F(KestrelReal, RequestsReachTheRightWorkstationAndTheAnswerComesBackByteFor
     ClientePMS c;
     ASSERT_TRUE(c.Conecta(puertoPMS));
     const QByteArray cuerpo(f.cuerpo);
-    const QStringList r = Pide(c, QString::fromLatin1(cuerpo), 1);
+    const QStringList r = c.Pide(QString::fromLatin1(cuerpo), 1);
     PuestoKestrel& destino = f.aB ? b : a;
     PuestoKestrel& otroPuesto = f.aB ? a : b;
     ASSERT_EQ(r.size(), 1);
@@ -161,7 +155,7 @@ TEST_F(KestrelReal, RequestsReachTheRightWorkstationAndTheAnswerComesBackByteFor
     EXPECT_TRUE(EsperaHasta([&] { return destino.Conexiones()[0]->cerradaPorProxy; }, 2000));
     EXPECT_TRUE(otroPuesto.Conexiones().empty());
     // A second request opens a connection of its own.
-    ASSERT_EQ(Pide(c, QString::fromLatin1(cuerpo), 1).size(), 1);
+    ASSERT_EQ(c.Pide(QString::fromLatin1(cuerpo), 1).size(), 1);
     EXPECT_EQ(destino.Conexiones().size(), 2u);
     EXPECT_EQ(otro.Termina(), 0);
   }
@@ -189,7 +183,7 @@ TEST_F(KestrelReal, RefusalsAndUnreachableWorkstationsAreAnsweredAtOnce) {
     SCOPED_TRACE(f.nombre);
     QElapsedTimer reloj;
     reloj.start();
-    const QStringList r = Pide(*c, QString::fromLatin1(f.cuerpo), 1, 5000);
+    const QStringList r = c->Pide(QString::fromLatin1(f.cuerpo), 1, 5000);
     ASSERT_EQ(r.size(), 1);
     EXPECT_TRUE(r[0].startsWith(QString::fromLatin1(f.inicio))) << r[0].toStdString();
     EXPECT_LT(reloj.elapsed(), 2500);
@@ -231,13 +225,13 @@ TEST_F(KestrelReal, AnswersGoBackInTheOrderTheWorkstationsFinishAtLeast100msApar
 TEST_F(KestrelReal, ANewPMSConnectionEndsTheOldOneWithLE) {
   Arranca();
   auto primero = Conecta();
-  ASSERT_EQ(Pide(*primero, QStringLiteral("KD|KC1|"), 1).size(), 1);
+  ASSERT_EQ(primero->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);
   ClientePMS segundo;
   ASSERT_TRUE(segundo.Conecta(puertoPMS));
   ASSERT_TRUE(primero->EsperaRegistros(2, 5000));
   EXPECT_TRUE(primero->Cuerpos()[1].startsWith(u"LE|DA"));
   EXPECT_TRUE(primero->EsperaCierre(5000));
-  const QStringList kd = Pide(segundo, QStringLiteral("KD|KC2|"), 1);
+  const QStringList kd = segundo.Pide(QStringLiteral("KD|KC2|"), 1);
   ASSERT_EQ(kd.size(), 1);
   EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC2|"));
   EXPECT_TRUE(kestrel.Log().contains(QStringLiteral("Server: Is busy")));
@@ -347,7 +341,7 @@ TEST_F(KestrelReal, AKeyRequestThroughTheProxyIsIssuedByARealInterfaceProgram) {
   ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Server listening at")));
   auto c = Conecta();
   const QStringList kr =
-      Pide(*c, QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WS127.0.0.1|"), 1, 20000);
+      c->Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WS127.0.0.1|"), 1, 20000);
   ASSERT_EQ(kr.size(), 1);
   EXPECT_TRUE(kr[0].startsWith(u"KA|ASOK|CT0000 Key OK|KC1|WS127.0.0.1|G#75|DA")) << kr[0].toStdString();
 }

@@ -5,6 +5,8 @@
 
 #include <QTcpServer>
 
+#include <gtest/gtest.h>
+
 ClientePMS::ClientePMS() {
   reloj_.start();
   QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Lee(); });
@@ -31,6 +33,13 @@ void ClientePMS::Cierra() {
 
 bool ClientePMS::EsperaRegistros(int n, int milisegundos) {
   return EsperaHasta([this, n] { return static_cast<int>(recibidos_.size()) >= n; }, milisegundos);
+}
+
+QStringList ClientePMS::Pide(const QString& cuerpo, int respuestas, int milisegundos) {
+  const auto antes = static_cast<int>(recibidos_.size());
+  Envia(cuerpo);
+  if (!EsperaRegistros(antes + respuestas, milisegundos)) ADD_FAILURE() << "no answer to " << cuerpo.toStdString();
+  return Cuerpos().mid(antes);
 }
 
 bool ClientePMS::EsperaCierre(int milisegundos) {

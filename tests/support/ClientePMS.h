@@ -31,6 +31,9 @@ class ClientePMS final {
 
   // Waits (handling events) until n records in all have arrived; false on time-out.
   bool EsperaRegistros(int n, int milisegundos = 5000);
+  // Sends one record and waits for the answers it should bring; returns the bodies that
+  // arrived since (a time-out is a test failure naming the record).
+  QStringList Pide(const QString& cuerpo, int respuestas = 1, int milisegundos = 20000);
   // Waits until the program closes the connection.
   bool EsperaCierre(int milisegundos = 5000);
   bool Conectado() const;
