@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
-#include <QThread>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
@@ -113,10 +112,7 @@ void CreaAplicacionLibreria() {
 }
 
 void InstalaVentanasLibreria() {
-  auto* aplicacion = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (aplicacion == nullptr || QThread::currentThread() != aplicacion->thread()) return;
-  const QString plataforma = QGuiApplication::platformName();
-  if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal")) return;
+  if (!VentanasConPantalla()) return;
   InstalaCajaMensajeQt();
   InstalaDialogosEmision();
   InstalaVentanaQuilta();

@@ -1,10 +1,11 @@
 #include "comlibrary/ui/ProgresoCoreVentana.h"
 
+#include "shared/ui/CajaMensajeQt.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 ProgresoCoreVentana::ProgresoCoreVentana()
@@ -44,12 +45,7 @@ void ProgresoCoreVentana::reject() {
 }
 
 std::unique_ptr<ProgresoCore> CreaProgresoCore() {
-  // Widgets live on the GUI thread only; any other host thread goes without a window.
-  const auto* aplicacion = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (aplicacion != nullptr && QThread::currentThread() == aplicacion->thread()) {
-    const QString plataforma = QGuiApplication::platformName();
-    if (plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal"))
-      return std::make_unique<ProgresoCoreVentana>();
-  }
+  // Any other host thread, or a host without a screen, goes without a window.
+  if (VentanasConPantalla()) return std::make_unique<ProgresoCoreVentana>();
   return std::make_unique<ProgresoCoreSinVentana>();
 }

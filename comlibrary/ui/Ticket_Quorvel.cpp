@@ -8,6 +8,7 @@
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
+#include "shared/ui/CajaMensajeQt.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,10 +63,9 @@ bool MuestraVentanaTicket() {
   }
   // On a platform without a screen a window waits for ever unless someone drives it (as a
   // test does, answering the message boxes too); a server's host gets a refusal instead.
-  const QString plataforma = QGuiApplication::platformName();
-  if ((plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal")) && !CajasConPersona()) {
-    GrabaError(kProcedimiento, QStringLiteral("No screen to show the rental ticket on (platform ") + plataforma +
-                                   QStringLiteral(")"));
+  if (PlataformaSinPantalla() && !CajasConPersona()) {
+    GrabaError(kProcedimiento, QStringLiteral("No screen to show the rental ticket on (platform ") +
+                                   QGuiApplication::platformName() + QStringLiteral(")"));
     return false;
   }
   Ticket_Quorvel ventana(Impresoras());

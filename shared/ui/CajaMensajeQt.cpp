@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <utility>
 #include <vector>
@@ -57,10 +58,18 @@ int CajaMensajeQt::Muestra(const QString& texto, int estilo, const QString& titu
   return respuestas.front().second;
 }
 
-void InstalaCajaMensajeQt() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+bool PlataformaSinPantalla() {
   const QString plataforma = QGuiApplication::platformName();
-  if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal")) return;
+  return plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal");
+}
+
+bool VentanasConPantalla() {
+  const auto* aplicacion = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return aplicacion != nullptr && QThread::currentThread() == aplicacion->thread() && !PlataformaSinPantalla();
+}
+
+void InstalaCajaMensajeQt() {
+  if (!VentanasConPantalla()) return;
   static CajaMensajeQt caja;
   FijaSumideroMensajes(&caja);
 }

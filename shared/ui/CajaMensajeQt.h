@@ -11,6 +11,13 @@ class CajaMensajeQt final : public SumideroMensajes {
   bool RespondePersona() const override { return true; }
 };
 
-// Installs the desktop box when the program has a display; on the offscreen or minimal
-// platform (a server, CI) the headless sink stays.
+// Whether the window platform has no screen a person looks at (offscreen or minimal: a
+// server, CI).
+bool PlataformaSinPantalla();
+// Whether the calling thread can show windows to a person: a GUI application on a platform
+// with a screen, called on the application's own thread (widgets live there only).
+bool VentanasConPantalla();
+
+// Installs the desktop box when the calling thread can show windows; otherwise the
+// headless sink stays.
 void InstalaCajaMensajeQt();
