@@ -49,12 +49,14 @@ std::recursive_mutex& Turno() {
   return turno;
 }
 
-
 // The library runs the same code as the interface program: the database handle, nested
 // waits and timers need an application object. A Qt host already has one; for any other
 // host the library makes its own on first use (never at load time) and keeps it: a GUI
 // application where a display can be used (the ticket window needs one), else a core one.
+// The seams are per apartment, so each host thread installs them once, at its first call.
 void PreparaEntorno() {
+  thread_local bool preparado = false;
+  if (preparado) return;
   // Before any card code runs: every host thread is an apartment with state of its own.
   FijaEstadoPorHilo(true);
   CreaAplicacionLibreria();
@@ -72,6 +74,7 @@ void PreparaEntorno() {
   InstalaTablasCore(&CreaProgresoCore);
   // The hidden host window, and closing instead of ending the process.
   InstalaHostLibreria(&CierraTodo);
+  preparado = true;
 }
 
 bool MismoId(const char* a, const char* b) { return a && b && ::strcasecmp(a, b) == 0; }
