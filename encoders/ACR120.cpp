@@ -46,8 +46,6 @@ QByteArray Bytes(const QString& hexEspaciado, int n) {
 }
 
 
-int TrailerDelSector(int sector) { return sector < 32 ? 3 : 15; }
-
 qint16 Login(int sector, const QString& clave) {
   const QByteArray k = Bytes(clave, 6);
   return Biblioteca()->Login(Modulo().manejador, static_cast<quint8>(GrupoInicialSector(sector)),
@@ -59,7 +57,7 @@ qint16 Login(int sector, const QString& clave) {
 // its sector for good on a real card: it is refused before it reaches the reader.
 qint16 Escribe(int sector, int bloque, const QString& datos) {
   const QString d = AjustaBytes(datos, 16);
-  if (bloque == TrailerDelSector(sector) && !TrailerCumpleReglaAcceso(d)) return ResultadoTarjeta::TrailerNoValido;
+  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(d)) return ResultadoTarjeta::TrailerNoValido;
   const int absoluto = BloqueAbsoluto(sector, bloque);  // past block 255: an error, never a wrap
   const QByteArray b = Bytes(d, 16);
   return Biblioteca()->Write(Modulo().manejador, static_cast<quint8>(absoluto), reinterpret_cast<const quint8*>(b.constData()));
@@ -187,7 +185,7 @@ qint16 ACR120U_CambiarPwd(int sector, const QString& clave) {
   EstadoGrabador& e = Grabador();
   if (e.CodigoTipoClave == 0) e.CodigoTipoClave = TipoClave::A;
   const QString trailer = TrailerRecodificacion(sector, clave, e.CodigoTipoClave == TipoClave::A);
-  const qint16 r = Escribe(sector, TrailerDelSector(sector), trailer);
+  const qint16 r = Escribe(sector, BloqueTrailer(sector), trailer);
   // The reader reports -3040 for a trailer write the card did take.
   if (r != 0 && r != -3040) return r;
   return Login(sector, clave);
@@ -196,7 +194,7 @@ qint16 ACR120U_CambiarPwd(int sector, const QString& clave) {
 qint16 ACR120U_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
   if (permisoTrailer == 0 && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) return 0;
   BloqueAbsoluto(sector, bloque);  // a block past the card's end fails before anything is sent
-  if (bloque == TrailerDelSector(sector) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
+  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
     return ResultadoTarjeta::TrailerNoValido;
   qint16 r = ACR120U_Autorizar_Tarjeta(sector, 0);
   if (r != 0) return r;

@@ -128,7 +128,7 @@ CadenaHex Grabador_ACM218::LeerBloque(int sector, int bloque) {
 }
 
 void Grabador_ACM218::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
-  const int trailer = sector < 32 ? 3 : 15;
+  const int trailer = BloqueTrailer(sector);
   const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
   datos.TipoHexSep(texto);

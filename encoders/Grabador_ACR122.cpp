@@ -444,7 +444,7 @@ CadenaHex Grabador_ACR122::LeerBloque(int sector, int bloque) {
 }
 
 void Grabador_ACR122::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
-  const int trailer = sector < 32 ? 3 : 15;
+  const int trailer = BloqueTrailer(sector);
   const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
   datos.TipoHexSep(texto);

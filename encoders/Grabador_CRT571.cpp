@@ -192,7 +192,7 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
 }
 
 void Grabador_CRT571::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
-  const int trailer = sector < 32 ? 3 : 15;
+  const int trailer = BloqueTrailer(sector);
   const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
   datos.TipoHexSep(texto);

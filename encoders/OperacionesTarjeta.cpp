@@ -25,7 +25,8 @@ void AnotaSector(int sector) {
 
 int BloquesDelSector(int sector) { return sector < 32 ? 4 : 16; }
 
-bool EsBloqueTrailer(int sector, int bloque) { return bloque == BloquesDelSector(sector) - 1; }
+int BloqueTrailer(int sector) { return BloquesDelSector(sector) - 1; }
+bool EsBloqueTrailer(int sector, int bloque) { return bloque == BloqueTrailer(sector); }
 
 int BloqueAbsoluto(int sector, int bloque) {
   const int absoluto = sector < 32 ? sector * 4 + bloque : 128 + (sector - 32) * 16 + bloque;

@@ -35,6 +35,8 @@ int GrupoInicialSector(int sector);
 // Blocks of a sector (4 below sector 32, 16 from there) and whether a block is its trailer.
 int BloquesDelSector(int sector);
 bool EsBloqueTrailer(int sector, int bloque);
+// The sector's trailer block within it (3 below sector 32, 15 from there).
+int BloqueTrailer(int sector);
 
 // The bytes of a spaced-hex text, padded with 00 bytes or cut to n bytes.
 QString AjustaBytes(const QString& datos, int n);
