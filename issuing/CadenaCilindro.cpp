@@ -344,8 +344,26 @@ QString RegistroInstalacionR4(const QString& codigo) {
          Bytes(NumeroCampo(CamposTarjeta[20]), 2) + Repite("00", 4);
 }
 
+// The locks of slot 1, one byte each; an empty item (an empty slot, ";;", a ";" at the end)
+// names no lock and gives no entry.
+QStringList ItemsListaBloqueo() {
+  QStringList items;
+  for (const QString& item : CamposTarjeta[1].split(u';')) {
+    const QString t = item.trimmed();
+    if (t.isEmpty()) continue;
+    const auto hex = [](QChar c) {
+      const QChar u = c.toUpper();
+      return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F');
+    };
+    if (t.size() != 2 || !hex(t[0]) || !hex(t[1]))
+      throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not a lock byte: ") + item, OrigenR4);
+    items << t.toUpper();
+  }
+  return items;
+}
+
 QString RegistrosListaBloqueo() {
-  const QStringList items = CamposTarjeta[1].split(u';');
+  const QStringList items = ItemsListaBloqueo();
   const int n = static_cast<int>(qMin<qsizetype>(items.size(), 56));
   QString r;
   for (int i = 0; i < n; ++i) {

@@ -112,6 +112,12 @@ TEST_P(CadenaCilindroR4, RecordsByCode) {
        QStringLiteral("05 00 00 00 00 00 01 ") + ahora + QStringLiteral("00 ") + ninguna + ClaveSitio +
            QStringLiteral("01 00 00 ;04 02 01 00 00 FF FF FF FF 02 02 00 00 FF FF FF FF 02 03 00 00 FF FF FF FF "
                           "02 04 00 00 FF FF FF FF ;02 02 05 00 00 FF FF FF FF 02 06 00 00 FF FF FF FF ")},
+      {"LC with an empty list: the header record alone", "LC", {{1, ""}},
+       QStringLiteral("05 00 00 00 00 00 01 ") + ahora + QStringLiteral("00 ") + ninguna + ClaveSitio +
+           QStringLiteral("01 00 00 ")},
+      {"LC: empty items name no lock", "LC", {{1, ";0a;; 0B ;"}},
+       QStringLiteral("05 00 00 00 00 00 01 ") + ahora + QStringLiteral("00 ") + ninguna + ClaveSitio +
+           QStringLiteral("01 00 00 ;02 02 0A 00 00 FF FF FF FF 02 0B 00 00 FF FF FF FF ")},
       {"SR: nothing", "SR", {}, QString()},
       {"staff 3: nothing", "3", {}, QString()},
       {"12C: nothing", "12C", {}, QString()},
@@ -130,6 +136,12 @@ TEST_P(CadenaCilindroR4, RecordsByCode) {
   const QString r = Genera_CadenaCilindro_R4(QStringLiteral("LC"));
   EXPECT_EQ(r.count(u';'), 14);
   EXPECT_TRUE(r.endsWith(QLatin1String("02 37 00 00 FF FF FF FF "))) << "item 55 is the last";
+
+  // A lock that is not one byte would make the record unreadable: the card is refused.
+  for (const char* lista : {"01;5", "01;123", "01;G1", "01;+5"}) {
+    Llena("LC", {{1, lista}});
+    EXPECT_THROW(Genera_CadenaCilindro_R4(QStringLiteral("LC")), RtError) << lista;
+  }
 }
 
 // Without the site's own key a card whose key field is the site's is refused and the error
