@@ -116,6 +116,14 @@ QString UidHabitacion(const QString& habitacion) {
   return v.isNull() ? QString() : v.toString();
 }
 
+// The device list of the identifiers; byte 14 follows the count when it is over one.
+QString ListaConCuenta(const QString& identificadores, QString& byte14) {
+  int cuenta = 0;
+  const QString r = ListaUIDDispositivos(identificadores, cuenta);
+  if (cuenta > 1) byte14 = Bytes(cuenta, 1);
+  return r;
+}
+
 // Items of a slot that are cylinder areas (at most `maximo` items looked at), after the
 // room's identifier when there is one; byte 14 follows the count when it is over one.
 QString ListaDispositivos(const QString& inicial, const QString& slot, int maximo, QString& byte14) {
@@ -128,11 +136,11 @@ QString ListaDispositivos(const QString& inicial, const QString& slot, int maxim
     if (!ok) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not an identifier: ") + items[i], Origen);
     if (Cuenta_Areas_UID(uid)) lista << items[i];
   }
-  int cuenta = 0;
-  const QString r = ListaUIDDispositivos(lista.join(u' '), cuenta);
-  if (cuenta > 1) byte14 = Bytes(cuenta, 1);
-  return r;
+  return ListaConCuenta(lista.join(u' '), byte14);
 }
+
+// Every area identifier of cylinder kind.
+QString ListaAreasCilindro(QString& byte14) { return ListaConCuenta(Lista_UID_Areas_L().trimmed(), byte14); }
 
 QString RegistroTitular(const QString& codigo) {
   const QString s1 = CamposTarjeta[1].trimmed();
@@ -174,8 +182,7 @@ QString RegistroTitular(const QString& codigo) {
     bandera = flag13, horario = horarioLibre, byte14 = QStringLiteral("00 ");
     fin = FinValidez(SegundosCampos(CamposTarjeta[5], CamposTarjeta[7]));
     grupos = Repite("FF", 32);
-    int cuenta = 0;
-    lista = ListaUIDDispositivos(Lista_UID_Areas_L().trimmed(), cuenta);
+    lista = ListaAreasCilindro(byte14);
   } else if (Es(codigo, {"3", "4"})) {
     bandera = flag13, byte14 = QStringLiteral("00 ");
     // A schedule number without a row gives a schedule that opens on no day, so the record
@@ -200,8 +207,7 @@ QString RegistroTitular(const QString& codigo) {
               : codigo == QLatin1String("C3D") ? QStringLiteral("13 ")
                                                : QStringLiteral("14 ");
     grupos = Repite("FF", 32);
-    int cuenta = 0;
-    lista = s1 == QLatin1String("1") ? Repite("00", 32) : ListaUIDDispositivos(Lista_UID_Areas_L().trimmed(), cuenta);
+    lista = s1 == QLatin1String("1") ? Repite("00", 32) : ListaAreasCilindro(byte14);
   }
   const QString sitioRegistro =
       codigo == QLatin1String("22") || (c3 && s1 == QLatin1String("1")) ? QStringLiteral("00 00 ") : sitio;

@@ -40,6 +40,7 @@ class CadenaCilindroV2 : public PruebaEmision {
              "delete from secuenciasdisp",
              "insert into secuenciasdisp values ('H', '0105', 1, 10, 1, 6, 1)",
              "insert into secuenciasdisp values ('E', '7', 2, 11, 1, 3, 1)",
+             "insert into secuenciasdisp values ('G', '1', 3, 12, 1, 4, 1)",
              "insert into tarjetaaccesos (codtar, numhab) values ('7', '0105')",
          })
       Sitio().Ejecuta(QLatin1String(sql));
@@ -77,9 +78,17 @@ TEST_P(CadenaCilindroV2, RecordsByCode) {
        {{10, "0"}},
        QStringLiteral("84 1C 00 00 29 99 00 11 ") + N("00", 6) + QStringLiteral("01 00 ") + N("00", 4) + ceros12 +
            N("FF", 32) + N("00", 32)},
-      {"C3B: every cylinder area", "C3B", {{1, "0"}},
-       QStringLiteral("84 1C 12 34 29 98 00 12 ") + N("00", 6) + QStringLiteral("01 00 ") + N("00", 4) + ceros12 +
+      {"global card C: every group, both cylinder areas, so byte 14 counts them (02)",
+       "C",
+       {{9, "1"}, {13, "1"}, {5, "12/05/2024"}, {7, "12:00"}},
+       QStringLiteral("84 1C 12 34 00 12 04 01 ") + libre + QStringLiteral("02 00 66 40 AF 40 ") + ceros12 +
            N("FF", 32) + QStringLiteral("00 21 00 22 ") + N("00", 28)},
+      {"C3B: every cylinder area, counted in byte 14", "C3B", {{1, "0"}},
+       QStringLiteral("84 1C 12 34 29 98 00 12 ") + N("00", 6) + QStringLiteral("02 00 ") + N("00", 4) + ceros12 +
+           N("FF", 32) + QStringLiteral("00 21 00 22 ") + N("00", 28)},
+      {"C3S with slot 1 \"1\": no site code, no devices, byte 14 keeps 01", "C3S", {{1, "1"}},
+       QStringLiteral("84 1C 00 00 29 96 00 14 ") + N("00", 6) + QStringLiteral("01 00 ") + N("00", 4) + ceros12 +
+           N("FF", 32) + N("00", 32)},
       {"7C audit record", "7C", {}, QStringLiteral("96 3A 12 34 ") + N("00", 12)},
       {"LC record names the card of slot 1", "LC", {{1, "12"}}, QStringLiteral("BD 08 12 34 00 12 ") + N("00", 10)},
       {"any other code: nothing", "SR", {}, QString()},
