@@ -6,11 +6,13 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/CodigosTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
 #include "shared/CadenaHex.h"
+#include "shared/CalculoCRC.h"
 #include "shared/FechaTarjeta.h"
 #include "shared/Reloj.h"
 
@@ -45,6 +47,39 @@ QString TextoPista2(const QString& hex) {
   return t.trimmed();
 }
 
+// A record the per-card write made: 31 bytes, not all zero, and their CRC-8 (64 hex digits
+// in all).
+bool RegistroIntegro(const QString& registro) {
+  if (registro.size() != 64 || registro.count(u'0') == registro.size()) return false;
+  QString espaciado;
+  for (int i = 0; i < 62; i += 2) espaciado += registro.mid(i, 2) + u' ';
+  return CalculaCRC8(espaciado).compare(registro.right(2), Qt::CaseInsensitive) == 0;
+}
+
+// The class letter of a record (byte 0), the null character when there is none.
+QChar LetraClase(const QString& registro) {
+  bool ok = false;
+  const int letra = registro.left(2).toInt(&ok, 16);
+  return ok ? QChar(letra) : QChar();
+}
+
+// The classes whose record the per-card write puts in sector 0 (the clock, audit, A and L
+// cards) keep it there whatever the lock sector is; on a site whose lock sector is another
+// one, that sector then holds no record of the card (a clock card's schedules follow its
+// record there). Sector 0 is looked at only when the lock sector holds no record of a class
+// written there, and taken only when it holds a whole record of a sector-0 class.
+bool BuscaEnSector0(const QString& registroCerradura) {
+  if (Ajustes().SectorCerradura == 0) return false;
+  const QChar letra = LetraClase(registroCerradura);
+  for (const ClaseTarjeta& c : ClasesTarjeta())
+    if (c.letra == letra && !c.registroEnSector0) return false;
+  return true;
+}
+
+bool RegistroDeSector0(const QString& registro) {
+  return RegistroIntegro(registro) && DatosClase(LetraClase(registro)).registroEnSector0;
+}
+
 // A record of zero bytes is a blank card: no card data, not a card of class 00.
 QString SinBlanco(const QString& registro) {
   return registro.count(u'0') == registro.size() ? QString() : registro;
@@ -68,6 +103,10 @@ LecturaDirecta LeeTarjetaDirecta(bool leePista2, bool leeRegistro) {
       l.sector1 = true;
       l.registro = LeeBloqueHex(1, 0) + LeeBloqueHex(1, 1);
       if (l.registro.size() != 64) l.registro.clear();
+    }
+    if (leeRegistro && BuscaEnSector0(l.registro)) {
+      const QString sector0 = LeeRegistro(0);
+      if (RegistroDeSector0(sector0)) l.registro = sector0, l.sector1 = false;
     }
     l.registro = SinBlanco(l.registro);
     if (leePista2) {
@@ -93,14 +132,21 @@ LecturaDirecta LeeImagenSerializada(const QString& imagen, bool leePista2) {
     const QStringList partes = entradas.value(i).split(u',');
     return partes.size() == 3 ? XorCadenaHex(partes[2].trimmed(), Claves().VarianteClave) : QString();
   };
-  const int sector = Ajustes().SectorCerradura;
-  const QString inicio = QStringLiteral("%1,%2,").arg(sector).arg(BloqueRegistro(sector));
-  for (int i = 0; i < entradas.size(); ++i) {
-    if (!entradas[i].startsWith(inicio)) continue;
-    l.registro = SinBlanco(datos(i) + datos(i + 1));
-    if (l.registro.size() != 64) l.registro.clear();
-    break;
+  const auto registroDe = [&](int sector) {
+    const QString inicio = QStringLiteral("%1,%2,").arg(sector).arg(BloqueRegistro(sector));
+    for (int i = 0; i < entradas.size(); ++i) {
+      if (!entradas[i].startsWith(inicio)) continue;
+      const QString r = datos(i) + datos(i + 1);
+      return r.size() == 64 ? r : QString();
+    }
+    return QString();
+  };
+  l.registro = registroDe(Ajustes().SectorCerradura);
+  if (BuscaEnSector0(l.registro)) {
+    const QString sector0 = registroDe(0);
+    if (RegistroDeSector0(sector0)) l.registro = sector0;
   }
+  l.registro = SinBlanco(l.registro);
   if (leePista2) {
     for (int i = 0; i < entradas.size(); ++i) {
       if (!entradas[i].startsWith(QLatin1String("10,"))) continue;

@@ -1,12 +1,18 @@
 // Decoding a card's lock record: every class of the card-type table through LeeTarjeta,
 // from a serialised in-memory image on the demo site (lock sector 1, clock 10/05/2024 15:30).
+#include "encoders/ACR120.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ImagenTarjeta.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/GrabaTarjeta.h"
+#include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/ServicioEncoder.h"
 #include "issuing/TiposTarjeta.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "shared/EstadoPrograma.h"
+#include "tests/support/ACR120Virtual.h"
 #include "tests/support/SitioEmision.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +143,91 @@ TEST(LecturaTarjetaImagen, ImageDecodesOnlyOnTheImageEncoderAndTrack2IsAskedInAn
             1);
   EXPECT_EQ(tipo, 0);
   EXPECT_TRUE(track2.isEmpty());
+}
+
+// The clock and audit cards keep their record in sector 0 whatever the lock sector is (1 on
+// the demo site; a clock card's schedules fill the sectors after its record). Written by
+// the per-card write, each reads back as its own card type: from the serialised image a
+// ZRLT hands over, and from the card on a reader (ACR120, read directly).
+TEST(LecturaTarjetaSector0, CardsWrittenInSectorZeroReadBackOnASiteWhoseLockSectorIsOne) {
+  struct Caso {
+    const char* que;
+    ModeloGrabador tipo;
+    const char* codigo;
+    std::vector<std::pair<int, const char*>> campos;
+    qint16 tipoTarjeta;
+  };
+  const Caso casos[] = {
+      {"clock card on the in-memory image", ModeloGrabador::Imagen, "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, 8},
+      {"clock card on the ACR120", ModeloGrabador::ACR120, "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, 8},
+      {"audit card on the ACR120", ModeloGrabador::ACR120, "7", {{1, "A"}}, 7},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    auto lector = std::make_shared<ACR120Virtual>();
+    lector->tarjeta.FijaTipo(TipoTarjetaVirtual::Mifare4K);
+    ACR120U_Reinicia();
+    ACR120U_FijaBiblioteca(lector);
+    SitioEmision sitio(MotorBD::SQLite);
+    sitio.FijaTipoGrabador(static_cast<int>(c.tipo));
+    ASSERT_EQ(Ajustes().SectorCerradura, 1);
+
+    LimpiaParametros();
+    for (const auto& [slot, valor] : c.campos) CamposTarjeta[slot] = QLatin1String(valor);
+    CamposTarjeta[8] = QLatin1String(c.codigo);
+    PreparaDatosTarjeta();
+    ASSERT_TRUE(GrabaTarjeta(1)) << Estado().ErrorUltimoTexto.toStdString();
+    QString imagen = c.tipo == ModeloGrabador::Imagen ? RAW_ObtenerImagen() : QString();
+
+    qint16 lectorNo = 0, tipo = 0, numero = 0;
+    QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, uid;
+    {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeTarjeta(lectorNo, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2,
+                             user, imagen, uid),
+                0);
+    }
+    EXPECT_EQ(tipo, c.tipoTarjeta);
+    if (c.tipo == ModeloGrabador::ACR120) {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeHabitacion(lectorNo, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), 20)
+          << "not a guest card";
+    }
+    ACR120U_Reinicia();
+  }
+}
+
+// A guest card's own record stands even when sector 0 holds a record of a sector-0 class
+// (a card that was a clock card before).
+TEST(LecturaTarjetaSector0, ARecordInTheLockSectorWinsOverSectorZero) {
+  SitioEmision sitio(MotorBD::SQLite);
+  sitio.FijaTipoGrabador(16);
+  LimpiaParametros();
+  CamposTarjeta[2] = QStringLiteral("05/05/2024"), CamposTarjeta[4] = QStringLiteral("10:20:30");
+  CamposTarjeta[18] = QStringLiteral("C"), CamposTarjeta[8] = QStringLiteral("8");
+  PreparaDatosTarjeta();
+  ASSERT_TRUE(GrabaTarjeta(1));
+  const QString reloj = RAW_ObtenerImagen();
+  PeticionHuesped p;
+  ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
+  const QString huesped = RAW_ObtenerImagen();
+  const auto entrada = [](const QString& serializada, const char* inicio) {
+    for (const QString& e : serializada.split(u';', Qt::SkipEmptyParts))
+      if (e.startsWith(QLatin1String(inicio))) return e + u';';
+    return QString();
+  };
+  // The clock card's record in sector 0, the guest card's in the lock sector.
+  QString imagen = u';' + entrada(reloj, "0,1,") + entrada(reloj, "0,2,") + entrada(huesped, "1,0,") +
+                   entrada(huesped, "1,1,");
+  ASSERT_EQ(imagen.count(u';'), 5);
+  qint16 lector = 0, tipo = 0, numero = 0;
+  QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, uid;
+  clsGrabacion g;
+  ASSERT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                         imagen, uid),
+            0);
+  EXPECT_EQ(tipo, 1);
+  EXPECT_EQ(room, u"0101");
 }
 
 }  // namespace
