@@ -6,6 +6,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "encoders/ProgresoGrabador.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/Apartamento.h"
 #include "shared/CalculoCRC.h"
@@ -244,10 +245,16 @@ qint16 ACR120U_Grabar_Sector_HEX2(QString& datos, int sector) {
 
 qint16 ACR120U_Grabar_Sector_HEX(QString& datos, int sector) { return ACR120U_Grabar_Sector_HEX2(datos, sector); }
 
-qint16 ACR120U_Borrar_Tarjeta(const QString& datosBloque) { return BorraTarjetaConBloque(BloqueSinPermiso, datosBloque); }
+// The whole-card write and the long string take long on this reader: a person at the
+// workstation sees their progress, sector by sector.
+qint16 ACR120U_Borrar_Tarjeta(const QString& datosBloque) {
+  IndicadorProgreso progreso(0, 15);
+  return BorraTarjetaConBloque(BloqueSinPermiso, datosBloque, [&](int s) { progreso.Sector(s); });
+}
 
 qint16 ACR120U_Grabar_Registro(QString& datos, int primerSector) {
-  return GrabaRegistroLargo(BloqueSinPermiso, datos, primerSector);
+  IndicadorProgreso progreso(primerSector, 39);
+  return GrabaRegistroLargo(BloqueSinPermiso, datos, primerSector, [&](int s) { progreso.Sector(s); });
 }
 
 qint32 ControladorACR120::Inicializa() { return ReiniciaACR120(); }

@@ -215,14 +215,16 @@ qint16 GrabaRegistroConHorarios(const GrabaBloqueDriver& graba, QString& datos, 
   return r;
 }
 
-qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque) {
-  for (int s = 0; s <= 15; ++s)
+qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque, const SectorHecho& hecho) {
+  for (int s = 0; s <= 15; ++s) {
     for (int b = 0; b <= 2; ++b)
       if (const qint16 r = graba(s, b, datosBloque); r != 0) return r;
+    if (hecho) hecho(s);
+  }
   return 0;
 }
 
-qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int primerSector) {
+qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int primerSector, const SectorHecho& hecho) {
   static const QString ceros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
   const int s = primerSector;
   qint16 r = 0;
@@ -235,12 +237,16 @@ qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int pr
     for (const auto& [sector, bloque] : {std::pair{s, 1}, std::pair{s, 2}, std::pair{0, 1}, std::pair{0, 2}})
       if ((r = graba(sector, bloque, ceros)) != 0) return r;
   }
-  for (int sector = s + 1; sector <= 31; ++sector)
+  for (int sector = s + 1; sector <= 31; ++sector) {
     for (int b = 0; b <= 2; ++b)
       if ((r = graba(sector, b, ceros)) != 0) return r;
-  for (int sector = 32; sector <= 39; ++sector)
+    if (hecho) hecho(sector);
+  }
+  for (int sector = 32; sector <= 39; ++sector) {
     for (int b = 0; b <= 14; ++b)
       if ((r = graba(sector, b, ceros)) != 0) return r;
+    if (hecho) hecho(sector);
+  }
   return 0;
 }
 

@@ -57,12 +57,17 @@ qint16 GrabaTresBloques(const GrabaBloqueDriver& graba, QString& datos, int sect
 // unless the record starts at block 2); a schedule record ("54") is followed by the
 // site's schedule records in the data blocks of the next sectors.
 qint16 GrabaRegistroConHorarios(const GrabaBloqueDriver& graba, QString& datos, int sector, int bloque);
-// Blocks 0-2 of sectors 0-15 with the same 16 bytes.
-qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque);
+// Told of each sector whose blocks a composition has written (a driver's progress).
+using SectorHecho = std::function<void(int sector)>;
+// Blocks 0-2 of sectors 0-15 with the same 16 bytes; each sector done is told.
+qint16 BorraTarjetaConBloque(const GrabaBloqueDriver& graba, const QString& datosBloque,
+                             const SectorHecho& hecho = {});
 // A long record from its first sector on: in sector 0 with its CRC-8 in blocks 1-2, else
 // 16 bytes in block 0 with the rest of the sector and sector 0's data blocks cleared;
-// every data block of the later sectors (to sector 39 of a 4K card) cleared.
-qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int primerSector);
+// every data block of the later sectors (to sector 39 of a 4K card) cleared, and each of
+// those sectors told once cleared.
+qint16 GrabaRegistroLargo(const GrabaBloqueDriver& graba, QString& datos, int primerSector,
+                          const SectorHecho& hecho = {});
 
 // The checksum block: data bytes, their XOR, 00 bytes up to 16; cut to 16 bytes.
 QString PreparaBloqueChecksum(const QString& datos);

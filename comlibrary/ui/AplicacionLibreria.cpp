@@ -1,5 +1,6 @@
 #include "comlibrary/ui/AplicacionLibreria.h"
 
+#include "encoders/ui/ProgresoGrabadorVentana.h"
 #include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
 #include "shared/ui/CajaMensajeQt.h"
@@ -115,5 +116,6 @@ void InstalaVentanasLibreria() {
   if (!VentanasConPantalla()) return;
   InstalaCajaMensajeQt();
   InstalaDialogosEmision();
+  InstalaProgresoGrabador();
   InstalaVentanaQuilta();
 }

@@ -16,7 +16,8 @@ QString PlataformaGrafica(const QProcessEnvironment& entorno);
 void CreaAplicacionLibreria();
 
 // In a desktop host the library speaks to the desk as the interface program does: on the
-// host's GUI thread its message boxes, insert-card prompts and encoder-service window are
-// windows. Every other host thread, and a host without a usable screen, keeps the headless
-// answers (texts logged, default buttons). Installs them for the calling thread only.
+// host's GUI thread its message boxes, insert-card prompts, encoder progress and
+// encoder-service window are windows. Every other host thread, and a host without a usable
+// screen, keeps the headless answers (texts logged, default buttons, no progress). Installs
+// them for the calling thread only.
 void InstalaVentanasLibreria();

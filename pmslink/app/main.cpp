@@ -1,6 +1,7 @@
 // Habitalis_IFC: the interface program. It serves the PMS link of its site folder (the
 // folder it runs from) until the tray menu's Exit, SIGTERM or SIGINT ends it in order.
 
+#include "encoders/ui/ProgresoGrabadorVentana.h"
 #include "encoderservice/TareaEncoderServicio.h"
 #include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstalaCajaMensajeQt();
   InstalaDialogosEmision();
+  InstalaProgresoGrabador();
   InstalaServicioEncoder();
   InstalaVentanaQuilta();
   AtiendeSenales(&aplicacion);

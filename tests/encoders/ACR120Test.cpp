@@ -4,6 +4,7 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "encoders/ProgresoGrabador.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
 #include "tests/encoders/EstadoTarjetaLimpio.h"
@@ -261,6 +262,75 @@ TEST_F(ACR120Simulado, BlockPastTheCardFailsInsteadOfWrappingOntoSectorZero) {
   EXPECT_ANY_THROW(ACR120U_Leer_Bloque_HEX(40, 0, leido));
   EXPECT_TRUE(lector_->Llamadas("Write").empty());
   EXPECT_EQ(lector_->tarjeta.Memoria(), antes.Memoria());
+}
+
+// What the driver tells its progress indicator, one text a step: "show 0-15", a sector
+// number, "hide".
+class ProgresoAnotado final : public ProgresoGrabador {
+ public:
+  explicit ProgresoAnotado(std::vector<std::string>& pasos) : pasos_(pasos) {}
+  void Muestra(int primero, int ultimo) override {
+    pasos_.push_back("show " + std::to_string(primero) + "-" + std::to_string(ultimo));
+  }
+  void Sector(int sector) override { pasos_.push_back(std::to_string(sector)); }
+  void Oculta() override { pasos_.push_back("hide"); }
+
+ private:
+  std::vector<std::string>& pasos_;
+};
+
+std::vector<std::string> Pasos(const char* muestra, int desde, int hasta) {
+  std::vector<std::string> p{muestra};
+  for (int s = desde; s <= hasta; ++s) p.push_back(std::to_string(s));
+  p.push_back("hide");
+  return p;
+}
+
+// The whole-card write and the long string show their progress sector by sector, and hide
+// it at the end, whether they end done or at a failing block.
+TEST_F(ACR120Simulado, WholeCardAndLongStringWritesReportTheirProgressBySector) {
+  struct Fila {
+    const char* que;
+    bool tarjeta4K;
+    int sectorAjeno;  // a sector no key of the list opens (-1: none)
+    std::function<qint16()> escribe;
+    qint16 resultado;
+    std::vector<std::string> pasos;
+  };
+  const Fila filas[] = {
+      {"whole card: sectors 0 to 15", false, -1, [] { return RF_InicializaTarjeta(kDatos); }, 0,
+       Pasos("show 0-15", 0, 15)},
+      {"whole card failing in sector 6: sectors 0 to 5, then hidden", false, 6,
+       [] { return RF_InicializaTarjeta(kDatos); }, ACR120Virtual::kLoginFallido, Pasos("show 0-15", 0, 5)},
+      {"long string from sector 0: every sector cleared after it", true, -1,
+       [] { return RF_GrabarCadenaLarga(kDatos, 0); }, 0, Pasos("show 0-39", 1, 39)},
+      {"long string from sector 1", true, -1, [] { return RF_GrabarCadenaLarga(kDatos, 1); }, 0,
+       Pasos("show 1-39", 2, 39)},
+      {"long string failing in sector 33: cleared up to 32, then hidden", true, 33,
+       [] { return RF_GrabarCadenaLarga(kDatos, 0); }, ACR120Virtual::kLoginFallido, Pasos("show 0-39", 1, 32)},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    SetUp();
+    if (f.tarjeta4K) {
+      lector_->tarjeta.FijaTipo(TipoTarjetaVirtual::Mifare4K);
+      Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare4K;
+    }
+    ConClaveDelSitio();
+    if (f.sectorAjeno >= 0) lector_->tarjeta.FijaClaves(f.sectorAjeno, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(Conecta(), 0);
+    std::vector<std::string> pasos;
+    FijaFabricaProgresoGrabador([&] { return std::make_unique<ProgresoAnotado>(pasos); });
+    EXPECT_EQ(f.escribe(), f.resultado);
+    EXPECT_EQ(pasos, f.pasos);
+    FijaFabricaProgresoGrabador({});
+  }
+  // Without an indicator (a service with no display) the write goes on unseen.
+  SetUp();
+  ConClaveDelSitio();
+  ASSERT_EQ(Conecta(), 0);
+  EXPECT_EQ(RF_InicializaTarjeta(kDatos), 0);
+  EXPECT_EQ(Bloque(15 * 4 + 2), kDatos.toStdString()) << "the last block of the whole card";
 }
 
 TEST(BibliotecaACR120, LoaderTakesOnlyAnAbsolutePathToALibraryThatExportsTheCalls) {
