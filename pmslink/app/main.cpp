@@ -99,10 +99,15 @@ int main(int argc, char** argv) {
   QApplication aplicacion(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(HAB_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
-  InstalaCajaMensajeQt();
-  InstalaDialogosEmision();
+  // Windows only where a person can see them, by the card library's rule; otherwise
+  // (offscreen, no display) the message boxes, the insert-card prompt and the card-kind
+  // choice give their headless answers instead of waiting for a key nobody can press.
+  if (VentanasConPantalla()) {
+    InstalaCajaMensajeQt();
+    InstalaDialogosEmision();
+    InstalaVentanaQuilta();
+  }
   InstalaServicioEncoder();
-  InstalaVentanaQuilta();
   AtiendeSenales(&aplicacion);
 
   slForm formulario;
