@@ -106,6 +106,7 @@ void FijaFinProceso(std::function<void(int)> fin) { P().fin = std::move(fin); }
 
 void ReiniciaPrincipal() {
   P() = EstadoPrincipal{};
+  Estado().SalidaPedida = false;
   FijaSalidaInmediata({});
   FijaAccionConexionPerdida({});
   FijaAccionSalida({});
@@ -181,10 +182,11 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
 void Salir_App(int codigo) {
   EstadoPrincipal& p = P();
   if (p.Saliendo) return;
+  // From now on no card request is run: those still queued are answered with a failure.
+  Estado().SalidaPedida = true;
   if (OperacionTarjetaEnCurso()) {
     // A card operation is on the stack (the stop arrived while it pumped events): it makes
     // no further card and answers its PMS with a failure; the stop goes on once it ends.
-    Estado().SalidaPedida = true;
     QTimer::singleShot(20, [codigo] { Salir_App(codigo); });
     return;
   }
