@@ -66,18 +66,6 @@ bool Paso(F&& paso) {
   }
 }
 
-// The other running copies of the program, for the operator: their process ids and folders.
-QString OtrasCopias() {
-  QStringList copias;
-  for (const qint64 pid : ProcesosLlamados(NombrePrograma())) {
-    if (pid == ::getpid()) continue;
-    const QString carpeta = CarpetaProceso(pid);
-    copias << QStringLiteral("process ") + QString::number(pid) +
-                  (carpeta.isEmpty() ? QStringLiteral(", folder unknown") : QStringLiteral(" in ") + carpeta);
-  }
-  return copias.join(QStringLiteral("; "));
-}
-
 // A folder or database that cannot be written would otherwise only show at the first
 // check-in, as a failed card: the program says so and ends before it listens.
 void FinSinEscritura(const QString& texto) {
@@ -122,7 +110,7 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   p.Saliendo = false;
   FijaFormularioPrincipal(&formulario, bandeja);
   if (!Paso([] {
-        const QString otras = OtrasCopias();
+        const QString otras = DescribeOtrasCopias(NombrePrograma());
         if (!otras.isEmpty()) {
           std::fprintf(stderr, "%s is already running (%s)\n", qPrintable(NombrePrograma()), qPrintable(otras));
           Salir_App(CodigoSalida::YaEnMarcha);

@@ -7,6 +7,7 @@
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
+#include "shared/OpcionesPrograma.h"
 #include "shared/ui/CajaMensajeQt.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,23 +56,6 @@ constexpr const char* kUso =
     "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
     "on; 3 another copy already runs on the machine.\n";
 
-// --help and --version answer and end the program before anything starts; every other
-// argument is left to Qt.
-bool AtiendeOpciones(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view opcion(argv[i]);
-    if (opcion == "--help" || opcion == "-h") {
-      std::fputs(kUso, stdout);
-      return true;
-    }
-    if (opcion == "--version" || opcion == "-v") {
-      std::printf("Habitalis_IFC %s\n", HAB_VERSION);
-      return true;
-    }
-  }
-  return false;
-}
-
 // Qt wants a private runtime folder and warns at every start without one, as under a
 // service manager or in a shell without a session: a folder of this user's own under /tmp
 // is named for it (a folder that someone else owns is left alone, and Qt then warns).
@@ -89,7 +72,7 @@ void FijaCarpetaEjecucion() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AtiendeOpciones(argc, argv)) return 0;
+  if (AtiendeAyudaVersion(argc, argv, "Habitalis_IFC", HAB_VERSION, kUso)) return 0;
   FijaCarpetaEjecucion();
   // Without a display (a server, a service) the program runs headless.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
