@@ -51,7 +51,8 @@ void AtiendeSenales(QObject* padre) {
 constexpr const char* kUso =
     "usage: Habitalis_IFC [--help | --version]\n"
     "Serves the PMS link of the site folder it runs from (cfg.xml, the lock database, LANG.GLF),\n"
-    "headless when there is no display, until SIGTERM, SIGINT or the tray menu's Exit.\n"
+    "headless when there is no display (its dialogs then give their answers without a person),\n"
+    "until SIGTERM, SIGINT or the tray menu's Exit.\n"
     "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost, or the\n"
     "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
     "on; 3 another copy already runs on the machine.\n";
