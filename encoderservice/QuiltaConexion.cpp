@@ -1,5 +1,6 @@
 #include "encoderservice/QuiltaConexion.h"
 
+#include "encoderservice/TareaQuilta.h"
 #include "issuing/CamposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
@@ -112,6 +113,22 @@ bool ExitoFC000(const QString& respuesta) {
          respuesta.contains(QLatin1String("error=\"FC:000\" registros=\"1\""));
 }
 
+// What a whole reply that is no success says, in words for the error log (never the reply
+// itself, which may carry card data or keys).
+QString MotivoRespuesta(const QString& respuesta) {
+  const QString error = ObtenerAtributoXML(respuesta, QStringLiteral("error"));
+  if (!error.isEmpty()) {
+    const QString nombre = TextoErrorQuilta(error).trimmed();
+    if (!nombre.isEmpty()) return QStringLiteral("the service answered ") + nombre;
+    return QStringLiteral("the service answered error=\"") + error + QStringLiteral("\" without the one record of a success");
+  }
+  // A reply XOR-ed with another key than ours reads as noise.
+  if (!respuesta.contains(QLatin1String("<quilta")))
+    return QStringLiteral("the reply cannot be read: the service derived another connection key "
+                          "(does its static key match the company's?)");
+  return QStringLiteral("the reply carries no result code");
+}
+
 }  // namespace
 
 QByteArray BytesTarea(const QString& texto) { return AnsiDeTexto(texto); }
@@ -183,11 +200,16 @@ void QuiltaConexion::Pausa(int milisegundos) {
   }
 }
 
+QString QuiltaConexion::Destino() const { return ip_ + u':' + QString::number(puerto_); }
+
 bool QuiltaConexion::Conecta() {
   if (socket_) {
     socket_->disconnectFromHost();
-    if (!EsperaMientras([this] { return socket_->state() == QAbstractSocket::ClosingState; })) return false;
-    if (socket_->state() != QAbstractSocket::UnconnectedState) return false;
+    if (!EsperaMientras([this] { return socket_->state() == QAbstractSocket::ClosingState; }) ||
+        socket_->state() != QAbstractSocket::UnconnectedState) {
+      Falla(QStringLiteral("the previous connection to %1 did not close").arg(Destino()));
+      return false;
+    }
     socket_->deleteLater();
     socket_ = nullptr;
   }
@@ -199,29 +221,52 @@ bool QuiltaConexion::Conecta() {
     recibido_ += socket_->readAll();
     // A reply beyond any task's size is a fault of the peer: the exchange ends.
     if (recibido_.size() > MaxRespuesta) {
-      GrabaError(QStringLiteral("QuiltaConexion"), QStringLiteral("Reply too long; exchange ended"));
+      respuestaLarga_ = true;
       recibido_.clear();
       socket_->abort();
     }
   });
   socket_->connectToHost(ip_, static_cast<quint16>(puerto_));
   Pausa(1000);
-  if (!EsperaMientras([this] {
-        const auto e = socket_->state();
-        return e == QAbstractSocket::ConnectingState || e == QAbstractSocket::HostLookupState;
-      }))
+  const bool esperado = EsperaMientras([this] {
+    const auto e = socket_->state();
+    return e == QAbstractSocket::ConnectingState || e == QAbstractSocket::HostLookupState;
+  });
+  if (cancelado_) {
+    Falla(QStringLiteral("cancelled by the operator"));
     return false;
-  if (socket_->state() != QAbstractSocket::ConnectedState) return false;
+  }
+  if (!esperado) {
+    Falla(QStringLiteral("no connection to %1 within %2 s").arg(Destino()).arg(segundos_));
+    return false;
+  }
+  if (socket_->state() != QAbstractSocket::ConnectedState) {
+    Falla(QStringLiteral("no connection to %1: %2").arg(Destino(), socket_->errorString()));
+    return false;
+  }
 
   // The handshake: our value out, the service's 20 bytes back.
   const bool saludo = Mensaje(valorCliente_, false);
   valorServidor_ = Respuesta.TabByte();
   // The handshake's reply is not the service's answer to anything.
   Respuesta = CadenaHex();
-  if (!saludo || valorServidor_.size() != LongitudValor) return false;
+  if (!saludo) {
+    Falla(QStringLiteral("connection handshake: ") + motivo_);
+    return false;
+  }
+  if (valorServidor_.size() != LongitudValor) {
+    Falla(QStringLiteral("connection handshake: the service sent %1 bytes instead of %2")
+              .arg(valorServidor_.size())
+              .arg(LongitudValor));
+    return false;
+  }
   const QString digesto = CSHA256().SHA256(TextoDeAnsi(valorServidor_ + valorCliente_ + claveEstatica_));
   claveConexion_ = QByteArray::fromHex(digesto.toLatin1());
-  return claveConexion_.size() == 32;
+  if (claveConexion_.size() != 32) {
+    Falla(QStringLiteral("connection handshake: no connection key could be derived"));
+    return false;
+  }
+  return true;
 }
 
 bool QuiltaConexion::EsperaRespuesta() {
@@ -237,11 +282,28 @@ bool QuiltaConexion::EsperaRespuesta() {
 bool QuiltaConexion::Mensaje(const QByteArray& texto, bool protegido) {
   Respuesta = CadenaHex();
   recibido_.clear();
-  if (cancelado_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
+  respuestaLarga_ = false;
+  if (cancelado_) {
+    Falla(QStringLiteral("cancelled by the operator"));
+    return false;
+  }
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+    Falla(QStringLiteral("the connection to %1 was lost before sending").arg(Destino()));
+    return false;
+  }
   const QByteArray datos = protegido ? Xor(texto, claveConexion_) : texto;
   socket_->write(STX + Base64EncodeBytes(datos).toLatin1() + ETX);
   EsperaRespuesta();
   if (cancelado_ || recibido_.isEmpty() || recibido_.back() != ETX) {
+    if (cancelado_)
+      Falla(QStringLiteral("cancelled by the operator"));
+    else if (respuestaLarga_)
+      Falla(QStringLiteral("the reply is longer than %1 bytes").arg(MaxRespuesta));
+    else if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+      Falla(QStringLiteral("no whole reply within %1 s").arg(segundos_));
+    else
+      Falla(QStringLiteral("the service closed the connection before its reply was whole (%1)")
+                .arg(socket_ ? socket_->errorString() : QStringLiteral("closed")));
     Respuesta = CadenaHex();
     return false;
   }
@@ -250,29 +312,35 @@ bool QuiltaConexion::Mensaje(const QByteArray& texto, bool protegido) {
     if (protegido) bytes = Xor(bytes, claveConexion_);
     Respuesta.TabByte(bytes);
   } catch (const RtError& e) {
-    GrabaError(QStringLiteral("QuiltaConexion"), e);
+    Falla(QStringLiteral("the reply is not Base64: ") + e.Descripcion);
     Respuesta = CadenaHex();
     return false;
   }
   return true;
 }
 
+bool QuiltaConexion::TienePruebaExito() const {
+  return nombre_ == kPrueba || nombre_.contains(QLatin1String("LEE_")) || nombre_.contains(QLatin1String("_GRAB")) ||
+         Contiene(nombre_, {"GRABA_EMPRESA", "INTEGRIDAD_CORE", "AUDITORIA", "CREAFICH_VALIDACION", "CONSULTAR_HORA",
+                            "QUILTA_VERSION"}) ||
+         EsTareaTarjeta(nombre_);
+}
+
 bool QuiltaConexion::PruebaExito(const QString& respuesta) const {
   if (nombre_ == kPrueba)
     return respuesta.contains(QLatin1String("order=\"7327\"")) || respuesta.contains(QLatin1String("orden=\"7327\""));
-  if (nombre_.contains(QLatin1String("LEE_")) || nombre_.contains(QLatin1String("_GRAB")) ||
-      Contiene(nombre_, {"GRABA_EMPRESA", "INTEGRIDAD_CORE", "AUDITORIA", "CREAFICH_VALIDACION", "CONSULTAR_HORA",
-                         "QUILTA_VERSION"}) ||
-      EsTareaTarjeta(nombre_))
-    return ExitoFC000(respuesta);
-  return false;
+  // The other names have no success at all: their reply is only read by the caller.
+  return TienePruebaExito() && ExitoFC000(respuesta);
 }
 
 bool QuiltaConexion::SecuenciaFormato() {
   const bool ingles = Ajustes().VersionQTL == 2;
   const bool instalacion = Contiene(nombre_, {"RESET", "INSTALACION", "INICIALIZADORA"});
   // The English-tag dialect has format steps for these three tasks only.
-  if (ingles && !instalacion) return false;
+  if (ingles && !instalacion) {
+    Falla(QStringLiteral("the service's dialect has no format steps for this task"));
+    return false;
+  }
   const QString grabador = Ajustes().CoreGrabNom;
   auto texto = [&](int paso) -> QString {
     const bool final = paso != 2;
@@ -289,6 +357,7 @@ bool QuiltaConexion::SecuenciaFormato() {
     emit Progreso(-1, paso);
     if (!Conecta()) return false;
     const bool ok = Mensaje(BytesTarea(texto(paso)), true) && ExitoFC000(Respuesta.TipoStr());
+    if (!ok && !Respuesta.TipoStr().isEmpty()) Falla(MotivoRespuesta(Respuesta.TipoStr()));
     if (ok && paso != 2) {
       emit Progreso(-1, 4);
       return true;
@@ -303,10 +372,12 @@ void QuiltaConexion::Ejecuta() {
   if (enCurso_) return;
   enCurso_ = true;
   bool resultado = false;
+  motivo_.clear();
   // A port or a time-out the link cannot use ends the exchange before it starts.
   const bool valido = puerto_ > 0 && puerto_ <= 65535 && segundos_ > 0 && segundos_ <= MaxSegundos + 30;
-  if (!valido) GrabaError(QStringLiteral("QuiltaConexion"), QStringLiteral("Port or time-out out of range"));
+  if (!valido) Falla(QStringLiteral("port %1 or time-out %2 s out of range").arg(puerto_).arg(segundos_));
   for (int intento = 1; valido && intento <= 2 && !cancelado_; ++intento) {
+    motivo_.clear();
     emit Progreso(intento, 0);
     if (!Conecta()) {
       Respuesta = CadenaHex();
@@ -318,15 +389,32 @@ void QuiltaConexion::Ejecuta() {
       resultado = true;
       break;
     }
+    if (motivo_.isEmpty() && TienePruebaExito()) Falla(MotivoRespuesta(texto));
     if (!EsTareaTarjeta(nombre_)) break;
     const bool reformatear = texto.contains(QLatin1String("error=\"FC:075\"")) ||
                              texto.contains(QLatin1String("error=\"FC:006\""));
     if (!reformatear || ParametrosContienen(QStringLiteral("file:"))) break;
-    if (!SecuenciaFormato()) break;
+    const QString respuesta = motivo_;
+    motivo_.clear();
+    if (!SecuenciaFormato()) {
+      Falla(respuesta + QStringLiteral(", and formatting the card failed") +
+            (motivo_.isEmpty() ? QString() : QStringLiteral(": ") + motivo_));
+      break;
+    }
+    // Formatted: the task goes once more, unless it has gone twice already.
+    Falla(respuesta + QStringLiteral(" twice, the card formatted in between"));
   }
   emit Progreso(3, -1);
-  if (cancelado_) Respuesta = CadenaHex();
+  if (cancelado_) {
+    Respuesta = CadenaHex();
+    Falla(QStringLiteral("cancelled by the operator"));
+  }
   if (socket_) socket_->abort();
   ResultadoEnvio = resultado && !cancelado_;
+  if (ResultadoEnvio) motivo_.clear();
+  // One line names what failed; a task without a success test that got its reply has not failed.
+  if (!ResultadoEnvio && !motivo_.isEmpty())
+    GrabaError(QStringLiteral("QuiltaConexion"), QStringLiteral("Encoder service task %1 to %2 failed: %3")
+                                                     .arg(nombre_, Destino(), motivo_));
   enCurso_ = false;
 }

@@ -37,6 +37,9 @@ class QuiltaConexion final : public QObject {
 
   bool ResultadoEnvio = false;
   CadenaHex Respuesta;
+  // Why the last exchange failed, for the error log (the connection, the handshake, the
+  // wait for the reply, the service's own error code); empty after a success.
+  QString Motivo() const { return motivo_; }
 
   QString NombreTarea() const { return nombre_; }
   bool Visible() const { return visible_; }
@@ -56,7 +59,10 @@ class QuiltaConexion final : public QObject {
   bool EsperaMientras(const std::function<bool()>& seguir);
   void Pausa(int milisegundos);
   bool PruebaExito(const QString& respuesta) const;
+  bool TienePruebaExito() const;
   bool SecuenciaFormato();
+  void Falla(const QString& motivo) { motivo_ = motivo; }
+  QString Destino() const;
 
   QString nombre_;
   QByteArray tarea_;
@@ -67,6 +73,8 @@ class QuiltaConexion final : public QObject {
   int textoProgreso_ = 0;
   bool cancelado_ = false;
   bool enCurso_ = false;
+  bool respuestaLarga_ = false;
+  QString motivo_;
 
   QByteArray valorCliente_;
   QByteArray valorServidor_;

@@ -119,6 +119,17 @@ QList<qint64> ProcesosLlamados(const QString& nombre) {
   return pids;
 }
 
+QString DescribeOtrasCopias(const QString& nombre) {
+  QStringList copias;
+  for (const qint64 pid : ProcesosLlamados(nombre)) {
+    if (pid == ::getpid()) continue;
+    const QString carpeta = CarpetaProceso(pid);
+    copias << QStringLiteral("process ") + QString::number(pid) +
+                  (carpeta.isEmpty() ? QStringLiteral(", folder unknown") : QStringLiteral(" in ") + carpeta);
+  }
+  return copias.join(QStringLiteral("; "));
+}
+
 bool ProcesoActivo(const QString& nombre) { return !ProcesosLlamados(nombre).isEmpty(); }
 
 quint8 CuentaProcesos(const QString& nombre) {

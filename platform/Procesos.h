@@ -27,6 +27,11 @@ QList<qint64> ProcesosLlamados(const QString& nombre);
 // when that cannot be read, as for another user's process.
 QString CarpetaProceso(qint64 pid);
 
+// The other running copies of a program (this process left out), for the operator who must
+// find them: "process <id> in <folder>" each ("process <id>, folder unknown" when the folder
+// cannot be read), joined by "; "; "" when there is none. An unreadable /proc raises RtError.
+QString DescribeOtrasCopias(const QString& nombre);
+
 // The name of a process from what /proc says of it: the target of its exe link (a
 // " (deleted)" mark dropped), else the first argument of its command line; "" when neither.
 QString NombreImagenProceso(const QString& destinoExe, const QByteArray& lineaOrdenes);

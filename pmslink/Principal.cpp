@@ -66,18 +66,6 @@ bool Paso(F&& paso) {
   }
 }
 
-// The other running copies of the program, for the operator: their process ids and folders.
-QString OtrasCopias() {
-  QStringList copias;
-  for (const qint64 pid : ProcesosLlamados(NombrePrograma())) {
-    if (pid == ::getpid()) continue;
-    const QString carpeta = CarpetaProceso(pid);
-    copias << QStringLiteral("process ") + QString::number(pid) +
-                  (carpeta.isEmpty() ? QStringLiteral(", folder unknown") : QStringLiteral(" in ") + carpeta);
-  }
-  return copias.join(QStringLiteral("; "));
-}
-
 // A folder or database that cannot be written would otherwise only show at the first
 // check-in, as a failed card: the program says so and ends before it listens.
 void FinSinEscritura(const QString& texto) {
@@ -106,6 +94,7 @@ void FijaFinProceso(std::function<void(int)> fin) { P().fin = std::move(fin); }
 
 void ReiniciaPrincipal() {
   P() = EstadoPrincipal{};
+  Estado().SalidaPedida = false;
   FijaSalidaInmediata({});
   FijaAccionConexionPerdida({});
   FijaAccionSalida({});
@@ -121,7 +110,7 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   p.Saliendo = false;
   FijaFormularioPrincipal(&formulario, bandeja);
   if (!Paso([] {
-        const QString otras = OtrasCopias();
+        const QString otras = DescribeOtrasCopias(NombrePrograma());
         if (!otras.isEmpty()) {
           std::fprintf(stderr, "%s is already running (%s)\n", qPrintable(NombrePrograma()), qPrintable(otras));
           Salir_App(CodigoSalida::YaEnMarcha);
@@ -181,10 +170,11 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
 void Salir_App(int codigo) {
   EstadoPrincipal& p = P();
   if (p.Saliendo) return;
+  // From now on no card request is run: those still queued are answered with a failure.
+  Estado().SalidaPedida = true;
   if (OperacionTarjetaEnCurso()) {
     // A card operation is on the stack (the stop arrived while it pumped events): it makes
     // no further card and answers its PMS with a failure; the stop goes on once it ends.
-    Estado().SalidaPedida = true;
     QTimer::singleShot(20, [codigo] { Salir_App(codigo); });
     return;
   }

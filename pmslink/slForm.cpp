@@ -344,6 +344,9 @@ void slForm::Despide() {
   for (qint16 i = 0; i < NumeroSlots(); ++i) {
     if (EstadoSocket(i) != 7) continue;
     Slot& s = S(i);
+    // Every request the PMS is waiting for is answered before its LE, in order; the card
+    // requests among them fail at once, since the program is ending.
+    while (!s.Ocupado && s.recibidos.Contar() > 0) ProcesaRecibidos(s.recibidos.Pop(), i);
     s.envio.Push(Fidelio_RegistroLink(QStringLiteral("LE")));
     while (HayParaDevolver(i)) {
       QString registro = s.envio.Pop();

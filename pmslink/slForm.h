@@ -75,8 +75,9 @@ class slForm final : public QObject {
   void CierraSlot(qint16 slot);
 
   // The farewell of the orderly shut-down: no request is taken up any more, and every
-  // connected PMS is sent what is queued for it and then LE, at once rather than at the
-  // link's pace, so the shut-down does not grow with the queues or the number of slots.
+  // connected PMS gets the answers to the requests it has queued, what is queued for it and
+  // then LE, at once rather than at the link's pace, so the shut-down does not grow with
+  // the queues or the number of slots.
   void Despide();
   // Whether any slot still has a PMS connected.
   bool HayConectados() const;

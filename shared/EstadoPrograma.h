@@ -19,8 +19,9 @@ struct EstadoPrograma {
   QString HabitacionActual;
   QString TextoResultadoOperacion;
 
-  // The program was asked to end while a card operation ran: the operation makes no
-  // further card and ends with a failure, then the program ends.
+  // The program was asked to end: a card operation that runs makes no further card and
+  // ends with a failure, no further one starts (its request fails at once), then the
+  // program ends.
   bool SalidaPedida = false;
 
   // The last error logged with GrabaError, read by the PMS answer builder.

@@ -4,6 +4,7 @@
 
 #include "comlibrary/InterZR.h"
 #include "comlibrary/RegistroCOM.h"
+#include "shared/OpcionesPrograma.h"
 
 #include <QString>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr const char* kUso =
     "usage: InterZRhost [--reader N] [--show-message 0|1] COMMAND... \n"
     "       InterZRhost register LIBRARY | unregister LIBRARY\n"
+    "       InterZRhost --help | --version\n"
     "Commands, run in order by one object of " INTERZR_PROGID ":\n"
     "  guest ROOM DATEIN TIMEIN DATEOUT TIMEOUT [CARDS [COMMONDOORS]]   issue guest cards\n"
     "        (dates yyyymmdd, times hhmm, as the PMS sends them)\n"
@@ -72,10 +74,11 @@ bool Numero(std::string_view texto, int16_t& valor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AtiendeAyudaVersion(argc, argv, "InterZRhost", HAB_VERSION, kUso)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUso, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    std::fputs(kUso, stderr);
+    return 2;
   }
   if (args.size() == 2 && args[0] == "register") return RegistroPorBiblioteca("DllRegisterServer", argv[2]);
   if (args.size() == 2 && args[0] == "unregister") return RegistroPorBiblioteca("DllUnregisterServer", argv[2]);

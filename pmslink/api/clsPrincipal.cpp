@@ -30,10 +30,19 @@ bool Ocupado(const QString& procedimiento) {
   return true;
 }
 
+// Once the program is ending no card operation starts: the request fails at once, before
+// the settings, the database or the encoder are touched, and no card is made.
+bool Parando(const QString& procedimiento) {
+  if (!Estado().SalidaPedida) return false;
+  GrabaError(procedimiento,
+             RtError(Errores::LlamadaNoValida, QStringLiteral("The program is ending: the request is not run")));
+  return true;
+}
+
 // A card read through the issuing object, as the only card operation in progress; a read
 // that fails is logged under its procedure and answers 1.
 qint16 Lectura(const QString& procedimiento, const std::function<qint16(clsGrabacion&)>& lectura) {
-  if (Ocupado(procedimiento)) return 1;
+  if (Ocupado(procedimiento) || Parando(procedimiento)) return 1;
   GuardaOperacionTarjeta guarda;
   try {
     InicializaAplicacion();
@@ -80,6 +89,10 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
     return resultado;
   };
   if (Ocupado(procedimiento)) return fallo(EstadoPeticion::FalloInterno);
+  if (Parando(procedimiento)) {
+    resultado.detalle = QStringLiteral("the program is ending");
+    return fallo(EstadoPeticion::NoHecho);
+  }
   GuardaOperacionTarjeta guarda;
   std::unique_ptr<clsGrabacion> grabacion;
   try {

@@ -8,6 +8,7 @@
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
+#include "shared/OpcionesPrograma.h"
 #include "shared/ui/CajaMensajeQt.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,27 +52,11 @@ void AtiendeSenales(QObject* padre) {
 constexpr const char* kUso =
     "usage: Habitalis_IFC [--help | --version]\n"
     "Serves the PMS link of the site folder it runs from (cfg.xml, the lock database, LANG.GLF),\n"
-    "headless when there is no display, until SIGTERM, SIGINT or the tray menu's Exit.\n"
+    "headless when there is no display (its dialogs then give their answers without a person),\n"
+    "until SIGTERM, SIGINT or the tray menu's Exit.\n"
     "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost, or the\n"
     "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
     "on; 3 another copy already runs on the machine.\n";
-
-// --help and --version answer and end the program before anything starts; every other
-// argument is left to Qt.
-bool AtiendeOpciones(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view opcion(argv[i]);
-    if (opcion == "--help" || opcion == "-h") {
-      std::fputs(kUso, stdout);
-      return true;
-    }
-    if (opcion == "--version" || opcion == "-v") {
-      std::printf("Habitalis_IFC %s\n", HAB_VERSION);
-      return true;
-    }
-  }
-  return false;
-}
 
 // Qt wants a private runtime folder and warns at every start without one, as under a
 // service manager or in a shell without a session: a folder of this user's own under /tmp
@@ -90,7 +74,7 @@ void FijaCarpetaEjecucion() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AtiendeOpciones(argc, argv)) return 0;
+  if (AtiendeAyudaVersion(argc, argv, "Habitalis_IFC", HAB_VERSION, kUso)) return 0;
   FijaCarpetaEjecucion();
   // Without a display (a server, a service) the program runs headless.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -100,11 +84,16 @@ int main(int argc, char** argv) {
   QApplication aplicacion(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(HAB_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
-  InstalaCajaMensajeQt();
-  InstalaDialogosEmision();
-  InstalaProgresoGrabador();
+  // Windows only where a person can see them, by the card library's rule; otherwise
+  // (offscreen, no display) the message boxes, the insert-card prompt and the card-kind
+  // choice give their headless answers instead of waiting for a key nobody can press.
+  if (VentanasConPantalla()) {
+    InstalaCajaMensajeQt();
+    InstalaDialogosEmision();
+    InstalaVentanaQuilta();
+    InstalaProgresoGrabador();
+  }
   InstalaServicioEncoder();
-  InstalaVentanaQuilta();
   AtiendeSenales(&aplicacion);
 
   slForm formulario;

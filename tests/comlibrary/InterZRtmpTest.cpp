@@ -141,6 +141,34 @@ TEST(InterZRtmpHost, RegistersThenIssuesAGuestCardAndReadsItBackInAnotherProcess
 
 // A host in another language: Python's ctypes alone, with nothing of ours but the library
 // and the registration file, issues a card and reads it back.
+// --help and --version answer on standard output and end with 0, creating no class; a
+// command line without a command is an error, its usage on standard error.
+TEST(InterZRtmpHost, HelpAndVersionAnswerOnStandardOutput) {
+  SitioLibreria s;
+  const struct {
+    QStringList argumentos;
+    int codigo;
+    const char* salida;
+    const char* errores;
+  } casos[] = {
+      {{QStringLiteral("--help")}, 0, "usage: InterZRhost", ""},
+      {{QStringLiteral("-h")}, 0, "usage: InterZRhost", ""},
+      {{QStringLiteral("--version")}, 0, "InterZRhost 1.", ""},
+      {{}, 2, "", "usage: InterZRhost"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.argumentos.join(u' ').toStdString());
+    const Salida r = s.Host(c.argumentos);
+    EXPECT_EQ(r.codigo, c.codigo);
+    // An empty text stands for nothing printed at all.
+    const auto empieza = [](const QString& texto, const char* comienzo) {
+      return *comienzo == '\0' ? texto.isEmpty() : texto.startsWith(QLatin1String(comienzo));
+    };
+    EXPECT_TRUE(empieza(r.texto, c.salida)) << r.texto.toStdString();
+    EXPECT_TRUE(empieza(r.errores, c.errores)) << r.errores.toStdString();
+  }
+}
+
 TEST(InterZRtmpHost, APythonHostUsesTheClassThroughCtypes) {
   if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
   SitioLibreria s;

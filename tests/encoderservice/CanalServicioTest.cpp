@@ -11,7 +11,9 @@
 #include "lockdb/Idiomas.h"
 #include "shared/CadenaHex.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
+#include "tests/support/ClientePMS.h"
 #include "tests/encoderservice/SitioServicio.h"
 
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -116,6 +120,67 @@ TEST_P(CanalServicioTest, ServiceErrorIsTheResultText) {
   EXPECT_EQ(RespuestaQuilta(), r.accion.respuesta);
   // The operation log records only tasks the service accepted.
   EXPECT_EQ(Servicio().Tareas().size(), 1);
+}
+
+// Whatever makes the service fail a card (its own error code, silence, a reset, another
+// static key, nothing listening), the request answers "not made" as before, and the error
+// log gets one line naming the task and what failed.
+TEST_P(CanalServicioTest, ServiceFailuresLeaveOneLineWithTheirReason) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Regla&)> prepara;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"service error code",
+       [](Regla& r) {
+         r.accion.respuesta = QStringLiteral("<quilta><tarea error=\"FC:074\" registros=\"0\"/></quilta>");
+       },
+       "failed: the service answered FC:074 FC_ER_NOCARD"},
+      {"no reply in time", [](Regla& r) { r.accion.silencio = true; }, "failed: no whole reply within 2 s"},
+      {"connection reset after the task",
+       [](Regla& r) {
+         r.contiene = QStringLiteral("<quilta");
+         r.accion.cierraAntes = true;
+       },
+       "failed: the service closed the connection before its reply was whole"},
+      {"another static key",
+       [this](Regla&) {
+         Sitio().Ejecuta(QStringLiteral("UPDATE qtv2_tblempresas SET claveestatica = '0102030405060708090A'"));
+         Sitio().Recarga();
+       },
+       "failed: the reply cannot be read: the service derived another connection key"},
+      {"nothing listens",
+       [this](Regla&) {
+         Sitio().Ejecuta(QStringLiteral("UPDATE cfg SET quiltapuerto = ?"), {PuertoLibre()});
+         Sitio().Recarga();
+       },
+       "failed: no connection to 127.0.0.1:"},
+  };
+  Sitio().bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EmpresaConfigurada();
+    FijaVersion(2);
+    Sitio().Ejecuta(QStringLiteral("UPDATE cfg SET quiltapuerto = ?"), {Servicio().Puerto()});
+    Sitio().Recarga();
+    Regla r;
+    c.prepara(r);
+    Servicio().QuitaReglas();
+    Servicio().AnadeRegla(r);
+    QFile::remove(FicheroLog());
+    PeticionHuesped p;
+    EXPECT_EQ(p.Emite(), 1);
+    QFile log(FicheroLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList lineas;
+    for (const QString& l : QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+      if (l.contains(QLatin1String("Encoder service task"))) lineas << l;
+    ASSERT_EQ(lineas.size(), 1) << lineas.join(u'\n').toStdString();
+    EXPECT_TRUE(lineas[0].contains(QLatin1String(" QuiltaConexion 0  Encoder service task HUESPED to 127.0.0.1:")))
+        << lineas[0].toStdString();
+    EXPECT_TRUE(lineas[0].contains(QLatin1String(c.motivo))) << lineas[0].toStdString();
+  }
 }
 
 // "file:": the key goes to a file instead of a card; the service leaves its result file

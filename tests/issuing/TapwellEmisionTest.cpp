@@ -1,9 +1,12 @@
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/Tapwell.h"
 #include "shared/EstadoPrograma.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioEmision.h"
 #include "tools/tapwellpeer/PeerTapwell.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -83,5 +86,40 @@ TEST_P(TapwellEmision, BlockWriteGetsElevenAttempts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, TapwellEmision, ::testing::Values(MotorBD::SQLite), NombreMotor);
+
+// The real program on a Tapwell site of a server without a display: the insert-card prompt
+// and the card-kind choice answer by themselves, and the KR's card is written through the
+// link to the peer's card. No nomsg.txt is needed.
+TEST(TapwellPrograma, KRWritesTheCardWithNobodyAtTheScreen) {
+  PeerTapwell peer;
+  ASSERT_TRUE(peer.Escucha()) << peer.Error().toStdString();
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  for (const auto& [clave, valor] : {std::pair{"Encoder1", QStringLiteral("14")},
+                                     std::pair{"CoreGrabIP", QStringLiteral("127.0.0.1")},
+                                     std::pair{"CoreGrabPort", QString::number(peer.Puerto())}})
+    ASSERT_TRUE(programa.FijaAjuste(QLatin1String(clave), valor)) << programa.Error().toStdString();
+  // The lock record in sector 0, whose blocks 1 and 2 go through the link; the card kind is
+  // asked for (sequence control).
+  ASSERT_TRUE(programa.EjecutaSQL(QStringLiteral(
+      "update cfg set sectorcerradura = 0, sectoresareas = '', quiltatimeout = 2, controlsecuencia = 1")))
+      << programa.Error().toStdString();
+  ASSERT_FALSE(QFileInfo::exists(programa.Carpeta() + QStringLiteral("/nomsg.txt")));
+  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}));
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+
+  const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240510|GD290512|TI140000|DT12:00|G#75|WSPC1|"));
+  ASSERT_EQ(ka.size(), 1);
+  EXPECT_TRUE(ka[0].startsWith(u"KA|ASOK|CT0000 ")) << ka[0].toStdString() << "\n" << programa.Salida().toStdString();
+  // Block 1 holds the guest record (card class and room), and the link ended in order.
+  EXPECT_NE(peer.tarjeta.Bloque(1), Bytes(16, 0));
+  ASSERT_FALSE(peer.cargas.empty());
+  EXPECT_EQ(peer.cargas.back(), QByteArray("FIN_C"));
+
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
 
 }  // namespace

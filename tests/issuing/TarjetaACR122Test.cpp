@@ -12,8 +12,7 @@
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioEmision.h"
 
-#include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -209,14 +208,7 @@ namespace {
 TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
   ProgramaIFC programa;
   if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
-  QFile cfg(programa.Carpeta() + QStringLiteral("/cfg.xml"));
-  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
-  QString texto = QString::fromUtf8(cfg.readAll());
-  cfg.close();
-  texto.replace(QRegularExpression(QStringLiteral("<Encoder1>[^<]*</Encoder1>")), QStringLiteral("<Encoder1>17</Encoder1>"));
-  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  cfg.write(texto.toUtf8());
-  cfg.close();
+  ASSERT_TRUE(programa.FijaAjuste(QStringLiteral("Encoder1"), QStringLiteral("17")));
   ASSERT_TRUE(programa.Arranca());
   ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
@@ -236,6 +228,35 @@ TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
   ASSERT_GE(campos.size(), 11) << tarjeta[0].toStdString();
   EXPECT_EQ(campos.mid(0, 6).join(u'|').toStdString(), "ZRRE|0|1|0|0101|1");
   EXPECT_EQ(campos.mid(7, 4).join(u'|').toStdString(), "20240510|1200|20290512|1200");
+
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// A KR on a server without a display, as the README's reader demo runs: nobody can press
+// the insert-card prompt's OK or choose the card kind, so both give the answers they give
+// without a person, and the card lying on the reader is written. No nomsg.txt is needed.
+TEST_F(TarjetaHuespedPCSC, ProgramWritesTheKRCardWithNobodyAtTheScreen) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  ASSERT_TRUE(programa.FijaAjuste(QStringLiteral("Encoder1"), QStringLiteral("17")));
+  // The card kind is asked for (sequence control), with "new card" preselected.
+  ASSERT_TRUE(programa.EjecutaSQL(QStringLiteral("update cfg set controlsecuencia = 1, defnueva = 1")))
+      << programa.Error().toStdString();
+  ASSERT_FALSE(QFileInfo::exists(programa.Carpeta() + QStringLiteral("/nomsg.txt")));
+  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}));
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+
+  const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240510|GD290512|TI140000|DT12:00|G#75|WSPC1|"));
+  ASSERT_EQ(ka.size(), 1);
+  EXPECT_TRUE(ka[0].startsWith(u"KA|ASOK|CT0000 ")) << ka[0].toStdString();
+  EXPECT_TRUE(ka[0].contains(u"|$21A2B3C4D|")) << ka[0].toStdString();
+  // The card holds the stay, with the start two hours before the check-in time.
+  const QStringList habitacion = pms.Pide(QStringLiteral("ZRLH|1|"));
+  ASSERT_EQ(habitacion.size(), 1);
+  EXPECT_EQ(habitacion[0].toStdString(), "ZRRE|0|0101|20240510|1200|20290512|1200||1A2B3C4D|");
 
   pms.Cierra();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();

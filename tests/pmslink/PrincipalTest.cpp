@@ -86,7 +86,8 @@ TEST_F(Salida, UnPMSQueSeVaNoDetieneLaSalida) {
 }
 
 // However many slots and however long the queues: every connected PMS gets what was
-// queued for it and then LE, no request waiting is taken up any more, every slot is closed.
+// queued for it, the answers to the requests it has waiting and then LE, and every slot is
+// closed.
 TEST_F(Salida, MuchosSlotsYColasLargasUnaSolaDespedida) {
   ASSERT_TRUE(form.Escucha(0));
   std::vector<std::unique_ptr<ClientePMS>> pms;
@@ -121,8 +122,9 @@ TEST_F(Salida, MuchosSlotsYColasLargasUnaSolaDespedida) {
   ASSERT_EQ(largo.size(), 31);
   EXPECT_EQ(largo.first(), QStringLiteral("KA|ASOK|"));
   EXPECT_TRUE(largo.last().startsWith(u"LE|DA"));
-  ASSERT_EQ(corto.size(), 1);  // the KD still waiting got no answer after the LE
-  EXPECT_TRUE(corto[0].startsWith(u"LE|DA"));
+  ASSERT_EQ(corto.size(), 2);  // the KD still waiting is answered before the LE
+  EXPECT_TRUE(corto[0].startsWith(u"KA|ASOK|CTSuccess|KC1|DA")) << corto[0].toStdString();
+  EXPECT_TRUE(corto[1].startsWith(u"LE|DA"));
 }
 
 TEST_F(Salida, InicioFallidoNoEscucha) {

@@ -256,18 +256,45 @@ TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
 }
 
 // A stop that arrives while a KR makes its cards ends the request with a failure for the
-// cards not made, answered before the LE, and then the program.
-TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExito) {
+// cards not made, answered before the LE, and then the program. The card requests another
+// PMS queued meanwhile are not run: each fails at once, before that PMS's LE, and no stay
+// is recorded for them; its other requests are answered as usual.
+TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExitoNiHaceMasTarjetas) {
   PermiteTarjetas(programa, 200);
   Arranca();
   auto a = Conecta();
-  ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);
+  auto b = Conecta();
+  ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
+  ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
   a->Envia(QStringLiteral("KR|RN101|KC1|K#200|GA240315|GD240318|G#75|"));
-  EsperaConEventos(300);
+  EsperaConEventos(100);
+  b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|WSPC2|"));
+  b->Envia(QStringLiteral("ZRHU|103|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC2|||"));
+  b->Envia(QStringLiteral("KD|KC3|"));
+  EsperaConEventos(200);
   EXPECT_EQ(programa.Termina(20000), 0) << programa.Salida().toStdString();
   ASSERT_TRUE(a->EsperaRegistros(3, 5000));
   EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 ")) << a->Cuerpos()[1].toStdString();
   EXPECT_TRUE(a->Cuerpos()[2].startsWith(u"LE|DA"));
+  ASSERT_TRUE(b->EsperaRegistros(5, 5000)) << b->Cuerpos().join(u'\n').toStdString();
+  EXPECT_TRUE(b->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 Room refused: the program is ending|KC2|WSPC2|G#76|DA"))
+      << b->Cuerpos()[1].toStdString();
+  EXPECT_EQ(b->Cuerpos()[2], QStringLiteral("ZRRE|1|PC2|||"));
+  EXPECT_TRUE(b->Cuerpos()[3].startsWith(u"KA|ASOK|CTSuccess|KC3|DA")) << b->Cuerpos()[3].toStdString();
+  EXPECT_TRUE(b->Cuerpos()[4].startsWith(u"LE|DA")) << b->Cuerpos()[4].toStdString();
+
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("parada"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from checkin where habitacion in ('0101', '0102', '0103')")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("parada"));
 }
 
 // A PMS that floods link starts and never reads the answers is cut off once its queues

@@ -1,6 +1,7 @@
 #include "tests/support/ProgramaIFC.h"
 
 #include "platform/Espera.h"
+#include "shared/CfgXml.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -63,6 +64,12 @@ bool ProgramaIFC::Prepara() {
 }
 
 bool ProgramaIFC::FijaPuerto(quint16 puerto) {
+  if (!EjecutaSQL(QStringLiteral("UPDATE cfg SET puerto_socket = %1").arg(puerto))) return false;
+  puerto_ = puerto;
+  return true;
+}
+
+bool ProgramaIFC::EjecutaSQL(const QString& sentencia) {
   const QString conexion = QUuid::createUuid().toString();
   bool ok = false;
   {
@@ -70,9 +77,7 @@ bool ProgramaIFC::FijaPuerto(quint16 puerto) {
     bd.setDatabaseName(sitio_.filePath(QStringLiteral("hotel.mdb")));
     if (bd.open()) {
       QSqlQuery q(bd);
-      q.prepare(QStringLiteral("UPDATE cfg SET puerto_socket = ?"));
-      q.addBindValue(puerto);
-      ok = q.exec();
+      ok = q.exec(sentencia);
       if (!ok) error_ = q.lastError().text();
       bd.close();
     } else {
@@ -80,8 +85,22 @@ bool ProgramaIFC::FijaPuerto(quint16 puerto) {
     }
   }
   QSqlDatabase::removeDatabase(conexion);
-  if (ok) puerto_ = puerto;
   return ok;
+}
+
+bool ProgramaIFC::FijaAjuste(const QString& clave, const QString& valor) {
+  const QString ruta = sitio_.filePath(QStringLiteral("cfg.xml"));
+  DocumentoXml doc;
+  if (!CfgXml_Cargar(doc, ruta)) {
+    error_ = QStringLiteral("cannot read cfg.xml");
+    return false;
+  }
+  if (CfgXml_Existe(doc, clave))
+    CfgXml_Escribir(doc, clave, valor);
+  else
+    CfgXml_Anade(doc, clave, valor);
+  CfgXml_Guardar(doc, ruta);
+  return true;
 }
 
 bool ProgramaIFC::Arranca(const QStringList& argumentos, const QStringList& sinVariables) {

@@ -20,6 +20,10 @@ class ProgramaIFC final {
   bool Prepara();
   // Sets the listening port in the site's cfg row.
   bool FijaPuerto(quint16 puerto);
+  // Runs one statement on the site's lock database (a setting of the cfg row, a room).
+  bool EjecutaSQL(const QString& sentencia);
+  // Sets a key of the site's cfg.xml, adding it when the file lacks it.
+  bool FijaAjuste(const QString& clave, const QString& valor);
   // Starts the program headless with these arguments, the variables named left out of its
   // environment.
   bool Arranca(const QStringList& argumentos = {}, const QStringList& sinVariables = {});

@@ -59,6 +59,7 @@ class ServicioQuiltaPrueba final : public QObject {
   quint16 Puerto() const { return servidor_.serverPort(); }
   QString Error() const { return servidor_.errorString(); }
   void AnadeRegla(const Regla& regla) { reglas_.push_back(regla); }
+  void QuitaReglas() { reglas_.clear(); }
   void Cierra() { servidor_.close(); }
 
   const std::vector<Registro>& Registros() const { return registros_; }

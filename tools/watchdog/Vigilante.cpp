@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
+
 QList<EntradaVigilancia> ListaVigilanciaSitio() {
   return {
       {QStringLiteral("Habitalis_TCPIP_server"), QStringLiteral("Habitalis_TCPIP_server"), {}, true},
@@ -18,6 +20,15 @@ QList<EntradaVigilancia> ListaVigilanciaSitio() {
       {QStringLiteral("Habitalis_IFC"), QStringLiteral("Habitalis_IFC"), {}, false},
       {QStringLiteral("boothrun"), QStringLiteral("roomdesk"), {}, false},
   };
+}
+
+bool AvisaSiOtraCopia(const QString& nombrePropio) {
+  if (CuentaProcesos(nombrePropio) <= 1) return false;
+  QString otras = DescribeOtrasCopias(nombrePropio);
+  if (otras.isEmpty()) otras = QStringLiteral("a copy that has just ended");
+  std::fprintf(stderr, "%s is already running (%s)\n", qPrintable(nombrePropio), qPrintable(otras));
+  std::fflush(stderr);
+  return true;
 }
 
 int RetrasoInicial(const QString& carpeta) {
@@ -61,10 +72,10 @@ bool Vigilante::CicloVigilancia() {
   } fin{enCiclo_};
 
   try {
-    if (CuentaProcesos(op_.nombrePropio) > 1) {
+    if (AvisaSiOtraCopia(op_.nombrePropio)) {
       saliendo_ = true;
       timerUP_.stop();
-      if (op_.salir) op_.salir();
+      if (op_.salir) op_.salir(SalidaVigilante::OtraCopia);
       return false;
     }
     QDir::setCurrent(op_.carpeta);

@@ -27,6 +27,18 @@ inline constexpr char16_t kMarcaEspera30[] = u"wait30.txt";
 inline constexpr char16_t kMarcaEspera60[] = u"wait60.txt";
 inline constexpr char16_t kMarcaIcono[] = u"iconosdllup.txt";
 
+// How the watchdog ends: the tray menu's Exit, or another copy of it running on the
+// machine (the status the interface program gives for the same reason).
+namespace SalidaVigilante {
+inline constexpr int Normal = 0;
+inline constexpr int OtraCopia = 3;
+}  // namespace SalidaVigilante
+
+// Whether another copy of the watchdog (named nombrePropio) runs: when it does, says so on
+// standard error, naming the other copy's process id and folder, so that the operator and a
+// service manager's journal see why this one ends. An unreadable /proc raises RtError.
+bool AvisaSiOtraCopia(const QString& nombrePropio);
+
 // The delay before the first cycle (ms) that the marker files of a folder ask for: 30000
 // with wait30.txt (even when wait60.txt is there too), 60000 with wait60.txt, else 0.
 int RetrasoInicial(const QString& carpeta);
@@ -48,7 +60,7 @@ class Vigilante final : public QObject {
     QList<EntradaVigilancia> lista = ListaVigilanciaSitio();
     int periodoMs = 10000;
     std::function<void(int ms)> duerme;        // the start delay; blocks the thread
-    std::function<void()> salir;               // Salir_UP: remove the icon and end
+    std::function<void(int codigo)> salir;     // Salir_UP: remove the icon and end with the status
   };
 
   explicit Vigilante(Opciones opciones);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -260,6 +261,24 @@ TEST_F(Ventana, TalksToTheInterfaceProgram) {
   Pulsa("btCardFid_0");
   ASSERT_TRUE(EsperaLinea(QStringLiteral("<-- \x02KA|"), 20000));
   EXPECT_EQ(programa.Termina(), 0);
+}
+
+// --help and --version answer on standard output and end with status 0, without opening
+// the window (which would keep the program running).
+TEST(ProgramaTrialdesk, HelpAndVersionOpenNoWindow) {
+  const struct {
+    const char* opcion;
+    const char* comienzo;
+  } casos[] = {{"--help", "usage: Trialdesk"}, {"-h", "usage: Trialdesk"}, {"--version", "Trialdesk 1."}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.opcion);
+    QProcess p;
+    p.start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), {QString::fromLatin1(c.opcion)});
+    ASSERT_TRUE(p.waitForFinished(10000)) << "the program is still running";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).startsWith(QLatin1String(c.comienzo)));
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class SitioVigilado {
     op.lista = lista;
     op.periodoMs = periodoMs;
     op.duerme = [](int) {};
-    op.salir = [] {};
+    op.salir = [](int) {};
     return op;
   }
 
@@ -265,7 +265,10 @@ TEST(Vigilante, AnotherCopyOfItselfEndsThisOneBeforeAnyStart) {
   sitio.Copia(sitio.Nombre(kIfc));
   Vigilante::Opciones op = sitio.Opciones();
   int salidas = 0;
-  op.salir = [&] { ++salidas; };
+  op.salir = [&](int codigo) {
+    ++salidas;
+    EXPECT_EQ(codigo, SalidaVigilante::OtraCopia);
+  };
   // One copy running (as this one would be) does not end it.
   sitio.EjecutaFuera(op.nombrePropio);
   {
@@ -293,7 +296,8 @@ TEST(Vigilante, AnotherCopyOfItselfEndsThisOneBeforeAnyStart) {
 }
 
 // The real program, copied under a name of this test process: a second copy started
-// beside a running one ends by itself, and the first goes on.
+// beside a running one says on standard error which copy runs already, and where, and ends
+// with status 3; the first goes on.
 TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   QTemporaryDir dir;
   const QString nombre = QStringLiteral("Habitalis_TCPIP_UP_%1").arg(getpid());
@@ -312,10 +316,51 @@ TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   ASSERT_TRUE(segunda.waitForStarted(5000));
   EXPECT_TRUE(segunda.waitForFinished(20000));
   EXPECT_EQ(segunda.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(segunda.exitCode(), 0);
+  EXPECT_EQ(segunda.exitCode(), 3);
+  const QString error = QString::fromLocal8Bit(segunda.readAllStandardError());
+  EXPECT_TRUE(error.contains(QStringLiteral("%1 is already running (process %2 in %3)")
+                                 .arg(nombre)
+                                 .arg(primera.processId())
+                                 .arg(QFileInfo(dir.path()).canonicalFilePath())))
+      << error.toStdString();
+  EXPECT_TRUE(segunda.readAllStandardOutput().isEmpty());
   EXPECT_EQ(primera.state(), QProcess::Running);
   primera.kill();
   primera.waitForFinished(5000);
+}
+
+// --help and --version answer on standard output and end with status 0, before the watch
+// cycle: a program of the watch list lying in the folder is not started.
+TEST(Vigilante, HelpAndVersionStartNothing) {
+  QTemporaryDir dir, salida;
+  const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1").arg(getpid()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
+  // A stand-in under a watched name, which records its start and ends at once.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_AYUDANTE_VIGILANCIA), dir.filePath(QStringLiteral("Habitalis_IFC"))));
+  QFile dura(dir.filePath(QStringLiteral("Habitalis_IFC.dura")));
+  ASSERT_TRUE(dura.open(QIODevice::WriteOnly));
+  dura.write("0");
+  dura.close();
+  const struct {
+    const char* opcion;
+    const char* comienzo;
+  } casos[] = {{"--help", "usage: Habitalis_TCPIP_UP"}, {"-h", "usage: Habitalis_TCPIP_UP"},
+               {"--version", "Habitalis_TCPIP_UP 1."}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.opcion);
+    QProcess p;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
+    p.setProcessEnvironment(entorno);
+    p.setWorkingDirectory(dir.path());
+    p.start(ruta, {QString::fromLatin1(c.opcion)});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).startsWith(QLatin1String(c.comienzo)));
+  }
+  EsperaConEventos(300);
+  EXPECT_TRUE(QDir(salida.path()).isEmpty()) << "a watched program was started";
 }
 
 }  // namespace
