@@ -175,13 +175,20 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
     ultimoResultado_ = 0;
     return;
   }
-  const QByteArray d = datos.TabByte();
+  QByteArray d = datos.TabByte();
+  d.resize(16, '\0');
   LimpiaComando();
+  // A trailer whose access bits break the Mifare rule would lock its sector for good: the
+  // bytes that would go out are checked, so a short key padded into one is refused too.
+  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(QString::fromLatin1(d.toHex(' ').toUpper()))) {
+    ultimoResultado_ = ResultadoTarjeta::TrailerNoValido;
+    return;
+  }
   cm_ = 0x60;
   pm_ = 0x33;
   const quint8 cabecera[] = {0x00, 0xD1, static_cast<quint8>(sector), static_cast<quint8>(bloque), 0x01};
   for (quint8 c : cabecera) tx_[static_cast<size_t>(txLen_++)] = c;
-  for (int i = 0; i < 16; ++i) tx_[static_cast<size_t>(txLen_++)] = i < d.size() ? static_cast<quint8>(d[i]) : 0;
+  for (int i = 0; i < 16; ++i) tx_[static_cast<size_t>(txLen_++)] = static_cast<quint8>(d[i]);
   rxLen_ = 0;
   ultimoResultado_ = biblioteca_ == nullptr ? -1
                                             : biblioteca_->ExecuteCommand(handle_, 0, cm_, pm_, txLen_, tx_.data(),
