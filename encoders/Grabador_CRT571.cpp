@@ -161,11 +161,18 @@ CadenaHex Grabador_CRT571::LeerBloque(int sector, int bloque) {
   CadenaHex resultado;
   Envia(0x60, 0x33, {0x00, 0xB0, static_cast<quint8>(sector), static_cast<quint8>(bloque), 0x01});
   if (ultimoResultado_ != 0) return resultado;
-  if (rxLen_ > 16) {
+  // A whole answer is the block's 16 bytes and the status word 90 00. No reply, the status
+  // word alone, a byte short or another status word is a failure, never a block.
+  if (rxLen_ >= 18 && rx_[16] == 0x90 && rx_[17] == 0x00) {
     resultado.TabByte(QByteArray(reinterpret_cast<const char*>(rx_.data()), 16));
     return resultado;
   }
-  RespuestaASw();
+  if (rxLen_ >= 18)
+    sw1sw2_ = QStringLiteral("%1%2").arg(rx_[16], 2, 16, QLatin1Char('0')).arg(rx_[17], 2, 16, QLatin1Char('0')).toUpper();
+  else if (rxLen_ == 2 && !(rx_[0] == 0x90 && rx_[1] == 0x00))
+    RespuestaASw();
+  else
+    sw1sw2_ = QString::fromLatin1(kRespuestaCorta);
   return resultado;
 }
 

@@ -202,6 +202,11 @@ TEST_F(ACM218Simulado, ReadsAndFirstKeyLoginsNeverReKey) {
   EXPECT_EQ(leido.size(), 16);
   EXPECT_TRUE(lib_->Llamadas("Write").empty());
   EXPECT_EQ(lib_->Llamadas("AuthKey").back(), "AuthKey(0,6,FF FF FF FF FF FF)");
+  // A read the reader fails on the open sector (the card gone) gives its code and no data.
+  lib_->hayTarjeta = false;
+  EXPECT_EQ(RF_LeerBloque(6, 1, leido), HFReaderVirtual::kErrorISO14443A);
+  EXPECT_TRUE(leido.isEmpty());
+  lib_->hayTarjeta = true;
 
   lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
   Claves().SectorAutenticado = 9999;

@@ -260,6 +260,43 @@ TEST_F(CRT571Operaciones, WrongKindNoKeyAndLockingTrailersAreFailuresWithNothing
   }
 }
 
+// A read reply is the block's 16 bytes and 90 00; anything shorter, or another status
+// word, is a failure with no data (the status word, or a marker when the reply has none
+// to tell).
+TEST_F(CRT571Operaciones, ShortOrOddReadRepliesAreFailuresNeverData) {
+  const Bytes bloque = DeHex(kDatos.toStdString());
+  const auto Con = [](Bytes datos, std::initializer_list<uint8_t> sw) {
+    datos.insert(datos.end(), sw);
+    return datos;
+  };
+  const std::string corta = Grabador_CRT571::kRespuestaCorta;
+  struct Fila {
+    const char* que;
+    Bytes respuesta;
+    qint16 resultado;
+    std::string sw1sw2;
+  };
+  const Fila filas[] = {
+      {"empty", {}, -1, corta},
+      {"the status word alone", {0x90, 0x00}, -1, corta},
+      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}), -1, corta},
+      {"the block without a status word", bloque, -1, corta},
+      {"another status word after the block", Con(bloque, {0x63, 0x00}), -1, "6300"},
+      {"the refusal alone", {0x63, 0x00}, -1, "6300"},
+      {"the whole block", Con(bloque, {0x90, 0x00}), 0, ""},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    ASSERT_EQ(CRT571_Conectar(), 0);
+    sim_.respuestaLectura = f.respuesta;
+    QString datos;
+    EXPECT_EQ(CRT571_Leer_Bloque_HEX(1, 0, datos), f.resultado);
+    EXPECT_EQ(CRT571_Grabador().Sw1Sw2().toStdString(), f.sw1sw2);
+    EXPECT_EQ(datos.toLatin1().toHex(' ').toUpper().toStdString(), f.resultado == 0 ? kDatos.toStdString() : "");
+    CRT571_Desconectar();
+  }
+}
+
 // A card is written over several opens; each selects the card again. When the written
 // card has gone (here it drops into the bin after the first block) the next open brings
 // another card from the stacker: that card must not receive the rest, and it is the one

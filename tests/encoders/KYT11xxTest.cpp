@@ -138,6 +138,10 @@ TEST_F(KYT11xxOperaciones, TrailerBlocksFollowThePermissionAndCloseIsTheModulesO
   const size_t antes = sim_.llamadas.size();
   EXPECT_EQ(RF_GrabarBloque(5, 3, kDatos, 0), 0);
   EXPECT_EQ(sim_.llamadas.size(), antes);
+  // This dispenser reads no blocks.
+  QString leido;
+  EXPECT_EQ(RF_LeerBloque(5, 0, leido), ResultadoTarjeta::NoOfrecida);
+  EXPECT_EQ(sim_.llamadas.size(), antes);
   EXPECT_EQ(RF_Desconectar(), 0);
   EXPECT_TRUE(sim_.abierto);
   EXPECT_EQ(KYT_Inicializar(), 0);
