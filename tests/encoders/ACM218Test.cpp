@@ -207,6 +207,10 @@ TEST_F(ACM218Simulado, ReadsAndFirstKeyLoginsNeverReKey) {
   EXPECT_EQ(RF_LeerBloque(6, 1, leido), HFReaderVirtual::kErrorISO14443A);
   EXPECT_TRUE(leido.isEmpty());
   lib_->hayTarjeta = true;
+  // The sector still counts as open, and its login answers that failure: no write goes out.
+  lib_->llamadas.clear();
+  EXPECT_EQ(RF_GrabarBloque(6, 1, kDatos, 0), -1);
+  EXPECT_TRUE(lib_->llamadas.empty());
 
   lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
   Claves().SectorAutenticado = 9999;
@@ -272,6 +276,7 @@ TEST_F(ACM218Simulado, FailuresReturnTheirCodesAndWriteNothing) {
     const TarjetaMifare antes = lib_->tarjeta;
     const QString datos = f.bloque == 3 ? QStringLiteral("A0 A1 A2 A3 A4 A5 DC 59 77 74 B7 3E 68 F1 0C 59") : kDatos;
     EXPECT_EQ(RF_GrabarBloque(f.sector, f.bloque, datos, f.permiso), f.escritura);
+    EXPECT_TRUE(lib_->Llamadas("Write").empty()) << "a write went out";
     EXPECT_EQ(lib_->tarjeta.Memoria(), antes.Memoria());
     EXPECT_TRUE(lib_->tarjeta.TrailersInvalidosEscritos().empty());
     Claves().SectorAutenticado = 9999;
