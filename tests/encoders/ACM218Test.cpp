@@ -219,6 +219,23 @@ TEST_F(ACM218Simulado, ReadsAndFirstKeyLoginsNeverReKey) {
   EXPECT_EQ(lib_->Llamadas("Write"), (Traza{"Write(30,47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00)"}));
 }
 
+// A card that refused a write has left its login: the sector no longer counts as open, and
+// the next write selects the card and logs in again instead of failing on that refusal.
+TEST_F(ACM218Simulado, AFailedWriteDropsTheLoginSoTheNextWriteLogsInAgain) {
+  lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
+  ASSERT_EQ(Conecta(), 0);
+  ASSERT_EQ(RF_GrabarBloque(5, 0, kDatos, 0), 0);
+  lib_->hayTarjeta = false;
+  EXPECT_EQ(RF_GrabarBloque(5, 1, kDatos, 0), -1);
+  EXPECT_EQ(Claves().SectorAutenticado, 9999);
+  lib_->hayTarjeta = true;
+  lib_->llamadas.clear();
+  ASSERT_EQ(RF_GrabarBloque(5, 1, kDatos, 0), 0);
+  EXPECT_EQ(lib_->llamadas, (kSeleccion + Traza{"AuthKey(0,5,12 34 3A 91 C4 5E)",
+                                                "Write(21,47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00)"}));
+  EXPECT_EQ(Bloque(21), kDatos.toStdString());
+}
+
 TEST_F(ACM218Simulado, RecordAndSectorWritesReadBackAndTheLedFollowsEachSector) {
   lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
   ASSERT_EQ(Conecta(), 0);
