@@ -120,7 +120,9 @@ qint16 ACM218_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qi
   BloqueAbsoluto(sector, bloque);  // past block 255: an error before anything is sent
   if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
     return ResultadoTarjeta::TrailerNoValido;
-  ACM218_Autorizar_Tarjeta(sector, 0);
+  // Written only when the login answered 0: a refused key, or the stale failure of an
+  // earlier command on an open sector, sends no write.
+  Modulo().resultadoModulo = ACM218_Autorizar_Tarjeta(sector, 0);
   if (!Modulo().grabador) return -1;
   // A card of another kind is that failure, not a success with nothing written.
   if (Modulo().resultadoModulo == ResultadoTarjeta::TarjetaDeOtroTipo) return ResultadoTarjeta::TarjetaDeOtroTipo;

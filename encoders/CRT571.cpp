@@ -39,6 +39,14 @@ InterfazCRT571* Biblioteca() {
 
 qint16 Resultado() { return CRT571_Grabador().HayError() ? -1 : 0; }
 
+// A trailer block the write would send whose access bits break the Mifare rule: it would
+// lock its sector for good, so it is refused before the dispenser is asked anything.
+bool TrailerQueBloquea(int sector, int bloque, const QString& datos, bool permitirTrailer) {
+  if (!EsBloqueTrailer(sector, bloque)) return false;
+  if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9) return false;  // skipped, never sent
+  return !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16));
+}
+
 QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
 
 QString Rellena(QString datos, int longitud) {
@@ -142,6 +150,12 @@ qint16 CRT571_Autorizar_Tarjeta(int sector, bool soloLectura) {
       CadenaHex primera;
       primera.TipoHexSep(lista.front().clave);
       g.CambiarPwd(sector, primera, lista.front().tipo);
+      // The re-key trailer comes from the list's first key alone: no other entry can mend
+      // a trailer that would lock the sector.
+      if (g.UltimoResultado() == ResultadoTarjeta::TrailerNoValido) {
+        c.SectorAutenticado = 9999;
+        return ResultadoTarjeta::TrailerNoValido;
+      }
       if (g.HayError()) continue;
     }
     break;
@@ -153,6 +167,7 @@ qint16 CRT571_Autorizar_Tarjeta(int sector, bool soloLectura) {
 qint16 CRT571_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, bool permitirTrailer) {
   if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque))
     return Resultado();
+  if (TrailerQueBloquea(sector, bloque, datos, permitirTrailer)) return ResultadoTarjeta::TrailerNoValido;
   const qint16 r = CRT571_Autorizar_Tarjeta(sector, false);
   if (r != 0) return r;
   CadenaHex d;
@@ -282,6 +297,7 @@ qint16 ControladorCRT571::LeerBloque(int sector, int bloque, QString& datos) {
 // The lift floors of a card go block by block; like every write, the block opens the
 // dispenser (detecting the card) and closes it.
 qint16 ControladorCRT571::GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
+  if (TrailerQueBloquea(sector, bloque, datos, permisoTrailer != 0)) return ResultadoTarjeta::TrailerNoValido;
   qint16 r = CRT571_Conectar();
   if (r == 0) r = CRT571_Grabar_Bloque_HEX(sector, bloque, datos, permisoTrailer != 0);
   CRT571_Desconectar();

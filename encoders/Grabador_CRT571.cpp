@@ -161,11 +161,18 @@ CadenaHex Grabador_CRT571::LeerBloque(int sector, int bloque) {
   CadenaHex resultado;
   Envia(0x60, 0x33, {0x00, 0xB0, static_cast<quint8>(sector), static_cast<quint8>(bloque), 0x01});
   if (ultimoResultado_ != 0) return resultado;
-  if (rxLen_ > 16) {
+  // A whole answer is the block's 16 bytes and the status word 90 00. No reply, the status
+  // word alone, a byte short or another status word is a failure, never a block.
+  if (rxLen_ >= 18 && rx_[16] == 0x90 && rx_[17] == 0x00) {
     resultado.TabByte(QByteArray(reinterpret_cast<const char*>(rx_.data()), 16));
     return resultado;
   }
-  RespuestaASw();
+  if (rxLen_ >= 18)
+    sw1sw2_ = QStringLiteral("%1%2").arg(rx_[16], 2, 16, QLatin1Char('0')).arg(rx_[17], 2, 16, QLatin1Char('0')).toUpper();
+  else if (rxLen_ == 2 && !(rx_[0] == 0x90 && rx_[1] == 0x00))
+    RespuestaASw();
+  else
+    sw1sw2_ = QString::fromLatin1(kRespuestaCorta);
   return resultado;
 }
 
@@ -175,13 +182,20 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
     ultimoResultado_ = 0;
     return;
   }
-  const QByteArray d = datos.TabByte();
+  QByteArray d = datos.TabByte();
+  d.resize(16, '\0');
   LimpiaComando();
+  // A trailer whose access bits break the Mifare rule would lock its sector for good: the
+  // bytes that would go out are checked, so a short key padded into one is refused too.
+  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(QString::fromLatin1(d.toHex(' ').toUpper()))) {
+    ultimoResultado_ = ResultadoTarjeta::TrailerNoValido;
+    return;
+  }
   cm_ = 0x60;
   pm_ = 0x33;
   const quint8 cabecera[] = {0x00, 0xD1, static_cast<quint8>(sector), static_cast<quint8>(bloque), 0x01};
   for (quint8 c : cabecera) tx_[static_cast<size_t>(txLen_++)] = c;
-  for (int i = 0; i < 16; ++i) tx_[static_cast<size_t>(txLen_++)] = i < d.size() ? static_cast<quint8>(d[i]) : 0;
+  for (int i = 0; i < 16; ++i) tx_[static_cast<size_t>(txLen_++)] = static_cast<quint8>(d[i]);
   rxLen_ = 0;
   ultimoResultado_ = biblioteca_ == nullptr ? -1
                                             : biblioteca_->ExecuteCommand(handle_, 0, cm_, pm_, txLen_, tx_.data(),

@@ -16,6 +16,10 @@ class InterfazCRT571;
 // each call.
 class Grabador_CRT571 final {
  public:
+  // Sw1Sw2 after a block read answered without the whole block (no reply, the status word
+  // alone, fewer than 16 data bytes); HayError() is then True.
+  static constexpr const char* kRespuestaCorta = "ERRORSHORTREPLY";
+
   // The library the dispenser talks through (not owned; must outlive the object).
   explicit Grabador_CRT571(InterfazCRT571* biblioteca);
   Q_DISABLE_COPY_MOVE(Grabador_CRT571)

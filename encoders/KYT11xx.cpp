@@ -175,6 +175,12 @@ qint16 CHM1806B_Autorizar_Tarjeta(int sector) {
 
 qint16 CHM1806B_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, bool permitirTrailer) {
   if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) return 0;
+  // A trailer whose access bits break the Mifare rule would lock its sector for good: the
+  // 16 bytes that would go out are checked before the dispenser is asked anything.
+  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16))) {
+    Anota(QStringLiteral("Trailer of sector %1 refused: its access bits would lock the sector").arg(sector));
+    return ResultadoTarjeta::TrailerNoValido;
+  }
   qint16 r = CHM1806B_Autorizar_Tarjeta(sector);
   if (r != 0) {
     Anota(QStringLiteral("CHM1806B_Autorizar_Tarjeta"));

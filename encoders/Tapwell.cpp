@@ -29,6 +29,9 @@ struct EstadoTapwell {
   // Set while a connect runs: its handshake exchanges never start another connect (a peer
   // that accepts and closes at once would otherwise recurse without end).
   bool conectando = false;
+  // The encoder program's empty start frame went unanswered within the time-out: an empty
+  // frame that still comes is its answer, never the answer of a later command.
+  bool vaciaSinRespuesta = false;
 };
 
 EstadoTapwell& E() {
@@ -113,6 +116,50 @@ void CierraEnlace() {
   CierraSocket();
   E().socket.reset();
   E().recibido.clear();
+  E().vaciaSinRespuesta = false;
+}
+
+// Passes over the late answer to the empty start frame when it heads the buffer.
+void DescartaVaciaTardia() {
+  EstadoTapwell& e = E();
+  if (!e.vaciaSinRespuesta) return;
+  const TramaLeida t = TAPWELL_LeeTrama(e.recibido);
+  if (!t.completa || !t.valida || !t.carga.isEmpty()) return;
+  e.recibido.remove(0, TAPWELL_Trama(QByteArray()).size());
+  e.vaciaSinRespuesta = false;
+}
+
+// One exchange. A command left unanswered drops the link, so that its answer, if it still
+// comes, never passes for the next command's; the empty start frame keeps it (its answer
+// is not needed, and an encoder program may never send one).
+QByteArray Intercambia(const QByteArray& carga, bool sinRespuestaCierra) {
+  EstadoTapwell& e = E();
+  if (!Conectado()) {
+    if (e.conectando) return {};
+    TAPWELL_Conectar();
+    if (!Conectado()) return {};
+  }
+  QTcpSocket& s = Socket();
+  e.recibido.clear();
+  s.write(TAPWELL_Trama(carga));
+  s.flush();
+  EsperaHasta([&] {
+    DescartaVaciaTardia();
+    return TAPWELL_LeeTrama(e.recibido).completa || !Conectado();
+  });
+  // Answers are framed by their length: a 03 inside the payload (a UID byte) ends nothing.
+  TramaLeida t = TAPWELL_LeeTrama(e.recibido);
+  if (!t.completa) {
+    if (sinRespuestaCierra) {
+      CierraEnlace();
+    } else {
+      e.recibido.clear();
+      e.vaciaSinRespuesta = Conectado();
+    }
+    return {};
+  }
+  e.recibido = t.carga;
+  return t.carga;
 }
 
 }  // namespace
@@ -146,29 +193,7 @@ TramaLeida TAPWELL_LeeTrama(const QByteArray& buffer) {
   return r;
 }
 
-QByteArray TAPWELL_Enviar_Comando(const QByteArray& carga) {
-  EstadoTapwell& e = E();
-  if (!Conectado()) {
-    if (e.conectando) return {};
-    TAPWELL_Conectar();
-    if (!Conectado()) return {};
-  }
-  QTcpSocket& s = Socket();
-  e.recibido.clear();
-  s.write(TAPWELL_Trama(carga));
-  s.flush();
-  EsperaHasta([&] { return TAPWELL_LeeTrama(e.recibido).completa || !Conectado(); });
-  // Answers are framed by their length: a 03 inside the payload (a UID byte) ends nothing.
-  TramaLeida t = TAPWELL_LeeTrama(e.recibido);
-  if (!t.completa) {
-    // No answer in time: the link is dropped, so that the answer, if it still comes, never
-    // passes for the answer of the next command; the next exchange connects again.
-    CierraEnlace();
-    return {};
-  }
-  e.recibido = t.carga;
-  return t.carga;
-}
+QByteArray TAPWELL_Enviar_Comando(const QByteArray& carga) { return Intercambia(carga, true); }
 
 qint16 TAPWELL_Conectar() {
   EstadoTapwell& e = E();
@@ -186,8 +211,9 @@ qint16 TAPWELL_Conectar() {
         e.respuesta = TAPWELL_Enviar_Comando(Carga("INI_C", "000000"));
         if (e.respuesta.contains("INI_c")) r = ResultadoTapwell::Correcto;
       } else {
-        // The encoder program is started by an empty frame; its answer tells nothing.
-        e.respuesta = TAPWELL_Enviar_Comando(QByteArray());
+        // The encoder program is started by an empty frame; its answer, or none within the
+        // time-out, tells nothing.
+        e.respuesta = Intercambia(QByteArray(), false);
         r = Conectado() ? ResultadoTapwell::Correcto : ResultadoTapwell::Fallo;
       }
     }
@@ -357,4 +383,5 @@ void ReiniciaTapwell() {
   e.respuesta.clear();
   e.espera = kEsperaPorDefecto;
   e.conectando = false;
+  e.vaciaSinRespuesta = false;
 }

@@ -441,6 +441,22 @@ QByteArray FechaHoraDia(const QDateTime& t) {
   return Latin(t.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral("%1").arg(t.date().dayOfWeek() % 7, 2, 10, QLatin1Char('0')));
 }
 
+// The start to the second: the SDK's date-time text carries seconds, which a time slot may
+// hold ("hh:mm:ss", a clock card's); the card formats of this program stop at the minute.
+QDateTime InicioAlSegundo() {
+  QDateTime t = FechaHoraCampo(CamposTarjeta[2], CamposTarjeta[4]);
+  const QStringList h = CamposTarjeta[4].trimmed().split(u':');
+  if (h.size() < 3) return t;
+  bool ok = false;
+  const int segundo = h[2].trimmed().toInt(&ok);
+  const QTime conSegundos(t.time().hour(), t.time().minute(), ok ? segundo : -1);
+  if (!conSegundos.isValid())
+    throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not a time: ") + CamposTarjeta[4],
+                  QStringLiteral("Genera_TarjetaRayo"));
+  t.setTime(conSegundos);
+  return t;
+}
+
 QByteArray TextoValidez(const QString& fecha, const QString& hora) {
   return Latin(FechaHoraCampo(fecha, hora).toString(QStringLiteral("yyMMddHHmm")));
 }
@@ -488,7 +504,7 @@ QString Genera_TarjetaRayo(const QString& codigo) {
   auto* e = reinterpret_cast<quint8*>(E.data());
   const QByteArray vacio;
   const auto s = [](int i) { return CamposTarjeta[i].trimmed(); };
-  const auto inicio = [&] { return FechaHoraDia(FechaHoraCampo(CamposTarjeta[2], CamposTarjeta[4])); };
+  const auto inicio = [&] { return FechaHoraDia(InicioAlSegundo()); };
   const auto fin = [&] { return TextoValidez(CamposTarjeta[5], CamposTarjeta[7]); };
   const qint32 ajuste = static_cast<qint32>(ByteAjuste().trimmed().toInt());
 

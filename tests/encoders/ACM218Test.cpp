@@ -202,12 +202,38 @@ TEST_F(ACM218Simulado, ReadsAndFirstKeyLoginsNeverReKey) {
   EXPECT_EQ(leido.size(), 16);
   EXPECT_TRUE(lib_->Llamadas("Write").empty());
   EXPECT_EQ(lib_->Llamadas("AuthKey").back(), "AuthKey(0,6,FF FF FF FF FF FF)");
+  // A read the reader fails on the open sector (the card gone) gives its code and no data.
+  lib_->hayTarjeta = false;
+  EXPECT_EQ(RF_LeerBloque(6, 1, leido), HFReaderVirtual::kErrorISO14443A);
+  EXPECT_TRUE(leido.isEmpty());
+  lib_->hayTarjeta = true;
+  // The sector still counts as open, and its login answers that failure: no write goes out.
+  lib_->llamadas.clear();
+  EXPECT_EQ(RF_GrabarBloque(6, 1, kDatos, 0), -1);
+  EXPECT_TRUE(lib_->llamadas.empty());
 
   lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
   Claves().SectorAutenticado = 9999;
   lib_->llamadas.clear();
   ASSERT_EQ(RF_GrabarBloque(7, 2, kDatos, 0), 0);
   EXPECT_EQ(lib_->Llamadas("Write"), (Traza{"Write(30,47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00)"}));
+}
+
+// A card that refused a write has left its login: the sector no longer counts as open, and
+// the next write selects the card and logs in again instead of failing on that refusal.
+TEST_F(ACM218Simulado, AFailedWriteDropsTheLoginSoTheNextWriteLogsInAgain) {
+  lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
+  ASSERT_EQ(Conecta(), 0);
+  ASSERT_EQ(RF_GrabarBloque(5, 0, kDatos, 0), 0);
+  lib_->hayTarjeta = false;
+  EXPECT_EQ(RF_GrabarBloque(5, 1, kDatos, 0), -1);
+  EXPECT_EQ(Claves().SectorAutenticado, 9999);
+  lib_->hayTarjeta = true;
+  lib_->llamadas.clear();
+  ASSERT_EQ(RF_GrabarBloque(5, 1, kDatos, 0), 0);
+  EXPECT_EQ(lib_->llamadas, (kSeleccion + Traza{"AuthKey(0,5,12 34 3A 91 C4 5E)",
+                                                "Write(21,47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00)"}));
+  EXPECT_EQ(Bloque(21), kDatos.toStdString());
 }
 
 TEST_F(ACM218Simulado, RecordAndSectorWritesReadBackAndTheLedFollowsEachSector) {
@@ -267,6 +293,7 @@ TEST_F(ACM218Simulado, FailuresReturnTheirCodesAndWriteNothing) {
     const TarjetaMifare antes = lib_->tarjeta;
     const QString datos = f.bloque == 3 ? QStringLiteral("A0 A1 A2 A3 A4 A5 DC 59 77 74 B7 3E 68 F1 0C 59") : kDatos;
     EXPECT_EQ(RF_GrabarBloque(f.sector, f.bloque, datos, f.permiso), f.escritura);
+    EXPECT_TRUE(lib_->Llamadas("Write").empty()) << "a write went out";
     EXPECT_EQ(lib_->tarjeta.Memoria(), antes.Memoria());
     EXPECT_TRUE(lib_->tarjeta.TrailersInvalidosEscritos().empty());
     Claves().SectorAutenticado = 9999;

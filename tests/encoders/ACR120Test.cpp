@@ -168,6 +168,10 @@ TEST_F(ACR120Simulado, EveryWriteLoginReKeysEvenWithTheFirstKeyButReadsNever) {
   ASSERT_EQ(RF_LeerBloque(5, 0, leido), 0);
   EXPECT_EQ(lector_->Llamadas("Write"), std::vector<std::string>{});
   EXPECT_EQ(lector_->Llamadas("Login").back(), "Login(5,AA,0,FF FF FF FF FF FF)");
+  // A read the reader fails on the open sector (the card gone) gives its code and no data.
+  lector_->hayTarjeta = false;
+  EXPECT_EQ(RF_LeerBloque(5, 1, leido), ACR120Virtual::kSinTarjeta);
+  EXPECT_TRUE(leido.isEmpty());
 }
 
 TEST_F(ACR120Simulado, TrailerWriteAnsweredMinus3040CountsAsWritten) {

@@ -25,6 +25,17 @@ class PCSCContado final : public InterfazPCSC {
  public:
   int contextos = 0, tarjetas = 0, maxTarjetas = 0;
   LONG falloListReaders = SCARD_S_SUCCESS;
+  // The next block read answered with no bytes at all (the vpcd link has no empty answer).
+  bool lecturaVacia = false;
+
+  LONG Transmit(SCARDHANDLE t, const SCARD_IO_REQUEST* e, const BYTE* d, DWORD n, BYTE* r, DWORD* nr) override {
+    if (lecturaVacia && n >= 2 && d[1] == 0xB0) {
+      lecturaVacia = false;
+      *nr = 0;
+      return SCARD_S_SUCCESS;
+    }
+    return InterfazPCSC::Transmit(t, e, d, n, r, nr);
+  }
 
   LONG EstablishContext(DWORD ambito, SCARDCONTEXT* c) override {
     const LONG r = InterfazPCSC::EstablishContext(ambito, c);
@@ -249,6 +260,47 @@ TEST_F(ACR122PCSC, TrailerThatWouldLockTheSectorIsNeverSent) {
   // The same block with sound access bits goes through.
   EXPECT_EQ(RF_GrabarBloque(5, 3, kSitio + QStringLiteral(" 78 77 88 C1 ") + kTransporte, -1), 0);
   EXPECT_EQ(HexEspaciado(Lector().Tarjeta().Bloque(23)), "12 34 3A 91 C4 5E 78 77 88 C1 FF FF FF FF FF FF");
+}
+
+// A read answer shorter than its block, or with another status word, is a failure with no
+// data; the sector's login is dropped, so the next read logs in again and gets the block.
+TEST_F(ACR122PCSC, ShortOrOddReadAnswersAreFailuresNeverData) {
+  ConClaveDelSitio();
+  Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaBloque(21, DeHex(kDatos.toStdString())); });
+  const Bytes bloque = DeHex(kDatos.toStdString());
+  const auto Con = [](Bytes datos, std::initializer_list<uint8_t> sw) {
+    datos.insert(datos.end(), sw);
+    return datos;
+  };
+  struct Fila {
+    const char* que;
+    Bytes respuesta;
+    qint16 resultado;
+  };
+  const Fila filas[] = {
+      {"empty", {}, 9999},
+      {"the status word alone", {0x90, 0x00}, 9999},
+      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}), 9999},
+      {"another status word after the block", Con(bloque, {0x63, 0x00}), 6300},
+      {"a status word with letters", Con(bloque, {0x6A, 0x81}), 0x6A81},
+  };
+  ASSERT_EQ(Conecta(), 0);
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    if (f.respuesta.empty())
+      pcsc_.lecturaVacia = true;
+    else
+      Lector().InyectaRespuesta(1, f.respuesta, 0xB0);
+    QString datos;
+    EXPECT_EQ(RF_LeerBloque(5, 1, datos), f.resultado);
+    EXPECT_TRUE(datos.isEmpty());
+    EXPECT_EQ(Claves().SectorAutenticado, 9999);
+    RF_Desconectar();
+    ASSERT_EQ(Conecta(), 0);
+  }
+  QString datos;
+  ASSERT_EQ(RF_LeerBloque(5, 1, datos), 0);
+  EXPECT_EQ(datos.toLatin1().toHex(' ').toUpper(), kDatos.toLatin1());
 }
 
 // Each failure the driver can meet, with the result the card operations return and what

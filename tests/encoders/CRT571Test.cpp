@@ -217,27 +217,83 @@ TEST_F(CRT571Operaciones, ReadNeverReKeysAndTrailersFollowThePermission) {
   CRT571_Desconectar();
 }
 
-TEST_F(CRT571Operaciones, WrongKindAndNoKeyAreFailuresWithNothingWritten) {
+TEST_F(CRT571Operaciones, WrongKindNoKeyAndLockingTrailersAreFailuresWithNothingWritten) {
+  const auto registro = [] { return RF_GrabarRegistro32(kDatos, 1, 0); };
   struct Caso {
     const char* que;
     std::function<void(TarjetaMifare&)> prepara;
+    std::function<qint16()> escribe;
     qint16 esperado;
+    bool nadaEnviado;  // the dispenser is not even opened
   };
   const Caso casos[] = {
-      {"4K card where a 1K is expected", [](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare4K); }, -30000},
+      {"4K card where a 1K is expected", [](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare4K); }, registro,
+       -30000, false},
       {"no key of the list opens the card",
-       [](TarjetaMifare& t) { t.FijaClavesTodas({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}); },
-       -1},
+       [](TarjetaMifare& t) { t.FijaClavesTodas({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}); }, registro, -1, false},
+      {"a trailer with access bytes DC 59 77 is refused before it is sent", [](TarjetaMifare&) {},
+       [] { return RF_GrabarBloque(8, 3, QStringLiteral("A0 A1 A2 A3 A4 A5 DC 59 77 74 B7 3E 68 F1 0C 59"), 0); },
+       ResultadoTarjeta::TrailerNoValido, true},
+      {"a 5-byte first key makes a re-key trailer that is refused, never padded and sent", [](TarjetaMifare&) {},
+       [] {
+         VaciaListaClaves();
+         AnadeClave(QStringLiteral("12 34 3A 91 C4"), QStringLiteral("A"));
+         AnadeClave(kTransporte, QStringLiteral("A"));
+         return RF_GrabarRegistro32(kDatos, 1, 0);
+       },
+       ResultadoTarjeta::TrailerNoValido, false},
   };
   for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
     ReiniciaCRT571();
     sim_ = DispensadorCRT571Virtual();
     sim_.CargaApilador(1);
     c.prepara(sim_.apilador.front());
-    EXPECT_EQ(RF_GrabarRegistro32(kDatos, 1, 0), c.esperado) << c.que;
-    for (const std::string& cmd : sim_.Textos()) EXPECT_EQ(cmd.find("00 D1"), std::string::npos) << c.que;
-    EXPECT_EQ(Claves().SectorAutenticado, 9999) << c.que;
-    EXPECT_EQ(sim_.aperturas, sim_.cierres) << c.que;
+    EXPECT_EQ(c.escribe(), c.esperado);
+    for (const std::string& cmd : sim_.Textos()) EXPECT_EQ(cmd.find("00 D1"), std::string::npos);
+    EXPECT_EQ(sim_.Textos().empty(), c.nadaEnviado);
+    EXPECT_EQ(Claves().SectorAutenticado, 9999);
+    EXPECT_EQ(sim_.aperturas, sim_.cierres);
+    if (sim_.enRF) {
+      EXPECT_TRUE(sim_.enRF->TrailersInvalidosEscritos().empty());
+    }
+  }
+}
+
+// A read reply is the block's 16 bytes and 90 00; anything shorter, or another status
+// word, is a failure with no data (the status word, or a marker when the reply has none
+// to tell).
+TEST_F(CRT571Operaciones, ShortOrOddReadRepliesAreFailuresNeverData) {
+  const Bytes bloque = DeHex(kDatos.toStdString());
+  const auto Con = [](Bytes datos, std::initializer_list<uint8_t> sw) {
+    datos.insert(datos.end(), sw);
+    return datos;
+  };
+  const std::string corta = Grabador_CRT571::kRespuestaCorta;
+  struct Fila {
+    const char* que;
+    Bytes respuesta;
+    qint16 resultado;
+    std::string sw1sw2;
+  };
+  const Fila filas[] = {
+      {"empty", {}, -1, corta},
+      {"the status word alone", {0x90, 0x00}, -1, corta},
+      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}), -1, corta},
+      {"the block without a status word", bloque, -1, corta},
+      {"another status word after the block", Con(bloque, {0x63, 0x00}), -1, "6300"},
+      {"the refusal alone", {0x63, 0x00}, -1, "6300"},
+      {"the whole block", Con(bloque, {0x90, 0x00}), 0, ""},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    ASSERT_EQ(CRT571_Conectar(), 0);
+    sim_.respuestaLectura = f.respuesta;
+    QString datos;
+    EXPECT_EQ(CRT571_Leer_Bloque_HEX(1, 0, datos), f.resultado);
+    EXPECT_EQ(CRT571_Grabador().Sw1Sw2().toStdString(), f.sw1sw2);
+    EXPECT_EQ(datos.toLatin1().toHex(' ').toUpper().toStdString(), f.resultado == 0 ? kDatos.toStdString() : "");
+    CRT571_Desconectar();
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
@@ -68,24 +70,34 @@ TEST_F(KYT11xxOperaciones, RecordWriteCallsTheLibraryInOrderAndPollsEachCommand)
 }
 
 TEST_F(KYT11xxOperaciones, FailuresAndTheTimeBound) {
+  const auto registro = [] { return RF_GrabarRegistro32(kDatos, 1, 0); };
   struct Caso {
     const char* que;
     std::function<void(DispensadorKYT11xxVirtual&)> prepara;
     qint16 esperado;
+    std::function<qint16()> escribe;
+    bool nadaEnviado = false;  // the dispenser is not even opened
   };
   const Caso casos[] = {
-      {"the port does not open", [](DispensadorKYT11xxVirtual& d) { d.apilador.clear(); }, 0},
+      {"the port does not open", [](DispensadorKYT11xxVirtual& d) { d.apilador.clear(); }, 0, registro},
       {"a dispenser that never completes", [](DispensadorKYT11xxVirtual& d) { d.nuncaCompleta = true; },
-       ResultadoKYT::SinRespuesta},
-      {"the write refused", [](DispensadorKYT11xxVirtual& d) { d.fallaEscritura = 1; }, 5},
+       ResultadoKYT::SinRespuesta, registro},
+      {"the write refused", [](DispensadorKYT11xxVirtual& d) { d.fallaEscritura = 1; }, 5, registro},
       {"no key opens the card",
        [](DispensadorKYT11xxVirtual& d) {
          for (TarjetaMifare& t : d.apilador) t.FijaClavesTodas({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6});
        },
-       2},
+       2, registro},
+      {"a trailer with access bytes DC 59 77 is refused before it is sent", [](DispensadorKYT11xxVirtual&) {},
+       ResultadoTarjeta::TrailerNoValido,
+       [] { return RF_GrabarBloque(9, 3, QStringLiteral("A0 A1 A2 A3 A4 A5 DC 59 77 74 B7 3E 68 F1 0C 59"), 0); }, true},
+      {"a trailer from a 5-byte key is refused, never padded and sent", [](DispensadorKYT11xxVirtual&) {},
+       ResultadoTarjeta::TrailerNoValido,
+       [] { return RF_GrabarBloque(5, 3, QStringLiteral("12 34 3A 91 C4 FF 07 80 69 12 34 3A 91 C4"), 1); }, true},
   };
   KYT_FijaEsperaMaxima(50);
   for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
     sim_ = DispensadorKYT11xxVirtual();
     sim_.CargaApilador(1);
     sim_.apilador.front().FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
@@ -94,14 +106,15 @@ TEST_F(KYT11xxOperaciones, FailuresAndTheTimeBound) {
       // No vendor library configured: the port never opens.
       ReiniciaKYT();
       KYT_FijaBiblioteca(nullptr);
-      EXPECT_EQ(KYT_Conectar(), ResultadoKYT::PuertoNoAbierto) << c.que;
+      EXPECT_EQ(KYT_Conectar(), ResultadoKYT::PuertoNoAbierto);
       KYT_FijaBiblioteca(&sim_);
       KYT_FijaEsperaMaxima(50);
       continue;
     }
-    EXPECT_EQ(RF_GrabarRegistro32(kDatos, 1, 0), c.esperado) << c.que;
-    EXPECT_EQ(Claves().SectorAutenticado, 9999) << c.que;
-    EXPECT_FALSE(sim_.abierto) << c.que;
+    EXPECT_EQ(c.escribe(), c.esperado);
+    EXPECT_EQ(Claves().SectorAutenticado, 9999);
+    EXPECT_FALSE(sim_.abierto);
+    EXPECT_EQ(sim_.llamadas.empty(), c.nadaEnviado);
   }
 }
 
@@ -124,6 +137,10 @@ TEST_F(KYT11xxOperaciones, TrailerBlocksFollowThePermissionAndCloseIsTheModulesO
   ASSERT_EQ(KYT_Conectar(), 0);
   const size_t antes = sim_.llamadas.size();
   EXPECT_EQ(RF_GrabarBloque(5, 3, kDatos, 0), 0);
+  EXPECT_EQ(sim_.llamadas.size(), antes);
+  // This dispenser reads no blocks.
+  QString leido;
+  EXPECT_EQ(RF_LeerBloque(5, 0, leido), ResultadoTarjeta::NoOfrecida);
   EXPECT_EQ(sim_.llamadas.size(), antes);
   EXPECT_EQ(RF_Desconectar(), 0);
   EXPECT_TRUE(sim_.abierto);

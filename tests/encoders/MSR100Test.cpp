@@ -104,6 +104,17 @@ TEST_F(MSR100Simulado, ReadUsesTheKeyListAndNeverWritesTheCard) {
     lib_->llamadas.clear();
     ASSERT_EQ(RF_LeerBloque(5, 1, leido), 0);
     EXPECT_EQ(lib_->llamadas, Traza{"read(21)"});
+    // A new connect selects the card afresh, which ends its login: the sector opens again.
+    RF_Desconectar();
+    ASSERT_EQ(RF_Conectar(0), 0);
+    lib_->llamadas.clear();
+    ASSERT_EQ(RF_LeerBloque(5, 1, leido), 0);
+    EXPECT_EQ(lib_->llamadas.front().rfind("authkey", 0), 0u);
+    // A read the encoder fails on the open sector (the card gone) gives its code and no data.
+    lib_->hayTarjeta = false;
+    EXPECT_EQ(RF_LeerBloque(5, 0, leido), RC500Virtual::kLecturaFallida);
+    EXPECT_TRUE(leido.isEmpty());
+    lib_->hayTarjeta = true;
   }
   // No key opens the sector: the library's code, nothing written, and no empty key tried.
   lib_->tarjeta.FijaClavesTodas({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6});

@@ -358,6 +358,35 @@ TEST_F(TapwellEspera, TimeOutFailsAndALateAnswerIsNeverTakenForTheNext) {
   EXPECT_EQ(TAPWELL_UltimoResultado(), ResultadoTapwell::Fallo);
 }
 
+// An encoder program that never answers the empty start frame: the connect still succeeds
+// once the time-out has passed, and the link it opened carries the card.
+TEST_F(TapwellEspera, ProgramThatNeverAnswersTheEmptyStartFrameIsUsable) {
+  Ajustes().TapwellEmuPath = QStringLiteral("/opt/tapwell/TapwellEmu");
+  peer.tarjeta.FijaClavesTodas(Clave6(ClaveSitio), Clave6(Transporte));
+  peer.fallos.callaVacia = true;
+  ASSERT_EQ(TAPWELL_Conectar(), 0);
+  EXPECT_TRUE(TAPWELL_Conectado());
+  EXPECT_EQ(TAPWELL_Grabar_Bloque_HEX(1, 0, DatosBloque, 0), 0);
+  EXPECT_EQ(peer.conexiones, 1);
+  const QString trailer = ClaveSitio + QStringLiteral(" FF 07 80 69 ") + Transporte;
+  EXPECT_EQ(Legibles(peer.cargas), (std::vector<QString>{QStringLiteral("VER_V"), QStringLiteral("(empty)"), TAR,
+                                                         VAL(4, "00", ClaveSitio), ESC(7, trailer),
+                                                         VAL(4, "00", ClaveSitio), ESC(4, DatosBloque)}));
+  EXPECT_EQ(HexEspaciado(peer.tarjeta.Bloque(4)), DatosBloque.toStdString());
+  TAPWELL_Desconectar();
+
+  // Its answer, when it comes after the time-out, is passed over: it never stands for the
+  // answer of the next command.
+  peer.fallos.callaVacia = false;
+  QObject::connect(&peer, &PeerTapwell::CargaRecibida, [this](const QByteArray& carga, const QByteArray&) {
+    if (carga.isEmpty()) peer.fallos.respuestaTardia = true;
+  });
+  ASSERT_EQ(TAPWELL_Conectar(), 0);
+  EXPECT_EQ(TAPWELL_Detectar_Tarjeta(), 0);
+  EXPECT_EQ(Grabador().UIDTarjeta, QString::fromStdString(HexEspaciado(peer.tarjeta.UID())));
+  EXPECT_EQ(peer.conexiones, 2);
+}
+
 }  // namespace
 
 namespace {

@@ -170,6 +170,23 @@ TEST_F(QuiltaConexionTest, ChunkedDelayedReplyIsJoined) {
   EXPECT_EQ(e.Respuesta.TipoStr(), ServicioQuiltaPrueba::RespuestaPorDefecto(kTareaHuesped));
 }
 
+// A service that closes the connection right after its reply (in pieces or whole): the
+// bytes that came before the close are the reply, and the close ends the wait.
+TEST_F(QuiltaConexionTest, ReplyFollowedByACloseIsTaken) {
+  for (const int trozo : {0, 7}) {
+    SCOPED_TRACE(trozo);
+    Regla r;
+    r.accion.cierraTras = true;
+    r.accion.trozo = trozo;
+    r.accion.retrasoMs = trozo > 0 ? 15 : 0;
+    Servicio().AnadeRegla(r);
+    QuiltaConexion& e = Envia(QStringLiteral("HUESPED"), kTareaHuesped);
+    EXPECT_TRUE(e.ResultadoEnvio);
+    EXPECT_EQ(e.Respuesta.TipoStr(), ServicioQuiltaPrueba::RespuestaPorDefecto(kTareaHuesped));
+    FijaVersion(0);
+  }
+}
+
 // Cancel while the service keeps silent: the exchange unwinds at once, fails, and the
 // reply is empty.
 TEST_F(QuiltaConexionTest, CancelDuringTheWaitEndsTheExchange) {

@@ -142,6 +142,8 @@ TEST_P(TarjetaRayo, CallsByCode) {
       {"reset", "SR", 0, false, {}, "SystemReset|\"12  \"|298"},
       {"site card", "I", 0, false, {}, "Site|\"12  \"|0|298"},
       {"clock: date, time and weekday (Friday 05)", "8", 0, false, fechas, "Clock|\"12  \"|\"24051014050005\"|298"},
+      {"clock: a start time with seconds passes them", "8", 0, false, Con(fechas, {{4, "14:05:37"}}),
+       "Clock|\"12  \"|\"24051014053705\"|298"},
       {"setting 24: slots 12, 10, 19; slot 11 ending in 7 gives 16", "24", 1, false,
        Con(fechas, {{12, "5"}, {10, "2"}, {19, "3"}, {11, "7"}}),
        "Setting|\"12  \"|\"050203\"|0|\"\"|\"24051014050005\"|16|&298"},

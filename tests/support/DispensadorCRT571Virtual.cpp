@@ -73,6 +73,9 @@ qint32 DispensadorCRT571Virtual::ExecuteCommand(qint32 handle, quint8 direccion,
       std::array<uint8_t, 6> clave{};
       std::copy(datos.begin() + 5, datos.end(), clave.begin());
       sw(enRF->Autentica(TarjetaMifare::PrimerBloque(datos[3]), datos[2] == 0x01, clave));
+    } else if (datos[1] == 0xB0 && datos.size() == 5 && respuestaLectura) {
+      responde(*respuestaLectura);
+      respuestaLectura.reset();
     } else if (datos[1] == 0xB0 && datos.size() == 5) {
       Bytes b;
       const ResultadoOperacion res = enRF->Lee(TarjetaMifare::PrimerBloque(datos[2]) + datos[3], b);

@@ -36,6 +36,8 @@ class DispensadorCRT571Virtual final : public InterfazCRT571 {
   // next positioning brings another card.
   int fallaEscritura = 0;
   int pierdeTarjetaTrasEscritura = 0;
+  // The next block read is answered with these reply bytes as they stand (short or odd).
+  std::optional<Bytes> respuestaLectura;
 
   std::vector<Comando> comandos;
   std::string puertoAbierto;

@@ -33,7 +33,7 @@ Bytes LectorACR122Virtual::Procesa(const Bytes& apdu) {
       if (it->retira) {
         retirar_ = true;
       } else if (!decidido) {
-        respuesta = {static_cast<uint8_t>(it->sw >> 8), static_cast<uint8_t>(it->sw & 0xFF)};
+        respuesta = it->respuesta;
       }
       decidido = true;
       it = fallos_.erase(it);
@@ -97,12 +97,17 @@ void LectorACR122Virtual::ReiniciaTarjeta() {
 
 void LectorACR122Virtual::InyectaSW(int n, uint16_t sw, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
-  fallos_.push_back({n, ins, sw, false});
+  fallos_.push_back({n, ins, {static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw & 0xFF)}, false});
+}
+
+void LectorACR122Virtual::InyectaRespuesta(int n, Bytes respuesta, std::optional<uint8_t> ins) {
+  std::lock_guard bloqueo(cerrojo_);
+  fallos_.push_back({n, ins, std::move(respuesta), false});
 }
 
 void LectorACR122Virtual::RetiraEnComando(int n, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
-  fallos_.push_back({n, ins, 0, true});
+  fallos_.push_back({n, ins, {}, true});
 }
 
 bool LectorACR122Virtual::DebeRetirarse() {

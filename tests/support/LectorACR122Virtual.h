@@ -34,6 +34,8 @@ class LectorACR122Virtual final {
   // Test hooks. The n-th command from now (counted from 1; only commands with that INS
   // byte when one is given) is answered with the status word alone, doing nothing.
   void InyectaSW(int n, uint16_t sw, std::optional<uint8_t> ins = std::nullopt);
+  // The same command answered with these bytes as they stand (a short or odd answer).
+  void InyectaRespuesta(int n, Bytes respuesta, std::optional<uint8_t> ins = std::nullopt);
   // The n-th command from now (same counting) is not answered: the card is taken away.
   void RetiraEnComando(int n, std::optional<uint8_t> ins = std::nullopt);
   // Asked by the link before it answers: true when the card must leave now.
@@ -52,7 +54,7 @@ class LectorACR122Virtual final {
   struct Fallo {
     int restantes = 0;
     std::optional<uint8_t> ins;
-    uint16_t sw = 0;
+    Bytes respuesta;
     bool retira = false;
   };
   bool Cuenta(Fallo& f, const Bytes& apdu) const;

@@ -175,4 +175,12 @@ void ServicioQuiltaPrueba::Responde(Conexion* c, const Accion& accion) {
     }
     if (accion.retrasoMs > 0) retraso += accion.retrasoMs;
   }
+  if (!accion.cierraTras) return;
+  if (retraso == 0) {
+    s->disconnectFromHost();
+  } else {
+    QTimer::singleShot(retraso, this, [s] {
+      if (s) s->disconnectFromHost();
+    });
+  }
 }

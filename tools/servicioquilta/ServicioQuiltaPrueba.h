@@ -32,6 +32,7 @@ class ServicioQuiltaPrueba final : public QObject {
     bool silencio = false;                   // no reply at all (the connection stays open)
     bool silencioSaludo = false;             // no answer to the client value
     bool cierraAntes = false;                // closes the connection instead of replying
+    bool cierraTras = false;                 // closes the connection as soon as the reply is out
   };
   // A rule applies to the connection with that number (from 0; -1 any) whose task
   // contains the text (empty: any task), at most `veces` times (-1 always). The first rule

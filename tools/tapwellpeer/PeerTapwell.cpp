@@ -87,7 +87,7 @@ void PeerTapwell::Lee(QTcpSocket* s) {
     cargas.push_back(carga);
     const QByteArray respuesta = Responde(carga);
     emit CargaRecibida(carga, respuesta);
-    if (Usa(fallos.silencio)) continue;
+    if (Usa(fallos.silencio) || (carga.isEmpty() && fallos.callaVacia)) continue;
     if (fallos.respuestaTardia) {
       fallos.respuestaTardia = false;
       retenidas_[s] = Trama(respuesta);

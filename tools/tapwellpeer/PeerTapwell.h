@@ -27,6 +27,7 @@ class PeerTapwell final : public QObject {
     int escrituraFallida = 0;      // ESC_B answered "ESC_e" 01, nothing written
     int bloqueFallido = -1;        // only ESC_B on this absolute block fails (-1: any block)
     int silencio = 0;              // command frames (of any kind) left unanswered
+    bool callaVacia = false;       // the empty start frame is never answered, as some programs do
     bool cierraAlAceptar = false;  // every connection closed as soon as it is accepted
     // Answers sent in two TCP writes, the first this many bytes long (0: one write).
     int cortaRespuestaEn = 0;

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("1k")});
   opciones.addOption({QStringLiteral("uid"), QStringLiteral("Card UID as hex (4 or 7 bytes)."), QStringLiteral("hex"),
                       QStringLiteral("1A2B3C4D")});
+  opciones.addOption({QStringLiteral("silent-start"),
+                      QStringLiteral("Leave the empty start frame unanswered, as some encoder programs do.")});
   opciones.process(aplicacion);
 
   PeerTapwell peer;
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   }
   peer.tarjeta.FijaTipo(tipo == QLatin1String("4k") ? TipoTarjetaVirtual::Mifare4K : TipoTarjetaVirtual::Mifare1K);
   peer.tarjeta.FijaUID(Bytes(uid.begin(), uid.end()));
+  peer.fallos.callaVacia = opciones.isSet(QStringLiteral("silent-start"));
   bool ok = false;
   const uint puerto = opciones.value(QStringLiteral("port")).toUInt(&ok);
   const QHostAddress direccion(opciones.value(QStringLiteral("address")));
