@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -477,6 +478,38 @@ TEST(InterZRtmpHilos, CardCountOutsideTheSiteLimitIsRefused) {
   }
   QSqlDatabase::removeDatabase(QStringLiteral("cuenta"));
   EXPECT_EQ(estancias, 1);
+}
+
+// The heap of this process in use: every arena, and the blocks given their own mapping.
+size_t MemoriaEnUso() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A host's memory stays flat from call to call: between calls the library keeps the lock
+// database open but gives back the pages its engine cached, which would otherwise grow with
+// the operation log (about 0.6 kB a card) up to the engine's bound.
+TEST(InterZRtmpMemoria, GuestCallsLeaveTheHostsMemoryFlat) {
+  SitioLibreria s;
+  InterZR_clsPrincipal* o = ObjetoDeBiblioteca(s);
+  ASSERT_NE(o, nullptr) << ::dlerror();
+  constexpr int kCalentamiento = 30, kLlamadas = 300;
+  size_t antes = 0, despues = 0;
+  int fallos = 0;
+  std::thread hilo([&] {
+    for (int i = 0; i < kCalentamiento + kLlamadas; ++i) {
+      if (i == kCalentamiento) antes = MemoriaEnUso();
+      if (EmiteYLee(o, "101", Fecha(0), Fecha(2)).estado != 0) ++fallos;
+    }
+    despues = MemoriaEnUso();
+    o->lpVtbl->Release(o);
+  });
+  hilo.join();
+  EXPECT_EQ(fallos, 0);
+  // Kept, the engine's cache grows some 600 bytes a call; given back, what is left is the
+  // allocator's own bookkeeping, a few dozen bytes a call and slowing down.
+  const double porLlamada = (static_cast<double>(despues) - static_cast<double>(antes)) / kLlamadas;
+  EXPECT_LT(porLlamada, 200.0) << "bytes a call: " << porLlamada;
 }
 
 }  // namespace
