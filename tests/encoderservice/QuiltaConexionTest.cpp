@@ -265,9 +265,10 @@ class ServicioGrabado final : public QObject {
 };
 
 // The handshake, the connection key and both protected frames against values worked out
-// outside this code, from the link's description alone. The server value and the static key
-// hold bytes whose Windows-1252 character is not Latin-1 (0x80, 0x9F), which the key's hash
-// takes as the low byte of that character. With /usr/bin/python3:
+// outside this code, so that a mistake shared by the link and our test service shows. The
+// server value and the static key hold bytes whose Windows-1252 character is not Latin-1
+// (0x80, 0x9F), which the key's hash takes as the low byte of that character. With
+// /usr/bin/python3:
 //
 //   import hashlib,base64
 //   srv=b'\x80\x9f\xe9ServidorQuilta01\x00'; cli=b'Kq3vZ9wR1tYb7Lm2Xc5N'
