@@ -1,6 +1,7 @@
 #include "comlibrary/pral.h"
 
 #include "encoders/MSR100.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/ZR_DB.h"
 #include "pmslink/api/Pausa.h"
 #include "shared/EstadoPrograma.h"
@@ -64,7 +65,15 @@ void InstalaHostLibreria(std::function<void()> cierraTodo) {
 }
 
 void TrasLlamadaLibreria() {
-  if (!t_cierrePedido) return;
+  if (!t_cierrePedido) {
+    // Between calls the host keeps only what the next call needs: the lock database stays
+    // open, without the pages its engine cached during the call.
+    try {
+      if (ZR_DB* bd = BaseDatos()) bd->SueltaMemoria();
+    } catch (...) {
+    }
+    return;
+  }
   t_cierrePedido = false;
   Estado().SalidaPedida = false;
   try {

@@ -14,6 +14,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/Reloj.h"
+#include "shared/RtError.h"
 #include "shared/Utilidades.h"
 #include "shared/Xml.h"
 
@@ -51,12 +52,28 @@ void CopiaDepuracion(const QString& respuesta) {
   XML_GuardaFormateado(doc, carpeta + QStringLiteral("/leer_tarjeta.xml"));
 }
 
-// The card's end (YYMMDDhhmm) as a moment; invalid when the text is not one.
+// A date of the answer (YYMMDDhhmm): the two-digit year through the site's window, and the
+// open limits (no start, no end) as the fixed dates that a card read directly gives.
+// Invalid when the text is not a date.
+QDate FechaServicio(const QString& aammddhhmm) {
+  if (aammddhhmm.size() < 10) return {};
+  try {
+    return FechaDeAAMMDDhhmm(aammddhhmm.left(10));
+  } catch (const RtError&) {
+    return {};
+  }
+}
+
+QString TextoFechaServicio(const QString& aammddhhmm) {
+  const QDate fecha = FechaServicio(aammddhhmm);
+  return fecha.isValid() ? FormatoAAAAMMDD(fecha) : QString();
+}
+
+// The card's end as a moment; invalid when the text is not one.
 QDateTime Fin(const QString& fchfin) {
-  if (fchfin.size() < 10) return {};
-  const QDate fecha(AnioDeDosCifras(fchfin.left(2).toInt()), fchfin.mid(2, 2).toInt(), fchfin.mid(4, 2).toInt());
+  const QDate fecha = FechaServicio(fchfin);
   const QTime hora(fchfin.mid(6, 2).toInt(), fchfin.mid(8, 2).toInt());
-  return QDateTime(fecha, hora);
+  return fecha.isValid() ? QDateTime(fecha, hora) : QDateTime();
 }
 
 }  // namespace
@@ -98,9 +115,9 @@ void LeeRespuestaTarjetaXML(clsGrabacion::LecturaServicio& l) {
       l.Titular = extra.isEmpty() ? titular : extra + QStringLiteral(" - ") + titular;
       l.CodigoEquipo = atributo("codequi");
     }
-    l.FechaInicio = QStringLiteral("20") + fchini.mid(2, 6);
+    l.FechaInicio = TextoFechaServicio(fchini.mid(2));
     l.HoraInicio = fchini.right(4);
-    l.FechaFin = QStringLiteral("20") + fchfin.left(6);
+    l.FechaFin = TextoFechaServicio(fchfin);
     l.HoraFin = fchfin.right(4);
     const qint64 secuencia = atributo("sec").trimmed().toLongLong();
     l.Secuencia = QString::number(secuencia);

@@ -85,6 +85,11 @@ QByteArray ClaveEstatica() {
   }
 }
 
+std::function<QByteArray()>& GeneradorValorCliente() {
+  static std::function<QByteArray()> generador;
+  return generador;
+}
+
 QByteArray Xor(const QByteArray& datos, const QByteArray& clave) {
   QByteArray r = datos;
   for (qsizetype i = 0; i < r.size(); ++i) r[i] = static_cast<char>(r[i] ^ clave[i % clave.size()]);
@@ -133,9 +138,13 @@ QString MotivoRespuesta(const QString& respuesta) {
 
 QByteArray BytesTarea(const QString& texto) { return AnsiDeTexto(texto); }
 
+void FijaGeneradorValorCliente(std::function<QByteArray()> generador) {
+  GeneradorValorCliente() = std::move(generador);
+}
+
 QuiltaConexion::QuiltaConexion() {
   // The client value protects the connection key: drawn from the cryptographic generator.
-  valorCliente_ = CadenaAleatoria(LongitudValor).toLatin1();
+  valorCliente_ = GeneradorValorCliente() ? GeneradorValorCliente()() : CadenaAleatoria(LongitudValor).toLatin1();
   claveEstatica_ = ClaveEstatica();
 }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 
 // The link to the encoder service: carries one task text to the service and brings back
@@ -86,3 +88,8 @@ class QuiltaConexion final : public QObject {
 
 // The task text as it travels: one byte per character of the ANSI code page.
 QByteArray BytesTarea(const QString& texto);
+
+// Test seam: each new link takes its client value from this function, so that a test can
+// check the handshake against values worked out elsewhere; an empty function restores the
+// cryptographic generator.
+void FijaGeneradorValorCliente(std::function<QByteArray()> generador);

@@ -9,6 +9,7 @@
 namespace EstadoPeticion {
 inline constexpr qint16 Hecho = 0;           // every card written
 inline constexpr qint16 NoHecho = 1;         // room unknown or private, or a card not written
+inline constexpr qint16 Rechazada = 3;       // refused before any card was made (a card count out of range)
 inline constexpr qint16 NoEsHuesped = 20;    // a card read that found no guest card
 inline constexpr qint16 CamposErroneos = 25;  // a maker's record with the wrong field count
 inline constexpr qint16 TiempoAgotado = 26;  // the insert-card prompt timed out

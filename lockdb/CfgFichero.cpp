@@ -5,6 +5,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
+#include "shared/FechaHora.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
@@ -37,6 +38,17 @@ qint16 LimiteTarjetas(const QString& texto) {
                                                 texto + QStringLiteral("'; the default is taken"));
   GrabaLog(kOrigen, QStringLiteral("MaxTarjetasKR = ") + QString::number(MaxTarjetasKRPorDefecto), &e);
   return MaxTarjetasKRPorDefecto;
+}
+
+// The two-digit-year window: a setting that names none leaves the default, as the card limit
+// does.
+VentanaAnios Ventana(const QString& texto) {
+  if (const auto v = VentanaDeTexto(texto)) return *v;
+  const RtError e(Errores::LlamadaNoValida,
+                  QStringLiteral("MaxAnioDosCifras is neither +0 to +99 years ahead nor a year from 1000 to 9999: '") +
+                      texto + QStringLiteral("'; the default is taken"));
+  GrabaLog(kOrigen, QStringLiteral("MaxAnioDosCifras = ") + TextoVentana(VentanaAnios{}), &e);
+  return VentanaAnios{};
 }
 
 // One record of cfg.txt in free format: values separated by commas, a text may be quoted.
@@ -186,4 +198,6 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
   }
   GrupoPorDefecto(doc, ruta, {{QStringLiteral("MaxTarjetasKR"), QString::number(MaxTarjetasKRPorDefecto)}});
   a.MaxTarjetasKR = LimiteTarjetas(CfgXml_Leer(doc, QStringLiteral("MaxTarjetasKR")));
+  GrupoPorDefecto(doc, ruta, {{QStringLiteral("MaxAnioDosCifras"), TextoVentana(VentanaAnios{})}});
+  AjustesFechas().VentanaDosCifras = Ventana(CfgXml_Leer(doc, QStringLiteral("MaxAnioDosCifras")));
 }

@@ -11,8 +11,9 @@
 // The two outputs get the numbers of Encoder1 and EncoderPort1 (-1 until read). Nothing
 // is trapped: a file that does not parse, a non-numeric Encoder1, EncoderPort1 or DBmode
 // and a cfg.txt that cannot be imported raise RtError; a MaxTarjetasKR that is not a card
-// count is logged and its default taken. The passwords are kept scrambled in the file and
-// deciphered into the settings.
+// count, or a MaxAnioDosCifras that names no two-digit-year window, is logged and its
+// default taken. The passwords are kept scrambled in the file and deciphered into the
+// settings.
 void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1);
 
 // The database folder that a DBpath text names: "." (or ".\", "./") is the program folder;

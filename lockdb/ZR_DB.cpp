@@ -404,6 +404,12 @@ void ZR_DB::CloseDB() {
   if (lectura_.isValid()) lectura_.close();
 }
 
+void ZR_DB::SueltaMemoria() {
+  if (Motor() != MotorBD::SQLite || transaccion_ || !Abierta()) return;
+  QSqlQuery q(lectura_);
+  q.exec(QStringLiteral("PRAGMA shrink_memory"));
+}
+
 QSqlDatabase& ZR_DB::ConexionLectura() {
   if (transaccion_ && Motor() == MotorBD::MariaDB) return escritura_;
   return lectura_;

@@ -110,6 +110,11 @@ class ZR_DB final {
   const Recordset& FilaAjustes(const QString& tabla);
   void OlvidaConservadas() { conservadas_.clear(); }
 
+  // Gives back the memory the engine keeps between statements (the file database's page
+  // cache, which otherwise grows with the file up to its bound); the next statements read
+  // their pages again. Nothing on MySQL, inside a transaction or while closed. Never raises.
+  void SueltaMemoria();
+
   // The handle of the write connection: open ("1") or closed; for tests and ConectaADO.
   bool EscrituraAbierta() const;
 

@@ -1,10 +1,9 @@
 #include "pmslink/PeticionesPMS.h"
 
-#include "issuing/GrabaTarjeta.h"
-#include "lockdb/AjustesSitio.h"
 #include "lockdb/CadenasAreas.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/RegistrosZR.h"
+#include "pmslink/api/LimiteTarjetas.h"
 #include "pmslink/api/clsPrincipal.h"
 #include "pmslink/records/NumerosPMS.h"
 #include "pmslink/records/RegistrosLink.h"
@@ -56,9 +55,6 @@ QString HoraSalidaPMS(const QString& valor) {
   if (horas > 23 || minutos > 59) throw NoEsFechaHora(valor);
   return QStringLiteral("%1%2").arg(horas, 2, 10, QChar(u'0')).arg(minutos, 2, 10, QChar(u'0'));
 }
-
-// The most cards one KR may ask for: the site's limit, within what a card can number.
-qint16 MaxTarjetasPeticion() { return qMin(Ajustes().MaxTarjetasKR, MaxNumeroTarjeta); }
 
 // The answer of each queued record type that is built from the record.
 using Respuesta = QString (*)(const QString&);
@@ -175,14 +171,12 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   e.ErrorUltimoTexto.clear();
   e.ErrorUltimoProcedimiento.clear();
   PeticionKR p = LeeCamposKR(cuerpo);
-  // The card loop holds the program while it runs: a count no front desk asks for is
-  // refused before any card is made.
-  const qint16 maximo = MaxTarjetasPeticion();
-  if (p.TarjetasPedidas < 1 || p.TarjetasPedidas > maximo) {
-    const QString motivo = QStringLiteral("K#%1 out of range 1-%2").arg(p.TarjetasPedidas, 0, 'g', 10).arg(maximo);
+  // Refused here already, so that the answer names the record's own field.
+  const QString motivo = MotivoRechazoTarjetas(p.TarjetasPedidas, QStringLiteral("K#"));
+  if (!motivo.isEmpty()) {
     GrabaError(kTarjetaUsuario, RtError(Errores::LlamadaNoValida, QStringLiteral("Card count refused: ") + motivo));
     ResultadoPeticion rechazo;
-    rechazo.estado = EstadoPeticionRechazada;
+    rechazo.estado = EstadoPeticion::Rechazada;
     rechazo.detalle = motivo;
     return RegistroKA(rechazo, p);
   }

@@ -41,6 +41,3 @@ QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& peticio
 QString Fidelio_TarjetaUsuario(const QString& cuerpo);
 QString Fidelio_RegistroKD(const QString& cuerpo);
 
-
-// The status of a request refused before any card is made (a card count out of range).
-inline constexpr qint16 EstadoPeticionRechazada = 3;

@@ -41,10 +41,37 @@ AjustesFecha& AjustesFechas() {
 
 void ReiniciaAjustesFecha() { AjustesFechas() = AjustesFecha{}; }
 
+int VentanaAnios::UltimoAnio() const {
+  return UltimoAnioFijo != 0 ? UltimoAnioFijo : Ahora().date().year() + AniosAdelante;
+}
+
+std::optional<VentanaAnios> VentanaDeTexto(const QString& texto) {
+  const QString t = texto.trimmed();
+  const bool relativo = t.startsWith(u'+');
+  const QStringView cifras = QStringView(t).mid(relativo ? 1 : 0);
+  if (cifras.isEmpty() || cifras.size() > 4) return std::nullopt;
+  for (const QChar c : cifras)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  const int n = cifras.toInt();
+  VentanaAnios v;
+  if (n <= 99 && (relativo || cifras.size() <= 2)) {
+    v.AniosAdelante = n;
+    return v;
+  }
+  if (relativo || n < 1000) return std::nullopt;
+  v.UltimoAnioFijo = n;
+  return v;
+}
+
+QString TextoVentana(const VentanaAnios& ventana) {
+  if (ventana.UltimoAnioFijo != 0) return QString::number(ventana.UltimoAnioFijo);
+  return u'+' + QString::number(ventana.AniosAdelante);
+}
+
 int AnioDeDosCifras(int aa) {
-  if (aa >= 0 && aa <= 29) return 2000 + aa;
-  if (aa >= 30 && aa <= 99) return 1900 + aa;
-  return aa;
+  if (aa < 0 || aa > 99) return aa;
+  const int ultimo = AjustesFechas().VentanaDosCifras.UltimoAnio();
+  return ultimo - ((ultimo - aa) % 100 + 100) % 100;
 }
 
 QDate FechaSerial(int anio, int mes, int dia) {

@@ -4,22 +4,42 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 // Dates and times as the texts that SQL statements, card fields and encoder-service tasks
 // carry, and back. Date-times are local (as Ahora() gives them) unless a value says
-// otherwise. Two-digit years are read by hand: 00-29 are 2000-2029, 30-99 are 1930-1999.
+// otherwise. Two-digit years are read by hand, through the site's two-digit-year window.
 
-// The locale's separators and the database mode that the SQL literals follow; start-up
-// sets the separators from the locale and the settings reader sets ModoMySQL, before any
-// request is served.
+// A two-digit year means the year with those last two digits among the hundred years that
+// end at the window's last year: a fixed year, or this year plus some years ahead, so that
+// the window slides with the clock. By default a year up to 20 years ahead of today is read
+// in the future (in 2026: 1947-2046).
+inline constexpr int AniosAdelantePorDefecto = 20;
+struct VentanaAnios {
+  int AniosAdelante = AniosAdelantePorDefecto;  // used when UltimoAnioFijo is 0
+  int UltimoAnioFijo = 0;
+  int UltimoAnio() const;
+};
+// The window that a setting text names: "+N" or "N" with N from 0 to 99 is N years ahead of
+// today, a year from 1000 to 9999 is the fixed last year; anything else gives nothing.
+std::optional<VentanaAnios> VentanaDeTexto(const QString& texto);
+QString TextoVentana(const VentanaAnios& ventana);
+
+// The locale's separators, the database mode that the SQL literals follow and the
+// two-digit-year window; start-up sets the separators from the locale and the settings
+// reader sets ModoMySQL and the window, before any request is served.
 struct AjustesFecha {
   QString SeparadorFecha = QStringLiteral("/");
   QString SeparadorHora = QStringLiteral(":");
   bool ModoMySQL = false;
+  VentanaAnios VentanaDosCifras;
 };
 AjustesFecha& AjustesFechas();
 void ReiniciaAjustesFecha();
 
-// Building blocks shared with the card date codes.
+// Building blocks shared with the card date codes. Every two-digit year of a record, a card
+// or a task is widened here, through the window of AjustesFechas(); values outside 0-99 are
+// returned unchanged.
 int AnioDeDosCifras(int aa);
 // Year, month and day with carry: month 13 is January of the next year, day 0 the last
 // day of the month before. A result outside the years 100-9999 is an invalid argument (5).

@@ -6,6 +6,7 @@
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
 #include "pmslink/api/InicializaAplicacion.h"
+#include "pmslink/api/LimiteTarjetas.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
@@ -108,6 +109,14 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
 
     const QString modo = Ajustes().AppNombre.toUpper();
     if (modo == QLatin1String("HABITALIS")) {
+      // The site's limit is the one just read.
+      const QString motivo = MotivoRechazoTarjetas(peticion.CardQty, QStringLiteral("CardQty "));
+      if (!motivo.isEmpty()) {
+        GrabaError(procedimiento,
+                   RtError(Errores::LlamadaNoValida, QStringLiteral("Card count refused: ") + motivo));
+        resultado.detalle = motivo;
+        return fallo(EstadoPeticion::Rechazada);
+      }
       resultado = grabacion->TarjetaUsuario(peticion);
       GrabaLogDatos(procedimiento, QString::number(resultado.estado), Estado().TextoResultadoOperacion, QString());
     } else if (modo == QLatin1String("QUORVEL")) {

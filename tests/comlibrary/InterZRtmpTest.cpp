@@ -24,8 +24,10 @@
 #include <latch>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -320,7 +322,7 @@ struct Resultado {
 };
 
 Resultado EmiteYLee(InterZR_clsPrincipal* o, const std::string& habitacion, const QString& entrada,
-                    const QString& salida) {
+                    const QString& salida, int16_t cartas = 1) {
   Resultado r;
   InterZR_Variant room{INTERZR_VT_BSTR, 0, ::strdup(habitacion.c_str())};
   InterZR_Variant room2{INTERZR_VT_I4, 0, nullptr}, room3{INTERZR_VT_I4, 0, nullptr};
@@ -330,7 +332,7 @@ Resultado EmiteYLee(InterZR_clsPrincipal* o, const std::string& habitacion, cons
   char* tOut = ::strdup("1200");
   char* show = ::strdup("0");
   char* cadena = nullptr;
-  int16_t cartas = 1, lector = 1;
+  int16_t lector = 1;
   // Optional texts omitted (NULL) arrive as empty texts.
   r.hr = o->lpVtbl->InterZR2_GuestCard(o, &room, &dIn, &tIn, &dOut, &tOut, &room2, &room3, nullptr, nullptr, &cartas,
                                        &lector, nullptr, nullptr, &show, nullptr, nullptr, &cadena, &r.estado);
@@ -452,6 +454,90 @@ TEST(InterZRtmpHilos, EachThreadKeepsItsOwnDatabaseConnectionsUntilItEnds) {
   EXPECT_EQ(resultados[1].habitacionLeida, "0102");
   EXPECT_EQ(DescriptoresAbiertos(hotel), antes);
   for (auto* o : objetos) o->lpVtbl->Release(o);
+}
+
+// The library's object on a fresh thread of this process, as a host creates it.
+InterZR_clsPrincipal* ObjetoDeBiblioteca(const SitioLibreria& s) {
+  void* h = ::dlopen(QFile::encodeName(s.biblioteca).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) return nullptr;
+  auto obtener = reinterpret_cast<InterZR_DllGetClassObject_t>(::dlsym(h, "DllGetClassObject"));
+  void* f = nullptr;
+  if (!obtener || obtener(INTERZR_CLSID, INTERZR_IID_IClassFactory, &f) != INTERZR_S_OK) return nullptr;
+  auto* fabrica = static_cast<InterZR_ClassFactory*>(f);
+  void* v = nullptr;
+  if (fabrica->lpVtbl->CreateInstance(fabrica, nullptr, INTERZR_IID_clsPrincipal, &v) != INTERZR_S_OK) return nullptr;
+  return static_cast<InterZR_clsPrincipal*>(v);
+}
+
+// A host's card count is bounded as a PMS's: outside 1 to the site's limit (20) the call
+// answers status 3 at once and records no stay, instead of a success for -5 or a thread held
+// for minutes by 32767.
+TEST(InterZRtmpHilos, CardCountOutsideTheSiteLimitIsRefused) {
+  SitioLibreria s;
+  InterZR_clsPrincipal* o = ObjetoDeBiblioteca(s);
+  ASSERT_NE(o, nullptr) << ::dlerror();
+  const struct {
+    int16_t cartas;
+    int16_t estado;
+  } casos[] = {{-5, 3}, {0, 3}, {21, 3}, {32767, 3}, {2, 0}};
+  std::vector<Resultado> resultados;
+  std::thread hilo([&] {
+    for (const auto& c : casos) resultados.push_back(EmiteYLee(o, "101", Fecha(0), Fecha(2), c.cartas));
+    o->lpVtbl->Release(o);
+  });
+  hilo.join();
+  ASSERT_EQ(resultados.size(), std::size(casos));
+  for (size_t i = 0; i < resultados.size(); ++i) {
+    EXPECT_EQ(resultados[i].hr, INTERZR_S_OK) << casos[i].cartas;
+    EXPECT_EQ(resultados[i].estado, casos[i].estado) << casos[i].cartas;
+  }
+  int estancias = -1;
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cuenta"));
+    bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(QStringLiteral("select numtarj from checkin"), bd);
+    estancias = 0;
+    while (q.next()) {
+      ++estancias;
+      EXPECT_EQ(q.value(0).toInt(), 2);
+    }
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("cuenta"));
+  EXPECT_EQ(estancias, 1);
+}
+
+// The heap of this process in use: every arena, and the blocks given their own mapping.
+size_t MemoriaEnUso() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A host's memory stays flat from call to call: between calls the library keeps the lock
+// database open but gives back the pages its engine cached, which would otherwise grow with
+// the operation log (about 0.6 kB a card) up to the engine's bound.
+TEST(InterZRtmpMemoria, GuestCallsLeaveTheHostsMemoryFlat) {
+  SitioLibreria s;
+  InterZR_clsPrincipal* o = ObjetoDeBiblioteca(s);
+  ASSERT_NE(o, nullptr) << ::dlerror();
+  constexpr int kCalentamiento = 30, kLlamadas = 300;
+  size_t antes = 0, despues = 0;
+  int fallos = 0;
+  std::thread hilo([&] {
+    for (int i = 0; i < kCalentamiento + kLlamadas; ++i) {
+      if (i == kCalentamiento) antes = MemoriaEnUso();
+      if (EmiteYLee(o, "101", Fecha(0), Fecha(2)).estado != 0) ++fallos;
+    }
+    despues = MemoriaEnUso();
+    o->lpVtbl->Release(o);
+  });
+  hilo.join();
+  EXPECT_EQ(fallos, 0);
+  // Kept, the engine's cache grows some 600 bytes a call; given back, what is left is the
+  // allocator's own bookkeeping, a few dozen bytes a call and slowing down.
+  const double porLlamada = (static_cast<double>(despues) - static_cast<double>(antes)) / kLlamadas;
+  EXPECT_LT(porLlamada, 200.0) << "bytes a call: " << porLlamada;
 }
 
 }  // namespace

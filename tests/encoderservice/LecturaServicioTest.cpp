@@ -100,6 +100,36 @@ TEST_P(LecturaServicioTest, FailedReadLeavesTheMembersAndDebugCopy) {
   s.QuitaMarca(QStringLiteral("debug.txt"));
 }
 
+// The service answers with two-digit years: they go through the site's window (the clock
+// stands in 2024, so 31 is a coming year), and the open limits read as a card's own do.
+TEST_P(LecturaServicioTest, TwoDigitYearsOfTheAnswer) {
+  FijaVersion(0);
+  struct Caso {
+    const char* que;
+    const char* fchini;
+    const char* fchfin;
+    const char* entrada;
+    const char* salida;
+    const char* valida;
+  } casos[] = {
+      {"a stay ending in 2031 is in force", "FF2405101400", "3105121200", "20240510", "20310512", "1"},
+      {"a stay of 1947 has ended", "FF4705101400", "4705121200", "19470510", "19470512", "0"},
+      {"open limits", "FF0001010000", "9912312359", "19500101", "29991231", "1"},
+  };
+  for (const Caso& c : casos) {
+    Regla r;
+    r.accion.respuesta = Respuesta("tarea", "registros", QLatin1String(c.fchfin))
+                             .replace(QStringLiteral("FF2405101400"), QLatin1String(c.fchini));
+    r.veces = 1;
+    Servicio().AnadeRegla(r);
+    clsGrabacion::LecturaServicio l;
+    LeeTarjetaServicio(l);
+    EXPECT_EQ(l.FechaInicio, QLatin1String(c.entrada)) << c.que;
+    EXPECT_EQ(l.FechaFin, QLatin1String(c.salida)) << c.que;
+    EXPECT_EQ(l.Valida, QLatin1String(c.valida)) << c.que;
+  }
+}
+
 EN_AMBOS_MOTORES(LecturaServicioTest);
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "tools/servicioquilta/ServicioQuiltaPrueba.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <functional>
@@ -34,6 +36,7 @@ class QuiltaConexionTest : public ::testing::Test {
   void TearDown() override {
     ReiniciaAjustes();
     LimpiaParametros();
+    FijaGeneradorValorCliente({});
   }
   // The oldest generation takes the static key from the secrets; the newer ones from a
   // table that this test has no database for, which gives an empty key on both sides.
@@ -248,6 +251,84 @@ TEST_F(QuiltaConexionTest, SuccessTestByTaskName) {
     EXPECT_EQ(e.ResultadoEnvio, c.exito) << c.nombre;
     EXPECT_EQ(e.Respuesta.TipoStr(), QLatin1String(c.respuesta)) << c.nombre;
   }
+}
+
+// A service that knows nothing of the link's helpers: it takes each frame the link sends, up
+// to its end byte, and answers with the next of its fixed frames.
+class ServicioGrabado final : public QObject {
+ public:
+  explicit ServicioGrabado(QList<QByteArray> respuestas) : respuestas_(std::move(respuestas)) {
+    connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+      QTcpSocket* s = servidor_.nextPendingConnection();
+      connect(s, &QTcpSocket::readyRead, this, [this, s] {
+        pendiente_ += s->readAll();
+        for (qsizetype fin = pendiente_.indexOf('\x03'); fin >= 0; fin = pendiente_.indexOf('\x03')) {
+          recibidas.append(pendiente_.left(fin + 1));
+          pendiente_.remove(0, fin + 1);
+          if (!respuestas_.isEmpty()) s->write(respuestas_.takeFirst());
+        }
+      });
+    });
+  }
+  bool Escucha() { return servidor_.listen(QHostAddress::LocalHost, 0); }
+  quint16 Puerto() const { return servidor_.serverPort(); }
+
+  QList<QByteArray> recibidas;
+
+ private:
+  QTcpServer servidor_;
+  QByteArray pendiente_;
+  QList<QByteArray> respuestas_;
+};
+
+// The handshake, the connection key and both protected frames against values worked out
+// outside this code, so that a mistake shared by the link and our test service shows. The
+// server value and the static key hold bytes whose Windows-1252 character is not Latin-1
+// (0x80, 0x9F), which the key's hash takes as the low byte of that character. With
+// /usr/bin/python3:
+//
+//   import hashlib,base64
+//   srv=b'\x80\x9f\xe9ServidorQuilta01\x00'; cli=b'Kq3vZ9wR1tYb7Lm2Xc5N'
+//   st='Clave€Estática-2024'.encode('cp1252')
+//   k=hashlib.sha256(bytes(ord(c)&0xFF for c in (srv+cli+st).decode('cp1252'))).digest()
+//   x=lambda d: bytes(b^k[i%32] for i,b in enumerate(d))
+//   t='<quilta><tarea funcion="quilta" accion="version" orden="2468" descripcion="Recepción" /></quilta>'
+//   r=b'<quilta><tarea orden="2468" error="FC:000" registros="1" version="2.4.1" /></quilta>'
+//   print(k.hex().upper())
+//   for d in (cli, srv, x(t.encode('cp1252')), x(r)): print(base64.b64encode(d).decode())
+//
+// and the key once more with openssl, the hash input written out by hand:
+//
+//   printf '\xac\x78\xe9ServidorQuilta01\x00Kq3vZ9wR1tYb7Lm2Xc5NClave\xacEst\xe1tica-2024' | openssl dgst -sha256
+//
+// K = AFC12645DF74067B395BD24D9B8C5BCD3A71C935C32AF323F7423DA26E92CBFB.
+TEST_F(QuiltaConexionTest, FixedVectorExample) {
+  const QByteArray cliente = "\x02S3Ezdlo5d1IxdFliN0xtMlhjNU4=\x03";
+  const QByteArray servidor = "\x02gJ/pU2Vydmlkb3JRdWlsdGEwMQA=\x03";
+  const QByteArray tarea =
+      "\x02k7BTLLMAZ0UFL7M//u17q08fqlysRM4BhjdUzhrz6dvOokUssBo7WU8+oD7y4zXvGh67UaZEzgHFdguaTLKvntyiVCyvF28UV2bwH/7vPr1Z"
+      "GDpb4QrcHcttTNcH/r+akQ==\x03";
+  const QByteArray respuesta =
+      "\x02k7BTLLMAZ0UFL7M//u17okgVrFv+CMEXwXofggvguZTd/AQDnE42Swl58j/+6zK+TgOmRv4IwgHXNFjQHfuklZLjFGvrWjdZGXTscbT9LqRW"
+      "BagL\x03";
+  sitio_.Escribe(QStringLiteral("secrets.xml"),
+                 "<Habitalis>\n  <ClaveEstaticaServicio>Clave€Estática-2024</ClaveEstaticaServicio>\n</Habitalis>\n");
+  FijaGeneradorValorCliente([] { return QByteArray("Kq3vZ9wR1tYb7Lm2Xc5N"); });
+  ServicioGrabado grabado({servidor, respuesta});
+  ASSERT_TRUE(grabado.Escucha());
+
+  QuiltaConexion e;
+  e.CargarDatos(QStringLiteral("QUILTA_VERSION"),
+                QStringLiteral("<quilta><tarea funcion=\"quilta\" accion=\"version\" orden=\"2468\" "
+                               "descripcion=\"Recepción\" /></quilta>"),
+                QStringLiteral("127.0.0.1"), grabado.Puerto(), 5);
+  e.Ejecuta();
+  ASSERT_EQ(grabado.recibidas.size(), 2);
+  EXPECT_EQ(grabado.recibidas[0], cliente);
+  EXPECT_EQ(grabado.recibidas[1], tarea);
+  EXPECT_TRUE(e.ResultadoEnvio);
+  EXPECT_EQ(e.Respuesta.TipoStr(),
+            QStringLiteral("<quilta><tarea orden=\"2468\" error=\"FC:000\" registros=\"1\" version=\"2.4.1\" /></quilta>"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ProgramaIFC.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -61,6 +62,41 @@ TEST(ProgramaTarjetaHuesped, KeyRequestsOfAPMSSession) {
     bd.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("e2e-hotel"));
+}
+
+// The PMS sends two-digit years: a stay in 2030 is a coming stay under the site's default
+// window (a year up to 20 years ahead of today), which the program writes into cfg.xml.
+TEST(ProgramaTarjetaHuesped, AStayIn2030IsStoredIn2030) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  ASSERT_TRUE(programa.Arranca());
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  const QStringList ka =
+      pms.Pide(QStringLiteral("KR|RN101|GA300101|TI140000|GD300103|DT12:00|KTN|K#1|KC1|G#76|WSPC1|"));
+  ASSERT_EQ(ka.size(), 1);
+  EXPECT_TRUE(ka[0].startsWith(u"KA|ASOK|CT0000 ")) << ka[0].toStdString();
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+
+  QFile cfg(programa.Carpeta() + QStringLiteral("/cfg.xml"));
+  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(cfg.readAll().contains("<MaxAnioDosCifras>+20</MaxAnioDosCifras>"));
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-2030"));
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select substr(fecha_in, 1, 10), substr(fecha_out, 1, 10), estancia from checkin")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("2030-01-01"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("2030-01-03"));
+    EXPECT_EQ(q.value(2).toInt(), 2);
+    EXPECT_FALSE(q.next());
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("e2e-2030"));
 }
 
 }  // namespace

@@ -204,7 +204,8 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
 namespace {
 
 // The real program on a demo site set to the ACR122: the PMS has a card made and then
-// read back over TCP, the reads answered with ZRRE.
+// read back over TCP, the reads answered with ZRRE. The card keeps two-digit years: a stay
+// ending in 2031 reads back in 2031 under the default window.
 TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
   ProgramaIFC programa;
   if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
@@ -214,20 +215,20 @@ TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
   ClientePMS pms;
   ASSERT_TRUE(pms.Conecta(programa.Puerto()));
 
-  const QStringList escrita = pms.Pide(QStringLiteral("ZRHU|101|20240510|1400|20290512|1200|0|0|0||1|1||N|0|PC1|||"));
+  const QStringList escrita = pms.Pide(QStringLiteral("ZRHU|101|20240510|1400|20310512|1200|0|0|0||1|1||N|0|PC1|||"));
   ASSERT_EQ(escrita.size(), 1);
   EXPECT_TRUE(escrita[0].startsWith(u"ZRRE|0|")) << escrita[0].toStdString();
 
   const QStringList habitacion = pms.Pide(QStringLiteral("ZRLH|1|"));
   ASSERT_EQ(habitacion.size(), 1);
-  EXPECT_EQ(habitacion[0].toStdString(), "ZRRE|0|0101|20240510|1200|20290512|1200||1A2B3C4D|");
+  EXPECT_EQ(habitacion[0].toStdString(), "ZRRE|0|0101|20240510|1200|20310512|1200||1A2B3C4D|");
   const QStringList tarjeta = pms.Pide(QStringLiteral("ZRLT|1|"));
   ASSERT_EQ(tarjeta.size(), 1);
   // A guest card (type 1) of room 0101, valid, then its sequence and the stay.
   const QStringList campos = tarjeta[0].split(u'|');
   ASSERT_GE(campos.size(), 11) << tarjeta[0].toStdString();
   EXPECT_EQ(campos.mid(0, 6).join(u'|').toStdString(), "ZRRE|0|1|0|0101|1");
-  EXPECT_EQ(campos.mid(7, 4).join(u'|').toStdString(), "20240510|1200|20290512|1200");
+  EXPECT_EQ(campos.mid(7, 4).join(u'|').toStdString(), "20240510|1200|20310512|1200");
 
   pms.Cierra();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();

@@ -42,14 +42,15 @@ class FicheroCfg : public ::testing::Test {
   qint16 puerto = 0;
 };
 
-TEST_F(FicheroCfg, ANewFileGetsTheTwentyFiveKeysInOrderWithTheirDefaults) {
+TEST_F(FicheroCfg, ANewFileGetsTheTwentySixKeysInOrderWithTheirDefaults) {
   Lee();
   DocumentoXml doc;
   ASSERT_TRUE(CfgXml_Cargar(doc, sitio.Ruta("cfg.xml")));
   const QStringList esperadas{"DBmode", "Server", "Port", "Database", "User", "Password", "DBpath", "Encoder1",
                               "EncoderPort1", "TapwellEmuPath", "CoreOutPath", "CoreGrabNom", "CoreP2PNom",
                               "CoreGrabPort", "CoreP2PPort", "CoreGrabIP", "CoreP2PIP", "CoreCoorNom", "CoreCoorIP",
-                              "CoreCoorPort", "CoreGrabPass", "TeMotorRen", "Pwdr", "Printer", "MaxTarjetasKR"};
+                              "CoreCoorPort", "CoreGrabPass", "TeMotorRen", "Pwdr", "Printer", "MaxTarjetasKR",
+                              "MaxAnioDosCifras"};
   QStringList claves;
   for (int i = 0; i < CfgXml_Cuenta(doc); ++i) {
     QString nombre, valor;
@@ -132,6 +133,32 @@ TEST_F(FicheroCfg, MaxTarjetasKRIsACardCountOrTheDefault) {
     EXPECT_EQ(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains(QByteArray("MaxTarjetasKR is not a card count") +
                                                                       " from 1 to 32767: '" + c.valor + "'"),
               c.limite == 20);
+  }
+}
+
+// The two-digit-year window: written with its sliding default, a site's own window taken,
+// anything else logged and the default kept, as for the card limit.
+TEST_F(FicheroCfg, MaxAnioDosCifrasIsAWindowOrTheDefault) {
+  struct Caso {
+    const char* valor;  // nullptr: the key is missing
+    const char* tomado;
+  } casos[] = {{nullptr, "+20"}, {"+20", "+20"}, {"+5", "+5"}, {"2029", "2029"}, {"", "+20"}, {"1999-2030", "+20"},
+               {"+150", "+20"}};
+  sitio.PonMarca("debug.txt");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor ? c.valor : "missing");
+    QFile::remove(FicheroLog());
+    if (c.valor) {
+      EscribeCfg({{"DBmode", "0"}, {"DBpath", "."}, {"Encoder1", "16"}, {"EncoderPort1", "0"}, {"MaxAnioDosCifras", c.valor}});
+    } else {
+      EscribeCfg({{"DBmode", "0"}, {"DBpath", "."}, {"Encoder1", "16"}, {"EncoderPort1", "0"}});
+    }
+    AjustesFechas().VentanaDosCifras = VentanaAnios{1, 1234};
+    EXPECT_NO_THROW(Lee());
+    EXPECT_EQ(TextoVentana(AjustesFechas().VentanaDosCifras), c.tomado);
+    EXPECT_EQ(Clave("MaxAnioDosCifras"), c.valor ? c.valor : "+20");  // a bad value is left for the installer
+    const bool rechazado = c.valor && QString::fromLatin1(c.valor) != QLatin1String(c.tomado);
+    EXPECT_EQ(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains("MaxAnioDosCifras is neither"), rechazado);
   }
 }
 

@@ -87,7 +87,9 @@ TEST_F(Peticion, CamposDeUnKR) {
       {"KR|KO10|KO01|", CommonDoors, "11000000000000000000000000000000"},
       {"KR|KO111111111111111111111111111111111111|", CommonDoors, "11111111111111111111111111111111"},
       {"KR|GA991231|", DateIn, "19991231"}, {"KR|GA291231|", DateIn, "20291231"},
-      {"KR|GA300101|", DateIn, "19300101"}, {"KR|GA241301|", DateIn, "20250101"},  // month 13 rolls over
+      {"KR|GA300101|", DateIn, "20300101"}, {"KR|GA241301|", DateIn, "20250101"},  // month 13 rolls over
+      // Today is 2024: a year up to 20 years ahead is a coming stay, the next one the past.
+      {"KR|GD440101|", DateOut, "20440101"}, {"KR|GD450101|", DateOut, "19450101"},
       {"KR|GD240230|", DateOut, "20240301"},                                       // 30 February is 1 March
       {"KR|GA240300|", DateIn, "20240229"},                                        // day 0: the month before's last
       {"KR|GA24031|", DateIn, "00000000"},  {"KR|GAabcdef|", DateIn, "00000000"},  // not a date: default

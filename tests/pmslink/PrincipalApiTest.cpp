@@ -56,6 +56,32 @@ TEST_P(PrincipalApiTest, EmptyShowMessageBecomesOneAndTheOlderNameGivesTheSameCa
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
 }
 
+// The card loop holds its caller until every card is made: a count outside 1 to the site's
+// limit (MaxTarjetasKR, 20 here) is refused before any card, with status 3 and the reason,
+// whichever door the request came through (a library host, a ZRHU).
+TEST_P(PrincipalApiTest, CardCountOutsideTheSiteLimitIsRefusedBeforeAnyCard) {
+  struct Caso {
+    qint16 cartas;
+    qint16 estado;
+    const char* motivo;
+  } casos[] = {{-5, 3, "CardQty -5 out of range 1-20"},
+               {0, 3, "CardQty 0 out of range 1-20"},
+               {21, 3, "CardQty 21 out of range 1-20"},
+               {32767, 3, "CardQty 32767 out of range 1-20"},
+               {2, 0, nullptr}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.cartas);
+    Sitio().Ejecuta(QStringLiteral("delete from checkin"));
+    PeticionHuesped p;
+    p.CardQty = c.cartas;
+    EXPECT_EQ(p.EmiteAPI(), c.estado);
+    EXPECT_EQ(Cuenta(Sitio(), "checkin"), c.motivo ? 0 : 1);
+    if (!c.motivo) continue;
+    EXPECT_EQ(Estado().ErrorUltimoTexto, QStringLiteral("Card count refused: ") + QLatin1String(c.motivo));
+    EXPECT_EQ(Estado().ErrorUltimoProcedimiento, QLatin1String("TarjetaUsuario"));
+  }
+}
+
 // A card operation waiting for its card pumps events; a second request that arrives
 // meanwhile must not start another operation under it.
 TEST_P(PrincipalApiTest, NoSecondCardOperationWhileOneWaits) {

@@ -61,15 +61,92 @@ TEST_F(FechaHoraSql, FechaAMD) {
   EXPECT_EQ(NumeroDeError([] { FechaAMD("12/31"); }), 5);
 }
 
-TEST(FechaHoraCampos, DatesFromCardFields) {
+// The clock and the window as a test sets them, put back when it ends.
+class DosCifras : public testing::Test {
+ protected:
+  void SetUp() override { ReiniciaAjustesFecha(); }
+  void TearDown() override {
+    ReiniciaAjustesFecha();
+    RestauraReloj();
+  }
+  void Hoy(int anio) { FijaRelojEn(MomentoLocal(anio, 6, 15, 12, 0)); }
+  void Ventana(const char* texto) {
+    const auto v = VentanaDeTexto(QString::fromLatin1(texto));
+    ASSERT_TRUE(v.has_value()) << texto;
+    AjustesFechas().VentanaDosCifras = *v;
+  }
+};
+
+// A two-digit year is read in the hundred years that end at the window's last year: by
+// default 20 years ahead of today, so the window moves on with the clock; a site may fix it.
+TEST_F(DosCifras, YearsThroughTheWindow) {
+  struct Caso {
+    const char* que;
+    int hoy;
+    const char* ventana;
+    int aa;
+    int anio;
+  } casos[] = {
+      {"by default 2030 is a coming stay", 2026, "+20", 30, 2030},
+      {"by default the last year is 20 ahead", 2026, "+20", 46, 2046},
+      {"by default the year after it is the past", 2026, "+20", 47, 1947},
+      {"this year", 2026, "+20", 26, 2026},
+      {"the window moves on with the clock", 2040, "+20", 47, 2047},
+      {"and leaves the old years behind", 2040, "+20", 60, 2060},
+      {"a moved window reads 61 in the past", 2040, "+20", 61, 1961},
+      {"no year ahead", 2026, "+0", 27, 1927},
+      {"a fixed last year ignores the clock", 2090, "2049", 50, 1950},
+      {"the last year of a fixed window", 2090, "2049", 49, 2049},
+      {"the classic window reads 30 as 1930", 2026, "2029", 30, 1930},
+      {"the classic window reads 29 as 2029", 2026, "2029", 29, 2029},
+  };
+  for (const Caso& c : casos) {
+    Hoy(c.hoy);
+    Ventana(c.ventana);
+    EXPECT_EQ(AnioDeDosCifras(c.aa), c.anio) << c.que;
+  }
+  // Values that are not two-digit years pass unchanged.
+  EXPECT_EQ(AnioDeDosCifras(2031), 2031);
+  EXPECT_EQ(AnioDeDosCifras(-1), -1);
+}
+
+// The texts that name a window in the settings, and those that name none.
+TEST_F(DosCifras, WindowSettingTexts) {
+  struct Caso {
+    const char* texto;
+    int adelante;  // -1: no window
+    int fijo;
+  } casos[] = {
+      {"+20", 20, 0}, {"20", 20, 0}, {" +5 ", 5, 0}, {"+0", 0, 0}, {"+99", 99, 0}, {"2049", 20, 2049},
+      {"1000", 20, 1000}, {"9999", 20, 9999}, {"", -1, 0}, {"+100", -1, 0}, {"100", -1, 0}, {"999", -1, 0},
+      {"-5", -1, 0}, {"2.5", -1, 0}, {"10000", -1, 0}, {"+2049", -1, 0}, {"soon", -1, 0},
+  };
+  for (const Caso& c : casos) {
+    const auto v = VentanaDeTexto(QString::fromLatin1(c.texto));
+    ASSERT_EQ(v.has_value(), c.adelante >= 0) << c.texto;
+    if (!v) continue;
+    EXPECT_EQ(v->AniosAdelante, c.adelante) << c.texto;
+    EXPECT_EQ(v->UltimoAnioFijo, c.fijo) << c.texto;
+    EXPECT_EQ(VentanaDeTexto(TextoVentana(*v))->UltimoAnioFijo, c.fijo) << c.texto;
+  }
+  EXPECT_EQ(TextoVentana(VentanaAnios{}), "+20");
+}
+
+// The open limits are sentinels, whatever the window says.
+TEST_F(DosCifras, DatesFromCardFields) {
+  Hoy(2026);
   EXPECT_EQ(FechaDeAAAAMMDD("20261215"), QDate(2026, 12, 15));
   EXPECT_EQ(FechaDeAAAAMMDD("20261300"), QDate(2026, 12, 31));  // month 13, day 0
   EXPECT_EQ(FechaDeAAAAMMDD("20260230"), QDate(2026, 3, 2));
   EXPECT_EQ(FechaDeAAMMDDhhmm("0001010000"), QDate(1950, 1, 1));
   EXPECT_EQ(FechaDeAAMMDDhhmm("9912312359"), QDate(2999, 12, 31));
   EXPECT_EQ(FechaDeAAMMDDhhmm("2612151052"), QDate(2026, 12, 15));
+  EXPECT_EQ(FechaDeAAMMDDhhmm("3001010000"), QDate(2030, 1, 1));
+  EXPECT_EQ(FechaDeAAMMDDhhmm("9901010000"), QDate(1999, 1, 1));
+  Ventana("2029");
   EXPECT_EQ(FechaDeAAMMDDhhmm("3001010000"), QDate(1930, 1, 1));
   EXPECT_EQ(FechaDeAAMMDDhhmm("2901010000"), QDate(2029, 1, 1));
+  EXPECT_EQ(FechaDeAAMMDDhhmm("0001010000"), QDate(1950, 1, 1));
   EXPECT_EQ(NumeroDeError([] { FechaDeAAAAMMDD("2026AB01"); }), 13);
   EXPECT_EQ(NumeroDeError([] { FechaDeAAAAMMDD("2026"); }), 13);
   EXPECT_EQ(NumeroDeError([] { FechaDeAAMMDDhhmm("26x2151052"); }), 13);
