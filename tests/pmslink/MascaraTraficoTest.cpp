@@ -136,8 +136,15 @@ TEST(MascaraTrafico, ElRegistroDeTraficoNoGuardaSecretos) {
   EXPECT_TRUE(c.Cuerpos()[0].contains(u"$204A1B2C3|"));
   EXPECT_EQ(c.Cuerpos()[1], QStringLiteral("ZRRE|0||04A1B2C3|;1,0,7D3A3A3A383AE267;1,3,280E00ABFE64|"));
 
+  // Broken ones: a KR without STX, a stray ETX after the room (its room part is answered).
+  c.EnviaBytes("KR|RN103|$2;4111=99?|KC1|\x03");
+  c.EnviaBytes("\x02KR|RN102\x03|$2;4222=88?|KC1|\x03\x02KD|KC9|\x03");
+  ASSERT_TRUE(c.EsperaRegistros(4));
+
   const QByteArray log = sitio.Lee(QFileInfo(FicheroLogDatos()).fileName());
-  for (const char* secreto : {"4000", "77=1", "7D3A3A", "280E00"}) EXPECT_FALSE(log.contains(secreto)) << secreto;
+  for (const char* secreto : {"4000", "77=1", "7D3A3A", "280E00", "4111", "4222"})
+    EXPECT_FALSE(log.contains(secreto)) << secreto;
+  EXPECT_TRUE(log.contains("KR|RN103|$2****")) << log.toStdString();
   EXPECT_TRUE(log.contains("KR|RN101|$2****")) << log.toStdString();
   EXPECT_TRUE(log.contains("ZRRE|0||04A1B2C3|****|")) << log.toStdString();
 }
