@@ -3,11 +3,9 @@
 
 #include "platform/Espera.h"
 #include "proxy/CifradoKestrel.h"
-#include "tests/support/ClientePMS.h"
+#include "tests/proxy/KestrelReal.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
-#include "tests/support/ProgramaKestrel.h"
-#include "tests/support/PuestoKestrel.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,47 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QHostAddress kA(QStringLiteral("127.0.0.2"));
-const QHostAddress kB(QStringLiteral("127.0.0.3"));
-
-class KestrelReal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!kestrel.Prepara()) GTEST_SKIP() << kestrel.Error().toStdString();
-    puertoGrb = PuertoLibreEn({kA, kB});
-    puertoPMS = PuertoLibre();
-    ASSERT_NE(puertoGrb, 0);
-  }
-  QString Config(const QString& extra) const {
-    return QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><NivDbg Scr=\"9\" Fch=\"9\"/>"
-                          "<DbgPath path=\"log\"/><Autostart value=\"S\"/>")
-               .arg(puertoPMS)
-               .arg(puertoGrb) +
-           extra;
-  }
-  void Arranca(const QString& extra = {}) {
-    kestrel.EscribeConfig(Config(extra));
-    ASSERT_TRUE(kestrel.Arranca());
-    ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Server listening at"))) << kestrel.Salida().toStdString();
-  }
-  std::unique_ptr<ClientePMS> Conecta() {
-    auto c = std::make_unique<ClientePMS>();
-    EXPECT_TRUE(c->Conecta(puertoPMS));
-    EXPECT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Connection in use")));
-    return c;
-  }
-  // Nothing more arrives within the time.
-  static bool NadaMas(ClientePMS& c, int ms = 600) {
-    const auto antes = c.Recibidos().size();
-    EsperaConEventos(ms);
-    return c.Recibidos().size() == antes;
-  }
-
-  ProgramaKestrel kestrel;
-  quint16 puertoGrb = 0;
-  quint16 puertoPMS = 0;
-};
 
 const QRegularExpression kFechaHora(QStringLiteral("DA\\d{6}\\|TI\\d{6}\\|$"));
 
@@ -201,9 +158,7 @@ TEST_F(KestrelReal, AnswersGoBackInTheOrderTheWorkstationsFinishAtLeast100msApar
   ASSERT_TRUE(a.Escucha(puertoGrb));
   ASSERT_TRUE(b.Escucha(puertoGrb));
   auto c = Conecta();
-  // Each read is one record: the PMS writes them apart.
   c->Envia(QStringLiteral("KR|KC1|WS127.0.0.2|"));
-  EsperaConEventos(50);
   c->Envia(QStringLiteral("KR|KC2|WS127.0.0.3|"));
   ASSERT_TRUE(c->EsperaRegistros(2, 5000));
   EXPECT_TRUE(c->Cuerpos()[0].startsWith(u"KA|ASOK|CTrapido|"));
@@ -354,7 +309,6 @@ TEST_F(KestrelReal, SlowASilentWorkstationEndsInFailureRecordsAfter35And70Second
   ASSERT_TRUE(mudo.Escucha(puertoGrb));
   auto c = Conecta();
   c->Envia(QStringLiteral("ZRHU|101|20240315|127.0.0.2|"));
-  EsperaConEventos(200);  // each read is one record
   c->Envia(QStringLiteral("KR|RN101|KC4|WS127.0.0.2|"));
   ASSERT_TRUE(c->EsperaRegistros(1, 45000));
   EXPECT_EQ(c->Cuerpos()[0], QStringLiteral("ZRRE|30|127.0.0.2|"));
