@@ -7,8 +7,10 @@
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -220,6 +222,83 @@ TEST_F(KestrelReal, DailyLogFileAndAnOrderlyEndOnSIGTERMWithARequestPending) {
   EXPECT_TRUE(log.contains(QStringLiteral("Grb<< : GB_000: (")));
   // The summary is logged before the file opens: the screen only.
   EXPECT_FALSE(log.contains(QStringLiteral("Version: ")));
+}
+
+TEST_F(KestrelReal, TheDailyLogIsOwnerOnlyAndKeepsTrack2OutOfEveryRecord) {
+  Arranca();
+  PuestoKestrel a(QStringLiteral("puestoA"), kA);
+  ASSERT_TRUE(a.Escucha(puertoGrb));
+  auto c = Conecta();
+  // A good request, one without STX (dropped, but logged as it came) and one with a stray
+  // ETX after the room (its room part is refused: it names no workstation).
+  c->EnviaBytes("\x02KR|RN101|KC1|$2;4111=99?|WS127.0.0.2|\x03"
+                "KR|RN102|KC2|$2;4222=88?|WS127.0.0.2|\x03"
+                "\x02KR|RN103\x03|$2;4333=77?|KC3|WS127.0.0.2|\x03");
+  ASSERT_TRUE(c->EsperaRegistros(2, 5000));
+  ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Sucessful and notify")));
+  ASSERT_EQ(a.Conexiones().size(), 1u);
+  EXPECT_TRUE(a.Conexiones()[0]->recibido.contains("$2;4111=99?"));
+  EXPECT_EQ(kestrel.Termina(), 0);
+  const QString log = kestrel.Log();
+  for (const char* pista : {"4111", "4222", "4333"}) EXPECT_FALSE(log.contains(QString::fromLatin1(pista))) << pista;
+  EXPECT_TRUE(log.contains(QStringLiteral("KR|RN102|KC2|$2****|"))) << log.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(kestrel.RutaLog()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Runs the copied program with its standard output and error apart.
+struct Salida {
+  int codigo = -1;
+  QString out, err;
+};
+Salida Ejecuta(const ProgramaKestrel& k, const QStringList& argumentos) {
+  QProcess p;
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(entorno);
+  p.setWorkingDirectory(k.Carpeta());
+  p.start(k.Carpeta() + QStringLiteral("/Kestrel"), argumentos);
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+          QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+TEST_F(KestrelReal, HelpAndVersionStartNothingAndASecondCopyOnTheSameSettingsSaysWhyItEnds) {
+  kestrel.EscribeConfig(Config(QString()));
+  const struct {
+    const char* opcion;
+    const char* salida;
+  } opciones[] = {{"--help", "usage: Kestrel"}, {"--version", "Kestrel 5.8.0.2 (17.01.25 10:45)\n"}};
+  for (const auto& o : opciones) {
+    SCOPED_TRACE(o.opcion);
+    const Salida s = Ejecuta(kestrel, {QString::fromLatin1(o.opcion)});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_TRUE(s.err.isEmpty()) << s.err.toStdString();
+    EXPECT_TRUE(s.out.startsWith(QString::fromLatin1(o.salida))) << s.out.toStdString();
+  }
+  // Nothing started: no daily log, nobody listening on the PMS port.
+  EXPECT_TRUE(QDir(kestrel.CarpetaLog()).isEmpty(QDir::Files));
+  QTcpServer puerto;
+  EXPECT_TRUE(puerto.listen(QHostAddress::AnyIPv4, puertoPMS));
+  puerto.close();
+
+  Arranca();
+  for (const QStringList& argumentos : {QStringList{}, QStringList{QStringLiteral("./Kestrel.xml")}}) {
+    const Salida s = Ejecuta(kestrel, argumentos);
+    EXPECT_EQ(s.codigo, 3);
+    EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
+    EXPECT_TRUE(s.err.contains(QStringLiteral("another copy already runs on the settings ") + kestrel.Carpeta() +
+                               QStringLiteral("/Kestrel.xml (process %1)").arg(kestrel.Pid())))
+        << s.err.toStdString();
+  }
+  // The first copy goes on.
+  auto c = Conecta();
+  EXPECT_EQ(c->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);
 }
 
 TEST_F(KestrelReal, CommandLineChoresWriteTheSettingsFileOwnerOnly) {
