@@ -178,13 +178,7 @@ void CSocketCli::OnReceive() {
   }
   const QString llegada = Texto(QByteArray(buffer, n));
   Log(0, CL_SrvRecibe, QStringLiteral("SrvCli: (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(mascara_.Anade(llegada)));
-  const int conexion = fd_;
-  for (const QString& cuerpo : cortador_.Anade(llegada)) {
-    // A record of this read may end the connection (a read error of a send): the rest
-    // belonged to it.
-    if (fd_ != conexion) return;
-    ProcessRecord(EnmarcaKestrel(AnsiDeTexto(cuerpo)));
-  }
+  for (const QString& cuerpo : cortador_.Anade(llegada)) ProcessRecord(EnmarcaKestrel(AnsiDeTexto(cuerpo)));
   if (cortador_.HayPendiente())
     gracia_.start();
   else

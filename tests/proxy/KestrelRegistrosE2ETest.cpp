@@ -65,6 +65,14 @@ TEST_F(KestrelReal, ARecordSplitOverTwoWritesArrivesWhole) {
   }
   EXPECT_TRUE(a.Conexiones().empty());
   EXPECT_TRUE(c->SinMarco().isEmpty());
+
+  // A record whose ETX never comes is taken as it came once the grace is over, as the
+  // interface program takes it.
+  const auto antes = static_cast<int>(c->Recibidos().size());
+  c->EnviaBytes(registro.chopped(1));
+  ASSERT_TRUE(c->EsperaRegistros(antes + 1, 5000));
+  EXPECT_EQ(b.Conexiones().back()->recibido, registro);
+  EXPECT_TRUE(kestrel.Log().contains(QStringLiteral("SrvCli: Record without ETX, taken as it came")));
 }
 
 TEST_F(KestrelReal, ThirtyFiveKeyRequests30msApartAreAllAnsweredNoneCrossed) {
