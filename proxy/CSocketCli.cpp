@@ -326,15 +326,20 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   const QByteArray ws = p.ws;
   const QByteArray elegido = p.elegido;
   const QByteArray kc = p.kc;
-  const GrupoHilos::Lanzamiento lanzado = hilos_->Lanza(std::move(p));
-  if (lanzado == GrupoHilos::Lanzamiento::LlenoPuesto || lanzado == GrupoHilos::Lanzamiento::LlenoTotal) {
-    Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
-    Log(7, CL_GrbEr,
-        lanzado == GrupoHilos::Lanzamiento::LlenoPuesto
-            ? QStringLiteral("SrvCli: Too many requests in flight to %1 (%2), refused").arg(Texto(elegido)).arg(hilos_->MaxPorPuesto())
-            : QStringLiteral("SrvCli: Too many requests in flight (%1), refused for %2").arg(hilos_->MaxTotal()).arg(Texto(elegido)));
-  } else if (lanzado != GrupoHilos::Lanzamiento::Lanzado) {
-    Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
+  using L = GrupoHilos::Lanzamiento;
+  const L lanzado = hilos_->Lanza(std::move(p));
+  if (lanzado == L::Lanzado) return;
+  // Past a bound the request is refused as one whose thread could not start.
+  Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
+  if (lanzado == L::LlenoPuesto) {
+    Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight to %1 (%2), refused")
+                         .arg(Texto(elegido))
+                         .arg(hilos_->MaxPorPuesto()));
+  } else if (lanzado == L::LlenoTotal) {
+    Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight (%1), refused for %2")
+                         .arg(hilos_->MaxTotal())
+                         .arg(Texto(elegido)));
+  } else {
     Log(7, CL_GrbEr, QString::fromLatin1(tipo == TK_KR || FilaDeTipo(tipo)->clase == 0
                                              ? "SrvCli: Encoder create thread error %1, %2"
                                              : "SrvCli: Encoder create thread error %1 (%2)")

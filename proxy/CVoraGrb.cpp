@@ -171,7 +171,8 @@ bool CVoraGrb::LeeRespuesta(int fd) {
   switch (respuesta.Actual()) {
     case RespuestaPuesto::Estado::Completa:
       respuesta_ = respuesta.Registro();
-      Log(9, CL_GrbRecibe, QStringLiteral("(%1) %2").arg(respuesta_.size(), 3, 10, QChar(u'0')).arg(Mascara(respuesta_)));
+      Log(9, CL_GrbRecibe,
+          QStringLiteral("(%1) %2").arg(respuesta_.size(), 3, 10, QChar(u'0')).arg(Mascara(respuesta_)));
       Log(5, CL_GrbOk, QStringLiteral("Correct delivery and reception"));
       return true;
     case RespuestaPuesto::Estado::Rota: {
