@@ -154,7 +154,11 @@ bool CVoraGrb::LeeRespuesta(int fd) {
   RespuestaPuesto respuesta;
   while (respuesta.Actual() == RespuestaPuesto::Estado::Incompleta) {
     const int hay = EsperaEntrada(fd, vueltas);
-    if (hay < 0) break;
+    if (hay < 0) {
+      // The connection failed (a stop only ends the wait).
+      if (!parar_) respuesta.Cierra();
+      break;
+    }
     if (hay == 0) {
       respuesta.Vence();
       break;
