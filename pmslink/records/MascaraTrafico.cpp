@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 bool EsLetra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -51,15 +53,17 @@ void MascaraTrafico::Caracter(QChar c, QString& salida) {
 }
 
 void MascaraTrafico::EmpiezaRegistro(QString& salida) {
+  // The types with secrets of their own, or (KA) with a $2 that is none; any other type
+  // masks its $2 fields only.
+  static constexpr std::pair<const char*, Clase> kClases[] = {
+      {"KA", Clase::KA},     {"KR", Clase::KR},     {"ZRHU", Clase::ZRHU},
+      {"ZRLH", Clase::ZRLH}, {"ZRLT", Clase::ZRLT}, {"ZRRE", Clase::ZRRE},
+  };
   const QString tipo = retenido_.toUpper();
-  Registro nuevo;
-  if (tipo == u"KA") nuevo.clase = Clase::KA;
-  else if (tipo == u"KR") nuevo.clase = Clase::KR;
-  else if (tipo == u"ZRHU") nuevo.clase = Clase::ZRHU;
-  else if (tipo == u"ZRLH") nuevo.clase = Clase::ZRLH;
-  else if (tipo == u"ZRLT") nuevo.clase = Clase::ZRLT;
-  else if (tipo == u"ZRRE") nuevo.clase = Clase::ZRRE;
-  registro_ = nuevo;
+  registro_ = Registro{};
+  for (const auto& [letras, clase] : kClases) {
+    if (tipo == QLatin1String(letras)) registro_.clase = clase;
+  }
   salida += retenido_.mid(emitidos_);
   salida += u'|';
   retenido_.clear();
