@@ -5,11 +5,15 @@
 #include "tests/proxy/KestrelReal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <functional>
 #include <map>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,11 +170,29 @@ TEST_F(KestrelReal, ABrokenAnswerReachesThePMSAsOneFailureRecordAtOnce) {
     EXPECT_TRUE(log.contains(QString::fromLatin1(motivo))) << motivo;
 }
 
-// The threads of a process, and its open descriptors.
-int Entradas(qint64 pid, const char* que) {
-  return static_cast<int>(QDir(QStringLiteral("/proc/%1/%2").arg(pid).arg(QString::fromLatin1(que)))
-                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                              .size());
+// The forwarding threads of the program: those named as the program, the main thread
+// aside (the framework's pool threads come and go under names of their own).
+int HilosDeReenvio(qint64 pid) {
+  int n = 0;
+  const QDir tareas(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& tid : tareas.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile nombre(tareas.filePath(tid + QStringLiteral("/comm")));
+    if (tid.toLongLong() != pid && nombre.open(QIODevice::ReadOnly) && nombre.readAll().trimmed() == "Kestrel") ++n;
+  }
+  return n;
+}
+
+// The sockets the program holds open.
+int Sockets(qint64 pid) {
+  int n = 0;
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+    char destino[64] = {};
+    if (::readlink(QFile::encodeName(fds.filePath(fd)).constData(), destino, sizeof destino - 1) > 0 &&
+        std::string_view(destino).starts_with("socket:"))
+      ++n;
+  }
+  return n;
 }
 
 TEST_F(KestrelReal, RequestsInFlightAreBoundedPerWorkstationAndInAllThreadsCountedFromProc) {
@@ -187,10 +209,10 @@ TEST_F(KestrelReal, RequestsInFlightAreBoundedPerWorkstationAndInAllThreadsCount
   Arranca();
   auto c = Conecta();
   ASSERT_EQ(c->Pide(QStringLiteral("KD|KC0|"), 1).size(), 1);
-  // The log-shipping run that the daily file starts is over: what is left are the threads
-  // of the program itself.
+  // The log-shipping run that the daily file starts is over.
   ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Log process END")));
-  const int hilos = Entradas(kestrel.Pid(), "task"), descriptores = Entradas(kestrel.Pid(), "fd");
+  ASSERT_TRUE(EsperaHasta([&] { return HilosDeReenvio(kestrel.Pid()) == 0; }, 5000));
+  const int sockets = Sockets(kestrel.Pid());
   auto Lote = [](int desde, int cuantas, int puesto) {
     QByteArray lote;
     for (int i = desde; i < desde + cuantas; ++i)
@@ -211,8 +233,7 @@ TEST_F(KestrelReal, RequestsInFlightAreBoundedPerWorkstationAndInAllThreadsCount
     EXPECT_TRUE(c->Cuerpos()[1 + i].startsWith(esperado)) << c->Cuerpos()[1 + i].toStdString();
   }
   ASSERT_TRUE(EsperaHasta([&] { return Conexiones() == kPorPuesto; }, 10000)) << Conexiones();
-  EXPECT_LE(Entradas(kestrel.Pid(), "task"), hilos + kPorPuesto);
-  EXPECT_GE(Entradas(kestrel.Pid(), "task"), hilos + kPorPuesto - 1);
+  EXPECT_EQ(HilosDeReenvio(kestrel.Pid()), kPorPuesto);
 
   // Five workstations: past the bound in all, the rest is refused whatever the workstation.
   const int enTres = 60;
@@ -225,9 +246,8 @@ TEST_F(KestrelReal, RequestsInFlightAreBoundedPerWorkstationAndInAllThreadsCount
     EXPECT_TRUE(c->Cuerpos()[i].startsWith(esperado)) << c->Cuerpos()[i].toStdString();
   }
   ASSERT_TRUE(EsperaHasta([&] { return Conexiones() == kTotal; }, 10000)) << Conexiones();
-  EXPECT_LE(Entradas(kestrel.Pid(), "task"), hilos + kTotal);
-  EXPECT_GE(Entradas(kestrel.Pid(), "task"), hilos + kTotal - 1);
-  EXPECT_LE(Entradas(kestrel.Pid(), "fd"), descriptores + kTotal);
+  EXPECT_EQ(HilosDeReenvio(kestrel.Pid()), kTotal);
+  EXPECT_EQ(Sockets(kestrel.Pid()), sockets + kTotal);
 
   const QString log = kestrel.Log();
   EXPECT_TRUE(log.contains(QStringLiteral("SrvCli: Too many requests in flight to 127.0.0.2 (64), refused")));
