@@ -10,8 +10,13 @@
 #include "tests/support/ProgramaKestrel.h"
 #include "tests/support/PuestoKestrel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
 
 #include <vector>
 
@@ -38,6 +43,19 @@ struct Montaje {
   }
 };
 
+// Handles events as they come until the condition holds: a wait that wakes on the answer
+// itself, not on the next tick of a polling loop, so a fraction of a millisecond shows.
+bool EsperaAlMomento(const std::function<bool()>& condicion, int milisegundos) {
+  QDeadlineTimer plazo(milisegundos);
+  QTimer guardia;
+  guardia.start(milisegundos);
+  while (!condicion()) {
+    if (plazo.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
 // Each request on its own, more than the pause apart: the latency the proxy adds to one
 // request (a fresh workstation connection, a thread, two relays).
 void BM_UnKR(benchmark::State& state) {
@@ -54,7 +72,7 @@ void BM_UnKR(benchmark::State& state) {
     QElapsedTimer reloj;
     reloj.start();
     pms.Envia(QStringLiteral("KR|RN101|KC1|WS127.0.0.2|"));
-    if (!pms.EsperaRegistros(antes + 1, 5000)) {
+    if (!EsperaAlMomento([&] { return static_cast<int>(pms.Recibidos().size()) > antes; }, 5000)) {
       state.SkipWithError("no answer");
       return;
     }
@@ -64,8 +82,8 @@ void BM_UnKR(benchmark::State& state) {
 }
 BENCHMARK(BM_UnKR)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// 50 requests written 15 ms apart (each read of the proxy is one record, and a loaded
-// machine merges closer writes): the time until the last answer and the answers that came.
+// 50 requests written 15 ms apart: the time until the last answer and the answers that
+// came (a proxy that took a read for a record lost those that shared one).
 void BM_50KRALaVez(benchmark::State& state) {
   Montaje m;
   if (!m.listo) {
@@ -94,8 +112,7 @@ void BM_50KRALaVez(benchmark::State& state) {
       pms.flush();
       EsperaConEventos(15);
     }
-    // Two writes that reach the proxy in one read are one record to it, with one answer:
-    // wait for 50 answers, or until none has come for 1.5 s.
+    // Wait for 50 answers, or until none has come for 1.5 s.
     EsperaHasta([&] { return recibido.count('\x03') >= 50 || reloj.elapsed() - ultimaLlegada > 1500; }, 30000);
     const auto respuestas = static_cast<double>(recibido.count('\x03'));
     if (respuestas == 0) {

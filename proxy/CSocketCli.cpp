@@ -24,6 +24,9 @@ CSocketCli::CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos>
   drenaje_.setInterval(20);
   connect(&drenaje_, &QTimer::timeout, this, [this] { canal_->Drena(); });
   drenaje_.start();
+  gracia_.setSingleShot(true);
+  gracia_.setInterval(kGraciaRegistroMs);
+  connect(&gracia_, &QTimer::timeout, this, [this] { GraciaVencida(); });
   reconexion_.setSingleShot(true);
   connect(&reconexion_, &QTimer::timeout, this, [this] {
     if (enlaceDeseado_ && !conectado_ && !Conecta()) enlaceDeseado_ = false;
@@ -138,6 +141,10 @@ void CSocketCli::Suelta() {
     escritura_ = nullptr;
   }
   canal_->Cierra();
+  // A record the PMS did not finish before it left is not forwarded: nobody would hear
+  // its answer.
+  if (cortador_.HayPendiente()) Log(5, CL_Srv, QStringLiteral("SrvCli: Record without ETX dropped, the link ended"));
+  EmpiezaFlujo();
   if (fd_ >= 0) {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
@@ -146,9 +153,15 @@ void CSocketCli::Suelta() {
   conectando_ = false;
 }
 
+void CSocketCli::EmpiezaFlujo() {
+  gracia_.stop();
+  cortador_.Reinicia();
+  mascara_.Reinicia();
+}
+
 void CSocketCli::OnReceive() {
-  char buffer[1024];
-  const ssize_t n = ::recv(fd_, buffer, 1023, 0);
+  char buffer[16 * 1024];
+  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
     if (errno == ECONNRESET) {
@@ -163,10 +176,20 @@ void CSocketCli::OnReceive() {
     OnClose();
     return;
   }
-  const QByteArray registro(buffer, n);
-  Log(0, CL_SrvRecibe,
-      QStringLiteral("SrvCli: (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(MascaraRegistroEnviado(Texto(registro))));
-  ProcessRecord(registro);
+  const QString llegada = Texto(QByteArray(buffer, n));
+  Log(0, CL_SrvRecibe, QStringLiteral("SrvCli: (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(mascara_.Anade(llegada)));
+  for (const QString& cuerpo : cortador_.Anade(llegada)) ProcessRecord(EnmarcaKestrel(AnsiDeTexto(cuerpo)));
+  if (cortador_.HayPendiente())
+    gracia_.start();
+  else
+    gracia_.stop();
+}
+
+void CSocketCli::GraciaVencida() {
+  const std::optional<QString> cuerpo = cortador_.Vence();
+  if (!cuerpo) return;
+  Log(5, CL_Srv, QStringLiteral("SrvCli: Record without ETX, taken as it came"));
+  ProcessRecord(EnmarcaKestrel(AnsiDeTexto(*cuerpo)));
 }
 
 void CSocketCli::OnClose() {
@@ -248,7 +271,7 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   p.puertoGrb = puertoGrb_;
   p.log = log_;
   p.enlace = canal_;
-  p.registro = registro.left(1023);
+  p.registro = registro;
   p.clase = FilaDeTipo(tipo)->clase;
   int barras = 0;
   QByteArray ultimo;
@@ -303,8 +326,20 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   const QByteArray ws = p.ws;
   const QByteArray elegido = p.elegido;
   const QByteArray kc = p.kc;
-  if (!hilos_->Lanza(std::move(p))) {
-    Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
+  using L = GrupoHilos::Lanzamiento;
+  const L lanzado = hilos_->Lanza(std::move(p));
+  if (lanzado == L::Lanzado) return;
+  // Past a bound the request is refused as one whose thread could not start.
+  Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
+  if (lanzado == L::LlenoPuesto) {
+    Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight to %1 (%2), refused")
+                         .arg(Texto(elegido))
+                         .arg(hilos_->MaxPorPuesto()));
+  } else if (lanzado == L::LlenoTotal) {
+    Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight (%1), refused for %2")
+                         .arg(hilos_->MaxTotal())
+                         .arg(Texto(elegido)));
+  } else {
     Log(7, CL_GrbEr, QString::fromLatin1(tipo == TK_KR || FilaDeTipo(tipo)->clase == 0
                                              ? "SrvCli: Encoder create thread error %1, %2"
                                              : "SrvCli: Encoder create thread error %1 (%2)")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pmslink/records/CortadorRegistros.h"
+#include "pmslink/records/MascaraTrafico.h"
 #include "proxy/CVoraGrb.h"
 #include "proxy/CanalPMS.h"
 #include "proxy/Interfaces.h"
@@ -24,12 +26,16 @@ struct LinkSettings {
 };
 
 // One PMS connection, as the client that connects to the PMS or as the connection the
-// server accepted. Runs on the window thread: each read is one record; the link records
-// and KD are answered here, KR and the four-letter records go to a forwarding thread.
-// Sends go through the shared CanalPMS, which the forwarding threads use too.
+// server accepted. Runs on the window thread. The stream is cut into STX…ETX records as
+// the interface program cuts it, whatever reads they come in: each record is handled on
+// its own, the link records and KD here, KR and the four-letter records on a forwarding
+// thread each. Sends go through the shared CanalPMS, which the forwarding threads use too.
 class CSocketCli final : public QObject {
   Q_OBJECT
  public:
+  // How long a record may wait for its ETX, as long as the interface program lets it.
+  static constexpr int kGraciaRegistroMs = 500;
+
   CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos> hilos, QObject* padre = nullptr);
   ~CSocketCli() override;
   Q_DISABLE_COPY_MOVE(CSocketCli)
@@ -61,7 +67,11 @@ class CSocketCli final : public QObject {
   // Client mode: a new socket and a connect; false when the socket cannot be created.
   bool Conecta();
   void Suelta();
+  // A new connection starts with nothing held of the one before.
+  void EmpiezaFlujo();
   void Enruta(int tipo, const QByteArray& registro);
+  // A record taken without its ETX (the grace ran out): handled as it came.
+  void GraciaVencida();
 
   std::shared_ptr<IDlgLog> log_;
   std::shared_ptr<GrupoHilos> hilos_;
@@ -74,6 +84,9 @@ class CSocketCli final : public QObject {
   QSocketNotifier* escritura_ = nullptr;
   QTimer drenaje_;
   QTimer reconexion_;
+  QTimer gracia_;
+  CortadorRegistros cortador_;
+  MascaraTrafico mascara_;
   bool enlaceDeseado_ = false;
   int contador_ = 60;
   bool conectado_ = false;

@@ -2,6 +2,7 @@
 
 #include "pmslink/records/MascaraTrafico.h"
 #include "proxy/RegistrosKestrel.h"
+#include "proxy/RespuestaPuesto.h"
 #include "shared/Ansi.h"
 #include "shared/Reloj.h"
 
@@ -76,33 +77,50 @@ qint64 ResolveHostAddress(const QByteArray& nombre, QByteArray& texto) {
   return static_cast<qint64>(ntohl(dir.s_addr));
 }
 
-GrupoHilos::GrupoHilos() : e_(std::make_shared<Estado>()) {}
+GrupoHilos::GrupoHilos(int maxPorPuesto, int maxTotal)
+    : maxPorPuesto_(maxPorPuesto), maxTotal_(maxTotal), e_(std::make_shared<Estado>()) {}
 
 GrupoHilos::~GrupoHilos() { Para(); }
 
-bool GrupoHilos::Lanza(GrbRequest peticion) {
+GrupoHilos::Lanzamiento GrupoHilos::Lanza(GrbRequest peticion) {
+  const QByteArray puesto = peticion.elegido.toLower();
   std::lock_guard g(e_->mutex);
-  if (e_->parando) return false;
+  if (e_->parando) return Lanzamiento::SinHilo;
+  if (e_->vivos >= maxTotal_) return Lanzamiento::LlenoTotal;
+  int& enPuesto = e_->porPuesto[puesto];
+  if (enPuesto >= maxPorPuesto_) {
+    if (enPuesto == 0) e_->porPuesto.erase(puesto);
+    return Lanzamiento::LlenoPuesto;
+  }
   try {
-    std::thread([e = e_, p = std::move(peticion)]() mutable {
+    std::thread([e = e_, p = std::move(peticion), puesto]() mutable {
       {
         CVoraGrb trabajo(std::move(p), e->parando);
         trabajo.Run();
       }
       std::lock_guard fin(e->mutex);
       --e->vivos;
+      if (--e->porPuesto[puesto] <= 0) e->porPuesto.erase(puesto);
       e->fin.notify_all();
     }).detach();
   } catch (const std::exception&) {
-    return false;
+    if (enPuesto == 0) e_->porPuesto.erase(puesto);
+    return Lanzamiento::SinHilo;
   }
   ++e_->vivos;
-  return true;
+  ++enPuesto;
+  return Lanzamiento::Lanzado;
 }
 
 int GrupoHilos::Activos() {
   std::lock_guard g(e_->mutex);
   return e_->vivos;
+}
+
+int GrupoHilos::ActivosEn(const QByteArray& puesto) {
+  std::lock_guard g(e_->mutex);
+  const auto it = e_->porPuesto.find(puesto.toLower());
+  return it == e_->porPuesto.end() ? 0 : it->second;
 }
 
 bool GrupoHilos::Para(int plazoMs) {
@@ -119,15 +137,66 @@ void CVoraGrb::Log(int nivel, int categoria, const QString& texto) {
   if (p_.log) p_.log->Log(nivel, categoria, Prefijo() + texto);
 }
 
-int CVoraGrb::EsperaEntrada(int fd) {
-  for (int contador = kVueltasEspera; contador >= 0; --contador) {
+int CVoraGrb::EsperaEntrada(int fd, int& vueltas) {
+  for (; vueltas >= 0; --vueltas) {
     if (parar_) return -1;
     pollfd p{fd, POLLIN, 0};
     const int r = ::poll(&p, 1, 100);
     if (r < 0 && errno != EINTR) return -1;
-    if (r > 0) return (p.revents & (POLLIN | POLLHUP)) != 0 ? 1 : -1;
+    if (r > 0) return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : -1;
   }
   return 0;
+}
+
+bool CVoraGrb::LeeRespuesta(int fd) {
+  // One wait for the whole answer: a record that comes in pieces must end within it.
+  int vueltas = kVueltasEspera;
+  RespuestaPuesto respuesta;
+  while (respuesta.Actual() == RespuestaPuesto::Estado::Incompleta) {
+    const int hay = EsperaEntrada(fd, vueltas);
+    if (hay < 0) {
+      // The connection failed (a stop only ends the wait).
+      if (!parar_) respuesta.Cierra();
+      break;
+    }
+    if (hay == 0) {
+      respuesta.Vence();
+      break;
+    }
+    char buffer[16 * 1024];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      respuesta.Cierra();
+      break;
+    }
+    respuesta.Anade(buffer, n);
+  }
+  switch (respuesta.Actual()) {
+    case RespuestaPuesto::Estado::Completa:
+      respuesta_ = respuesta.Registro();
+      Log(9, CL_GrbRecibe,
+          QStringLiteral("(%1) %2").arg(respuesta_.size(), 3, 10, QChar(u'0')).arg(Mascara(respuesta_)));
+      Log(5, CL_GrbOk, QStringLiteral("Correct delivery and reception"));
+      return true;
+    case RespuestaPuesto::Estado::Rota: {
+      // A workstation that sends something other than one record, or leaves mid-way, is
+      // taken as one that died: the PMS hears of it now, and no LA is tried on it.
+      MascaraTrafico mascara;
+      Log(5, CL_GrbSinRespuesta, QStringLiteral("Broken answer, %1: (%2) %3")
+                                     .arg(respuesta.Motivo())
+                                     .arg(respuesta.Recibidos(), 3, 10, QChar(u'0'))
+                                     .arg(mascara.Anade(Texto(respuesta.Principio()))));
+      Log(5, CL_GrbEr, QStringLiteral("Incorrect delivery and reception"));
+      return false;
+    }
+    case RespuestaPuesto::Estado::Incompleta:
+      break;
+  }
+  Log(5, CL_GrbSinRespuesta, QStringLiteral("Not received"));
+  Log(5, CL_GrbEr, QStringLiteral("Incorrect delivery and reception"));
+  if (p_.clase == 2 && !parar_) CheckLinkAlive(fd);
+  return false;
 }
 
 bool CVoraGrb::ExchangeWithEncoder() {
@@ -173,21 +242,7 @@ bool CVoraGrb::ExchangeWithEncoder() {
     Log(5, CL_GrbEr, QStringLiteral("Incorrect delivery and reception"));
   } else {
     Log(5, CL_GrbEnvia, QStringLiteral("(%1) %2").arg(p_.registro.size(), 3, 10, QChar(u'0')).arg(Mascara(p_.registro)));
-    if (EsperaEntrada(fd) == 1) {
-      char buffer[1024];
-      const ssize_t n = ::recv(fd, buffer, 1023, 0);
-      if (n > 0) {
-        respuesta_ = QByteArray(buffer, n);
-        Log(9, CL_GrbRecibe, QStringLiteral("(%1) %2").arg(n, 3, 10, QChar(u'0')).arg(Mascara(respuesta_)));
-        Log(5, CL_GrbOk, QStringLiteral("Correct delivery and reception"));
-        recibido = true;
-      }
-    }
-    if (!recibido) {
-      Log(5, CL_GrbSinRespuesta, QStringLiteral("Not received"));
-      Log(5, CL_GrbEr, QStringLiteral("Incorrect delivery and reception"));
-      if (p_.clase == 2 && !parar_) CheckLinkAlive(fd);
-    }
+    recibido = LeeRespuesta(fd);
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
@@ -204,7 +259,8 @@ void CVoraGrb::CheckLinkAlive(int fd) {
   Log(5, CL_GrbEnvia, QStringLiteral("Sent LA"));
   char buffer[1024];
   ssize_t n = -1;
-  if (EsperaEntrada(fd) == 1) n = ::recv(fd, buffer, 1023, 0);
+  int vueltas = kVueltasEspera;
+  if (EsperaEntrada(fd, vueltas) == 1) n = ::recv(fd, buffer, 1023, 0);
   if (n > 0)
     Log(9, CL_GrbRecibe,
         QStringLiteral("Received LA (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(Mascara(QByteArray(buffer, n))));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,21 +26,37 @@ struct GrbRequest {
   int clase = 0;        // 2 KR, 1 ZRHU/ZRLH/ZRLT, 0 the other four-letter types
 };
 
-// The forwarding threads of one program: each request runs on a thread of its own; at
-// exit Para asks them all to end (their waits look at the flag every 100 ms) and waits a
-// bounded time, so no thread is left writing to a link or a log that is gone.
+// The forwarding threads of one program: each request runs on a thread of its own, within
+// bounds on the requests in flight, per workstation and in all, so a workstation that
+// never answers cannot take the machine's threads and descriptors. At exit Para asks them
+// all to end (their waits look at the flag every 100 ms) and waits a bounded time, so no
+// thread is left writing to a link or a log that is gone.
 class GrupoHilos final {
  public:
-  GrupoHilos();
+  // A workstation serves one card at a time and a request waits about 35 s for its answer:
+  // far more than a workstation can answer in that time is a jam, not a queue. A site has
+  // a handful of workstations; the bound in all keeps the threads within what any machine
+  // gives a process.
+  static constexpr int kMaxPorPuesto = 64;
+  static constexpr int kMaxTotal = 256;
+
+  enum class Lanzamiento { Lanzado, SinHilo, LlenoPuesto, LlenoTotal };
+
+  explicit GrupoHilos(int maxPorPuesto = kMaxPorPuesto, int maxTotal = kMaxTotal);
   ~GrupoHilos();
   GrupoHilos(const GrupoHilos&) = delete;
   GrupoHilos& operator=(const GrupoHilos&) = delete;
 
-  // False when the thread could not be started (or the group is stopping).
-  bool Lanza(GrbRequest peticion);
+  // Starts the request's thread; SinHilo when it cannot be started (or the group is
+  // stopping), Lleno* when a bound is reached.
+  Lanzamiento Lanza(GrbRequest peticion);
   // Asks every thread to end and waits for them, at most plazoMs; true when all ended.
   bool Para(int plazoMs = 3000);
   int Activos();
+  // The requests in flight to one workstation (the name as routed, in any case).
+  int ActivosEn(const QByteArray& puesto);
+  int MaxPorPuesto() const { return maxPorPuesto_; }
+  int MaxTotal() const { return maxTotal_; }
 
  private:
   // Lives as long as the last thread: a thread that outlasts the bounded wait (a name
@@ -48,8 +65,11 @@ class GrupoHilos final {
     std::mutex mutex;
     std::condition_variable fin;
     int vivos = 0;
+    std::map<QByteArray, int> porPuesto;
     std::atomic<bool> parando{false};
   };
+  const int maxPorPuesto_;
+  const int maxTotal_;
   std::shared_ptr<Estado> e_;
 };
 
@@ -70,8 +90,11 @@ class CVoraGrb final {
 
  private:
   void Log(int nivel, int categoria, const QString& texto);
-  // Waits for input on fd in 100 ms steps: 1 input (or end), 0 none in time, -1 error or stop.
-  int EsperaEntrada(int fd);
+  // Waits for input on fd in 100 ms steps, counting the steps down from vueltas: 1 input
+  // (or end), 0 none in time, -1 error or stop.
+  int EsperaEntrada(int fd, int& vueltas);
+  // Reads the answer within the wait; false when there is none to relay.
+  bool LeeRespuesta(int fd);
   QString Prefijo() const;
 
   GrbRequest p_;

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -93,7 +92,10 @@ void DiarioKestrel::Abre() {
     if (escrito.month() != ahora.date().month()) QFile::remove(ruta);
   }
   fichero_.setFileName(ruta);
-  if (!fichero_.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  // Owner-only like the program's other files; a file left by an older run is tightened.
+  constexpr QFileDevice::Permissions kPropietario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (!fichero_.open(QIODevice::WriteOnly | QIODevice::Append, kPropietario)) return;
+  fichero_.setPermissions(kPropietario);
   fecha_ = ahora.date();
   fichero_.write(MarcaFichero(ahora, "*INI*"));
   fichero_.flush();

@@ -4,94 +4,115 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
-// The handlers of the four-letter records read their fields from the sixth character on;
-// the key request's fields start at the fourth.
-constexpr qsizetype kInicioCamposZR = 5;
-constexpr qsizetype kInicioCamposKR = 3;
-
-enum class Clase { Otro, KR, ZRHU, ZRLH, ZRLT };
-
-Clase ClaseDe(const QString& inicio, qsizetype posicion) {
-  if (posicion >= kInicioCamposZR) {
-    const QString tipo = inicio.toUpper();
-    if (tipo == u"ZRHU") return Clase::ZRHU;
-    if (tipo == u"ZRLH") return Clase::ZRLH;
-    if (tipo == u"ZRLT") return Clase::ZRLT;
-  }
-  if (posicion >= kInicioCamposKR && inicio.left(2).toUpper() == u"KR") return Clase::KR;
-  return Clase::Otro;
-}
-
-// Field numbers (from 0) that hold secrets in the four-letter requests: track 2, and the
-// card image to write or the card text to decode.
-bool CampoSecreto(Clase clase, int campo) {
-  switch (clase) {
-    case Clase::ZRHU: return campo == 11 || campo == 16;
-    case Clase::ZRLH: return campo == 6;
-    case Clase::ZRLT: return campo == 10 || campo == 12;
-    default: return false;
-  }
-}
+bool EsLetra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool EsMarco(QChar c) { return c == QChar(STX) || c == QChar(ETX); }
 
 }  // namespace
 
 void MascaraTrafico::Reinicia() { *this = MascaraTrafico{}; }
 
-void MascaraTrafico::EmpiezaRegistro() {
-  Reinicia();
-  enRegistro_ = true;
-}
-
 QString MascaraTrafico::Anade(const QString& datos) {
   QString salida;
   salida.reserve(datos.size());
   for (const QChar c : datos) Caracter(c, salida);
+  // Letters still held at the end of the arrival go to this arrival's copy as more of the
+  // record before; they are decided when the rest comes.
+  if (inicioSegmento_ && retenido_.size() > emitidos_) {
+    const Registro antes = registro_;
+    QString descarte;
+    for (qsizetype i = 0; i < retenido_.size(); ++i) EnRegistro(retenido_[i], i < emitidos_ ? &descarte : &salida);
+    registro_ = antes;
+    emitidos_ = retenido_.size();
+  }
   return salida;
 }
 
 void MascaraTrafico::Caracter(QChar c, QString& salida) {
-  if (c == QChar(STX)) {
-    EmpiezaRegistro();
+  if (EsMarco(c)) {
+    if (!retenido_.isEmpty()) Continua(salida);
     salida += c;
+    inicioSegmento_ = true;
     return;
   }
-  if (c == QChar(ETX) || !enRegistro_) {
-    enRegistro_ = false;
-    salida += c;
-    return;
-  }
-  if (posicion_ < 4) inicio_ += c;
-  const qsizetype p = posicion_++;
-  const Clase clase = ClaseDe(inicio_, p);
-  if (clase == Clase::Otro) {
-    salida += c;
-    return;
-  }
-  if (c == u'|') {
-    ++campo_;
-    id_.clear();
-    ocultando_ = false;
-    salida += c;
-    return;
-  }
-  if (ocultando_) return;
-  bool secreto = false;
-  if (clase == Clase::KR) {
-    if (id_.size() < 2) {
-      id_ += c;
-    } else {
-      secreto = id_ == u"$2";
+  if (inicioSegmento_) {
+    if (EsLetra(c) && retenido_.size() < 4) {
+      retenido_ += c;
+      return;
     }
-  } else {
-    secreto = CampoSecreto(clase, campo_);
+    if (c == u'|' && (retenido_.size() == 2 || retenido_.size() == 4)) {
+      EmpiezaRegistro(salida);
+      return;
+    }
+    Continua(salida);
   }
+  EnRegistro(c, &salida);
+}
+
+void MascaraTrafico::EmpiezaRegistro(QString& salida) {
+  // The types with secrets of their own, or (KA) with a $2 that is none; any other type
+  // masks its $2 fields only.
+  static constexpr std::pair<const char*, Clase> kClases[] = {
+      {"KA", Clase::KA},     {"KR", Clase::KR},     {"ZRHU", Clase::ZRHU},
+      {"ZRLH", Clase::ZRLH}, {"ZRLT", Clase::ZRLT}, {"ZRRE", Clase::ZRRE},
+  };
+  const QString tipo = retenido_.toUpper();
+  registro_ = Registro{};
+  for (const auto& [letras, clase] : kClases) {
+    if (tipo == QLatin1String(letras)) registro_.clase = clase;
+  }
+  salida += retenido_.mid(emitidos_);
+  salida += u'|';
+  retenido_.clear();
+  emitidos_ = 0;
+  inicioSegmento_ = false;
+}
+
+void MascaraTrafico::Continua(QString& salida) {
+  QString descarte;
+  for (qsizetype i = 0; i < retenido_.size(); ++i) EnRegistro(retenido_[i], i < emitidos_ ? &descarte : &salida);
+  retenido_.clear();
+  emitidos_ = 0;
+  inicioSegmento_ = false;
+}
+
+bool MascaraTrafico::CampoSecreto(Clase clase, int campo) {
+  // Fields counted from 0 after the type: track 2, and the card image to write or the
+  // card text to decode; an answer keeps its status (field 0) only.
+  switch (clase) {
+    case Clase::ZRHU: return campo == 11 || campo == 16;
+    case Clase::ZRLH: return campo == 6;
+    case Clase::ZRLT: return campo == 10 || campo == 12;
+    case Clase::ZRRE: return campo >= 1;
+    default: return false;
+  }
+}
+
+void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
+  Registro& r = registro_;
+  if (c == u'|') {
+    ++r.campo;
+    r.id.clear();
+    r.ocultando = false;
+    *salida += c;
+    return;
+  }
+  if (r.ocultando) return;
+  bool secreto = CampoSecreto(r.clase, r.campo);
+  if (!secreto && r.id.size() < 2) {
+    r.id += c;
+    *salida += c;
+    return;
+  }
+  if (!secreto) secreto = r.clase != Clase::KA && r.id == u"$2";
   if (secreto) {
-    salida += QLatin1String(kMascaraTrafico);
-    ocultando_ = true;
+    *salida += QLatin1String(kMascaraTrafico);
+    r.ocultando = true;
   } else {
-    salida += c;
+    *salida += c;
   }
 }
 
@@ -100,7 +121,6 @@ QString MascaraRegistroEnviado(const QString& registro) {
   const QString cuerpo = enmarcado ? registro.mid(1) : registro;
   if (!cuerpo.startsWith(u"ZRRE|")) {
     MascaraTrafico mascara;
-    if (!enmarcado) mascara.EmpiezaRegistro();
     return mascara.Anade(registro);
   }
   // The answers of the four-letter records: the status, then the fields of the request's

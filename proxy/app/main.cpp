@@ -1,10 +1,12 @@
 // Kestrel: the encoder proxy. One PMS link shared by the site's card-issuing workstations.
 // "/config" writes a Kestrel.xml of defaults, "/kestrel" scrambles the FTP values of
 // Kestrel.xml, any other text names the settings file; the window then runs until Exit or
-// SIGTERM / SIGINT, which end it in order.
+// SIGTERM / SIGINT, which end it in order. --help and --version answer and end.
 
 #include "proxy/CKestrel.h"
 #include "proxy/ConfigKestrel.h"
+#include "proxy/CopiaUnica.h"
+#include "proxy/RegistrosKestrel.h"
 #include "proxy/ui/VentanaKestrel.h"
 #include "shared/ui/CajaMensajeQt.h"
 
@@ -14,6 +16,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +47,35 @@ void AtiendeSenales(QObject* padre, const std::function<void()>& fin) {
   ::sigaction(SIGINT, &accion, nullptr);
 }
 
+constexpr const char* kUso =
+    "usage: Kestrel [--help | --version | /config | /kestrel | SETTINGS]\n"
+    "The encoder proxy: holds the site's PMS link and sends each key request to the\n"
+    "workstation that issues its cards.\n"
+    "  /config    writes Kestrel.xml with every default in the program folder, and ends\n"
+    "  /kestrel   scrambles the FTP values of Kestrel.xml in the program folder, and ends\n"
+    "  SETTINGS   the settings file (Kestrel.xml in the program folder when none is given)\n"
+    "Otherwise it runs until the window's Exit, SIGTERM or SIGINT.\n"
+    "Exit status: 0 an orderly end or a chore done; 1 a chore failed; 3 another copy already\n"
+    "runs on the same settings.\n";
+
+constexpr int kYaEnMarcha = 3;
+
+// --help and --version answer before anything starts.
+bool AtiendeOpciones(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view opcion(argv[i]);
+    if (opcion == "--help" || opcion == "-h") {
+      std::fputs(kUso, stdout);
+      return true;
+    }
+    if (opcion == "--version" || opcion == "-v") {
+      std::printf("Kestrel %s\n", kVersionKestrel);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The command line after the program name as one text, as it was typed.
 QString LineaOrdenes(int argc, char** argv) {
   QStringList partes;
@@ -53,6 +86,7 @@ QString LineaOrdenes(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AtiendeOpciones(argc, argv)) return 0;
   const QString linea = LineaOrdenes(argc, argv);
   if (linea.compare(QStringLiteral("/config"), Qt::CaseInsensitive) == 0) {
     const ConfigKestrel porDefecto;
@@ -67,10 +101,18 @@ int main(int argc, char** argv) {
     }
   }
 
-  QApplication app(argc, argv);
-  InstalaCajaMensajeQt();
   ConfigKestrel config;
   if (!linea.isEmpty()) config.rutaConfig = RutaDesdePrograma(linea);
+  const CopiaUnica copia = TomaCopiaUnica(config.rutaConfig);
+  if (!copia.tomada) {
+    const QString otro = copia.otroPid > 0 ? QStringLiteral(" (process %1)").arg(copia.otroPid) : QString();
+    std::fprintf(stderr, "Kestrel: another copy already runs on the settings %s%s; this one ends\n",
+                 qPrintable(copia.ruta), qPrintable(otro));
+    return kYaEnMarcha;
+  }
+
+  QApplication app(argc, argv);
+  InstalaCajaMensajeQt();
   LoadConfig(config);
 
   CKestrel kestrel(config);

@@ -26,7 +26,21 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"TipoPartidoEntreLecturas", {"<K", "R|$2;1=2?|>"}, "<KR|$2****|>"},
       {"KREnMinusculas", {"<kr|$2;1=2?|>"}, "<kr|$2****|>"},
       {"PistaVacia", {"<KR|RN7|$2|>"}, "<KR|RN7|$2|>"},
-      {"OtrosRegistrosIntactos", {"<LS|DA240315|>junk<KD|KC2|$2x|>"}, "<LS|DA240315|>junk<KD|KC2|$2x|>"},
+      {"OtrosRegistrosIntactos", {"<LS|DA240315|>junk<KD|KC2|RN7|>"}, "<LS|DA240315|>junk<KD|KC2|RN7|>"},
+      {"PistaEnCualquierRegistro", {"<KD|KC2|$2;1=2?|>"}, "<KD|KC2|$2****|>"},
+      {"KRSinSTX", {"KR|RN101|$2;1234=5678?|KC1|>"}, "KR|RN101|$2****|KC1|>"},
+      {"KRSinSTXTrasOtro", {"<LA|>KR|RN101|$2;1234=5678?|>"}, "<LA|>KR|RN101|$2****|>"},
+      {"KRConBasuraDelante", {"xyKR|RN101|$2;1234=5678?|>"}, "xyKR|RN101|$2****|>"},
+      {"STXSueltoTrasLaHabitacion", {"<KR|RN101<|$2;1234=5678?|KC1|>"}, "<KR|RN101<|$2****|KC1|>"},
+      {"ETXSueltoTrasLaHabitacion", {"<KR|RN101>|$2;1234=5678?|KC1|>"}, "<KR|RN101>|$2****|KC1|>"},
+      {"PistaCortadaPorUnSTX", {"<KR|RN101|$2;12<34=5678?|KC1|>"}, "<KR|RN101|$2****<|KC1|>"},
+      {"PistaCortadaEntreLecturasYUnETX", {"<KR|$2;12", ">34=5678?|>"}, "<KR|$2****>|>"},
+      {"LetrasTrasUnSTXSueltoEnLaPista", {"<KR|$2;12<AB", "CD99|>"}, "<KR|$2****<|>"},
+      {"UnKRNuevoTrasUnSTX", {"<KR|RN1<KR|RN2|$2;1=2?|>"}, "<KR|RN1<KR|RN2|$2****|>"},
+      {"LaUIDDeUnKA", {"<KA|ASOK|$204A1B2C3|>"}, "<KA|ASOK|$204A1B2C3|>"},
+      {"ZRLHConUnSTXSuelto", {"<ZRLH|1|01<01|20240315|1400|20240318|1100|;55=1?|>"},
+       "<ZRLH|1|01<01|20240315|1400|20240318|1100|****|>"},
+      {"RespuestaZRRESoloElEstado", {"<ZRRE|0|0101|20240315|;55=1?|"}, "<ZRRE|0|****|****|****|"},
       {"DosEnUnaLectura", {"<LA|><KR|$2;9=9?|WSPC1|>"}, "<LA|><KR|$2****|WSPC1|>"},
       {"ZRHUPistaEImagen",
        {"<ZRHU|101|20240315|1400|20240318|1100|0|0|0|11|1|1|;99=1?|N|0|PC1||;1,0,7D3A3A|>"},
@@ -43,6 +57,34 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
     QString registro;
     for (const char* lectura : c.lecturas) registro += mascara.Anade(M(lectura));
     EXPECT_EQ(registro, M(c.registro)) << c.nombre;
+  }
+}
+
+// A stray STX or ETX anywhere after a request's type, and the arrivals cut anywhere: no
+// two characters of the track in a row reach the log.
+TEST(MascaraTrafico, UnBytePerdidoNoDejaLaPistaALaVista) {
+  const QString pista = QStringLiteral("9876=5432");
+  const char* registros[] = {
+      "KR|RN101|KC1|$2;9876=5432?|WSPC1|GA240315|",
+      "ZRLH|1|0101|20240315|1400|20240318|1100|;9876=5432?|",
+      "ZRHU|101|20240315|1400|20240318|1100|0|0|0|11|1|1|;9876=5432?|N|0|PC1||;1,0,7D|",
+  };
+  for (const char* r : registros) {
+    const QString registro = QString::fromLatin1(r);
+    const qsizetype tipo = registro.indexOf(u'|');
+    for (const QChar suelto : {QChar(STX), QChar(ETX)}) {
+      for (qsizetype en = tipo + 1; en <= registro.size(); ++en) {
+        const QString llegado = QChar(STX) + registro.left(en) + suelto + registro.mid(en) + QChar(ETX);
+        for (qsizetype corte = 0; corte <= llegado.size(); ++corte) {
+          MascaraTrafico mascara;
+          QString log = mascara.Anade(llegado.left(corte));
+          log += mascara.Anade(llegado.mid(corte));
+          for (qsizetype i = 0; i + 1 < pista.size(); ++i)
+            ASSERT_FALSE(log.contains(pista.mid(i, 2))) << r << " stray at " << en << ", cut at " << corte << ": "
+                                                        << log.toStdString();
+        }
+      }
+    }
   }
 }
 
@@ -94,8 +136,15 @@ TEST(MascaraTrafico, ElRegistroDeTraficoNoGuardaSecretos) {
   EXPECT_TRUE(c.Cuerpos()[0].contains(u"$204A1B2C3|"));
   EXPECT_EQ(c.Cuerpos()[1], QStringLiteral("ZRRE|0||04A1B2C3|;1,0,7D3A3A3A383AE267;1,3,280E00ABFE64|"));
 
+  // Broken ones: a KR without STX, a stray ETX after the room (its room part is answered).
+  c.EnviaBytes("KR|RN103|$2;4111=99?|KC1|\x03");
+  c.EnviaBytes("\x02KR|RN102\x03|$2;4222=88?|KC1|\x03\x02KD|KC9|\x03");
+  ASSERT_TRUE(c.EsperaRegistros(4));
+
   const QByteArray log = sitio.Lee(QFileInfo(FicheroLogDatos()).fileName());
-  for (const char* secreto : {"4000", "77=1", "7D3A3A", "280E00"}) EXPECT_FALSE(log.contains(secreto)) << secreto;
+  for (const char* secreto : {"4000", "77=1", "7D3A3A", "280E00", "4111", "4222"})
+    EXPECT_FALSE(log.contains(secreto)) << secreto;
+  EXPECT_TRUE(log.contains("KR|RN103|$2****")) << log.toStdString();
   EXPECT_TRUE(log.contains("KR|RN101|$2****")) << log.toStdString();
   EXPECT_TRUE(log.contains("ZRRE|0||04A1B2C3|****|")) << log.toStdString();
 }

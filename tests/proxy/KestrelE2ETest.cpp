@@ -3,14 +3,14 @@
 
 #include "platform/Espera.h"
 #include "proxy/CifradoKestrel.h"
-#include "tests/support/ClientePMS.h"
+#include "tests/proxy/KestrelReal.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
-#include "tests/support/ProgramaKestrel.h"
-#include "tests/support/PuestoKestrel.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -19,47 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QHostAddress kA(QStringLiteral("127.0.0.2"));
-const QHostAddress kB(QStringLiteral("127.0.0.3"));
-
-class KestrelReal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!kestrel.Prepara()) GTEST_SKIP() << kestrel.Error().toStdString();
-    puertoGrb = PuertoLibreEn({kA, kB});
-    puertoPMS = PuertoLibre();
-    ASSERT_NE(puertoGrb, 0);
-  }
-  QString Config(const QString& extra) const {
-    return QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><NivDbg Scr=\"9\" Fch=\"9\"/>"
-                          "<DbgPath path=\"log\"/><Autostart value=\"S\"/>")
-               .arg(puertoPMS)
-               .arg(puertoGrb) +
-           extra;
-  }
-  void Arranca(const QString& extra = {}) {
-    kestrel.EscribeConfig(Config(extra));
-    ASSERT_TRUE(kestrel.Arranca());
-    ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Server listening at"))) << kestrel.Salida().toStdString();
-  }
-  std::unique_ptr<ClientePMS> Conecta() {
-    auto c = std::make_unique<ClientePMS>();
-    EXPECT_TRUE(c->Conecta(puertoPMS));
-    EXPECT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Connection in use")));
-    return c;
-  }
-  // Nothing more arrives within the time.
-  static bool NadaMas(ClientePMS& c, int ms = 600) {
-    const auto antes = c.Recibidos().size();
-    EsperaConEventos(ms);
-    return c.Recibidos().size() == antes;
-  }
-
-  ProgramaKestrel kestrel;
-  quint16 puertoGrb = 0;
-  quint16 puertoPMS = 0;
-};
 
 const QRegularExpression kFechaHora(QStringLiteral("DA\\d{6}\\|TI\\d{6}\\|$"));
 
@@ -201,9 +160,7 @@ TEST_F(KestrelReal, AnswersGoBackInTheOrderTheWorkstationsFinishAtLeast100msApar
   ASSERT_TRUE(a.Escucha(puertoGrb));
   ASSERT_TRUE(b.Escucha(puertoGrb));
   auto c = Conecta();
-  // Each read is one record: the PMS writes them apart.
   c->Envia(QStringLiteral("KR|KC1|WS127.0.0.2|"));
-  EsperaConEventos(50);
   c->Envia(QStringLiteral("KR|KC2|WS127.0.0.3|"));
   ASSERT_TRUE(c->EsperaRegistros(2, 5000));
   EXPECT_TRUE(c->Cuerpos()[0].startsWith(u"KA|ASOK|CTrapido|"));
@@ -265,6 +222,83 @@ TEST_F(KestrelReal, DailyLogFileAndAnOrderlyEndOnSIGTERMWithARequestPending) {
   EXPECT_TRUE(log.contains(QStringLiteral("Grb<< : GB_000: (")));
   // The summary is logged before the file opens: the screen only.
   EXPECT_FALSE(log.contains(QStringLiteral("Version: ")));
+}
+
+TEST_F(KestrelReal, TheDailyLogIsOwnerOnlyAndKeepsTrack2OutOfEveryRecord) {
+  Arranca();
+  PuestoKestrel a(QStringLiteral("puestoA"), kA);
+  ASSERT_TRUE(a.Escucha(puertoGrb));
+  auto c = Conecta();
+  // A good request, one without STX (dropped, but logged as it came) and one with a stray
+  // ETX after the room (its room part is refused: it names no workstation).
+  c->EnviaBytes("\x02KR|RN101|KC1|$2;4111=99?|WS127.0.0.2|\x03"
+                "KR|RN102|KC2|$2;4222=88?|WS127.0.0.2|\x03"
+                "\x02KR|RN103\x03|$2;4333=77?|KC3|WS127.0.0.2|\x03");
+  ASSERT_TRUE(c->EsperaRegistros(2, 5000));
+  ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Sucessful and notify")));
+  ASSERT_EQ(a.Conexiones().size(), 1u);
+  EXPECT_TRUE(a.Conexiones()[0]->recibido.contains("$2;4111=99?"));
+  EXPECT_EQ(kestrel.Termina(), 0);
+  const QString log = kestrel.Log();
+  for (const char* pista : {"4111", "4222", "4333"}) EXPECT_FALSE(log.contains(QString::fromLatin1(pista))) << pista;
+  EXPECT_TRUE(log.contains(QStringLiteral("KR|RN102|KC2|$2****|"))) << log.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(kestrel.RutaLog()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Runs the copied program with its standard output and error apart.
+struct Salida {
+  int codigo = -1;
+  QString out, err;
+};
+Salida Ejecuta(const ProgramaKestrel& k, const QStringList& argumentos) {
+  QProcess p;
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(entorno);
+  p.setWorkingDirectory(k.Carpeta());
+  p.start(k.Carpeta() + QStringLiteral("/Kestrel"), argumentos);
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+          QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+TEST_F(KestrelReal, HelpAndVersionStartNothingAndASecondCopyOnTheSameSettingsSaysWhyItEnds) {
+  kestrel.EscribeConfig(Config(QString()));
+  const struct {
+    const char* opcion;
+    const char* salida;
+  } opciones[] = {{"--help", "usage: Kestrel"}, {"--version", "Kestrel 5.8.0.2 (17.01.25 10:45)\n"}};
+  for (const auto& o : opciones) {
+    SCOPED_TRACE(o.opcion);
+    const Salida s = Ejecuta(kestrel, {QString::fromLatin1(o.opcion)});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_TRUE(s.err.isEmpty()) << s.err.toStdString();
+    EXPECT_TRUE(s.out.startsWith(QString::fromLatin1(o.salida))) << s.out.toStdString();
+  }
+  // Nothing started: no daily log, nobody listening on the PMS port.
+  EXPECT_TRUE(QDir(kestrel.CarpetaLog()).isEmpty(QDir::Files));
+  QTcpServer puerto;
+  EXPECT_TRUE(puerto.listen(QHostAddress::AnyIPv4, puertoPMS));
+  puerto.close();
+
+  Arranca();
+  for (const QStringList& argumentos : {QStringList{}, QStringList{QStringLiteral("./Kestrel.xml")}}) {
+    const Salida s = Ejecuta(kestrel, argumentos);
+    EXPECT_EQ(s.codigo, 3);
+    EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
+    EXPECT_TRUE(s.err.contains(QStringLiteral("another copy already runs on the settings ") + kestrel.Carpeta() +
+                               QStringLiteral("/Kestrel.xml (process %1)").arg(kestrel.Pid())))
+        << s.err.toStdString();
+  }
+  // The first copy goes on.
+  auto c = Conecta();
+  EXPECT_EQ(c->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);
 }
 
 TEST_F(KestrelReal, CommandLineChoresWriteTheSettingsFileOwnerOnly) {
@@ -354,7 +388,6 @@ TEST_F(KestrelReal, SlowASilentWorkstationEndsInFailureRecordsAfter35And70Second
   ASSERT_TRUE(mudo.Escucha(puertoGrb));
   auto c = Conecta();
   c->Envia(QStringLiteral("ZRHU|101|20240315|127.0.0.2|"));
-  EsperaConEventos(200);  // each read is one record
   c->Envia(QStringLiteral("KR|RN101|KC4|WS127.0.0.2|"));
   ASSERT_TRUE(c->EsperaRegistros(1, 45000));
   EXPECT_EQ(c->Cuerpos()[0], QStringLiteral("ZRRE|30|127.0.0.2|"));

@@ -57,6 +57,8 @@ QStringList ClientePMS::Cuerpos() const {
 void ClientePMS::Lee() {
   for (char c : socket_.readAll()) {
     if (c == '\x02') {
+      // A record cut short by the next STX is no record: its bytes count as unframed.
+      if (enRegistro_) sinMarco_ += '\x02' + pendiente_;
       enRegistro_ = true;
       pendiente_.clear();
     } else if (c == '\x03' && enRegistro_) {

@@ -40,7 +40,8 @@ class ClientePMS final {
 
   const std::vector<Recibido>& Recibidos() const { return recibidos_; }
   QStringList Cuerpos() const;
-  // Bytes received outside any STX ... ETX frame (unframed answers).
+  // Bytes received outside any whole STX ... ETX frame (unframed answers, and a record cut
+  // short by the next STX).
   QByteArray SinMarco() const { return sinMarco_; }
   qint64 Transcurrido() const { return reloj_.elapsed(); }
 

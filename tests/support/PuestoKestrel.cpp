@@ -26,10 +26,22 @@ bool PuestoKestrel::Escucha(quint16 puerto) { return servidor_.listen(direccion_
 
 QByteArray PuestoKestrel::RespuestaA(const QByteArray& cuerpo) const {
   const QByteArray n = nombre_.toLatin1();
-  if (cuerpo.startsWith("KR|")) return "\x02KA|ASOK|CT" + n + "|WS" + n + "|\x03";
+  if (cuerpo.startsWith("KR|")) {
+    const qsizetype kc = cuerpo.indexOf("|KC");
+    const QByteArray valor = kc < 0 ? QByteArray() : cuerpo.mid(kc + 3, cuerpo.indexOf('|', kc + 3) - kc - 3);
+    return "\x02KA|ASOK|CT" + n + "|KC" + valor + "|WS" + n + "|\x03";
+  }
   if (cuerpo.startsWith("LA|")) return "\x02LA|DA000000|TI000000|\x03";
   if (cuerpo.startsWith("ZR")) return "\x02ZRRE|0|" + n + "|\x03";
   return {};
+}
+
+PuestoKestrel::Guion PuestoKestrel::GuionPara(const QByteArray& cuerpo) const {
+  if (guion_ && !cuerpo.startsWith("LA|")) return guion_(cuerpo);
+  Guion g;
+  const QByteArray respuesta = RespuestaA(cuerpo);
+  if (!respuesta.isEmpty()) g.trozos.push_back({respuesta, retardoMs_});
+  return g;
 }
 
 void PuestoKestrel::Nueva() {
@@ -42,26 +54,32 @@ void PuestoKestrel::Nueva() {
       c->cerradaPorProxy = true;
       s->deleteLater();
     });
-    connect(s, &QTcpSocket::readyRead, s, [this, c, s] {
-      const QByteArray datos = s->readAll();
-      c->recibido += datos;
+    auto analizado = std::make_shared<qsizetype>(0);
+    connect(s, &QTcpSocket::readyRead, s, [this, c, s, analizado] {
+      c->recibido += s->readAll();
       if (modo_ != Modo::Responde) return;
-      // One answer per complete record that arrived.
-      qsizetype desde = 0;
+      // One answer per complete record, however the reads cut them.
       while (true) {
-        const qsizetype inicio = datos.indexOf('\x02', desde);
-        const qsizetype fin = inicio < 0 ? -1 : datos.indexOf('\x03', inicio);
+        const qsizetype inicio = c->recibido.indexOf('\x02', *analizado);
+        const qsizetype fin = inicio < 0 ? -1 : c->recibido.indexOf('\x03', inicio);
         if (fin < 0) break;
-        const QByteArray respuesta = RespuestaA(datos.mid(inicio + 1, fin - inicio - 1));
-        desde = fin + 1;
-        if (respuesta.isEmpty()) continue;
+        const Guion guion = GuionPara(c->recibido.mid(inicio + 1, fin - inicio - 1));
+        *analizado = fin + 1;
         QPointer<QTcpSocket> p(s);
-        QTimer::singleShot(retardoMs_, s, [p, respuesta] {
-          if (p) {
-            p->write(respuesta);
-            p->flush();
-          }
-        });
+        int cuando = 0;
+        for (const Trozo& t : guion.trozos) {
+          cuando += t.retardoMs;
+          QTimer::singleShot(cuando, s, [p, bytes = t.bytes] {
+            if (p && p->state() == QAbstractSocket::ConnectedState) {
+              p->write(bytes);
+              p->flush();
+            }
+          });
+        }
+        if (guion.cierra)
+          QTimer::singleShot(cuando + 1, s, [p] {
+            if (p) p->disconnectFromHost();
+          });
       }
     });
   }
