@@ -8,6 +8,7 @@
 #include "proxy/CopiaUnica.h"
 #include "proxy/RegistrosKestrel.h"
 #include "proxy/ui/VentanaKestrel.h"
+#include "shared/OpcionesPrograma.h"
 #include "shared/ui/CajaMensajeQt.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,22 +60,6 @@ constexpr const char* kUso =
 
 constexpr int kYaEnMarcha = 3;
 
-// --help and --version answer before anything starts.
-bool AtiendeOpciones(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view opcion(argv[i]);
-    if (opcion == "--help" || opcion == "-h") {
-      std::fputs(kUso, stdout);
-      return true;
-    }
-    if (opcion == "--version" || opcion == "-v") {
-      std::printf("Kestrel %s\n", kVersionKestrel);
-      return true;
-    }
-  }
-  return false;
-}
-
 // The command line after the program name as one text, as it was typed.
 QString LineaOrdenes(int argc, char** argv) {
   QStringList partes;
@@ -86,7 +70,7 @@ QString LineaOrdenes(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AtiendeOpciones(argc, argv)) return 0;
+  if (AtiendeAyudaVersion(argc, argv, "Kestrel", kVersionKestrel, kUso)) return 0;
   const QString linea = LineaOrdenes(argc, argv);
   if (linea.compare(QStringLiteral("/config"), Qt::CaseInsensitive) == 0) {
     const ConfigKestrel porDefecto;
