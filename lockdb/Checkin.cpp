@@ -89,8 +89,9 @@ void BorraEstanciasSinNoches(const QString& habitacion, qint32 cama, const QDate
 
 qint32 NumeroCama(const QString& habitacion, const QString& nombreCama) {
   if (!Ajustes().QuiltaCamas) return 0;
-  // A bed without a name is stored either as an empty text or as Null.
-  Recordset filas = BaseDatosActual().OpenRecordset_Error(
+  // A bed without a name is stored either as an empty text or as Null. Asked several times
+  // for one stay: read once for the card operation.
+  const Recordset& filas = BaseDatosActual().LecturaConservada_Error(
       nombreCama.isEmpty()
           ? QStringLiteral("select camanumero from habitcamas where habitacion = ? and "
                            "(camanombre = '' or camanombre is null)")

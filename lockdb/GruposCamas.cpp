@@ -89,8 +89,9 @@ bool CamasDeHabitacion(const QString& habitacion) {
 
 QString NombreCama(const QString& habitacion, qint32 cama) {
   if (!Ajustes().QuiltaCamas) return QString();
-  const Recordset rs =
-      Lee(QStringLiteral("SELECT camanombre FROM habitcamas WHERE habitacion = ? AND camanumero = ?"), {habitacion, cama});
+  // Asked for every row the card leaves in the operation log: read once for the operation.
+  const Recordset& rs = LeeConservada(
+      QStringLiteral("SELECT camanombre FROM habitcamas WHERE habitacion = ? AND camanumero = ?"), {habitacion, cama});
   return rs.Vacio() ? QString() : Texto(rs.Campo(0), QStringLiteral("NombreCama"));
 }
 
