@@ -1,10 +1,13 @@
 #include "lockdb/AbreBD.h"
 
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/SentenciasCompiladas.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/PruebaEscritura.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
+#include "shared/HuellaFichero.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -37,6 +40,11 @@ struct EstadoBD {
   // The translations database's connection name: one name per apartment, since a connection
   // serves only the thread that opened it.
   QString conexionIdiomas;
+  // The file the open translations database was opened on, in the state it had then, and
+  // a number that changes at every opening (what was read from an earlier one is stale).
+  QString rutaIdiomas;
+  std::optional<HuellaFichero> huellaIdiomas;
+  quint64 aperturaIdiomas = 0;
 
   EstadoBD() = default;
   EstadoBD(const EstadoBD&) = delete;
@@ -170,6 +178,10 @@ bool HayBDIdiomas() {
 }
 
 void CierraBDIdiomas() {
+  // The tables hold statements prepared on the connection.
+  CierraTablasIdiomas();
+  Estado_().rutaIdiomas.clear();
+  Estado_().huellaIdiomas.reset();
   {
     QSqlDatabase bd = BDIdiomas();
     if (bd.isValid()) bd.close();
@@ -177,14 +189,23 @@ void CierraBDIdiomas() {
   if (QSqlDatabase::contains(ConexionIdiomas())) QSqlDatabase::removeDatabase(ConexionIdiomas());
 }
 
+quint64 AperturaBDIdiomas() { return Estado_().aperturaIdiomas; }
+
 void AbreBDIdiomas() {
-  CierraBDIdiomas();
   const QString ruta = RutaFicheroApp(QStringLiteral("LANG.GLF"));
   if (!QFileInfo::exists(ruta)) {
+    CierraBDIdiomas();
     const QString antigua = RutaFicheroApp(QStringLiteral("LANG.BTV"));
     if (!QFile::rename(antigua, ruta))
       throw RtError(53, QStringLiteral("File not found: ") + antigua, QStringLiteral("AbreBDIdiomas"));
   }
+  // Every card operation opens the translations: the open one stays while the file is the
+  // same file, unchanged.
+  const std::optional<HuellaFichero> huella = HuellaDe(ruta);
+  EstadoBD& e = Estado_();
+  if (huella && e.rutaIdiomas == ruta && e.huellaIdiomas == huella && HayBDIdiomas()) return;
+  CierraBDIdiomas();
+  ++e.aperturaIdiomas;
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
   bd.setDatabaseName(ruta);
   bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -194,14 +215,17 @@ void AbreBDIdiomas() {
   } else {
     // A file that is not a database opens; its first read fails.
     QSqlQuery q(bd);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) fallo = q.lastError().text();
+    if (!CorreTextoSentencia(q, QStringLiteral("SELECT count(*) FROM sqlite_master"))) fallo = q.lastError().text();
   }
   if (!fallo.isEmpty()) {
     GrabaError(QStringLiteral("AbreBDIdiomas"), RtError(ErroresBD::Reservado, fallo, QStringLiteral("AbreBDIdiomas")),
                ruta);
     bd = QSqlDatabase();
     CierraBDIdiomas();
+    return;
   }
+  e.rutaIdiomas = ruta;
+  e.huellaIdiomas = huella;
 }
 
 void Cambia_Clave_BD(const QString& ruta, const QString& actual, const QString& anterior) {
