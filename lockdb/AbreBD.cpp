@@ -45,6 +45,10 @@ struct EstadoBD {
   QString rutaIdiomas;
   std::optional<HuellaFichero> huellaIdiomas;
   quint64 aperturaIdiomas = 0;
+  // The engine's count of changes that other connections made to the open file (an edit in
+  // place within the file system's timestamp granularity), and the value seen at opening.
+  std::unique_ptr<QSqlQuery> versionIdiomas;
+  std::optional<qint64> versionVista;
 
   EstadoBD() = default;
   EstadoBD(const EstadoBD&) = delete;
@@ -52,6 +56,7 @@ struct EstadoBD {
   // A host thread that ends takes its connections with it; a program's one copy lives until
   // the process ends, as Qt's list of connections does.
   ~EstadoBD() {
+    versionIdiomas.reset();
     if (!EstadoPorHilo() || conexionIdiomas.isEmpty()) return;
     if (QSqlDatabase::contains(conexionIdiomas)) {
       QSqlDatabase::database(conexionIdiomas, false).close();
@@ -77,6 +82,21 @@ const QString& ConexionIdiomas() {
     nombre = EstadoPorHilo() ? QStringLiteral("BDIdiomas_%1").arg(++apartamentos) : QStringLiteral("BDIdiomas");
   }
   return nombre;
+}
+
+std::optional<qint64> VersionIdiomas() {
+  EstadoBD& e = Estado_();
+  if (!e.versionIdiomas) {
+    e.versionIdiomas = std::make_unique<QSqlQuery>(QSqlDatabase::database(ConexionIdiomas(), false));
+    if (!PreparaSentencia(*e.versionIdiomas, QStringLiteral("PRAGMA data_version"))) {
+      e.versionIdiomas.reset();
+      return std::nullopt;
+    }
+  }
+  std::optional<qint64> version;
+  if (e.versionIdiomas->exec() && e.versionIdiomas->next()) version = e.versionIdiomas->value(0).toLongLong();
+  e.versionIdiomas->finish();
+  return version;
 }
 
 }  // namespace
@@ -180,6 +200,8 @@ bool HayBDIdiomas() {
 void CierraBDIdiomas() {
   // The tables hold statements prepared on the connection.
   CierraTablasIdiomas();
+  Estado_().versionIdiomas.reset();
+  Estado_().versionVista.reset();
   Estado_().rutaIdiomas.clear();
   Estado_().huellaIdiomas.reset();
   {
@@ -203,7 +225,9 @@ void AbreBDIdiomas() {
   // same file, unchanged.
   const std::optional<HuellaFichero> huella = HuellaDe(ruta);
   EstadoBD& e = Estado_();
-  if (huella && e.rutaIdiomas == ruta && e.huellaIdiomas == huella && HayBDIdiomas()) return;
+  if (huella && e.rutaIdiomas == ruta && e.huellaIdiomas == huella && HayBDIdiomas() && e.versionVista &&
+      VersionIdiomas() == e.versionVista)
+    return;
   CierraBDIdiomas();
   ++e.aperturaIdiomas;
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
@@ -226,6 +250,7 @@ void AbreBDIdiomas() {
   }
   e.rutaIdiomas = ruta;
   e.huellaIdiomas = huella;
+  e.versionVista = VersionIdiomas();
 }
 
 void Cambia_Clave_BD(const QString& ruta, const QString& actual, const QString& anterior) {
