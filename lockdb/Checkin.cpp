@@ -105,16 +105,16 @@ void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 
                         const QString& nombreCama) {
   ZR_DB& bd = BaseDatosActual();
   const qint32 cama = NumeroCama(habitacion, nombreCama);
+  // A night the room and bed already hold is skipped, in the same statement that adds the
+  // others (one trip to a server per night).
+  const QString inserta =
+      QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) select ?, ?, ?, ?, ?") +
+      (bd.Motor() == MotorBD::MariaDB ? QStringLiteral(" from dual") : QString()) +
+      QStringLiteral(" where not exists (select 1 from reservas where habitacion = ? and camanumero = ? and dia = ?)");
   for (int i = 0; i < noches; ++i) {
     const QDate dia = entrada.addDays(i);
     try {
-      Recordset existe = bd.OpenRecordset_Error(
-          QStringLiteral("select count(*) from reservas where habitacion = ? and camanumero = ? and dia = ?"),
-          {habitacion, cama, dia});
-      if (existe.Campo(0).toLongLong() > 0) continue;
-      bd.Execute_Error(
-          QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) values (?, ?, ?, ?, ?)"),
-          {habitacion, cama, dia, 2, numero});
+      bd.Execute_Error(inserta, {habitacion, cama, dia, 2, numero, habitacion, cama, dia});
     } catch (...) {
       const RtError e = CapturaError();
       FalloNoches() = QStringLiteral("Error ") + QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion;
