@@ -727,8 +727,9 @@ QString ZR_DB::TablaValida(const QString& tabla) {
 }
 
 QString ZR_DB::ColumnaValida(const QString& tabla, const QString& columna) {
+  const QString buscada = columna.trimmed();
   for (const QString& c : ColumnasTabla(tabla)) {
-    if (c.compare(columna.trimmed(), Qt::CaseInsensitive) == 0) return c;
+    if (c.compare(buscada, Qt::CaseInsensitive) == 0) return c;
   }
   return QString();
 }

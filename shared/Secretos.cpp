@@ -112,7 +112,10 @@ QString RutaSecretos() { return RutaPrograma(QStringLiteral("secrets.xml")); }
 QString Secreto(const QString& nombre) {
   const SecretoPorDefecto* fila = nullptr;
   for (const SecretoPorDefecto& s : kSecretos) {
-    if (nombre == QLatin1String(s.nombre)) fila = &s;
+    if (nombre == QLatin1String(s.nombre)) {
+      fila = &s;
+      break;
+    }
   }
   if (fila == nullptr) throw RtError(Errores::LlamadaNoValida, QStringLiteral("Unknown secret: ") + nombre, "Secreto");
 
