@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
+#include "lockdb/GruposCamas.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
@@ -89,14 +90,18 @@ void BorraEstanciasSinNoches(const QString& habitacion, qint32 cama, const QDate
 
 qint32 NumeroCama(const QString& habitacion, const QString& nombreCama) {
   if (!Ajustes().QuiltaCamas) return 0;
-  // A bed without a name is stored either as an empty text or as Null. Asked several times
-  // for one stay: read once for the card operation.
+  // A bed without a name is stored either as an empty text or as Null; the room's beds are
+  // read once for the card operation.
+  if (nombreCama.isEmpty()) {
+    Recordset camas = CamasHabitacion(habitacion);
+    for (; !camas.Eof(); camas.MoveNext()) {
+      if (camas.Campo(2).toLongLong() != 0) return static_cast<qint32>(camas.Campo(0).toLongLong());
+    }
+    return 0;
+  }
   const Recordset& filas = BaseDatosActual().LecturaConservada_Error(
-      nombreCama.isEmpty()
-          ? QStringLiteral("select camanumero from habitcamas where habitacion = ? and "
-                           "(camanombre = '' or camanombre is null)")
-          : QStringLiteral("select camanumero from habitcamas where habitacion = ? and camanombre = ?"),
-      nombreCama.isEmpty() ? QVariantList{habitacion} : QVariantList{habitacion, nombreCama});
+      QStringLiteral("select camanumero from habitcamas where habitacion = ? and camanombre = ?"),
+      {habitacion, nombreCama});
   if (filas.Vacio()) return 0;
   return static_cast<qint32>(filas.Campo(0).toLongLong());
 }
