@@ -154,14 +154,35 @@ QString RAW_ObtenerImagen() {
   return texto;
 }
 
+namespace {
+
+int DigitoHex(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
 QString XorCadenaHex(const QString& hex, unsigned char byte) {
+  static constexpr char16_t kDigitos[] = u"0123456789ABCDEF";
   QString r;
   r.reserve(hex.size());
-  for (int i = 0; i < hex.size(); i += 2) {
-    bool ok = false;
-    const int valor = hex.mid(i, 2).trimmed().toInt(&ok, 16);
-    if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("XorCadenaHex"));
-    r += QString::asprintf("%02X", (valor ^ byte) & 0xFF);
+  for (qsizetype i = 0; i < hex.size(); i += 2) {
+    const int alto = DigitoHex(hex.at(i));
+    const int bajo = i + 1 < hex.size() ? DigitoHex(hex.at(i + 1)) : -1;
+    int valor = alto * 16 + bajo;
+    // Anything but two hex digits is read as the number it may still be (" A", "-1").
+    if (alto < 0 || bajo < 0) {
+      bool ok = false;
+      valor = hex.mid(i, 2).trimmed().toInt(&ok, 16);
+      if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, QStringLiteral("XorCadenaHex"));
+    }
+    const int x = (valor ^ byte) & 0xFF;
+    r += QChar(kDigitos[x >> 4]);
+    r += QChar(kDigitos[x & 0xF]);
   }
   return r;
 }

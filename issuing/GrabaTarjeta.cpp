@@ -84,6 +84,7 @@ int TipoEsperado(const TarjetaEnCurso& t) {
 
 void RegistraOperacion(const TarjetaEnCurso& t) {
   const BuffersTarjeta& b = Buffers();
+  const FilasLogTarjeta juntas;
   if (t.clase != u'0' && !b.CadenaTarjeta.isEmpty()) LogOperacionHuesped(b.CadenaTarjeta);
   if (IndicadoresActivos() && !b.CadenaCilindro.isEmpty()) LogOperacionCilindro(b.CadenaTarjeta);
   if (!b.CadenaTaquilla.isEmpty()) LogOperacionCerradura(b.CadenaTarjeta);

@@ -1,10 +1,13 @@
 #include "lockdb/AbreBD.h"
 
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/Idiomas.h"
+#include "lockdb/SentenciasCompiladas.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/PruebaEscritura.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
+#include "shared/HuellaFichero.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -37,6 +40,15 @@ struct EstadoBD {
   // The translations database's connection name: one name per apartment, since a connection
   // serves only the thread that opened it.
   QString conexionIdiomas;
+  // The file the open translations database was opened on, in the state it had then, and
+  // a number that changes at every opening (what was read from an earlier one is stale).
+  QString rutaIdiomas;
+  std::optional<HuellaFichero> huellaIdiomas;
+  quint64 aperturaIdiomas = 0;
+  // The engine's count of changes that other connections made to the open file (an edit in
+  // place within the file system's timestamp granularity), and the value seen at opening.
+  std::unique_ptr<QSqlQuery> versionIdiomas;
+  std::optional<qint64> versionVista;
 
   EstadoBD() = default;
   EstadoBD(const EstadoBD&) = delete;
@@ -44,6 +56,7 @@ struct EstadoBD {
   // A host thread that ends takes its connections with it; a program's one copy lives until
   // the process ends, as Qt's list of connections does.
   ~EstadoBD() {
+    versionIdiomas.reset();
     if (!EstadoPorHilo() || conexionIdiomas.isEmpty()) return;
     if (QSqlDatabase::contains(conexionIdiomas)) {
       QSqlDatabase::database(conexionIdiomas, false).close();
@@ -69,6 +82,21 @@ const QString& ConexionIdiomas() {
     nombre = EstadoPorHilo() ? QStringLiteral("BDIdiomas_%1").arg(++apartamentos) : QStringLiteral("BDIdiomas");
   }
   return nombre;
+}
+
+std::optional<qint64> VersionIdiomas() {
+  EstadoBD& e = Estado_();
+  if (!e.versionIdiomas) {
+    e.versionIdiomas = std::make_unique<QSqlQuery>(QSqlDatabase::database(ConexionIdiomas(), false));
+    if (!PreparaSentencia(*e.versionIdiomas, QStringLiteral("PRAGMA data_version"))) {
+      e.versionIdiomas.reset();
+      return std::nullopt;
+    }
+  }
+  std::optional<qint64> version;
+  if (e.versionIdiomas->exec() && e.versionIdiomas->next()) version = e.versionIdiomas->value(0).toLongLong();
+  e.versionIdiomas->finish();
+  return version;
 }
 
 }  // namespace
@@ -170,6 +198,12 @@ bool HayBDIdiomas() {
 }
 
 void CierraBDIdiomas() {
+  // The tables hold statements prepared on the connection.
+  CierraTablasIdiomas();
+  Estado_().versionIdiomas.reset();
+  Estado_().versionVista.reset();
+  Estado_().rutaIdiomas.clear();
+  Estado_().huellaIdiomas.reset();
   {
     QSqlDatabase bd = BDIdiomas();
     if (bd.isValid()) bd.close();
@@ -177,14 +211,25 @@ void CierraBDIdiomas() {
   if (QSqlDatabase::contains(ConexionIdiomas())) QSqlDatabase::removeDatabase(ConexionIdiomas());
 }
 
+quint64 AperturaBDIdiomas() { return Estado_().aperturaIdiomas; }
+
 void AbreBDIdiomas() {
-  CierraBDIdiomas();
   const QString ruta = RutaFicheroApp(QStringLiteral("LANG.GLF"));
   if (!QFileInfo::exists(ruta)) {
+    CierraBDIdiomas();
     const QString antigua = RutaFicheroApp(QStringLiteral("LANG.BTV"));
     if (!QFile::rename(antigua, ruta))
       throw RtError(53, QStringLiteral("File not found: ") + antigua, QStringLiteral("AbreBDIdiomas"));
   }
+  // Every card operation opens the translations: the open one stays while the file is the
+  // same file, unchanged.
+  const std::optional<HuellaFichero> huella = HuellaDe(ruta);
+  EstadoBD& e = Estado_();
+  if (huella && e.rutaIdiomas == ruta && e.huellaIdiomas == huella && HayBDIdiomas() && e.versionVista &&
+      VersionIdiomas() == e.versionVista)
+    return;
+  CierraBDIdiomas();
+  ++e.aperturaIdiomas;
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
   bd.setDatabaseName(ruta);
   bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -194,14 +239,18 @@ void AbreBDIdiomas() {
   } else {
     // A file that is not a database opens; its first read fails.
     QSqlQuery q(bd);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) fallo = q.lastError().text();
+    if (!CorreTextoSentencia(q, QStringLiteral("SELECT count(*) FROM sqlite_master"))) fallo = q.lastError().text();
   }
   if (!fallo.isEmpty()) {
     GrabaError(QStringLiteral("AbreBDIdiomas"), RtError(ErroresBD::Reservado, fallo, QStringLiteral("AbreBDIdiomas")),
                ruta);
     bd = QSqlDatabase();
     CierraBDIdiomas();
+    return;
   }
+  e.rutaIdiomas = ruta;
+  e.huellaIdiomas = huella;
+  e.versionVista = VersionIdiomas();
 }
 
 void Cambia_Clave_BD(const QString& ruta, const QString& actual, const QString& anterior) {

@@ -37,7 +37,13 @@ void CierraBD();
 
 // Opens LANG.GLF (renaming an older LANG.BTV to it when only that exists) as BDIdiomas.
 // A file that does not open leaves BDIdiomas unset, silently; a failed rename raises.
+// The open BDIdiomas stays while the located file is the same file, unchanged (same
+// path, device, inode, size and modification time, and no change committed to it by
+// another connection); otherwise it is opened again.
 void AbreBDIdiomas();
+// A number that changes at every opening of BDIdiomas: what was read from it before is
+// read again.
+quint64 AperturaBDIdiomas();
 QSqlDatabase BDIdiomas();
 bool HayBDIdiomas();
 void CierraBDIdiomas();

@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "platform/Procesos.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
@@ -13,11 +14,45 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace {
 
 const QString kOrigen = QStringLiteral("Lee_CFG_XML");
 // The coordinating encoder of a site's encoder service: an installation value.
 const QString kCoordinadorIP = QStringLiteral("192.168.1.250");
+
+// The settings file as last parsed: its path, its bytes and the document made of them.
+// Every card operation reads the settings; a file that still holds the same bytes is not
+// parsed again. A run that writes the file forgets the bytes, so that the next run reads
+// what reached the disk.
+struct CfgXmlLeido {
+  QString ruta;
+  std::optional<QByteArray> contenido;
+  DocumentoXml documento;
+  quint64 analisis = 0;
+};
+
+CfgXmlLeido& Leido() { return DeApartamento<CfgXmlLeido>(); }
+
+DocumentoXml& DocumentoCfgXml(const QString& ruta) {
+  CfgXmlLeido& l = Leido();
+  QFile fichero(ruta);
+  QByteArray contenido;
+  if (fichero.open(QIODevice::ReadOnly)) contenido = fichero.readAll();
+  if (l.documento && l.contenido && l.ruta == ruta && *l.contenido == contenido) return l.documento;
+  ++l.analisis;
+  l.ruta = ruta;
+  l.contenido.reset();
+  // A file that does not parse is parsed again next time, and fails again.
+  if (CfgXml_CargarContenido(l.documento, contenido)) l.contenido = contenido;
+  return l.documento;
+}
+
+void GuardaCfgXml(DocumentoXml& doc, const QString& ruta) {
+  Leido().contenido.reset();
+  CfgXml_Guardar(doc, ruta);
+}
 
 qint16 Numero16(const QString& texto) {
   try {
@@ -83,7 +118,7 @@ void ImportaCfgTxt(DocumentoXml& doc, const QString& rutaXml) {
   CfgXml_Escribir(doc, QStringLiteral("DBpath"), carpeta);
   CfgXml_Escribir(doc, QStringLiteral("Encoder1"), encoder);
   CfgXml_Escribir(doc, QStringLiteral("EncoderPort1"), puerto);
-  CfgXml_Guardar(doc, rutaXml);
+  GuardaCfgXml(doc, rutaXml);
   const QString kkk = RutaPrograma(QStringLiteral("cfg.kkk"));
   if (QFile::exists(kkk) && !QFile::remove(kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + kkk, kOrigen);
   if (!QFile::rename(txt, kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + txt, kOrigen);
@@ -93,7 +128,7 @@ void ImportaCfgTxt(DocumentoXml& doc, const QString& rutaXml) {
 void GrupoPorDefecto(DocumentoXml& doc, const QString& ruta, std::initializer_list<std::pair<QString, QString>> grupo) {
   if (CfgXml_Existe(doc, grupo.begin()->first)) return;
   for (const auto& [clave, valor] : grupo) CfgXml_Escribir(doc, clave, valor);
-  CfgXml_Guardar(doc, ruta);
+  GuardaCfgXml(doc, ruta);
 }
 
 // The generation-2 service lives in folders and programs named with "_v2".
@@ -109,6 +144,8 @@ QString RutaServicioV2(QString ruta, bool programa) {
 
 }  // namespace
 
+quint64 VecesAnalizadoCfgXml() { return Leido().analisis; }
+
 QString CarpetaDeDBpath(const QString& dbpath) {
   QString carpeta = dbpath;
   if (carpeta == QLatin1String(".") || carpeta == QLatin1String(".\\") || carpeta == QLatin1String("./"))
@@ -122,9 +159,11 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
   Encoder1 = -1;
   EncoderPort1 = -1;
   const QString ruta = RutaPrograma(QStringLiteral("cfg.xml"));
-  DocumentoXml doc;
-  if (!QFile::exists(ruta)) CfgXml_CreaPorDefecto(doc, ruta);
-  CfgXml_Cargar(doc, ruta);
+  if (!QFile::exists(ruta)) {
+    DocumentoXml nuevo;
+    CfgXml_CreaPorDefecto(nuevo, ruta);
+  }
+  DocumentoXml& doc = DocumentoCfgXml(ruta);
   if (ExisteFichero(RutaPrograma(QStringLiteral("cfg.txt")))) ImportaCfgTxt(doc, ruta);
 
   Encoder1 = Numero16(CfgXml_Leer(doc, QStringLiteral("Encoder1")));
@@ -141,7 +180,7 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
   a.UsuarioMySQL = CfgXml_Leer(doc, QStringLiteral("User"));
   if (CfgXml_Leer(doc, QStringLiteral("Password")).isEmpty()) {
     CfgXml_Escribir(doc, QStringLiteral("Password"), Encriptar(Secreto(QStringLiteral("MySQL_Password"))));
-    CfgXml_Guardar(doc, ruta);
+    GuardaCfgXml(doc, ruta);
   }
   a.PasswordMySQL = Desencriptar(CfgXml_Leer(doc, QStringLiteral("Password")));
 
@@ -189,12 +228,12 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
 
   if (CfgXml_Leer(doc, QStringLiteral("Pwdr")).isEmpty()) {
     CfgXml_Escribir(doc, QStringLiteral("Pwdr"), Encriptar(Secreto(QStringLiteral("MySQL_PasswordRoot"))));
-    CfgXml_Guardar(doc, ruta);
+    GuardaCfgXml(doc, ruta);
   }
   a.PasswordRoot = Desencriptar(CfgXml_Leer(doc, QStringLiteral("Pwdr")));
   if (CfgXml_Leer(doc, QStringLiteral("Printer")).isEmpty()) {
     CfgXml_Escribir(doc, QStringLiteral("Printer"), QStringLiteral("(Null)"));
-    CfgXml_Guardar(doc, ruta);
+    GuardaCfgXml(doc, ruta);
   }
   GrupoPorDefecto(doc, ruta, {{QStringLiteral("MaxTarjetasKR"), QString::number(MaxTarjetasKRPorDefecto)}});
   a.MaxTarjetasKR = LimiteTarjetas(CfgXml_Leer(doc, QStringLiteral("MaxTarjetasKR")));

@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
+#include "lockdb/GruposCamas.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
@@ -89,13 +90,18 @@ void BorraEstanciasSinNoches(const QString& habitacion, qint32 cama, const QDate
 
 qint32 NumeroCama(const QString& habitacion, const QString& nombreCama) {
   if (!Ajustes().QuiltaCamas) return 0;
-  // A bed without a name is stored either as an empty text or as Null.
-  Recordset filas = BaseDatosActual().OpenRecordset_Error(
-      nombreCama.isEmpty()
-          ? QStringLiteral("select camanumero from habitcamas where habitacion = ? and "
-                           "(camanombre = '' or camanombre is null)")
-          : QStringLiteral("select camanumero from habitcamas where habitacion = ? and camanombre = ?"),
-      nombreCama.isEmpty() ? QVariantList{habitacion} : QVariantList{habitacion, nombreCama});
+  // A bed without a name is stored either as an empty text or as Null; the room's beds are
+  // read once for the card operation.
+  if (nombreCama.isEmpty()) {
+    Recordset camas = CamasHabitacion(habitacion);
+    for (; !camas.Eof(); camas.MoveNext()) {
+      if (camas.Campo(2).toLongLong() != 0) return static_cast<qint32>(camas.Campo(0).toLongLong());
+    }
+    return 0;
+  }
+  const Recordset& filas = BaseDatosActual().LecturaConservada_Error(
+      QStringLiteral("select camanumero from habitcamas where habitacion = ? and camanombre = ?"),
+      {habitacion, nombreCama});
   if (filas.Vacio()) return 0;
   return static_cast<qint32>(filas.Campo(0).toLongLong());
 }
@@ -104,16 +110,16 @@ void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 
                         const QString& nombreCama) {
   ZR_DB& bd = BaseDatosActual();
   const qint32 cama = NumeroCama(habitacion, nombreCama);
+  // A night the room and bed already hold is skipped, in the same statement that adds the
+  // others (one trip to a server per night).
+  const QString inserta =
+      QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) select ?, ?, ?, ?, ?") +
+      (bd.Motor() == MotorBD::MariaDB ? QStringLiteral(" from dual") : QString()) +
+      QStringLiteral(" where not exists (select 1 from reservas where habitacion = ? and camanumero = ? and dia = ?)");
   for (int i = 0; i < noches; ++i) {
     const QDate dia = entrada.addDays(i);
     try {
-      Recordset existe = bd.OpenRecordset_Error(
-          QStringLiteral("select count(*) from reservas where habitacion = ? and camanumero = ? and dia = ?"),
-          {habitacion, cama, dia});
-      if (existe.Campo(0).toLongLong() > 0) continue;
-      bd.Execute_Error(
-          QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) values (?, ?, ?, ?, ?)"),
-          {habitacion, cama, dia, 2, numero});
+      bd.Execute_Error(inserta, {habitacion, cama, dia, 2, numero, habitacion, cama, dia});
     } catch (...) {
       const RtError e = CapturaError();
       FalloNoches() = QStringLiteral("Error ") + QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion;

@@ -82,16 +82,28 @@ QString HabitacionDeMascaraGrupo(const QString& habitacion, const QString& campo
   return HabitacionEnPosicionGrupo(g, static_cast<qint16>(p));
 }
 
+const Recordset& CamasHabitacion(const QString& habitacion) {
+  // The engine itself says which names are empty, as its own comparisons would.
+  return LeeConservada(
+      QStringLiteral("SELECT camanumero, camanombre, "
+                     "CASE WHEN camanombre = '' OR camanombre IS NULL THEN 1 ELSE 0 END AS sinnombre "
+                     "FROM habitcamas WHERE habitacion = ?"),
+      {habitacion});
+}
+
 bool CamasDeHabitacion(const QString& habitacion) {
   if (!Ajustes().QuiltaCamas) return false;
-  return !Lee(QStringLiteral("SELECT camanumero FROM habitcamas WHERE habitacion = ?"), {habitacion}).Vacio();
+  return !CamasHabitacion(habitacion).Vacio();
 }
 
 QString NombreCama(const QString& habitacion, qint32 cama) {
   if (!Ajustes().QuiltaCamas) return QString();
-  const Recordset rs =
-      Lee(QStringLiteral("SELECT camanombre FROM habitcamas WHERE habitacion = ? AND camanumero = ?"), {habitacion, cama});
-  return rs.Vacio() ? QString() : Texto(rs.Campo(0), QStringLiteral("NombreCama"));
+  Recordset camas = CamasHabitacion(habitacion);
+  for (; !camas.Eof(); camas.MoveNext()) {
+    const QVariant numero = camas.Campo(0);
+    if (!numero.isNull() && numero.toLongLong() == cama) return Texto(camas.Campo(1), QStringLiteral("NombreCama"));
+  }
+  return QString();
 }
 
 QString DescripcionAreasTarjeta(const QString& codigo, quint8 sector) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Recordset;
+
 // Room groups, beds and areas named on cards. Positions within a group follow the rows of
 // gruposhablin in room-number order, the order of the table's key, so that the masks on
 // cards already written keep meaning the same rooms. Failures (a database error, a Null
@@ -20,6 +22,9 @@ QString HabitacionEnPosicionGrupo(qint16 grupo, qint16 posicion);
 QString MascaraGrupoDeHabitaciones(const QString& lista);
 // The room, or "G" + the group's description, that a card's room and group field open.
 QString HabitacionDeMascaraGrupo(const QString& habitacion, const QString& campo);
+// The beds of a room (camanumero, camanombre, sinnombre: 1 when the name is empty or Null),
+// read once for the card operation: the issue, its log rows and its stay all ask.
+const Recordset& CamasHabitacion(const QString& habitacion);
 // Whether the room has beds (false while QuiltaCamas is off).
 bool CamasDeHabitacion(const QString& habitacion);
 QString NombreCama(const QString& habitacion, qint32 cama);

@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Recordset.h"
+#include "lockdb/SentenciasCompiladas.h"
 #include "shared/Apartamento.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -13,16 +14,21 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <memory>
+
 namespace {
 
 const QString kSinTexto = QStringLiteral("NO TEXT!!");
 
 struct TablasIdiomas {
   bool abiertas = false;
+  // The opening of BDIdiomas the tables were taken from (AperturaBDIdiomas).
+  quint64 apertura = 0;
   QStringList columnas;  // the language columns of idiomas
-  // Texts already read since the tables were opened (at the start of each card
-  // operation), by language column and number.
+  // Texts already read from that opening, by language column and number, and the look-up
+  // of each language column, prepared once.
   QHash<QPair<QString, int>, QString> leidos;
+  QHash<QString, std::shared_ptr<QSqlQuery>> consultas;
 };
 
 TablasIdiomas& Tablas() {
@@ -31,7 +37,7 @@ TablasIdiomas& Tablas() {
 
 QStringList ColumnasDe(QSqlDatabase& bd, const QString& tabla) {
   QSqlQuery q(bd);
-  q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
+  PreparaSentencia(q, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
   q.addBindValue(tabla);
   QStringList r;
   if (q.exec()) {
@@ -46,13 +52,18 @@ QStringList ColumnasDe(QSqlDatabase& bd, const QString& tabla) {
 }  // namespace
 
 void AbreTablasIdiomas() {
-  CierraTablasIdiomas();
   QSqlDatabase bd = BDIdiomas();
-  if (!bd.isValid() || !bd.isOpen())
+  if (!bd.isValid() || !bd.isOpen()) {
+    CierraTablasIdiomas();
     throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("AbreTablasIdiomas"));
+  }
+  // The tables of the database as it stays open between card operations are taken once.
+  if (Tablas().abiertas && Tablas().apertura == AperturaBDIdiomas()) return;
+  CierraTablasIdiomas();
   const QStringList columnas = ColumnasDe(bd, QStringLiteral("idiomas"));
   ColumnasDe(bd, QStringLiteral("intercambiopalabras"));
   Tablas().columnas = columnas;
+  Tablas().apertura = AperturaBDIdiomas();
   Tablas().abiertas = true;
 }
 
@@ -71,21 +82,33 @@ QString TextoIdioma(int n, const QString& idioma) {
                   QStringLiteral("Item not found in this collection: language ") + lengua,
                   QStringLiteral("TextoIdioma"));
   const QPair<QString, int> clave{columna, n};
+  // Texts read from an earlier opening may be out of date.
+  const bool guardable = Tablas().apertura == AperturaBDIdiomas();
   const auto leido = Tablas().leidos.constFind(clave);
-  if (leido != Tablas().leidos.constEnd()) return leido.value();
-  QSqlQuery q(bd);
-  QString cita = columna;
-  cita.replace(u'"', QStringLiteral("\"\""));
-  q.prepare(QStringLiteral("SELECT \"") + cita + QStringLiteral("\", ingles FROM idiomas WHERE codigo = ?"));
-  q.addBindValue(n);
-  if (!q.exec()) throw RtError(ErroresBD::Reservado, q.lastError().text(), QStringLiteral("TextoIdioma"));
-  QString texto;
-  if (q.next()) {
-    texto = TextoNz(q.value(0));
-    if (texto.isEmpty() && lengua != QLatin1String("ingles")) texto = TextoNz(q.value(1));
+  if (guardable && leido != Tablas().leidos.constEnd()) return leido.value();
+  std::shared_ptr<QSqlQuery> q = guardable ? Tablas().consultas.value(columna) : nullptr;
+  if (!q) {
+    q = std::make_shared<QSqlQuery>(bd);
+    QString cita = columna;
+    cita.replace(u'"', QStringLiteral("\"\""));
+    PreparaSentencia(*q, QStringLiteral("SELECT \"") + cita + QStringLiteral("\", ingles FROM idiomas WHERE codigo = ?"));
+    if (guardable) Tablas().consultas.insert(columna, q);
   }
+  q->bindValue(0, n);
+  if (!q->exec()) {
+    const QString fallo = q->lastError().text();
+    Tablas().consultas.remove(columna);
+    throw RtError(ErroresBD::Reservado, fallo, QStringLiteral("TextoIdioma"));
+  }
+  QString texto;
+  if (q->next()) {
+    texto = TextoNz(q->value(0));
+    if (texto.isEmpty() && lengua != QLatin1String("ingles")) texto = TextoNz(q->value(1));
+  }
+  // Reset at once: a statement left open would keep the file's read lock.
+  q->finish();
   if (texto.isEmpty()) texto = kSinTexto;
-  Tablas().leidos.insert(clave, texto);
+  if (guardable) Tablas().leidos.insert(clave, texto);
   return texto;
 }
 

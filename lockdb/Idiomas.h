@@ -6,7 +6,8 @@
 // translations database (one column per language, named in Spanish and lower case).
 
 // Takes up the two language tables of BDIdiomas (idiomas and intercambiopalabras); a
-// missing table raises RtError (start-up turns it into its failure status).
+// missing table raises RtError (start-up turns it into its failure status). Tables taken
+// from the same opening of BDIdiomas are kept, with the texts read from them.
 void AbreTablasIdiomas();
 void CierraTablasIdiomas();
 

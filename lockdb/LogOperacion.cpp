@@ -13,6 +13,8 @@
 #include "shared/Utilidades.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -63,12 +65,43 @@ struct Fila {
   QString tipo, descripcion, cadena;
 };
 
-void Inserta(const Fila& fila) {
+// The rows in one statement: it takes them all or none.
+void Inserta(const std::vector<const Fila*>& filas) {
   const QDateTime ahora = Ahora();
-  BaseDatosActual().Execute_Error(
-      QStringLiteral("insert into log (tipo, descripcion, usuario, fecha, hora, cadena) values (?, ?, ?, ?, ?, ?)"),
-      {fila.tipo, fila.descripcion, Estado().UsuarioActual, ahora.toString(QStringLiteral("yyyy-MM-dd")),
-       ahora.toString(QStringLiteral("HH:mm")), fila.cadena});
+  const QString fecha = ahora.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString hora = ahora.toString(QStringLiteral("HH:mm"));
+  QString sql = QStringLiteral("insert into log (tipo, descripcion, usuario, fecha, hora, cadena) values ");
+  QVariantList valores;
+  for (const Fila* fila : filas) {
+    if (!valores.isEmpty()) sql += QStringLiteral(", ");
+    sql += QStringLiteral("(?, ?, ?, ?, ?, ?)");
+    valores << fila->tipo << fila->descripcion << Estado().UsuarioActual << fecha << hora << fila->cadena;
+  }
+  BaseDatosActual().Execute_Error(sql, valores);
+}
+
+void Inserta(const Fila& fila) { Inserta(std::vector<const Fila*>{&fila}); }
+
+// A row of a card waiting for the end of its FilasLogTarjeta, with what writing it alone
+// needs.
+struct FilaPendiente {
+  QString escritor;
+  int botones;
+  Fila fila;
+};
+
+// The rows of the card being logged; none while no FilasLogTarjeta lives.
+std::optional<std::vector<FilaPendiente>>& FilasPendientes() {
+  struct MarcaFilasPendientes;
+  return DeApartamento<std::optional<std::vector<FilaPendiente>>, MarcaFilasPendientes>();
+}
+
+void EscribeFila(const QString& escritor, int botones, const Fila& fila) {
+  if (FilasPendientes()) {
+    FilasPendientes()->push_back({escritor, botones, fila});
+    return;
+  }
+  Paso(escritor, botones, [&] { Inserta(fila); });
 }
 
 QString SufijoHuesped() {
@@ -141,7 +174,7 @@ void EscribeFilaTarjeta(Escritor escritor, const QString& nombre, const QString&
       fila.descripcion = unoDe({"AS", "OS", "OE", "CG"}) ? completo : textoTipo + sufijo;
       break;
   }
-  Paso(nombre, botones, [&] { Inserta(fila); });
+  EscribeFila(nombre, botones, fila);
 }
 
 }  // namespace
@@ -187,6 +220,29 @@ void LogOperacionServicio(const QString& tareaXml) {
   });
   if (hecho == Resultado::Abandonar) return;
   Paso(nombre, Caja::AbortRetryIgnore, [&] { Inserta(fila); });
+}
+
+FilasLogTarjeta::FilasLogTarjeta() {
+  if (FilasPendientes()) return;
+  FilasPendientes().emplace();
+  propio_ = true;
+}
+
+FilasLogTarjeta::~FilasLogTarjeta() {
+  if (!propio_) return;
+  std::vector<FilaPendiente> filas = std::move(*FilasPendientes());
+  FilasPendientes().reset();
+  if (filas.size() > 1) {
+    std::vector<const Fila*> todas;
+    for (const FilaPendiente& f : filas) todas.push_back(&f.fila);
+    try {
+      Inserta(todas);
+      return;
+    } catch (...) {
+      // The statement wrote none of them: they go one by one below, each with its choices.
+    }
+  }
+  for (const FilaPendiente& f : filas) Paso(f.escritor, f.botones, [&] { Inserta(f.fila); });
 }
 
 void FijaDescriptorTarjetasLog(std::shared_ptr<DescriptorTarjetasLog> descriptor) {

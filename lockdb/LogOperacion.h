@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -20,6 +21,21 @@ void LogOperacionCerradura(const QString& cadenaTarjeta);
 void LogOperacionCilindro(const QString& cadenaTarjeta);
 void LogOperacionAscensor(const QString& cadenaTarjeta, const QString& cadenaAscensor);
 void LogOperacionServicio(const QString& tareaXml);
+
+// The rows that the card writers above leave for one card, written together: while an
+// object of this class lives, their rows wait, and when it ends they go to the database
+// in one statement (one disk write for the card instead of one per row). Should that
+// fail, it wrote none of them and each row is written on its own as above, so that no
+// message box ever waits while the rows hold the database's write lock.
+class FilasLogTarjeta final {
+ public:
+  FilasLogTarjeta();
+  ~FilasLogTarjeta();
+  Q_DISABLE_COPY_MOVE(FilasLogTarjeta)
+
+ private:
+  bool propio_ = false;  // false inside another one, which writes the rows
+};
 
 // What the log needs to know of the card being written; the card-issuing core, which sits
 // above the database layer, installs it when a card operation starts.

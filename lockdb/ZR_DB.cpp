@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/SentenciasCompiladas.h"
 #include "platform/Procesos.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CifradoScripts.h"
@@ -167,9 +168,9 @@ QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVari
   q.setForwardOnly(true);
   bool ok;
   if (parametros.isEmpty()) {
-    ok = q.exec(sql);
+    ok = CorreTextoSentencia(q, sql);
   } else {
-    ok = q.prepare(sql);
+    ok = PreparaSentencia(q, sql);
     if (ok) {
       for (const QVariant& p : parametros) q.addBindValue(ValorParaMotor(motor, p));
       ok = q.exec();
@@ -199,6 +200,28 @@ Recordset LeeFilas(MotorBD motor, QSqlQuery& q) {
   }
   if (q.lastError().isValid()) throw ErrorDe(q.lastError(), QStringLiteral("ZR_DB"));
   return Recordset(std::move(nombres), std::move(filas));
+}
+
+// The tables a query reads: the names after FROM and JOIN, lower case.
+QStringList TablasLeidas(const QString& sql) {
+  static const QRegularExpression tabla(QStringLiteral("\\b(?:from|join)\\s+[`\"]?([A-Za-z0-9_]+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QStringList tablas;
+  for (auto it = tabla.globalMatch(sql); it.hasNext();) tablas << it.next().captured(1).toLower();
+  return tablas;
+}
+
+// The table a statement that changes data writes, lower case; "" when it cannot be told.
+QString TablaEscrita(const QString& sql) {
+  static const QRegularExpression tabla(
+      QStringLiteral("^\\s*(?:insert(?:\\s+or\\s+\\w+)?(?:\\s+ignore)?\\s+into|replace\\s+into|update|delete\\s+from)"
+                     "\\s+[`\"]?([A-Za-z0-9_]+)[`\"]?(?:\\s|\\(|$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  // A statement that joins tables (MySQL's multi-table UPDATE and DELETE) may write any of them.
+  static const QRegularExpression conJoin(QStringLiteral("\\bjoin\\b"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = tabla.match(sql);
+  if (!m.hasMatch() || conJoin.match(sql).hasMatch()) return QString();
+  return m.captured(1).toLower();
 }
 
 // ODBC writes a value that holds ";" or a brace in braces, doubling its closing braces.
@@ -316,7 +339,7 @@ bool ZR_DB::CompruebaConexiones() {
   const auto viva = [&](QSqlDatabase& bd) {
     if (!bd.isValid() || !bd.isOpen()) return false;
     QSqlQuery q(bd);
-    return q.exec(QStringLiteral("DO 1"));
+    return CorreTextoSentencia(q, QStringLiteral("DO 1"));
   };
   if (!viva(lectura_) && !AbreConexion(lectura_, nombreLectura_)) return false;
   if (!viva(escritura_) && !AbreConexion(escritura_, nombreEscritura_)) return false;
@@ -378,7 +401,8 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
     return false;
   }
   if (SoloLectura && Motor() == MotorBD::SQLite) {
-    QSqlQuery(lectura_).exec(QStringLiteral("PRAGMA query_only = 1"));
+    QSqlQuery q(lectura_);
+    CorreTextoSentencia(q, QStringLiteral("PRAGMA query_only = 1"));
   }
   if (Motor() == MotorBD::SQLite) {
     // A file that is not a database opens without complaint; its first read fails.
@@ -427,7 +451,7 @@ QSqlQuery* ZR_DB::Preparada(QSqlDatabase& bd, const QString& sql, const QVariant
   if (propias.size() >= kMaximoPreparadas) propias.clear();
   auto q = std::make_shared<QSqlQuery>(bd);
   q->setForwardOnly(true);
-  if (!q->prepare(sql)) throw ErrorDe(q->lastError(), QStringLiteral("ZR_DB"));
+  if (!PreparaSentencia(*q, sql)) throw ErrorDe(q->lastError(), QStringLiteral("ZR_DB"));
   propias.insert(sql, q);
   return q.get();
 }
@@ -457,30 +481,80 @@ Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantLi
   return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
 }
 
+void ZR_DB::OlvidaConservadasDe(const QString& escritura) {
+  const QString escrita = TablaEscrita(escritura);
+  if (escrita.isEmpty()) {
+    conservadas_.clear();
+    return;
+  }
+  std::erase_if(conservadas_, [&](const auto& par) {
+    return par.second.tablas.isEmpty() || par.second.tablas.contains(escrita);
+  });
+}
+
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
   // What this object writes may change what it kept.
-  conservadas_.clear();
+  OlvidaConservadasDe(sql);
   return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
     if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
     return q.numRowsAffected();
   });
 }
 
-const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList& parametros) {
+namespace {
+
+QString ClaveConservada(const QString& sql, const QVariantList& parametros) {
   QString clave = sql;
   for (const QVariant& p : parametros) clave += QChar(0x1F) + p.toString() + QChar(0x1E) + QString::number(p.typeId());
+  return clave;
+}
+
+}  // namespace
+
+const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList& parametros) {
+  const QString clave = ClaveConservada(sql, parametros);
   const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return &it->second;
+  if (it != conservadas_.end()) return &it->second.filas;
   std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
   if (!rs) return nullptr;
-  return &conservadas_.insert_or_assign(clave, std::move(*rs)).first->second;
+  return &conservadas_.insert_or_assign(clave, Conservada{std::move(*rs), TablasLeidas(sql)}).first->second.filas;
+}
+
+const Recordset& ZR_DB::LecturaConservada_Error(const QString& sql, const QVariantList& parametros) {
+  const QString clave = ClaveConservada(sql, parametros);
+  const auto it = conservadas_.find(clave);
+  if (it != conservadas_.end()) return it->second.filas;
+  Recordset rs = OpenRecordset_Error(sql, parametros);
+  return conservadas_.insert_or_assign(clave, Conservada{std::move(rs), TablasLeidas(sql)}).first->second.filas;
+}
+
+const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
+  const Recordset* filas = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
+  if (!filas) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  return *filas;
 }
 
 const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
-  const Recordset* fila = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) +
-                                            QStringLiteral(" WHERE codigo = 1"));
-  if (!fila) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
-  return *fila;
+  // Taken from the table's kept rows (the start-up reads them all), kept on its own.
+  const QString clave = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1");
+  const auto it = conservadas_.find(clave);
+  if (it != conservadas_.end()) return it->second.filas;
+  Recordset todas = FilasAjustes(tabla);
+  QStringList nombres;
+  for (int i = 0; i < todas.NumeroCampos(); ++i) nombres << todas.NombreCampo(i);
+  std::vector<QVariantList> filas;
+  if (!todas.TieneCampo(QStringLiteral("codigo")))
+    throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("The table ") + tabla + QStringLiteral(" has no column codigo"),
+                  QStringLiteral("ZR_DB.FilaAjustes"));
+  for (todas.MoveFirst(); !todas.Eof(); todas.MoveNext()) {
+    const QVariant codigo = todas.Campo(QStringLiteral("codigo"));
+    if (codigo.isNull() || codigo.toLongLong() != 1) continue;
+    QVariantList fila;
+    for (int i = 0; i < todas.NumeroCampos(); ++i) fila << todas.Campo(i);
+    filas.push_back(std::move(fila));
+  }
+  const Recordset fila(std::move(nombres), std::move(filas));
+  return conservadas_.insert_or_assign(clave, Conservada{fila, {tabla.trimmed().toLower()}}).first->second.filas;
 }
 
 std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {
@@ -596,17 +670,22 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         Corre(Motor(), bd, QStringLiteral("SET SESSION innodb_lock_wait_timeout = 3"), {});
         esperaBloqueoFijada_ = true;
       }
-      Corre(Motor(), bd, mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"), {});
+      // Kept prepared like every other statement (SQLite would compile them at every run).
+      const auto sinFilas = [](QSqlQuery&) { return 0; };
+      ConPreparada(bd, mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"), {}, sinFilas);
       transaccion_ = true;
       cuerpo();
-      Corre(Motor(), bd, QStringLiteral("COMMIT"), {});
+      ConPreparada(bd, QStringLiteral("COMMIT"), {}, sinFilas);
       transaccion_ = false;
       return;
     } catch (...) {
       const RtError e = CapturaError();
       if (transaccion_) {
-        QSqlQuery(bd).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery rollback(bd);
+        CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
         transaccion_ = false;
+        // A read kept inside the transaction may hold what was just undone.
+        conservadas_.clear();
       }
       if (!EsBloqueo(Motor(), e.Numero) || intento >= kIntentosTransaccion) throw e;
       // Another workstation holds the rows: give it a moment, at a random offset so that
@@ -654,8 +733,9 @@ QString ZR_DB::TablaValida(const QString& tabla) {
 }
 
 QString ZR_DB::ColumnaValida(const QString& tabla, const QString& columna) {
+  const QString buscada = columna.trimmed();
   for (const QString& c : ColumnasTabla(tabla)) {
-    if (c.compare(columna.trimmed(), Qt::CaseInsensitive) == 0) return c;
+    if (c.compare(buscada, Qt::CaseInsensitive) == 0) return c;
   }
   return QString();
 }

@@ -101,12 +101,16 @@ class ZR_DB final {
   const Recordset& ADO_RecordSet() const { return ultimoResultado_; }
 
   // A read of the site's configuration (the settings rows, the areas) that a card
-  // operation repeats: the rows are read once and kept until this object writes anything,
-  // the database opens again or OlvidaConservadas is called (at the start of each card
+  // operation repeats: the rows are read once and kept until this object writes to a
+  // table the read names (any write, when either statement's tables cannot be told), the
+  // database opens again or OlvidaConservadas is called (at the start of each card
   // operation). Nullptr when the read failed (as OpenRecordset).
   const Recordset* LecturaConservada(const QString& sql, const QVariantList& parametros = {});
-  // Row codigo = 1 of a single-row settings table (cfg, cfg_especial), kept as above.
-  // Raises RtError when the read fails.
+  // The same without trapping, as OpenRecordset_Error.
+  const Recordset& LecturaConservada_Error(const QString& sql, const QVariantList& parametros = {});
+  // Every row of a single-row settings table (cfg, cfg_especial), and its row codigo = 1
+  // taken from them, both kept as above. Raise RtError when the read fails.
+  const Recordset& FilasAjustes(const QString& tabla);
   const Recordset& FilaAjustes(const QString& tabla);
   void OlvidaConservadas() { conservadas_.clear(); }
 
@@ -152,8 +156,13 @@ class ZR_DB final {
   QHash<QString, QString> tablas_;
   // By connection name, then statement text.
   QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> preparadas_;
+  struct Conservada {
+    Recordset filas;
+    QStringList tablas;  // the tables its statement reads; empty when they cannot be told
+  };
+  void OlvidaConservadasDe(const QString& escritura);
   // Node-based, so that a kept read stays where callers point while others are added.
-  std::map<QString, Recordset> conservadas_;
+  std::map<QString, Conservada> conservadas_;
 };
 
 // The MySQL connect text of the settings; a value holding ";" or braces is written in

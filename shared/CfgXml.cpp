@@ -48,10 +48,14 @@ QString ComoTexto(const QVariant& valor) {
 }  // namespace
 
 bool CfgXml_Cargar(DocumentoXml& documento, const QString& ruta) {
-  if (!documento) documento = std::make_unique<tinyxml2::XMLDocument>();
   QFile fichero(ruta);
   QByteArray contenido;
   if (fichero.open(QIODevice::ReadOnly)) contenido = fichero.readAll();
+  return CfgXml_CargarContenido(documento, contenido);
+}
+
+bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido) {
+  if (!documento) documento = std::make_unique<tinyxml2::XMLDocument>();
   // Parse empties the document first, so a failed load leaves it without an element.
   const bool leido = documento->Parse(contenido.constData(), contenido.size()) == tinyxml2::XML_SUCCESS;
   return leido && documento->RootElement() != nullptr;

@@ -21,6 +21,8 @@ using DocumentoXml = std::unique_ptr<tinyxml2::XMLDocument>;
 // Loads the file into the document (created when the variable holds none), replacing
 // its content; true when the file parsed and holds an element.
 bool CfgXml_Cargar(DocumentoXml& documento, const QString& ruta);
+// The same from the bytes of a file already read.
+bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido);
 
 void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta);
 

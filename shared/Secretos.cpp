@@ -2,12 +2,13 @@
 
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
+#include "shared/HuellaFichero.h"
 #include "shared/RtError.h"
 
 #include <QFile>
 #include <QHash>
 
-#include <sys/stat.h>
+#include <optional>
 
 namespace {
 
@@ -93,21 +94,13 @@ constexpr int kErrorFichero = 75;
 // only when it was replaced or edited since (saves replace it, so its inode changes).
 struct Lectura {
   QString ruta;
-  dev_t dispositivo = 0;
-  ino_t nodo = 0;
-  off_t tamano = -1;
-  timespec modificado{};
+  std::optional<HuellaFichero> huella;
   QHash<QString, QString> valores;
 };
 
 Lectura& UltimaLectura() {
   static Lectura lectura;
   return lectura;
-}
-
-bool MismoFichero(const Lectura& l, const QString& ruta, const struct stat& st) {
-  return l.ruta == ruta && l.dispositivo == st.st_dev && l.nodo == st.st_ino && l.tamano == st.st_size &&
-         l.modificado.tv_sec == st.st_mtim.tv_sec && l.modificado.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -119,15 +112,17 @@ QString RutaSecretos() { return RutaPrograma(QStringLiteral("secrets.xml")); }
 QString Secreto(const QString& nombre) {
   const SecretoPorDefecto* fila = nullptr;
   for (const SecretoPorDefecto& s : kSecretos) {
-    if (nombre == QLatin1String(s.nombre)) fila = &s;
+    if (nombre == QLatin1String(s.nombre)) {
+      fila = &s;
+      break;
+    }
   }
   if (fila == nullptr) throw RtError(Errores::LlamadaNoValida, QStringLiteral("Unknown secret: ") + nombre, "Secreto");
 
   const QString ruta = RutaSecretos();
-  const QByteArray rutaLocal = QFile::encodeName(ruta);
-  struct stat st {};
   Lectura& cache = UltimaLectura();
-  if (::stat(rutaLocal.constData(), &st) == 0 && MismoFichero(cache, ruta, st)) return cache.valores.value(nombre);
+  const std::optional<HuellaFichero> huella = HuellaDe(ruta);
+  if (huella && cache.ruta == ruta && cache.huella == huella) return cache.valores.value(nombre);
 
   DocumentoXml documento;
   if (!QFile::exists(ruta)) {
@@ -154,12 +149,7 @@ QString Secreto(const QString& nombre) {
   for (const SecretoPorDefecto& s : kSecretos) {
     cache.valores.insert(QLatin1String(s.nombre), CfgXml_Leer(documento, QLatin1String(s.nombre)));
   }
-  if (::stat(rutaLocal.constData(), &st) == 0) {
-    cache.ruta = ruta;
-    cache.dispositivo = st.st_dev;
-    cache.nodo = st.st_ino;
-    cache.tamano = st.st_size;
-    cache.modificado = st.st_mtim;
-  }
+  cache.ruta = ruta;
+  cache.huella = HuellaDe(ruta);
   return cache.valores.value(nombre);
 }

@@ -33,8 +33,13 @@ void TomaDatosLocale() {
 
 std::unique_ptr<Recordset> AbreCfg() {
   ZR_DB& bd = BaseDatosActual();
-  std::unique_ptr<Recordset> cfg = bd.OpenRecordset(QStringLiteral("SELECT * FROM cfg"));
-  if (!cfg) throw RtError(bd.UltimoErrorNumber(), bd.UltimoErrorDescription(), QStringLiteral("InicializaAplicacion"));
+  std::unique_ptr<Recordset> cfg;
+  try {
+    // The same read serves the settings columns the operation reads later.
+    cfg = std::make_unique<Recordset>(bd.FilasAjustes(QStringLiteral("cfg")));
+  } catch (const RtError& e) {
+    throw RtError(e.Numero, e.Descripcion, QStringLiteral("InicializaAplicacion"));
+  }
   // The settings row is the first one; an empty table has none to read.
   if (cfg->Eof())
     throw RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record: the table cfg is empty"),

@@ -196,14 +196,15 @@ void PermiteTarjetas(const ProgramaIFC& programa, int maximo) {
 // While one PMS's KR makes its cards, another PMS's link records are answered and a new
 // connection is taken; a second KR waits for the first and is then served.
 TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
-  // Long enough to outlast the 2 s a new connection waits before it is accepted.
-  PermiteTarjetas(programa, 600);
+  // Long enough to outlast the 2 s a new connection waits before it is accepted, at a
+  // couple of milliseconds a card.
+  PermiteTarjetas(programa, 2000);
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
   ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
   ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
-  a->Envia(QStringLiteral("KR|RN101|KC1|K#600|GA240315|GD240318|G#75|"));
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#2000|GA240315|GD240318|G#75|"));
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|"));
   b->Envia(QStringLiteral("EE|"));  // queued behind b's KR: waits for it, in order
   b->Envia(QStringLiteral("LS|"));  // answered as it arrives
@@ -260,13 +261,14 @@ TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
 // PMS queued meanwhile are not run: each fails at once, before that PMS's LE, and no stay
 // is recorded for them; its other requests are answered as usual.
 TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExitoNiHaceMasTarjetas) {
-  PermiteTarjetas(programa, 200);
+  // Far more cards than the 300 ms before the stop can make, at a couple of milliseconds each.
+  PermiteTarjetas(programa, 1000);
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
   ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
   ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
-  a->Envia(QStringLiteral("KR|RN101|KC1|K#200|GA240315|GD240318|G#75|"));
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#1000|GA240315|GD240318|G#75|"));
   EsperaConEventos(100);
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|WSPC2|"));
   b->Envia(QStringLiteral("ZRHU|103|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC2|||"));
