@@ -25,6 +25,9 @@ struct EstadoCRT571 {
   std::optional<QString> uidEnCurso;
   bool tarjetaCambiada = false;
   QString motivoRechazo;
+  // The last reply as the link closed (closing clears it); none while a link is open or
+  // after a link that did not open.
+  std::optional<FalloGrabador> falloAlCerrar;
 };
 
 EstadoCRT571& Modulo() { return DeApartamento<EstadoCRT571>(); }
@@ -38,6 +41,16 @@ InterfazCRT571* Biblioteca() {
 }
 
 qint16 Resultado() { return CRT571_Grabador().HayError() ? -1 : 0; }
+
+FalloGrabador FalloDelDispensador() {
+  const Grabador_CRT571& g = CRT571_Grabador();
+  if (Modulo().tarjetaCambiada)
+    return {PasoGrabador::Tarjeta, -1, g.UltimoError(), QStringLiteral("another card at the RF position")};
+  const QString texto = g.St2() == '1'        ? QStringLiteral("ERRORCARDBINFULL")
+                        : !g.Sw1Sw2().isEmpty() ? g.Sw1Sw2()
+                                                : g.TextoError();
+  return {PasoGrabador::Ninguno, g.UltimoResultado(), g.UltimoError(), texto};
+}
 
 QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
 
@@ -73,6 +86,7 @@ qint16 CRT571_Inicializar() {
 
 qint16 CRT571_Conectar() {
   Claves().SectorAutenticado = 9999;
+  Modulo().falloAlCerrar.reset();
   Grabador_CRT571& g = CRT571_Grabador();
   if (g.Conectado()) return 0;
   g.Puerto(QStringLiteral("COM%1").arg(Ajustes().PuertoComunica));
@@ -89,6 +103,7 @@ qint16 CRT571_Conectar() {
 
 void CRT571_Desconectar() {
   Claves().SectorAutenticado = 9999;
+  if (CRT571_Grabador().Conectado()) Modulo().falloAlCerrar = FalloDelDispensador();
   CRT571_Grabador().Desconectar();
 }
 
@@ -298,4 +313,7 @@ qint16 ControladorCRT571::GrabarSector(const QString& datos, int sector) {
 }
 qint16 ControladorCRT571::GrabarSectorB(const QString& datos, int sector) {
   return CRT571_Grabar_Sector_HEX(datos, sector);
+}
+FalloGrabador ControladorCRT571::UltimoFallo() const {
+  return Modulo().falloAlCerrar.value_or(FalloDelDispensador());
 }
