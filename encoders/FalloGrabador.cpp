@@ -14,11 +14,13 @@ bool Entre(qint32 v, qint32 desde, qint32 hasta) { return v >= desde && v <= has
 // PC/SC: every code of the PC/SC layer itself (the card removed or reset, no card, the
 // reader or pcscd gone, a transaction that did not take place) means the command never
 // reached the card, except the invalid parameter the driver sets for a key or block too
-// short to send. A status word (63 00, 65 81...) is the card's own answer.
+// short to send; so does an answer without any status word (the driver's 9999), which is
+// what pcscd hands over for the command a card leaves during. A status word (63 00,
+// 65 81...) is the card's own answer.
 bool PerdidaACR122(qint16, const FalloGrabador& f) {
   const quint32 codigo = static_cast<quint32>(f.codigo);
   const bool pcsc = codigo > 0x80100000u && codigo <= 0x801000FFu;
-  return (pcsc && codigo != static_cast<quint32>(SCARD_E_INVALID_PARAMETER)) ||
+  return (pcsc && codigo != static_cast<quint32>(SCARD_E_INVALID_PARAMETER)) || f.codigo == 9999 ||
          f.detalle == ResultadoTarjeta::TarjetaDeOtroTipo;
 }
 
