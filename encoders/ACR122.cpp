@@ -231,6 +231,7 @@ FalloGrabador ControladorACR122::UltimoFallo() const {
   QString texto = static_cast<quint32>(codigo) > Grabador_ACR122::kBaseErroresPCSC
                       ? Grabador_ACR122::GetScardErrMsgLONG(codigo)
                       : QStringLiteral("status %1").arg(codigo);
+  if (codigo == 9999) texto = QStringLiteral("an answer without a status word");
   if (modulo == ResultadoTarjeta::TarjetaDeOtroTipo) texto = QStringLiteral("another kind of card on the reader");
   return {PasoGrabador::Ninguno, codigo, modulo, texto};
 }
