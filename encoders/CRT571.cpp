@@ -42,6 +42,14 @@ InterfazCRT571* Biblioteca() {
 
 qint16 Resultado() { return CRT571_Grabador().HayError() ? -1 : 0; }
 
+QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
+
+QString Rellena(QString datos, int longitud) {
+  while (datos.size() < longitud) datos = datos.trimmed() + QStringLiteral(" 00");
+  return datos.left(longitud);
+}
+
+// The dispenser's account of its last command, as the failure classification reads it.
 FalloGrabador FalloDelDispensador() {
   const Grabador_CRT571& g = CRT571_Grabador();
   if (Modulo().tarjetaCambiada)
@@ -50,13 +58,6 @@ FalloGrabador FalloDelDispensador() {
                         : !g.Sw1Sw2().isEmpty() ? g.Sw1Sw2()
                                                 : g.TextoError();
   return {PasoGrabador::Ninguno, g.UltimoResultado(), g.UltimoError(), texto};
-}
-
-QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
-
-QString Rellena(QString datos, int longitud) {
-  while (datos.size() < longitud) datos = datos.trimmed() + QStringLiteral(" 00");
-  return datos.left(longitud);
 }
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include "encoders/EstadoGrabador.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
-#include "shared/Log.h"
 #include "shared/Reloj.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/LectorVirtualPCSC.h"
@@ -14,7 +13,6 @@
 #include "tests/support/SitioEmision.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -200,48 +198,6 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
     EXPECT_EQ(p.Emite(), 1) << c.que;
     EXPECT_EQ(p.resultado.texto.toStdString(), c.texto) << c.que;
     EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), estancias) << c.que << ": stay recorded";
-    sitio_.reset();
-  }
-}
-
-// Taken off late in the write, after the records a guest uses, the card is still no card
-// made: at the key registry (its first read) and at the clearing of the sectors it does
-// not use (its last write). pcscd reports the card gone in its own way (a command without
-// an answer, then failed transactions), and the step is named in the error log.
-TEST_F(TarjetaHuespedPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
-  SitioACR122();
-  PeticionHuesped entera;
-  ASSERT_EQ(entera.Emite(), 0);
-  int escrituras = 0;
-  for (const ApduRegistrado& a : Lector().Registro()) escrituras += a.comando.size() > 1 && a.comando[1] == 0xD6;
-  sitio_.reset();
-  struct Caso {
-    const char* que;
-    int n;
-    uint8_t ins;
-    const char* paso;
-  };
-  const Caso casos[] = {
-      {"at the key registry", 1, 0xB0, "card or link lost at the key registry (sector 15)"},
-      {"at the last write", escrituras, 0xD6, "card or link lost at the clearing of unused sectors"},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.que);
-    ASSERT_TRUE(lector_->Retira());
-    Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
-    Lector().RetiraEnComando(c.n, c.ins);
-    ASSERT_TRUE(lector_->Inserta());
-    SitioEmision& sitio = SitioACR122();
-    sitio.dialogos.respondePersona = false;
-    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
-    const auto filas = [&] {
-      return sitio.Valor(QStringLiteral("select (select count(*) from checkin) + (select count(*) from log)")).toInt();
-    };
-    const int antes = filas();
-    PeticionHuesped p;
-    EXPECT_EQ(p.Emite(), 1);
-    EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
-    EXPECT_TRUE(QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName())).contains(QLatin1String(c.paso)));
     sitio_.reset();
   }
 }

@@ -1,16 +1,19 @@
 // A guest card on the ACR122 (type 17) taken off the reader at every command of its write,
 // through the API class on the demo site, the reader's PC/SC layer answered in process
-// (no pcscd). Whatever the command, the request ends either with the card made (status 0,
+// (no pcscd); then, on pcscd itself, at two late commands. Whatever the command, the request ends either with the card made (status 0,
 // the card holding the whole write, the stay and its log rows recorded) or with the card
 // not made (status 1, no stay, no log rows, and an error-log line naming the step).
 #include "encoders/ACR122.h"
 #include "shared/Log.h"
+#include "tests/support/LectorVirtualPCSC.h"
 #include "tests/support/PCSCSimulado.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -95,6 +98,63 @@ TEST_F(TarjetaRetiradaACR122, ReissuedCardIsMadeWholeOrNotAtAll) {
   const Emision primera = Emite(TarjetaMifare{}, 0);
   ASSERT_EQ(primera.estado, 0);
   CompruebaCadaComando(primera.tarjeta, "card already keyed");
+}
+
+// The same on the machine's pcscd and its vpcd reader, which reports a card gone in its own
+// way (a command without an answer, then failed transactions, then no card): the card taken
+// away late in the write, at the key registry (its first read) and at the clearing of the
+// sectors it does not use (its last write), is no card made.
+class TarjetaRetiradaPCSC : public PruebaGrabadorSimulado {
+ protected:
+  void SetUp() override {
+    SALTA_SIN_PCSC();
+    ReiniciaACR122();
+    lector_ = std::make_unique<LectorVirtualPCSC>();
+    ASSERT_TRUE(lector_->Inserta()) << "the virtual card did not reach pcscd";
+  }
+  void TearDown() override {
+    sitio_.reset();
+    ReiniciaACR122();
+    if (lector_) lector_->Retira();
+  }
+
+  std::unique_ptr<LectorVirtualPCSC> lector_;
+};
+
+TEST_F(TarjetaRetiradaPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
+  SitioCon(ModeloGrabador::ACR122);
+  ASSERT_EQ(PeticionHuesped{}.Emite(), 0);
+  int escrituras = 0;
+  for (const ApduRegistrado& a : lector_->Lector().Registro()) escrituras += a.comando.size() > 1 && a.comando[1] == 0xD6;
+  sitio_.reset();
+  struct Caso {
+    const char* que;
+    int n;
+    uint8_t ins;
+    const char* paso;
+  };
+  const Caso casos[] = {
+      {"at the key registry", 1, 0xB0, "card or link lost at the key registry (sector 15)"},
+      {"at the last write", escrituras, 0xD6, "card or link lost at the clearing of unused sectors"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    ASSERT_TRUE(lector_->Retira());
+    lector_->Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
+    lector_->Lector().RetiraEnComando(c.n, c.ins);
+    ASSERT_TRUE(lector_->Inserta());
+    SitioEmision& sitio = SitioCon(ModeloGrabador::ACR122);
+    sitio.dialogos.respondePersona = false;
+    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+    const auto filas = [&] {
+      return sitio.Valor(QStringLiteral("select (select count(*) from checkin) + (select count(*) from log)")).toInt();
+    };
+    const int antes = filas();
+    EXPECT_EQ(PeticionHuesped{}.Emite(), 1);
+    EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
+    EXPECT_TRUE(QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName())).contains(QLatin1String(c.paso)));
+    sitio_.reset();
+  }
 }
 
 }  // namespace
