@@ -118,7 +118,7 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
-  PerdidaEn(t, "connect");
+  PerdidaEn(t, "encoder connection");
   // The card's UID is kept from its first detection on.
   if (CapacidadesGrabadorActual().expulsa) KYT_EmpiezaTarjeta();
 

@@ -13,9 +13,9 @@ bool PerdidaEn(TarjetaEnCurso& t, const char* paso) {
   t.perdida = true;
   if (t.r == 0) t.r = p.resultado;
   const QString donde = QLatin1String(paso) + (p.sector >= 0 ? QStringLiteral(" (sector %1)").arg(p.sector) : QString());
-  Estado().TextoResultadoOperacion = QStringLiteral("Card or link lost while writing the %1").arg(donde);
-  GrabaError(QStringLiteral("Escribe_Tarjeta"), RtError(p.resultado, p.motivo),
-             QStringLiteral("card or link lost at the %1").arg(donde));
+  // The operation's result text and the error log say the same.
+  Estado().TextoResultadoOperacion = QStringLiteral("Card or link lost at the %1").arg(donde);
+  GrabaError(QStringLiteral("Escribe_Tarjeta"), RtError(p.resultado, p.motivo), Estado().TextoResultadoOperacion);
   return true;
 }
 

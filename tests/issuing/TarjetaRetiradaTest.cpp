@@ -82,7 +82,7 @@ class TarjetaRetiradaACR122 : public PruebaGrabadorSimulado {
         EXPECT_EQ(e.estancias, 0) << "a stay recorded for a card not made";
         EXPECT_EQ(e.filasLog, 0) << "made-card log rows for a card not made";
         EXPECT_TRUE(e.registroErrores.contains(QLatin1String("Escribe_Tarjeta")) &&
-                    e.registroErrores.contains(QLatin1String("card or link lost at the")))
+                    e.registroErrores.contains(QLatin1String("Card or link lost at the")))
             << e.registroErrores.toStdString();
       }
       // A card taken off before its last command cannot hold the whole write.
@@ -134,8 +134,8 @@ TEST_F(TarjetaRetiradaPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
     const char* paso;
   };
   const Caso casos[] = {
-      {"at the key registry", 1, 0xB0, "card or link lost at the key registry (sector 15)"},
-      {"at the last write", escrituras, 0xD6, "card or link lost at the clearing of unused sectors"},
+      {"at the key registry", 1, 0xB0, "Card or link lost at the key registry (sector 15)"},
+      {"at the last write", escrituras, 0xD6, "Card or link lost at the clearing of unused sectors"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
