@@ -170,3 +170,8 @@ qint16 ControladorACM218::GrabarSectorB(const QString& datos, int sector) {
   return ACM218_Grabar_Sector_HEX(d, sector);
 }
 void ControladorACM218::AccionLedSector() { ACM218_AccionLed(); }
+FalloGrabador ControladorACM218::UltimoFallo() const {
+  const Grabador_ACM218* g = ACM218_Grabador();
+  if (g == nullptr) return {PasoGrabador::Lector, Grabador_ACM218::kSinLector, 0, QStringLiteral("no reader opened")};
+  return {PasoGrabador::Ninguno, g->UltimoResultado(), g->UltimoError(), g->TextoResultado()};
+}

@@ -41,4 +41,6 @@ class ControladorACM218 final : public ControladorGrabador {
   qint16 GrabarRegistro32(const QString& datos, int sector, int bloque) override;
   qint16 GrabarSectorB(const QString& datos, int sector) override;
   void AccionLedSector() override;
+  // The reader's result code and error byte of the last command.
+  FalloGrabador UltimoFallo() const override;
 };

@@ -25,6 +25,7 @@ struct EstadoACR120 {
   qint16 manejador = 0;
   int puerto = 0;
   bool conectado = false;
+  FalloGrabador ultimaLlamada;
 };
 
 EstadoACR120& Modulo() { return DeApartamento<EstadoACR120>(); }
@@ -40,6 +41,14 @@ BibliotecaACR120* Biblioteca() {
   return Modulo().biblioteca.get();
 }
 
+// Every library call leaves its step and result: the library's failure codes tell no more
+// than that, the step does (a failed open or selection has lost the card, a failed login
+// or block command is the card's refusal).
+qint16 Llamada(PasoGrabador paso, const char* funcion, qint16 r) {
+  Modulo().ultimaLlamada = {paso, r, 0, QStringLiteral("%1 answered %2").arg(QLatin1String(funcion)).arg(r)};
+  return r;
+}
+
 QByteArray Bytes(const QString& hexEspaciado, int n) {
   QByteArray b = QByteArray::fromHex(AjustaBytes(hexEspaciado, n).remove(u' ').toLatin1());
   b.resize(n, '\0');
@@ -49,9 +58,10 @@ QByteArray Bytes(const QString& hexEspaciado, int n) {
 
 qint16 Login(int sector, const QString& clave) {
   const QByteArray k = Bytes(clave, 6);
-  return Biblioteca()->Login(Modulo().manejador, static_cast<quint8>(GrupoInicialSector(sector)),
-                             static_cast<quint8>(Grabador().CodigoTipoClave), 0,
-                             reinterpret_cast<const quint8*>(k.constData()));
+  return Llamada(PasoGrabador::Clave, "ACR120_Login",
+                 Biblioteca()->Login(Modulo().manejador, static_cast<quint8>(GrupoInicialSector(sector)),
+                                     static_cast<quint8>(Grabador().CodigoTipoClave), 0,
+                                     reinterpret_cast<const quint8*>(k.constData())));
 }
 
 // The block write itself. A trailer whose access bytes break the Mifare rule would lock
@@ -61,7 +71,9 @@ qint16 Escribe(int sector, int bloque, const QString& datos) {
   if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(d)) return ResultadoTarjeta::TrailerNoValido;
   const int absoluto = BloqueAbsoluto(sector, bloque);  // past block 255: an error, never a wrap
   const QByteArray b = Bytes(d, 16);
-  return Biblioteca()->Write(Modulo().manejador, static_cast<quint8>(absoluto), reinterpret_cast<const quint8*>(b.constData()));
+  return Llamada(PasoGrabador::Bloque, "ACR120_Write",
+                 Biblioteca()->Write(Modulo().manejador, static_cast<quint8>(absoluto),
+                                     reinterpret_cast<const quint8*>(b.constData())));
 }
 
 }  // namespace
@@ -77,6 +89,7 @@ void ACR120U_Reinicia() {
   Modulo().manejador = 0;
   Modulo().puerto = 0;
   Modulo().conectado = false;
+  Modulo().ultimaLlamada = {};
 }
 
 int ACR120U_Puerto() { return Modulo().puerto; }
@@ -93,7 +106,7 @@ qint16 ACR120U_Conectar() {
   Claves().SectorAutenticado = 9999;
   if (Modulo().conectado) return 0;
   qint16 r = kACR120SinLector;
-  if (Biblioteca() == nullptr) return r;
+  if (Biblioteca() == nullptr) return Llamada(PasoGrabador::Lector, "ACR120_Open", r);
   const int desde = Modulo().puerto >= 8 ? 0 : Modulo().puerto, hasta = Modulo().puerto >= 8 ? 7 : Modulo().puerto;
   int abierto = -1;
   for (int p = desde; p <= hasta; ++p) {
@@ -108,6 +121,7 @@ qint16 ACR120U_Conectar() {
       }
     }
   }
+  Llamada(PasoGrabador::Lector, "ACR120_Open", r);
   if (r == 0) {
     Modulo().puerto = abierto;
     if (!Grabador().SoloConectarLector) {
@@ -134,10 +148,11 @@ qint16 ACR120U_SeleccionaTarjeta() {
   EstadoGrabador& e = Grabador();
   e.TipoTarjetaDetectada = EstadoGrabador::NoReconocida;
   e.UIDTarjeta.clear();
-  if (Biblioteca() == nullptr) return kACR120SinLector;
+  if (Biblioteca() == nullptr) return Llamada(PasoGrabador::Lector, "ACR120_Open", kACR120SinLector);
   quint8 tipo = 0, longitud = 0;
   quint8 serie[11] = {};
-  const qint16 r = Biblioteca()->Select(Modulo().manejador, &tipo, &longitud, serie);
+  const qint16 r =
+      Llamada(PasoGrabador::Tarjeta, "ACR120_Select", Biblioteca()->Select(Modulo().manejador, &tipo, &longitud, serie));
   if (r != 0) return r;
   switch (tipo) {
     case 0x02:
@@ -211,7 +226,8 @@ qint16 ACR120U_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   qint16 r = ACR120U_Autorizar_Tarjeta(sector, -1);
   if (r != 0) return r;
   quint8 b[16] = {};
-  r = Biblioteca()->Read(Modulo().manejador, static_cast<quint8>(absoluto), b);
+  r = Llamada(PasoGrabador::Bloque, "ACR120_Read",
+              Biblioteca()->Read(Modulo().manejador, static_cast<quint8>(absoluto), b));
   if (r == 0) datos = BytesATexto(QByteArray(reinterpret_cast<const char*>(b), 16));
   return r;
 }
@@ -291,3 +307,4 @@ qint16 ControladorACR120::GrabarCadenaLarga(const QString& datos, int primerSect
   QString d = datos;
   return ACR120U_Grabar_Registro(d, primerSector);
 }
+FalloGrabador ControladorACR120::UltimoFallo() const { return Modulo().ultimaLlamada; }

@@ -53,4 +53,6 @@ class ControladorACR120 final : public ControladorGrabador {
   qint16 GrabarSectorB(const QString& datos, int sector) override;
   qint16 InicializaTarjeta(const QString& bloque) override;
   qint16 GrabarCadenaLarga(const QString& datos, int primerSector) override;
+  // The step and result of the last library call.
+  FalloGrabador UltimoFallo() const override;
 };

@@ -225,3 +225,13 @@ qint16 ControladorACR122::GrabarCadenaLarga(const QString& datos, int primerSect
   QString d = datos;
   return ACR122U_Grabar_Registro(d, primerSector);
 }
+FalloGrabador ControladorACR122::UltimoFallo() const {
+  const qint32 codigo = ACR122U_Grabador().UltimoResultadoLONG();
+  const qint32 modulo = Modulo().resultadoModulo;
+  QString texto = static_cast<quint32>(codigo) > Grabador_ACR122::kBaseErroresPCSC
+                      ? Grabador_ACR122::GetScardErrMsgLONG(codigo)
+                      : QStringLiteral("status %1").arg(codigo);
+  if (codigo == 9999) texto = QStringLiteral("an answer without a status word");
+  if (modulo == ResultadoTarjeta::TarjetaDeOtroTipo) texto = QStringLiteral("another kind of card on the reader");
+  return {PasoGrabador::Ninguno, codigo, modulo, texto};
+}

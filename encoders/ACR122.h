@@ -49,4 +49,6 @@ class ControladorACR122 final : public ControladorGrabador {
   qint16 GrabarSectorB(const QString& datos, int sector) override;
   qint16 InicializaTarjeta(const QString& bloque) override;
   qint16 GrabarCadenaLarga(const QString& datos, int primerSector) override;
+  // The PC/SC code or status word of the last command, and the card check's -30000.
+  FalloGrabador UltimoFallo() const override;
 };

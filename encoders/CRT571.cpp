@@ -25,6 +25,9 @@ struct EstadoCRT571 {
   std::optional<QString> uidEnCurso;
   bool tarjetaCambiada = false;
   QString motivoRechazo;
+  // The last reply as the link closed (closing clears it); none while a link is open or
+  // after a link that did not open.
+  std::optional<FalloGrabador> falloAlCerrar;
 };
 
 EstadoCRT571& Modulo() { return DeApartamento<EstadoCRT571>(); }
@@ -52,6 +55,17 @@ QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(
 QString Rellena(QString datos, int longitud) {
   while (datos.size() < longitud) datos = datos.trimmed() + QStringLiteral(" 00");
   return datos.left(longitud);
+}
+
+// The dispenser's account of its last command, as the failure classification reads it.
+FalloGrabador FalloDelDispensador() {
+  const Grabador_CRT571& g = CRT571_Grabador();
+  if (Modulo().tarjetaCambiada)
+    return {PasoGrabador::Tarjeta, -1, g.UltimoError(), QStringLiteral("another card at the RF position")};
+  const QString texto = g.St2() == '1'        ? QStringLiteral("ERRORCARDBINFULL")
+                        : !g.Sw1Sw2().isEmpty() ? g.Sw1Sw2()
+                                                : g.TextoError();
+  return {PasoGrabador::Ninguno, g.UltimoResultado(), g.UltimoError(), texto};
 }
 }  // namespace
 
@@ -81,6 +95,7 @@ qint16 CRT571_Inicializar() {
 
 qint16 CRT571_Conectar() {
   Claves().SectorAutenticado = 9999;
+  Modulo().falloAlCerrar.reset();
   Grabador_CRT571& g = CRT571_Grabador();
   if (g.Conectado()) return 0;
   g.Puerto(QStringLiteral("COM%1").arg(Ajustes().PuertoComunica));
@@ -97,6 +112,7 @@ qint16 CRT571_Conectar() {
 
 void CRT571_Desconectar() {
   Claves().SectorAutenticado = 9999;
+  if (CRT571_Grabador().Conectado()) Modulo().falloAlCerrar = FalloDelDispensador();
   CRT571_Grabador().Desconectar();
 }
 
@@ -314,4 +330,7 @@ qint16 ControladorCRT571::GrabarSector(const QString& datos, int sector) {
 }
 qint16 ControladorCRT571::GrabarSectorB(const QString& datos, int sector) {
   return CRT571_Grabar_Sector_HEX(datos, sector);
+}
+FalloGrabador ControladorCRT571::UltimoFallo() const {
+  return Modulo().falloAlCerrar.value_or(FalloDelDispensador());
 }

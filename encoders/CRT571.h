@@ -61,4 +61,7 @@ class ControladorCRT571 final : public ControladorGrabador {
   qint16 GrabarBloqueChecksum(const QString& datos, int sector, int bloque) override;
   qint16 GrabarSector(const QString& datos, int sector) override;
   qint16 GrabarSectorB(const QString& datos, int sector) override;
+  // The dispenser's last reply (library result, reply type, status word or full error
+  // bin), kept as each operation closes the link; a card swapped in the middle of a card.
+  FalloGrabador UltimoFallo() const override;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoders/FalloGrabador.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -34,6 +36,10 @@ class ControladorGrabador {
   virtual qint16 GrabarCadenaLarga(const QString& datos, int primerSector) { return -1; }
   // The feedback after a written sector (a LED flash on the network reader).
   virtual void AccionLedSector() {}
+  // The driver's account of its last failed operation, which ClasificaFallo reads to tell
+  // a card that refused from a card that is gone. None by default: such a failure is a
+  // refusal.
+  virtual FalloGrabador UltimoFallo() const { return {}; }
 };
 
 // The encoder types, numbered as the site's settings name them (cfg.xml Encoder1, else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoders/FalloGrabador.h"
+
 #include <QString>
 
 // The state that the card-issuing core and every encoder driver share for the card on
@@ -19,6 +21,10 @@ struct EstadoGrabador {
   bool SoloConectarLector = false;
   // 170 key A, 187 key B, 0 before the first login or re-key.
   int CodigoTipoClave = 0;
+  // The card being written, as its operations found it (FalloGrabador.h): the first
+  // failure that lost it, and whether a failure it refused was seen.
+  PerdidaTarjeta Perdida;
+  bool Rechazo = false;
 };
 
 EstadoGrabador& Grabador();

@@ -24,6 +24,7 @@ struct EstadoKYT11xx {
   std::optional<QString> uidEnCurso;
   std::array<quint8, 301> respuesta{};
   qint32 longitudRespuesta = 0;
+  FalloGrabador ultimoPaso;
 };
 
 EstadoKYT11xx& Modulo() { return DeApartamento<EstadoKYT11xx>(); }
@@ -38,7 +39,7 @@ InterfazKYT11xx& Biblioteca() {
 
 // One command: start it, then poll its result until it completes or the time allowed
 // has passed (a dispenser that never completes must not hang the program).
-qint16 Paso(const std::function<void(InterfazKYT11xx&)>& comando) {
+qint16 Ejecuta(const std::function<void(InterfazKYT11xx&)>& comando) {
   InterfazKYT11xx& b = Biblioteca();
   comando(b);
   std::array<quint8, 11> prc{};
@@ -59,6 +60,14 @@ qint16 Paso(const std::function<void(InterfazKYT11xx&)>& comando) {
   return static_cast<qint16>(error);
 }
 
+// A command whose result is kept with the step it serves: the library's error numbers
+// tell no more than that (a failed open, eject or stacker move has lost the card).
+qint16 Paso(const std::function<void(InterfazKYT11xx&)>& comando, PasoGrabador paso = PasoGrabador::Ninguno) {
+  const qint16 r = Ejecuta(comando);
+  Modulo().ultimoPaso = {paso, r, 0, QStringLiteral("dispenser command answered %1").arg(r)};
+  return r;
+}
+
 void Anota(const QString& paso) { GrabaError(QStringLiteral("CHM1806B_Grabar_Cadena_HEX"), paso); }
 
 QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
@@ -71,6 +80,7 @@ void ReiniciaKYT() {
   Modulo().puerto = 0;
   esperaMaxima = 10000;
   Modulo().uidEnCurso.reset();
+  Modulo().ultimoPaso = {};
 }
 
 void KYT_EmpiezaTarjeta() { Modulo().uidEnCurso = QString(); }
@@ -83,7 +93,7 @@ qint16 KYT_Conectar() {
                                            38400, 0);
   if (h == 0) return ResultadoKYT::PuertoNoAbierto;
   Modulo().puerto = h;
-  return Paso([](InterfazKYT11xx& b) { b.model(); });
+  return Paso([](InterfazKYT11xx& b) { b.model(); }, PasoGrabador::Lector);
 }
 
 void KYT_Desconectar() {
@@ -100,7 +110,7 @@ qint16 KYT_Inicializar() {
   return (r == 0 || r == 1) ? 0 : 1;
 }
 
-qint16 KYT_Expulsar_Tarjeta() { return Paso([](InterfazKYT11xx& b) { b.card_eject(); }); }
+qint16 KYT_Expulsar_Tarjeta() { return Paso([](InterfazKYT11xx& b) { b.card_eject(); }, PasoGrabador::Lector); }
 
 qint16 KYT_Detectar_Tarjeta() {
   EstadoGrabador& e = Grabador();
@@ -114,7 +124,7 @@ qint16 KYT_Detectar_Tarjeta() {
       detectada = true;
       break;
     }
-    r = Paso([](InterfazKYT11xx& b) { b.card_stk_mov(0, 3); });
+    r = Paso([](InterfazKYT11xx& b) { b.card_stk_mov(0, 3); }, PasoGrabador::Tarjeta);
   }
   if (r != 0) return r;
   if (detectada) {
@@ -227,3 +237,4 @@ qint16 ControladorKYT11xx::GrabarBloque(int sector, int bloque, const QString& d
 qint16 ControladorKYT11xx::GrabarRegistro32(const QString& datos, int sector, int bloque) {
   return CHM1806B_Grabar_Cadena_HEX(datos, sector, bloque);
 }
+FalloGrabador ControladorKYT11xx::UltimoFallo() const { return Modulo().ultimoPaso; }

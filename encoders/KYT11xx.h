@@ -46,4 +46,6 @@ class ControladorKYT11xx final : public ControladorGrabador {
   qint16 Desconectar() override { return 0; }
   qint16 GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) override;
   qint16 GrabarRegistro32(const QString& datos, int sector, int bloque) override;
+  // The step and result of the last dispenser command.
+  FalloGrabador UltimoFallo() const override;
 };

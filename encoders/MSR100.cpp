@@ -25,6 +25,7 @@ struct EstadoMSR100 {
   std::shared_ptr<BibliotecaRC500> biblioteca;
   bool bibliotecaBuscada = false;
   std::optional<int> ultimoSector;
+  FalloGrabador ultimaLlamada;
 };
 
 EstadoMSR100& Modulo() { return DeApartamento<EstadoMSR100>(); }
@@ -70,6 +71,14 @@ class RC500Cargada final : public BibliotecaRC500 {
   uint8_t (*write_)(uint8_t, const uint8_t*) = nullptr;
 };
 
+
+// Every library call leaves its step and result: the library's failure bytes tell no more
+// than that, the step does (no encoder, no card answering, or the card refusing a login or
+// a read).
+quint8 Llamada(PasoGrabador paso, const char* funcion, quint8 r) {
+  Modulo().ultimaLlamada = {paso, r, 0, QStringLiteral("%1 answered %2").arg(QLatin1String(funcion)).arg(r)};
+  return r;
+}
 
 ControlPuertoMSR100& ControlPuerto() {
   static ControlPuertoMSR100 control;
@@ -123,6 +132,7 @@ void ReiniciaMSR100() {
   Modulo().biblioteca.reset();
   Modulo().bibliotecaBuscada = false;
   Modulo().ultimoSector.reset();
+  Modulo().ultimaLlamada = {};
 }
 
 qint16 MSR100_ConectaPuertoCom() {
@@ -141,31 +151,31 @@ qint16 MSR100_ConectaPuertoCom() {
 }
 
 quint8 MSR100_Conectar(qint16 puerto) {
-  if (Biblioteca() == nullptr) return kSinBiblioteca;
+  if (Biblioteca() == nullptr) return Llamada(PasoGrabador::Lector, "RC500_232_init", kSinBiblioteca);
   Biblioteca()->exit();
-  quint8 r = Biblioteca()->init(puerto, 19200);
+  quint8 r = Llamada(PasoGrabador::Lector, "RC500_232_init", Biblioteca()->init(puerto, 19200));
   if (r == 0) r = MSR100_Conectar_Tarjeta();
   return r;
 }
 
 quint8 MSR100_Conectar_Tarjeta() {
-  if (Biblioteca() == nullptr) return kSinBiblioteca;
+  if (Biblioteca() == nullptr) return Llamada(PasoGrabador::Lector, "RC500_232_init", kSinBiblioteca);
   quint16 etiqueta = 0;
   quint8 r = Biblioteca()->request(1, &etiqueta);
   if (r != 0) r = Biblioteca()->request(1, &etiqueta);
-  if (r != 0) return r;
+  if (Llamada(PasoGrabador::Tarjeta, "RC500_232_request", r) != 0) return r;
   Grabador().TipoTarjetaDetectada = etiqueta == 4   ? EstadoGrabador::Mifare1K
                                     : etiqueta == 2 ? EstadoGrabador::Mifare4K
                                                     : EstadoGrabador::NoReconocida;
   quint32 serie = 0;
-  if ((r = Biblioteca()->anticoll(0, &serie)) != 0) return r;
+  if ((r = Llamada(PasoGrabador::Tarjeta, "RC500_232_anticoll", Biblioteca()->anticoll(0, &serie))) != 0) return r;
   quint8 tamano = 0;
-  return Biblioteca()->select(serie, &tamano);
+  return Llamada(PasoGrabador::Tarjeta, "RC500_232_select", Biblioteca()->select(serie, &tamano));
 }
 
 quint8 MSR100_Autorizar_Tarjeta(int sector) {
   if (Modulo().ultimoSector == sector) return 0;
-  if (Biblioteca() == nullptr) return kSinBiblioteca;
+  if (Biblioteca() == nullptr) return Llamada(PasoGrabador::Lector, "RC500_232_init", kSinBiblioteca);
   // A read opens the sector with the site's keys and never changes the card: no trailer
   // is rewritten, and an empty key is never tried.
   quint8 r = kSinBiblioteca;
@@ -175,7 +185,8 @@ quint8 MSR100_Autorizar_Tarjeta(int sector) {
     if (entrada.clave.trimmed().isEmpty() || probadas.contains(clave)) continue;
     probadas << clave;
     const QByteArray k = QByteArray::fromHex(QString(clave).remove(u' ').toLatin1());
-    r = Biblioteca()->authkey(0, static_cast<quint8>(sector), reinterpret_cast<const quint8*>(k.constData()));
+    r = Llamada(PasoGrabador::Clave, "RC500_232_authkey",
+                Biblioteca()->authkey(0, static_cast<quint8>(sector), reinterpret_cast<const quint8*>(k.constData())));
     if (r == 0) break;
     // A failed login drops the card's selection.
     MSR100_Conectar_Tarjeta();
@@ -193,7 +204,7 @@ quint8 MSR100_Leer_Bloque_HEX(int sector, int bloque, QString& datos) {
   quint8 r = MSR100_Autorizar_Tarjeta(sector);
   if (r != 0) return r;
   quint8 b[16] = {};
-  r = Biblioteca()->read(static_cast<quint8>(absoluto), b);
+  r = Llamada(PasoGrabador::Bloque, "RC500_232_read", Biblioteca()->read(static_cast<quint8>(absoluto), b));
   if (r == 0) datos = BytesATexto(QByteArray(reinterpret_cast<const char*>(b), 16));
   return r;
 }
@@ -213,3 +224,4 @@ qint16 ControladorMSR100::DetectaTarjeta() { return 0; }
 qint16 ControladorMSR100::LeerBloque(int sector, int bloque, QString& datos) {
   return MSR100_Leer_Bloque_HEX(sector, bloque, datos);
 }
+FalloGrabador ControladorMSR100::UltimoFallo() const { return Modulo().ultimaLlamada; }

@@ -66,4 +66,6 @@ class ControladorMSR100 final : public ControladorGrabador {
   qint16 Desconectar() override;
   qint16 DetectaTarjeta() override;
   qint16 LeerBloque(int sector, int bloque, QString& datos) override;
+  // The step and result of the last library call.
+  FalloGrabador UltimoFallo() const override;
 };

@@ -4,6 +4,7 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/Horarios.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
@@ -20,6 +21,13 @@ ControladorGrabador* Actual() { return ControladorDe(Ajustes().TipoGrabador); }
 
 void AnotaSector(int sector) {
   Claves().SectoresGrabados += QStringLiteral("%1,").arg(sector, 2, 10, QLatin1Char('0'));
+}
+
+// Every failure is reported with the driver's account of it, read at once, so that the
+// writing of a card learns whether the card refused or is gone.
+qint16 Vigila(qint16 resultado, int sector) {
+  AnotaResultadoTarjeta(resultado, sector);
+  return resultado;
 }
 }  // namespace
 
@@ -105,7 +113,7 @@ bool TrailerCumpleReglaAcceso(const QString& trailer) {
 
 qint16 RF_Conectar(qint16 opcion) {
   ControladorGrabador* g = Actual();
-  return g ? g->Conectar(opcion) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->Conectar(opcion) : ResultadoTarjeta::NoOfrecida, -1);
 }
 
 qint16 RF_Desconectar() {
@@ -115,36 +123,36 @@ qint16 RF_Desconectar() {
 
 qint16 RF_DetectaTarjeta() {
   ControladorGrabador* g = Actual();
-  return g ? g->DetectaTarjeta() : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->DetectaTarjeta() : ResultadoTarjeta::NoOfrecida, -1);
 }
 
 qint16 RF_LeerBloque(int sector, int bloque, QString& datos) {
   ControladorGrabador* g = Actual();
-  return g ? g->LeerBloque(sector, bloque, datos) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->LeerBloque(sector, bloque, datos) : ResultadoTarjeta::NoOfrecida, sector);
 }
 
 qint16 RF_GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
   AnotaSector(sector);
   ControladorGrabador* g = Actual();
-  return g ? g->GrabarBloque(sector, bloque, datos, permisoTrailer) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->GrabarBloque(sector, bloque, datos, permisoTrailer) : ResultadoTarjeta::NoOfrecida, sector);
 }
 
 qint16 RF_GrabarRegistro32(const QString& datos, int sector, int bloque) {
   AnotaSector(sector);
   ControladorGrabador* g = Actual();
-  return g ? g->GrabarRegistro32(datos, sector, bloque) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->GrabarRegistro32(datos, sector, bloque) : ResultadoTarjeta::NoOfrecida, sector);
 }
 
 qint16 RF_GrabarBloqueChecksum(const QString& datos, int sector, int bloque) {
   AnotaSector(sector);
   ControladorGrabador* g = Actual();
-  return g ? g->GrabarBloqueChecksum(datos, sector, bloque) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->GrabarBloqueChecksum(datos, sector, bloque) : ResultadoTarjeta::NoOfrecida, sector);
 }
 
 qint16 RF_GrabarSector(const QString& datos, int sector) {
   AnotaSector(sector);
   ControladorGrabador* g = Actual();
-  const qint16 r = g ? g->GrabarSector(datos, sector) : ResultadoTarjeta::NoOfrecida;
+  const qint16 r = Vigila(g ? g->GrabarSector(datos, sector) : ResultadoTarjeta::NoOfrecida, sector);
   AccionLedSector();
   return r;
 }
@@ -152,17 +160,17 @@ qint16 RF_GrabarSector(const QString& datos, int sector) {
 qint16 RF_GrabarSectorB(const QString& datos, int sector) {
   AnotaSector(sector);
   ControladorGrabador* g = Actual();
-  return g ? g->GrabarSectorB(datos, sector) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->GrabarSectorB(datos, sector) : ResultadoTarjeta::NoOfrecida, sector);
 }
 
 qint16 RF_InicializaTarjeta(const QString& bloque) {
   ControladorGrabador* g = Actual();
-  return g ? g->InicializaTarjeta(bloque) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->InicializaTarjeta(bloque) : ResultadoTarjeta::NoOfrecida, -1);
 }
 
 qint16 RF_GrabarCadenaLarga(const QString& datos, int primerSector) {
   ControladorGrabador* g = Actual();
-  return g ? g->GrabarCadenaLarga(datos, primerSector) : ResultadoTarjeta::NoOfrecida;
+  return Vigila(g ? g->GrabarCadenaLarga(datos, primerSector) : ResultadoTarjeta::NoOfrecida, primerSector);
 }
 
 qint16 RF_GrabarImagen4K(const QString& imagen) {

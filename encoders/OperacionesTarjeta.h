@@ -87,7 +87,9 @@ QString TrailerRecodificacion(int sector, const QString& claveNueva, bool claveA
 bool TrailerCumpleReglaAcceso(const QString& trailer);
 
 // The card operations (results as ControladorGrabador says). Every write first appends
-// the sector to SectoresGrabados, whatever the encoder and the result.
+// the sector to SectoresGrabados, whatever the encoder and the result; every failure is
+// reported, with the driver's account of it, to the watch of the card being written
+// (AnotaResultadoTarjeta).
 qint16 RF_Conectar(qint16 opcion);
 qint16 RF_Desconectar();
 qint16 RF_DetectaTarjeta();

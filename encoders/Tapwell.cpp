@@ -374,6 +374,14 @@ qint32 ControladorTapwell::Inicializa() {
 qint16 TAPWELL_UltimoResultado() { return E().resultado; }
 QByteArray TAPWELL_UltimaRespuesta() { return E().respuesta; }
 
+FalloGrabador TAPWELL_UltimoFallo() {
+  const EstadoTapwell& e = E();
+  const QString texto = QStringLiteral("answer ") + QString::fromLatin1(e.respuesta.toHex(' ').toUpper());
+  if (e.respuesta.isEmpty() || !Conectado()) return {PasoGrabador::Lector, e.resultado, 0, QStringLiteral("no answer")};
+  if (e.respuesta.contains("TAR_")) return {PasoGrabador::Tarjeta, e.resultado, 0, texto};
+  return {PasoGrabador::Ninguno, e.resultado, 0, texto};
+}
+
 void ReiniciaTapwell() {
   EstadoTapwell& e = E();
   if (e.socket) e.socket->abort();

@@ -42,6 +42,10 @@ QByteArray TAPWELL_Enviar_Comando(const QByteArray& carga);
 // The result and answer payload of the last operation.
 qint16 TAPWELL_UltimoResultado();
 QByteArray TAPWELL_UltimaRespuesta();
+// The link's account of the last operation for the failure classification: no answer or
+// the link down (step Lector), a card detection that found no usable card (step Tarjeta),
+// or an answer refusing the command.
+FalloGrabador TAPWELL_UltimoFallo();
 
 // The frame of a payload, and the payload of a complete frame at the start of a buffer
 // (nullopt-like: ok false while the buffer holds no complete frame yet; a frame whose

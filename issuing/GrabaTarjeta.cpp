@@ -5,6 +5,7 @@
 #include "encoders/KYT11xx.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
@@ -114,9 +115,11 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   // The kind decides the size of the in-memory image, so it is settled first.
   Grabador().TipoTarjetaEsperada = TipoEsperado(t);
   if (CapacidadesGrabadorActual().imagen) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
+  EmpiezaVigilanciaTarjeta();
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
+  PerdidaEn(t, "encoder connection");
   // The card's UID is kept from its first detection on.
   if (CapacidadesGrabadorActual().expulsa) KYT_EmpiezaTarjeta();
 
@@ -130,6 +133,8 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
     else
       lista = EsperaTarjeta(t.numero) == 1;
     if (lista) {
+      // Looking for the card before it came is no loss of it.
+      EmpiezaVigilanciaTarjeta();
       EscribeSecciones(t);
       if (t.r == 0) RegistraOperacion(t);
     }

@@ -13,6 +13,8 @@ struct TarjetaEnCurso {
   bool servicioYLocal = false;
   bool resultadoServicio = true;
   qint16 r = 0;
+  // The card was taken off, or its reader or link lost: nothing more is written.
+  bool perdida = false;
 };
 
 // Sets bytes of a record held as spaced hex with a blank after every byte; bytes past
@@ -29,3 +31,14 @@ void EscribeSecciones(TarjetaEnCurso& t);
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
 void ReescribeImagen(TarjetaEnCurso& t);
 void EnviaImagenTapwell(TarjetaEnCurso& t);
+
+// Whether the card operations found the card gone (taken off, another card in its place,
+// the reader, its link or the dispenser lost) since the write began watching it. The
+// first time, the card fails: r takes the failing operation's result unless it already
+// failed, and the error log names the step and the sector.
+bool PerdidaEn(TarjetaEnCurso& t, const char* paso);
+// A failure that the write let pass (a sector the card refused) may also be the first
+// sign of a card taken off, when the reader answers for a card that just left as if the
+// card had refused: such a card counts as made only while it still answers on the
+// encoder, with the same UID.
+void ConfirmaTarjeta();

@@ -2,6 +2,7 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/KYT11xx.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -354,6 +355,9 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   } else {
     EscribeRegistroCerradura(t);
   }
+  // From here on every step first asks whether the card is still there: a card that is
+  // gone (or whose reader or link is) fails at that step, and nothing more is written.
+  if (PerdidaEn(t, t.clase == u'Q' ? "card" : "lock record")) return;
 
   if (t.r == 0 && CapacidadesGrabadorActual().expulsa) {
     // The dispenser ejects the card it wrote; nothing more goes on the card. A card that
@@ -361,33 +365,47 @@ void EscribeSecciones(TarjetaEnCurso& t) {
     qint16 opcion = 0;
     t.r = ControladorDe(Ajustes().TipoGrabador)->Conectar(opcion);
     if (t.r == 0) t.r = KYT_Expulsar_Tarjeta();
+    AnotaResultadoTarjeta(t.r, -1);
     KYT_Desconectar();
+    PerdidaEn(t, "eject");
     return;
   }
 
   const bool prob01 = Prob01_Habilitado();
   if (t.r == 0 && !prob01 && (b.CadenaAreas.size() > 8 || t.codigo == QLatin1String("C"))) EscribeAreas(t);
   if (t.r == 0 && prob01) EscribeAreasProb01(t);
+  if (PerdidaEn(t, "area records")) return;
   if (t.r == 0 && !EstadoEmisionActual().Pista2Actual.isEmpty() && t.completa) EscribePista2(t);
+  if (PerdidaEn(t, "track 2")) return;
   if (t.r == 0 && Usa_Quilta_Ascensor()) EscribeAscensor(t);
+  if (PerdidaEn(t, "lift record")) return;
   if (t.r == 0 && t.completa) EscribeBrisk(t);
+  if (PerdidaEn(t, "Brisk blocks")) return;
   if (t.r == 0 && Ajustes().VersionStowmax && t.completa) EscribeTaquilla(t);
+  if (PerdidaEn(t, "locker blocks")) return;
   if (t.r == 0 && IndicadoresActivos() && !b.CadenaCilindro.isEmpty() && !LetraEntre(t.clase, "AE") &&
       (t.clase != u'C' || EsUnoDe(t.codigo, {"C", "22"})) && (!LetraEntre(t.clase, "ST") || CamposTarjeta[18] == QLatin1String("L")) &&
       (t.clase != u'L' || t.codigo == QLatin1String("LC")))
     EscribeCilindro(t);
+  if (PerdidaEn(t, "cylinder data")) return;
   if (t.r == 0 && !t.servicioYLocal && DatosClase(t.clase).registroClaves &&
       Grabador().TipoTarjetaDetectada == EstadoGrabador::Mifare1K)
     RegistraClaveSector15();
+  if (PerdidaEn(t, "key registry")) return;
   if (t.r == 0 && InterruptorCfg(QStringLiteral("TaquillaCh")) && t.completa) {
     FijaClaveNueva(ClaveFijaTexto(ClaveFija::Taquilla), false);
     t.r = RF_GrabarRegistro32(QStringLiteral("42 54 00 32"), 14, 0);
     ClavesTarjetaNueva();
   }
+  if (PerdidaEn(t, "sector-14 marker")) return;
   LimpiaSectoresNoUsados(t);
+  if (PerdidaEn(t, "clearing of unused sectors")) return;
+  if (t.r == 0 && HuboRechazo()) ConfirmaTarjeta();
+  if (PerdidaEn(t, "final check of the card")) return;
   const CapacidadesGrabador& grabador = CapacidadesGrabadorActual();
   const bool envia = DatosCodigo(t.codigo).envioImagen != EnvioImagen::Ninguno;
   if (t.r == 0 && grabador.enviaImagen && envia) EnviaImagenTapwell(t);
+  if (PerdidaEn(t, "image sent to the Tapwell encoder")) return;
   if (t.r == 0 && grabador.reescribeImagen && envia) ReescribeImagen(t);
 }
 
@@ -413,8 +431,8 @@ namespace {
 
 // The image's blocks from absolute block 1 (the manufacturer block stays), blocks 1 and 2
 // only unless the code sends the whole image; each gets up to 11 attempts, and a block
-// that still fails ends the loop with its result.
-void EnviaBloquesImagen(TarjetaEnCurso& t, qint16 (*escribe)(int, int, const QString&, qint16)) {
+// that still fails ends the loop with its result. The sector of that block, -1 for none.
+int EnviaBloquesImagen(TarjetaEnCurso& t, qint16 (*escribe)(int, int, const QString&, qint16)) {
   const bool completa = DatosCodigo(t.codigo).envioImagen == EnvioImagen::Completa;
   const int ultimo = completa ? static_cast<int>(Imagen().ImagenTarjeta.size()) - 1 : 2;
   for (int absoluto = 1; absoluto <= ultimo && t.r == 0; ++absoluto) {
@@ -425,7 +443,9 @@ void EnviaBloquesImagen(TarjetaEnCurso& t, qint16 (*escribe)(int, int, const QSt
       t.r = escribe(sector, bloque, datos, 0);
       if (t.r == 0) break;
     }
+    if (t.r != 0) return sector;
   }
+  return -1;
 }
 
 void FijaClaveLectorSiProcede(const TarjetaEnCurso& t) {
@@ -445,7 +465,10 @@ void ReescribeImagen(TarjetaEnCurso& t) {
 void EnviaImagenTapwell(TarjetaEnCurso& t) {
   t.r = TAPWELL_Conectar();
   FijaClaveLectorSiProcede(t);
-  if (TAPWELL_Conectado() && t.r == 0) EnviaBloquesImagen(t, TAPWELL_Grabar_Bloque_HEX);
+  int sector = -1;
+  if (TAPWELL_Conectado() && t.r == 0) sector = EnviaBloquesImagen(t, TAPWELL_Grabar_Bloque_HEX);
+  // The link's account of a failure is read before the link closes.
+  AnotaResultadoTarjeta(t.r, sector, TAPWELL_UltimoFallo());
   TAPWELL_Desconectar();
   ClavesTarjetaNueva();
 }

@@ -86,4 +86,37 @@ TEST_F(TarjetaHuespedACR120, CardOfAnotherKindOrNoCardFailsTheRequestAndWritesNo
   }
 }
 
+// This reader's library tells a write refused by the card from a write to a card that has
+// just left by no code: the card taken off at any write of a fresh card's request still
+// ends with the card not made (no stay), or, past the last write, with the whole card.
+TEST_F(TarjetaHuespedACR120, CardTakenOffAtAnyWriteIsMadeWholeOrNotAtAll) {
+  SitioEmision* sitio = &SitioACR120();
+  const auto estancias = [&] { return sitio->Valor(QStringLiteral("select count(*) from checkin")).toInt(); };
+  PeticionHuesped entera;
+  ASSERT_EQ(entera.Emite(), 0);
+  const TarjetaMifare completa = lector_->tarjeta;
+  const int escrituras = static_cast<int>(lector_->Llamadas("Write").size());
+  ASSERT_GT(escrituras, 10);
+  for (int n = 1; n <= escrituras + 1; ++n) {
+    SCOPED_TRACE("card taken off at write " + std::to_string(n) + " of " + std::to_string(escrituras));
+    lector_ = std::make_shared<ACR120Virtual>();
+    lector_->retiraEnEscritura = n;
+    ACR120U_Reinicia();
+    ACR120U_FijaBiblioteca(lector_);
+    sitio_.reset();
+    sitio = &SitioACR120();
+    sitio->dialogos.respondePersona = false;
+    PeticionHuesped p;
+    const qint16 estado = p.Emite();
+    if (n <= escrituras) {
+      EXPECT_EQ(estado, 1);
+      EXPECT_EQ(estancias(), 0) << "a stay recorded for a card not made";
+    } else {
+      EXPECT_EQ(estado, 0);
+      EXPECT_EQ(lector_->tarjeta.Memoria(), completa.Memoria());
+      EXPECT_EQ(estancias(), 1);
+    }
+  }
+}
+
 }  // namespace

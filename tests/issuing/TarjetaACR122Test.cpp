@@ -170,14 +170,16 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
     bool sinTarjeta = false;
   };
   const Caso casos[] = {
-      {"no card in the reader", [](LectorACR122Virtual&) {}, "", true},
+      {"no card in the reader", [](LectorACR122Virtual&) {}, "Card or link lost at the lock record (sector 1)",
+       true},
       {"card of another kind",
        [](LectorACR122Virtual& l) { l.ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare4K); }); },
        "The card on the encoder is not of the expected kind."},
       {"no key opens the card",
        [](LectorACR122Virtual& l) { l.ConTarjeta([](TarjetaMifare& t) { t.FijaClavesTodas({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}); }); }},
       {"status word 65 81 on the third update", [](LectorACR122Virtual& l) { l.InyectaSW(3, 0x6581, 0xD6); }},
-      {"card taken away during the write", [](LectorACR122Virtual& l) { l.RetiraEnComando(2, 0xD6); }},
+      {"card taken away during the write", [](LectorACR122Virtual& l) { l.RetiraEnComando(2, 0xD6); },
+       "Card or link lost at the lock record (sector 1)"},
   };
   for (const Caso& c : casos) {
     ASSERT_TRUE(lector_->Retira());

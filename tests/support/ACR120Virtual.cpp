@@ -63,6 +63,7 @@ qint16 ACR120Virtual::Read(qint16, quint8 bloque, quint8* datos) {
 
 qint16 ACR120Virtual::Write(qint16, quint8 bloque, const quint8* datos) {
   llamadas.push_back("Write(" + std::to_string(bloque) + "," + Hex(datos, 16) + ")");
+  if (retiraEnEscritura > 0 && static_cast<int>(Llamadas("Write").size()) == retiraEnEscritura) hayTarjeta = false;
   if (!hayTarjeta) return kSinTarjeta;
   if (tarjeta.Escribe(bloque, Bytes(datos, datos + 16)) != ResultadoOperacion::Correcto) return kEscrituraFallida;
   if (respuestaEscrituraTrailer != 0 && TarjetaMifare::TrailerDe(TarjetaMifare::SectorDe(bloque)) == bloque)

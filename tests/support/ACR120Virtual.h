@@ -32,6 +32,9 @@ class ACR120Virtual final : public BibliotecaACR120 {
   std::map<int, qint16> puertos{{0, 0}};
   // A trailer write that the card takes but the reader answers with this code (0: none).
   qint16 respuestaEscrituraTrailer = 0;
+  // The card leaves the field at the n-th Write (counted from 1; 0 never), after the login
+  // that opened its sector: that write and every later call find no card.
+  int retiraEnEscritura = 0;
   std::vector<std::string> llamadas;
 
   // The calls of one kind only ("Login", "Write"...).

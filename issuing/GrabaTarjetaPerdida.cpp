@@ -1,0 +1,32 @@
+#include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
+#include "encoders/OperacionesTarjeta.h"
+#include "issuing/GrabaTarjetaPasos.h"
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+
+bool PerdidaEn(TarjetaEnCurso& t, const char* paso) {
+  const PerdidaTarjeta& p = TarjetaPerdida();
+  if (p.resultado == 0) return false;
+  if (t.perdida) return true;
+  t.perdida = true;
+  if (t.r == 0) t.r = p.resultado;
+  const QString donde = QLatin1String(paso) + (p.sector >= 0 ? QStringLiteral(" (sector %1)").arg(p.sector) : QString());
+  // The operation's result text and the error log say the same.
+  Estado().TextoResultadoOperacion = QStringLiteral("Card or link lost at the %1").arg(donde);
+  GrabaError(QStringLiteral("Escribe_Tarjeta"), RtError(p.resultado, p.motivo), Estado().TextoResultadoOperacion);
+  return true;
+}
+
+void ConfirmaTarjeta() {
+  const QString uid = Grabador().UIDTarjeta;
+  const qint16 d = RF_DetectaTarjeta();
+  // An encoder that cannot look for the card leaves the write as its results say.
+  if (d == ResultadoTarjeta::NoOfrecida || (d == 0 && Grabador().UIDTarjeta == uid)) return;
+  if (d != 0)
+    AnotaPerdidaTarjeta(d, -1, QStringLiteral("the card no longer answers"));
+  else
+    AnotaPerdidaTarjeta(ResultadoTarjeta::TarjetaDeOtroTipo, -1,
+                        QStringLiteral("another card (UID %1) stands where the card was").arg(Grabador().UIDTarjeta));
+}

@@ -1,0 +1,160 @@
+// A guest card on the ACR122 (type 17) taken off the reader at every command of its write,
+// through the API class on the demo site, the reader's PC/SC layer answered in process
+// (no pcscd); then, on pcscd itself, at two late commands. Whatever the command, the request ends either with the card made (status 0,
+// the card holding the whole write, the stay and its log rows recorded) or with the card
+// not made (status 1, no stay, no log rows, and an error-log line naming the step).
+#include "encoders/ACR122.h"
+#include "shared/Log.h"
+#include "tests/support/LectorVirtualPCSC.h"
+#include "tests/support/PCSCSimulado.h"
+#include "tests/support/SitioEmision.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Emision {
+  qint16 estado = -1;
+  TarjetaMifare tarjeta;
+  size_t apdus = 0;
+  int estancias = 0, filasLog = 0;  // added by the request
+  QString registroErrores;
+};
+
+class TarjetaRetiradaACR122 : public PruebaGrabadorSimulado {
+ protected:
+  void TearDown() override {
+    sitio_.reset();
+    ReiniciaACR122();
+    ACR122U_FijaPCSC(nullptr);
+  }
+
+  // One request on a fresh demo site with the card on the reader; the card is taken off
+  // at the n-th command the reader receives (0: never).
+  Emision Emite(const TarjetaMifare& tarjeta, int retiraEn) {
+    LectorACR122Virtual lector(tarjeta);
+    PCSCSimulado pcsc(lector);
+    ReiniciaACR122();
+    ACR122U_FijaPCSC(&pcsc);
+    if (retiraEn > 0) lector.RetiraEnComando(retiraEn);
+    SitioEmision& sitio = SitioCon(ModeloGrabador::ACR122);
+    sitio.dialogos.respondePersona = false;
+    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+    const auto cuenta = [&](const char* tabla) {
+      return sitio.Valor(QStringLiteral("select count(*) from %1").arg(QLatin1String(tabla))).toInt();
+    };
+    const int estancias = cuenta("checkin"), filasLog = cuenta("log");
+    Emision e;
+    e.estado = PeticionHuesped{}.EmiteAPI();
+    e.tarjeta = lector.Tarjeta();
+    e.apdus = lector.Registro().size();
+    e.estancias = cuenta("checkin") - estancias;
+    e.filasLog = cuenta("log") - filasLog;
+    e.registroErrores = QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
+    sitio_.reset();
+    ReiniciaACR122();
+    ACR122U_FijaPCSC(nullptr);
+    return e;
+  }
+
+  // Every command of the whole write, then one past it: each row is a card made whole or
+  // a card not made, and the card is made only when it stayed to the end.
+  void CompruebaCadaComando(const TarjetaMifare& inicial, const char* que) {
+    const Emision entera = Emite(inicial, 0);
+    ASSERT_EQ(entera.estado, 0) << que;
+    ASSERT_EQ(entera.estancias, 1) << que;
+    ASSERT_GT(entera.filasLog, 0) << que;
+    ASSERT_GT(entera.apdus, 10u) << que;
+    for (int n = 1; n <= static_cast<int>(entera.apdus) + 1; ++n) {
+      SCOPED_TRACE(std::string(que) + ", card taken off at command " + std::to_string(n) + " of " +
+                   std::to_string(entera.apdus));
+      const Emision e = Emite(inicial, n);
+      if (e.estado == 0) {
+        EXPECT_EQ(e.tarjeta.Memoria(), entera.tarjeta.Memoria()) << "a card made in part answered as made";
+        EXPECT_EQ(e.estancias, 1);
+        EXPECT_EQ(e.filasLog, entera.filasLog);
+      } else {
+        EXPECT_EQ(e.estado, 1);
+        EXPECT_EQ(e.estancias, 0) << "a stay recorded for a card not made";
+        EXPECT_EQ(e.filasLog, 0) << "made-card log rows for a card not made";
+        EXPECT_TRUE(e.registroErrores.contains(QLatin1String("Escribe_Tarjeta")) &&
+                    e.registroErrores.contains(QLatin1String("Card or link lost at the")))
+            << e.registroErrores.toStdString();
+      }
+      // A card taken off before its last command cannot hold the whole write.
+      EXPECT_EQ(e.estado == 0, n > static_cast<int>(entera.apdus));
+    }
+  }
+};
+
+TEST_F(TarjetaRetiradaACR122, FreshCardIsMadeWholeOrNotAtAll) { CompruebaCadaComando(TarjetaMifare{}, "fresh card"); }
+
+TEST_F(TarjetaRetiradaACR122, ReissuedCardIsMadeWholeOrNotAtAll) {
+  // The card of a first whole write, keyed for the site, issued again for the same stay.
+  const Emision primera = Emite(TarjetaMifare{}, 0);
+  ASSERT_EQ(primera.estado, 0);
+  CompruebaCadaComando(primera.tarjeta, "card already keyed");
+}
+
+// The same on the machine's pcscd and its vpcd reader, which reports a card gone in its own
+// way (a command without an answer, then failed transactions, then no card): the card taken
+// away late in the write, at the key registry (its first read) and at the clearing of the
+// sectors it does not use (its last write), is no card made.
+class TarjetaRetiradaPCSC : public PruebaGrabadorSimulado {
+ protected:
+  void SetUp() override {
+    SALTA_SIN_PCSC();
+    ReiniciaACR122();
+    lector_ = std::make_unique<LectorVirtualPCSC>();
+    ASSERT_TRUE(lector_->Inserta()) << "the virtual card did not reach pcscd";
+  }
+  void TearDown() override {
+    sitio_.reset();
+    ReiniciaACR122();
+    if (lector_) lector_->Retira();
+  }
+
+  std::unique_ptr<LectorVirtualPCSC> lector_;
+};
+
+TEST_F(TarjetaRetiradaPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
+  SitioCon(ModeloGrabador::ACR122);
+  ASSERT_EQ(PeticionHuesped{}.Emite(), 0);
+  int escrituras = 0;
+  for (const ApduRegistrado& a : lector_->Lector().Registro()) escrituras += a.comando.size() > 1 && a.comando[1] == 0xD6;
+  sitio_.reset();
+  struct Caso {
+    const char* que;
+    int n;
+    uint8_t ins;
+    const char* paso;
+  };
+  const Caso casos[] = {
+      {"at the key registry", 1, 0xB0, "Card or link lost at the key registry (sector 15)"},
+      {"at the last write", escrituras, 0xD6, "Card or link lost at the clearing of unused sectors"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    ASSERT_TRUE(lector_->Retira());
+    lector_->Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
+    lector_->Lector().RetiraEnComando(c.n, c.ins);
+    ASSERT_TRUE(lector_->Inserta());
+    SitioEmision& sitio = SitioCon(ModeloGrabador::ACR122);
+    sitio.dialogos.respondePersona = false;
+    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+    const auto filas = [&] {
+      return sitio.Valor(QStringLiteral("select (select count(*) from checkin) + (select count(*) from log)")).toInt();
+    };
+    const int antes = filas();
+    EXPECT_EQ(PeticionHuesped{}.Emite(), 1);
+    EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
+    EXPECT_TRUE(QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName())).contains(QLatin1String(c.paso)));
+    sitio_.reset();
+  }
+}
+
+}  // namespace
