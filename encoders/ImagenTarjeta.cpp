@@ -7,6 +7,7 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "shared/Apartamento.h"
 #include "shared/Log.h"
+#include "shared/Conversiones.h"
 #include "shared/RtError.h"
 
 namespace {
@@ -154,25 +155,13 @@ QString RAW_ObtenerImagen() {
   return texto;
 }
 
-namespace {
-
-int DigitoHex(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 QString XorCadenaHex(const QString& hex, unsigned char byte) {
   static constexpr char16_t kDigitos[] = u"0123456789ABCDEF";
   QString r;
   r.reserve(hex.size());
   for (qsizetype i = 0; i < hex.size(); i += 2) {
-    const int alto = DigitoHex(hex.at(i));
-    const int bajo = i + 1 < hex.size() ? DigitoHex(hex.at(i + 1)) : -1;
+    const int alto = ValorHex(hex.at(i));
+    const int bajo = i + 1 < hex.size() ? ValorHex(hex.at(i + 1)) : -1;
     int valor = alto * 16 + bajo;
     // Anything but two hex digits is read as the number it may still be (" A", "-1").
     if (alto < 0 || bajo < 0) {

@@ -10,6 +10,7 @@
 #include "tests/support/ClientePMS.h"
 #include "tests/support/LectorVirtualPCSC.h"
 #include "tests/support/ProgramaIFC.h"
+#include "tests/support/PruebaGrabadorPCSC.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QFileInfo>
@@ -22,24 +23,9 @@ namespace {
 
 // The same KR on two copies of the demo site: one on the in-memory image, one on the
 // virtual ACR122 card.
-class TarjetaHuespedPCSC : public PruebaGrabadorSimulado {
+class TarjetaHuespedPCSC : public PruebaGrabadorPCSC {
  protected:
-  void SetUp() override {
-    SALTA_SIN_PCSC();
-    ReiniciaACR122();
-    lector_ = std::make_unique<LectorVirtualPCSC>();
-    ASSERT_TRUE(lector_->Inserta()) << "the virtual card did not reach pcscd";
-  }
-  void TearDown() override {
-    sitio_.reset();
-    ReiniciaACR122();
-    if (lector_) lector_->Retira();
-  }
-
   SitioEmision& SitioACR122() { return SitioCon(ModeloGrabador::ACR122); }
-  LectorACR122Virtual& Lector() { return lector_->Lector(); }
-
-  std::unique_ptr<LectorVirtualPCSC> lector_;
 };
 
 TEST_F(TarjetaHuespedPCSC, TransportCardEqualsTheImageOfTheSameRequest) {

@@ -7,6 +7,7 @@
 #include "shared/Log.h"
 #include "tests/support/LectorVirtualPCSC.h"
 #include "tests/support/PCSCSimulado.h"
+#include "tests/support/PruebaGrabadorPCSC.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QFileInfo>
@@ -104,22 +105,7 @@ TEST_F(TarjetaRetiradaACR122, ReissuedCardIsMadeWholeOrNotAtAll) {
 // way (a command without an answer, then failed transactions, then no card): the card taken
 // away late in the write, at the key registry (its first read) and at the clearing of the
 // sectors it does not use (its last write), is no card made.
-class TarjetaRetiradaPCSC : public PruebaGrabadorSimulado {
- protected:
-  void SetUp() override {
-    SALTA_SIN_PCSC();
-    ReiniciaACR122();
-    lector_ = std::make_unique<LectorVirtualPCSC>();
-    ASSERT_TRUE(lector_->Inserta()) << "the virtual card did not reach pcscd";
-  }
-  void TearDown() override {
-    sitio_.reset();
-    ReiniciaACR122();
-    if (lector_) lector_->Retira();
-  }
-
-  std::unique_ptr<LectorVirtualPCSC> lector_;
-};
+class TarjetaRetiradaPCSC : public PruebaGrabadorPCSC {};
 
 TEST_F(TarjetaRetiradaPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
   SitioCon(ModeloGrabador::ACR122);
