@@ -15,9 +15,6 @@
 
 namespace {
 
-const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
-const std::array<uint8_t, 6> kSitioBytes{0x12, 0x34, 0x3A, 0x91, 0xC4, 0x5E};
-const QString kTransporte = QStringLiteral("FF FF FF FF FF FF");
 const QString kDatos = QStringLiteral("47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00");
 const std::string kTrailerSitio = "12 34 3A 91 C4 5E FF 07 80 69 FF FF FF FF FF FF";
 using Traza = std::vector<std::string>;
@@ -154,15 +151,9 @@ class ACM218Simulado : public EstadoTarjetaLimpio {
     ReiniciaACM218();
     lib_ = std::make_shared<HFReaderVirtual>();
     ACM218_FijaBiblioteca(lib_);
-    Ajustes().TipoGrabador = static_cast<int>(ModeloGrabador::ACM218);
     Ajustes().IPACM218 = QStringLiteral("192.0.2.10");
     Ajustes().PuertoACM218 = 6000;
-    Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
-    Claves().ClaveNueva = kSitio;
-    ClavesSegunVersionCon(true);
-    VaciaListaClaves();
-    AnadeClave(kSitio, QStringLiteral("A"));
-    AnadeClave(kTransporte, QStringLiteral("A"));
+    GrabadorDelSitio(ModeloGrabador::ACM218);
   }
   void TearDown() override { ReiniciaACM218(); }
   qint16 Conecta() {

@@ -20,9 +20,6 @@
 
 namespace {
 
-const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
-const std::array<uint8_t, 6> kSitioBytes{0x12, 0x34, 0x3A, 0x91, 0xC4, 0x5E};
-const QString kTransporte = QStringLiteral("FF FF FF FF FF FF");
 const QString kDatos = QStringLiteral("47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00");
 const std::string kTrailerSitio = "12 34 3A 91 C4 5E FF 07 80 69 FF FF FF FF FF FF";
 
@@ -33,14 +30,7 @@ class ACR120Simulado : public EstadoTarjetaLimpio {
     ACR120U_Reinicia();
     lector_ = std::make_shared<ACR120Virtual>();
     ACR120U_FijaBiblioteca(lector_);
-    Ajustes().TipoGrabador = static_cast<int>(ModeloGrabador::ACR120);
-    Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
-    Claves().ClaveNueva = kSitio;
-    ClavesSegunVersionCon(true);
-    // The site key first, the transport key later in the list, as for a new card.
-    VaciaListaClaves();
-    AnadeClave(kSitio, QStringLiteral("A"));
-    AnadeClave(kTransporte, QStringLiteral("A"));
+    GrabadorDelSitio(ModeloGrabador::ACR120);
   }
   void TearDown() override { ACR120U_Reinicia(); }
   qint16 Conecta() {

@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
-const std::array<uint8_t, 6> kSitioBytes{0x12, 0x34, 0x3A, 0x91, 0xC4, 0x5E};
-const QString kTransporte = QStringLiteral("FF FF FF FF FF FF");
 const QString kDatos = QStringLiteral("47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00");
 
 // pcsc-lite between the reader class and the daemon, counting what is open and able to
@@ -129,14 +126,7 @@ class ACR122PCSC : public EstadoTarjetaLimpio {
     SALTA_SIN_PCSC();
     ReiniciaACR122();
     ACR122U_FijaPCSC(&pcsc_);
-    Ajustes().TipoGrabador = static_cast<int>(ModeloGrabador::ACR122);
-    Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
-    Claves().ClaveNueva = kSitio;
-    ClavesSegunVersionCon(true);
-    // The site key first, the transport key later in the list, as for a new card.
-    VaciaListaClaves();
-    AnadeClave(kSitio, QStringLiteral("A"));
-    AnadeClave(kTransporte, QStringLiteral("A"));
+    GrabadorDelSitio(ModeloGrabador::ACR122);
     lector_ = std::make_unique<LectorVirtualPCSC>();
     ASSERT_TRUE(lector_->Inserta()) << "the virtual card did not reach pcscd";
   }

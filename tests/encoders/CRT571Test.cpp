@@ -16,9 +16,6 @@
 
 namespace {
 
-const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
-const std::array<uint8_t, 6> kSitioBytes{0x12, 0x34, 0x3A, 0x91, 0xC4, 0x5E};
-const QString kTransporte = QStringLiteral("FF FF FF FF FF FF");
 const QString kDatos = QStringLiteral("47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00");
 
 // The exact command each dispenser operation sends (CM, PM, data), on an open link with a
@@ -160,14 +157,8 @@ class CRT571Operaciones : public EstadoTarjetaLimpio {
     EstadoTarjetaLimpio::SetUp();
     ReiniciaCRT571();
     CRT571_FijaBiblioteca(&sim_);
-    Ajustes().TipoGrabador = static_cast<int>(ModeloGrabador::CRT571);
     Ajustes().PuertoComunica = 4;
-    Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
-    Claves().ClaveNueva = kSitio;
-    ClavesSegunVersionCon(true);
-    VaciaListaClaves();
-    AnadeClave(kSitio, QStringLiteral("A"));
-    AnadeClave(kTransporte, QStringLiteral("A"));
+    GrabadorDelSitio(ModeloGrabador::CRT571);
     sim_.CargaApilador(3);
   }
   void TearDown() override {

@@ -114,10 +114,7 @@ TEST(ClasificaFallo, EveryEncoderTypeHasARule) {
     EXPECT_TRUE(TieneReglaFallo(static_cast<int>(t.tipo))) << t.nombre;
 }
 
-const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
-const std::array<uint8_t, 6> kSitioBytes{0x12, 0x34, 0x3A, 0x91, 0xC4, 0x5E};
 const std::array<uint8_t, 6> kAjena{0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-const QString kTransporte = QStringLiteral("FF FF FF FF FF FF");
 const QString kRegistro = QStringLiteral("47 00 00 01 2A FF FF FF FF 00 00 00 01 01 00 00");
 
 // A failing card operation on each driver's simulated device, and what the card operations
@@ -139,13 +136,7 @@ class FalloEnDispositivo : public EstadoTarjetaLimpio {
   // Fresh state for one row: the driver of the type, the site key then the transport key.
   void Empieza(int tipo) {
     EstadoTarjetaLimpio::SetUp();
-    Ajustes().TipoGrabador = tipo;
-    Grabador().TipoTarjetaEsperada = EstadoGrabador::Mifare1K;
-    Claves().ClaveNueva = kSitio;
-    ClavesSegunVersionCon(true);
-    VaciaListaClaves();
-    AnadeClave(kSitio, QStringLiteral("A"));
-    AnadeClave(kTransporte, QStringLiteral("A"));
+    GrabadorDelSitio(static_cast<ModeloGrabador>(tipo));
     EmpiezaVigilanciaTarjeta();
   }
 

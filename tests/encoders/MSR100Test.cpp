@@ -21,9 +21,6 @@
 
 namespace {
 
-const QString kSitio = QStringLiteral("12 34 3A 91 C4 5E");
-const std::array<uint8_t, 6> kSitioBytes{0x12, 0x34, 0x3A, 0x91, 0xC4, 0x5E};
-const QString kTransporte = QStringLiteral("FF FF FF FF FF FF");
 using Traza = std::vector<std::string>;
 
 class MSR100Simulado : public EstadoTarjetaLimpio {
