@@ -58,10 +58,8 @@ TEST(ProgramaServicio, KeyRequestGoesToTheEncoderService) {
                               QStringLiteral("UPDATE cfg_quilta SET codemp1 = '255', codemp2 = '1234', "
                                              "actualizado_core = 1")},
                              {servicio.Puerto()}));
-  ASSERT_TRUE(programa.Arranca());
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
   const QStringList hecha =
       pms.Pide(QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));

@@ -16,10 +16,8 @@ namespace {
 TEST(ProgramaTarjetaHuesped, KeyRequestsOfAPMSSession) {
   ProgramaIFC programa;
   if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
-  ASSERT_TRUE(programa.Arranca());
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
   const QStringList conocida =
       pms.Pide(QStringLiteral("KR|RN101|GA240510|TI140000|GD240512|DT12:00|KTN|K#1|KC1|G#75|WSPC1|"));
@@ -69,10 +67,8 @@ TEST(ProgramaTarjetaHuesped, KeyRequestsOfAPMSSession) {
 TEST(ProgramaTarjetaHuesped, AStayIn2030IsStoredIn2030) {
   ProgramaIFC programa;
   if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
-  ASSERT_TRUE(programa.Arranca());
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
   const QStringList ka =
       pms.Pide(QStringLiteral("KR|RN101|GA300101|TI140000|GD300103|DT12:00|KTN|K#1|KC1|G#76|WSPC1|"));
   ASSERT_EQ(ka.size(), 1);

@@ -105,10 +105,9 @@ TEST(TapwellPrograma, KRWritesTheCardWithNobodyAtTheScreen) {
       "update cfg set sectorcerradura = 0, sectoresareas = '', quiltatimeout = 2, controlsecuencia = 1")))
       << programa.Error().toStdString();
   ASSERT_FALSE(QFileInfo::exists(programa.Carpeta() + QStringLiteral("/nomsg.txt")));
-  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}));
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  ASSERT_TRUE(programa.ArrancaYConecta(pms, {}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}))
+      << programa.Error().toStdString();
 
   const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240510|GD290512|TI140000|DT12:00|G#75|WSPC1|"));
   ASSERT_EQ(ka.size(), 1);

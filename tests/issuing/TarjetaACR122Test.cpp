@@ -198,10 +198,8 @@ TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
   ProgramaIFC programa;
   if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
   ASSERT_TRUE(programa.FijaAjuste(QStringLiteral("Encoder1"), QStringLiteral("17")));
-  ASSERT_TRUE(programa.Arranca());
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
   const QStringList escrita = pms.Pide(QStringLiteral("ZRHU|101|20240510|1400|20310512|1200|0|0|0||1|1||N|0|PC1|||"));
   ASSERT_EQ(escrita.size(), 1);
@@ -233,10 +231,9 @@ TEST_F(TarjetaHuespedPCSC, ProgramWritesTheKRCardWithNobodyAtTheScreen) {
   ASSERT_TRUE(programa.EjecutaSQL(QStringLiteral("update cfg set controlsecuencia = 1, defnueva = 1")))
       << programa.Error().toStdString();
   ASSERT_FALSE(QFileInfo::exists(programa.Carpeta() + QStringLiteral("/nomsg.txt")));
-  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}));
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
   ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
+  ASSERT_TRUE(programa.ArrancaYConecta(pms, {}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}))
+      << programa.Error().toStdString();
 
   const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240510|GD290512|TI140000|DT12:00|G#75|WSPC1|"));
   ASSERT_EQ(ka.size(), 1);

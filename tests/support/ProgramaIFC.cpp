@@ -123,6 +123,22 @@ bool ProgramaIFC::EsperaEscuchando(int milisegundos) {
          proceso_.state() == QProcess::Running;
 }
 
+bool ProgramaIFC::ArrancaYConecta(ClientePMS& pms, const QStringList& argumentos, const QStringList& sinVariables) {
+  if (!Arranca(argumentos, sinVariables)) {
+    error_ = QStringLiteral("the program did not start");
+    return false;
+  }
+  if (!EsperaEscuchando()) {
+    error_ = QStringLiteral("the program does not listen:\n") + salida_;
+    return false;
+  }
+  if (!pms.Conecta(puerto_)) {
+    error_ = QStringLiteral("the PMS cannot connect to port %1").arg(puerto_);
+    return false;
+  }
+  return true;
+}
+
 int ProgramaIFC::EsperaFin(int milisegundos) {
   if (!EsperaHasta([this] { return proceso_.state() == QProcess::NotRunning; }, milisegundos)) return -1;
   salida_ += QString::fromLocal8Bit(proceso_.readAll());

@@ -10,6 +10,8 @@
 // benchmarks: the site folder gets the demo files and a copy of Habitalis_IFC (the program
 // runs from its own folder), the cfg row a free port, and the program is started as a
 // separate process and talked to over TCP.
+class ClientePMS;
+
 class ProgramaIFC final {
  public:
   ProgramaIFC();
@@ -29,6 +31,9 @@ class ProgramaIFC final {
   bool Arranca(const QStringList& argumentos = {}, const QStringList& sinVariables = {});
   // Waits until the program has said it listens; false when it ended or the time ran out.
   bool EsperaEscuchando(int milisegundos = 15000);
+  // Arranca, EsperaEscuchando and the PMS's connection in one; false with the reason and
+  // what the program printed in Error().
+  bool ArrancaYConecta(ClientePMS& pms, const QStringList& argumentos = {}, const QStringList& sinVariables = {});
   // SIGTERM, then waits for the end; the exit code, or -1 when it did not end in time.
   int Termina(int milisegundos = 20000);
   // Waits for the program to end by itself; its exit code, or -1.
