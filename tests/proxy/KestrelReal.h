@@ -9,6 +9,8 @@
 #include "tests/support/ProgramaKestrel.h"
 #include "tests/support/PuestoKestrel.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,10 +33,26 @@ class KestrelReal : public ::testing::Test {
                .arg(puertoGrb) +
            extra;
   }
+  // A port found free can be taken by another test before the proxy listens on it: the
+  // proxy then says so in its log, and is started again on another port.
   void Arranca(const QString& extra = {}) {
-    kestrel.EscribeConfig(Config(extra));
-    ASSERT_TRUE(kestrel.Arranca());
-    ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Server listening at"))) << kestrel.Salida().toStdString();
+    for (int intento = 0; intento < 3; ++intento) {
+      kestrel.EscribeConfig(Config(extra));
+      ASSERT_TRUE(kestrel.Arranca());
+      ASSERT_TRUE(EsperaHasta(
+          [&] {
+            const QString log = kestrel.Log();
+            return log.contains(QLatin1String("Server: Server listening at")) ||
+                   log.contains(QLatin1String("Server: No started"));
+          },
+          10000))
+          << kestrel.Salida().toStdString() << kestrel.Log().toStdString();
+      if (!kestrel.Log().contains(QLatin1String("Server: No started"))) return;
+      kestrel.Termina();
+      QFile::remove(kestrel.RutaLog());
+      puertoPMS = PuertoLibre();
+    }
+    FAIL() << "the proxy found no free PMS port: " << kestrel.Log().toStdString();
   }
   std::unique_ptr<ClientePMS> Conecta() {
     auto c = std::make_unique<ClientePMS>();
