@@ -118,7 +118,7 @@ qint16 ACM218_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qi
     return Modulo().grabador && G().HayError() ? -1 : 0;
   }
   BloqueAbsoluto(sector, bloque);  // past block 255: an error before anything is sent
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
+  if (TrailerQueBloquea(sector, bloque, AjustaBytes(datos, 16)))
     return ResultadoTarjeta::TrailerNoValido;
   // Written only when the login answered 0: a refused key, or the stale failure of an
   // earlier command on an open sector, sends no write.

@@ -68,7 +68,7 @@ qint16 Login(int sector, const QString& clave) {
 // its sector for good on a real card: it is refused before it reaches the reader.
 qint16 Escribe(int sector, int bloque, const QString& datos) {
   const QString d = AjustaBytes(datos, 16);
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(d)) return ResultadoTarjeta::TrailerNoValido;
+  if (TrailerQueBloquea(sector, bloque, d)) return ResultadoTarjeta::TrailerNoValido;
   const int absoluto = BloqueAbsoluto(sector, bloque);  // past block 255: an error, never a wrap
   const QByteArray b = Bytes(d, 16);
   return Llamada(PasoGrabador::Bloque, "ACR120_Write",
@@ -210,7 +210,7 @@ qint16 ACR120U_CambiarPwd(int sector, const QString& clave) {
 qint16 ACR120U_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
   if (permisoTrailer == 0 && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) return 0;
   BloqueAbsoluto(sector, bloque);  // a block past the card's end fails before anything is sent
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16)))
+  if (TrailerQueBloquea(sector, bloque, AjustaBytes(datos, 16)))
     return ResultadoTarjeta::TrailerNoValido;
   qint16 r = ACR120U_Autorizar_Tarjeta(sector, 0);
   if (r != 0) return r;

@@ -44,10 +44,10 @@ qint16 Resultado() { return CRT571_Grabador().HayError() ? -1 : 0; }
 
 // A trailer block the write would send whose access bits break the Mifare rule: it would
 // lock its sector for good, so it is refused before the dispenser is asked anything.
-bool TrailerQueBloquea(int sector, int bloque, const QString& datos, bool permitirTrailer) {
-  if (!EsBloqueTrailer(sector, bloque)) return false;
-  if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9) return false;  // skipped, never sent
-  return !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16));
+bool TrailerEnviadoBloquea(int sector, int bloque, const QString& datos, bool permitirTrailer) {
+  // A trailer not permitted is skipped, never sent.
+  if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9) return false;
+  return TrailerQueBloquea(sector, bloque, AjustaBytes(datos, 16));
 }
 
 QString Trozo(const QString& datos, int desde, int longitud) { return datos.mid(desde, longitud).trimmed(); }
@@ -183,7 +183,7 @@ qint16 CRT571_Autorizar_Tarjeta(int sector, bool soloLectura) {
 qint16 CRT571_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, bool permitirTrailer) {
   if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque))
     return Resultado();
-  if (TrailerQueBloquea(sector, bloque, datos, permitirTrailer)) return ResultadoTarjeta::TrailerNoValido;
+  if (TrailerEnviadoBloquea(sector, bloque, datos, permitirTrailer)) return ResultadoTarjeta::TrailerNoValido;
   const qint16 r = CRT571_Autorizar_Tarjeta(sector, false);
   if (r != 0) return r;
   CadenaHex d;
@@ -313,7 +313,7 @@ qint16 ControladorCRT571::LeerBloque(int sector, int bloque, QString& datos) {
 // The lift floors of a card go block by block; like every write, the block opens the
 // dispenser (detecting the card) and closes it.
 qint16 ControladorCRT571::GrabarBloque(int sector, int bloque, const QString& datos, qint16 permisoTrailer) {
-  if (TrailerQueBloquea(sector, bloque, datos, permisoTrailer != 0)) return ResultadoTarjeta::TrailerNoValido;
+  if (TrailerEnviadoBloquea(sector, bloque, datos, permisoTrailer != 0)) return ResultadoTarjeta::TrailerNoValido;
   qint16 r = CRT571_Conectar();
   if (r == 0) r = CRT571_Grabar_Bloque_HEX(sector, bloque, datos, permisoTrailer != 0);
   CRT571_Desconectar();

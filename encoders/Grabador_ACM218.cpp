@@ -102,8 +102,7 @@ void Grabador_ACM218::GrabarBloque(int sector, int bloque, const CadenaHex& dato
   const int absoluto = BloqueAbsoluto(sector, bloque);  // past block 255: an error, never a wrap
   const QByteArray d = DieciseisBytes(datos);
   // A trailer whose access bytes break the Mifare rule would lock the sector for good.
-  if (EsBloqueTrailer(sector, bloque) &&
-      !TrailerCumpleReglaAcceso(QString::fromLatin1(d.toHex(' ').toUpper()))) {
+  if (TrailerQueBloquea(sector, bloque, d)) {
     ultimoResultado_ = ResultadoTarjeta::TrailerNoValido;
     return;
   }

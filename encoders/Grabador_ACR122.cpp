@@ -412,7 +412,7 @@ void Grabador_ACR122::GrabarBloque(int sector, int bloque, const CadenaHex& dato
     return;
   }
   const QByteArray bytes = datos.TabByte();
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(datos.TipoHexSep())) {
+  if (TrailerQueBloquea(sector, bloque, datos.TipoHexSep())) {
     // Access bits that break the Mifare rule would lock the sector on the card for ever.
     GrabaLog(QStringLiteral("Grabador_ACR122.GrabarBloque"),
              QStringLiteral("Trailer of sector %1 refused: its access bits would lock the sector").arg(sector));

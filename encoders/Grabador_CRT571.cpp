@@ -187,7 +187,7 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
   LimpiaComando();
   // A trailer whose access bits break the Mifare rule would lock its sector for good: the
   // bytes that would go out are checked, so a short key padded into one is refused too.
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(QString::fromLatin1(d.toHex(' ').toUpper()))) {
+  if (TrailerQueBloquea(sector, bloque, d)) {
     ultimoResultado_ = ResultadoTarjeta::TrailerNoValido;
     return;
   }

@@ -36,7 +36,7 @@ CadenaHex& Bloque(int sector, int bloque) {
 // Stores a block; a trailer is stored only when it keeps the access bits sound.
 qint16 Guarda(int sector, int bloque, const QString& datos) {
   CadenaHex& destino = Bloque(sector, bloque);
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(datos)) {
+  if (TrailerQueBloquea(sector, bloque, datos)) {
     GrabaLog(QStringLiteral("RAW_Grabar_Bloque_HEX"),
              QStringLiteral("Trailer of sector %1 refused: its access bits would lock the sector").arg(sector));
     return ResultadoTarjeta::TrailerNoValido;

@@ -187,7 +187,7 @@ qint16 CHM1806B_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, 
   if (!permitirTrailer && sector != 0 && sector != 8 && sector != 9 && EsBloqueTrailer(sector, bloque)) return 0;
   // A trailer whose access bits break the Mifare rule would lock its sector for good: the
   // 16 bytes that would go out are checked before the dispenser is asked anything.
-  if (EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(AjustaBytes(datos, 16))) {
+  if (TrailerQueBloquea(sector, bloque, AjustaBytes(datos, 16))) {
     Anota(QStringLiteral("Trailer of sector %1 refused: its access bits would lock the sector").arg(sector));
     return ResultadoTarjeta::TrailerNoValido;
   }

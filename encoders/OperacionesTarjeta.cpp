@@ -111,6 +111,14 @@ bool TrailerCumpleReglaAcceso(const QString& trailer) {
   return (b[6] & 0x0F) == (~c1 & 0x0F) && (b[6] >> 4) == (~c2 & 0x0F) && (b[7] & 0x0F) == (~c3 & 0x0F);
 }
 
+bool TrailerQueBloquea(int sector, int bloque, const QString& trailer) {
+  return EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(trailer);
+}
+
+bool TrailerQueBloquea(int sector, int bloque, const QByteArray& bytes) {
+  return EsBloqueTrailer(sector, bloque) && !TrailerCumpleReglaAcceso(QString::fromLatin1(bytes.toHex(' ').toUpper()));
+}
+
 qint16 RF_Conectar(qint16 opcion) {
   ControladorGrabador* g = Actual();
   return Vigila(g ? g->Conectar(opcion) : ResultadoTarjeta::NoOfrecida, -1);

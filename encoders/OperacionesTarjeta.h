@@ -85,6 +85,11 @@ QString TrailerRecodificacion(int sector, const QString& claveNueva, bool claveA
 // key B): every access bit stands once plain and once inverted. False also for a text
 // that is not 16 bytes of hex.
 bool TrailerCumpleReglaAcceso(const QString& trailer);
+// Whether writing these 16 bytes (what the driver would send: spaced hex, or the bytes
+// themselves) to the block would lock its sector for good: the block is the sector's
+// trailer and the bytes break the access-bit rule. Every write path asks before sending.
+bool TrailerQueBloquea(int sector, int bloque, const QString& trailer);
+bool TrailerQueBloquea(int sector, int bloque, const QByteArray& bytes);
 
 // The card operations (results as ControladorGrabador says). Every write first appends
 // the sector to SectoresGrabados, whatever the encoder and the result; every failure is
