@@ -353,15 +353,11 @@ QString RegistroInstalacionR4(const QString& codigo) {
 // The locks of slot 1, one byte each; an empty item (an empty slot, ";;", a ";" at the end)
 // names no lock and gives no entry.
 QStringList ItemsListaBloqueo() {
-  const auto hex = [](QChar c) {
-    const QChar u = c.toUpper();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F');
-  };
   QStringList items;
   for (const QString& item : CamposTarjeta[1].split(u';')) {
     const QString t = item.trimmed();
     if (t.isEmpty()) continue;
-    if (t.size() != 2 || !hex(t[0]) || !hex(t[1]))
+    if (t.size() != 2 || ValorHex(t[0]) < 0 || ValorHex(t[1]) < 0)
       throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Not a lock byte: ") + item, OrigenR4);
     items << t.toUpper();
   }

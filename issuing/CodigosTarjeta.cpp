@@ -124,6 +124,12 @@ const ClaseTarjeta& DatosClase(QChar letra) {
   return sinFila;
 }
 
+QChar LetraDeRegistro(const QString& registro) {
+  bool ok = false;
+  const int codigo = registro.trimmed().left(2).toInt(&ok, 16);
+  return ok ? QChar(codigo) : QChar();
+}
+
 bool EscribeLocal(const CodigoTarjeta& c) {
   switch (c.ruta) {
     case RutaServicio::Servicio: return false;

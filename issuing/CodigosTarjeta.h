@@ -82,5 +82,8 @@ std::span<const ClaseTarjeta> ClasesTarjeta();
 const CodigoTarjeta& DatosCodigo(const QString& codigo);
 // The row of a class letter; for no letter or an unknown one, a plain full card.
 const ClaseTarjeta& DatosClase(QChar letra);
+// The class letter of a lock record (hex text, spaced or not): the character whose code is
+// its first byte; the null character when it has none.
+QChar LetraDeRegistro(const QString& registro);
 // Whether an encoder-service site writes the code's cards locally, given the card-field array.
 bool EscribeLocal(const CodigoTarjeta& codigo);

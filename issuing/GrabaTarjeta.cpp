@@ -27,22 +27,15 @@
 
 namespace {
 
-// The class letter of a record: the character whose code is its first byte.
-QChar LetraDe(const QString& registro) {
-  bool ok = false;
-  const int codigo = Recortado(registro).left(2).toInt(&ok, 16);
-  return ok ? QChar(codigo) : QChar();
-}
-
 QChar LetraClase() {
   const BuffersTarjeta& b = Buffers();
-  if (!b.CadenaTarjeta.isEmpty()) return LetraDe(b.CadenaTarjeta);
+  if (!b.CadenaTarjeta.isEmpty()) return LetraDeRegistro(b.CadenaTarjeta);
   // A lift card of lift system 1 is named by its lift code (AS, AC, AH).
   if (Ajustes().VersionASC == 1) {
     const QString codigo = TipoTarjetaAS(b.CadenaAscensor);
     return codigo.isEmpty() ? QChar() : codigo.front();
   }
-  return LetraDe(b.CadenaAscensor);
+  return LetraDeRegistro(b.CadenaAscensor);
 }
 
 enum class Ruta { Local, Terminar };

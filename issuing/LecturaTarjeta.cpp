@@ -56,13 +56,6 @@ bool RegistroIntegro(const QString& registro) {
   return CalculaCRC8(espaciado).compare(registro.right(2), Qt::CaseInsensitive) == 0;
 }
 
-// The class letter of a record (byte 0), the null character when there is none.
-QChar LetraClase(const QString& registro) {
-  bool ok = false;
-  const int letra = registro.left(2).toInt(&ok, 16);
-  return ok ? QChar(letra) : QChar();
-}
-
 // The classes whose record the per-card write puts in sector 0 (the clock, audit, A and L
 // cards) keep it there whatever the lock sector is; on a site whose lock sector is another
 // one, that sector then holds no record of the card (a clock card's schedules follow its
@@ -70,14 +63,14 @@ QChar LetraClase(const QString& registro) {
 // written there, and taken only when it holds a whole record of a sector-0 class.
 bool BuscaEnSector0(const QString& registroCerradura) {
   if (Ajustes().SectorCerradura == 0) return false;
-  const QChar letra = LetraClase(registroCerradura);
+  const QChar letra = LetraDeRegistro(registroCerradura);
   for (const ClaseTarjeta& c : ClasesTarjeta())
     if (c.letra == letra && !c.registroEnSector0) return false;
   return true;
 }
 
 bool RegistroDeSector0(const QString& registro) {
-  return RegistroIntegro(registro) && DatosClase(LetraClase(registro)).registroEnSector0;
+  return RegistroIntegro(registro) && DatosClase(LetraDeRegistro(registro)).registroEnSector0;
 }
 
 // A record of zero bytes is a blank card: no card data, not a card of class 00.
