@@ -1,9 +1,16 @@
 #include "encoders/ClavesFijas.h"
 
+#include "shared/AmbitoPeticion.h"
+#include "shared/Apartamento.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 
+#include <array>
+#include <optional>
+
 namespace {
+
+constexpr size_t kNumeroClavesFijas = static_cast<size_t>(ClaveFija::MAD1Version1) + 1;
 
 QString Lee(const QString& nombre) { return Secreto(nombre).trimmed().toUpper(); }
 
@@ -29,7 +36,20 @@ RtError VarianteNoValida() {
 }
 }  // namespace
 
-QString ClaveFijaTexto(ClaveFija clave) { return Lee(QString::fromLatin1(Nombre(clave))); }
+QString ClaveFijaTexto(ClaveFija clave) {
+  const quint64 peticion = PeticionEnCurso();
+  if (peticion == 0) return Lee(QString::fromLatin1(Nombre(clave)));
+  // A request builds its key lists many times a card from the same keys: each is read once.
+  struct Leidas {
+    quint64 peticion = 0;
+    std::array<std::optional<QString>, kNumeroClavesFijas> valores;
+  };
+  Leidas& leidas = DeApartamento<Leidas>();
+  if (leidas.peticion != peticion) leidas = Leidas{peticion, {}};
+  std::optional<QString>& valor = leidas.valores.at(static_cast<size_t>(clave));
+  if (!valor) valor = Lee(QString::fromLatin1(Nombre(clave)));
+  return *valor;
+}
 
 int VarianteClavesSitio() {
   bool ok = false;

@@ -4,6 +4,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/AmbitoPeticion.h"
 #include "shared/Ansi.h"
 #include "shared/Apartamento.h"
 #include "shared/CadenaHex.h"
@@ -11,9 +12,19 @@
 #include "shared/RtError.h"
 
 namespace {
-// The key state of the current apartment.
+// What a key list was built from: the same inputs in the same request give the same list.
+struct OrigenLista {
+  quint64 peticion = 0;
+  QStringList claves;
+  bool libreria = false;
+  bool operator==(const OrigenLista&) const = default;
+};
+
+// The key state of the current apartment, and the last list built with what it came from.
 struct EstadoClavesApartamento {
   EstadoClaves estado;
+  OrigenLista origen;
+  std::vector<EstadoClaves::EntradaClave> construida;
 };
 
 EstadoClavesApartamento& Modulo() { return DeApartamento<EstadoClavesApartamento>(); }
@@ -52,6 +63,15 @@ void AnadeClave(const QString& clave, const QString& tipo) {
 }
 
 void CargaListaClaves() {
+  // The card write rebuilds the list for every section; within a request the keys it is
+  // made of are read once, so an unchanged pair gives the list already built (unless
+  // something changed the list meanwhile).
+  EstadoClaves& e = Modulo().estado;
+  const OrigenLista origen{PeticionEnCurso(),
+                           {e.ClaveNueva, e.ClaveAnterior, e.ClaveHotel, e.ClaveAlternativa, e.ClaveMAD1, e.ClaveMAD2,
+                            Ajustes().ClaveLector, Ajustes().OldPIN},
+                           ModoLibreria()};
+  if (origen.peticion != 0 && origen == Modulo().origen && e.ListaClaves == Modulo().construida) return;
   const QString transporte = ClaveFijaTexto(ClaveFija::Transporte);
   const QString fijaB = ClaveFijaTexto(ClaveFija::FijaB);
   const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
@@ -80,6 +100,8 @@ void CargaListaClaves() {
   AnadeClave(ClaveFijaTexto(ClaveFija::MAD1Version1), QStringLiteral("B"));
   AnadeClave(ClaveFijaTexto(ClaveFija::MAD), QStringLiteral("A"));
   AnadeClave(Ajustes().OldPIN, QStringLiteral("A"));
+  Modulo().origen = origen;
+  Modulo().construida = e.ListaClaves;
 }
 
 namespace {

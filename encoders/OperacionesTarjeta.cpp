@@ -8,6 +8,7 @@
 #include "encoders/Horarios.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
+#include "shared/Conversiones.h"
 #include "shared/RtError.h"
 
 namespace {
@@ -97,14 +98,34 @@ QString TrailerRecodificacion(int sector, const QString& claveNueva, bool claveA
   return (guardado.mid(0, 10) + clave.split(u' ', Qt::SkipEmptyParts)).join(u' ');
 }
 
-bool TrailerCumpleReglaAcceso(const QString& trailer) {
-  const QStringList partes = trailer.trimmed().split(u' ', Qt::SkipEmptyParts);
-  if (partes.size() != 16) return false;
-  int b[16];
+namespace {
+
+// The 16 bytes of a trailer written as the drivers write it (two hex digits a byte, one
+// blank between bytes); false for any other form, which the general reading takes.
+bool BytesTrailerCanonico(const QString& trailer, int (&b)[16]) {
+  if (trailer.size() != 47) return false;
   for (int i = 0; i < 16; ++i) {
-    bool ok = false;
-    b[i] = partes[i].toInt(&ok, 16);
-    if (!ok || partes[i].size() != 2) return false;
+    if (i > 0 && trailer[3 * i - 1] != u' ') return false;
+    const int alto = ValorHex(trailer[3 * i]), bajo = ValorHex(trailer[3 * i + 1]);
+    if (alto < 0 || bajo < 0) return false;
+    b[i] = alto * 16 + bajo;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TrailerCumpleReglaAcceso(const QString& trailer) {
+  int b[16];
+  // Every block a card write sends is checked: the usual form is read without splitting it.
+  if (!BytesTrailerCanonico(trailer, b)) {
+    const QStringList partes = trailer.trimmed().split(u' ', Qt::SkipEmptyParts);
+    if (partes.size() != 16) return false;
+    for (int i = 0; i < 16; ++i) {
+      bool ok = false;
+      b[i] = partes[i].toInt(&ok, 16);
+      if (!ok || partes[i].size() != 2) return false;
+    }
   }
   // Byte 6 holds C2 and C1 inverted, byte 7 C1 and C3 inverted, byte 8 C3 and C2.
   const int c1 = b[7] >> 4, c2 = b[8] & 0x0F, c3 = b[8] >> 4;

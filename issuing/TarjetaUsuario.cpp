@@ -16,6 +16,8 @@
 #include "lockdb/Checkin.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
+#include "lockdb/LogOperacion.h"
+#include "lockdb/ZR_DB.h"
 #include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
@@ -25,7 +27,11 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
+#include <QStringList>
+
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -47,6 +53,36 @@ QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const 
     return QString::number(n + 1);
   }
   return MinutosDesde2000Hex(Ahora());
+}
+
+// A card that was made: it opens its room whatever happens to its records afterwards.
+struct TarjetaHecha {
+  int numero;
+  QString uid;
+  bool sinFilasLog;  // its operation-log rows did not go in
+};
+
+// Each card made whose records did not all go in, named where an operator will look (the
+// error log, and standard error, which the service's journal keeps even when the disk that
+// holds the logs is full): its room, UID and validity, and what is missing.
+void NombraTarjetasSinRegistro(const std::vector<TarjetaHecha>& hechas, int pedidas, const QString& habitacion,
+                               bool sinEstancia) {
+  const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
+                              .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
+  for (const TarjetaHecha& t : hechas) {
+    QStringList falta;
+    if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
+    if (sinEstancia) falta << QStringLiteral("the stay and the room's sequence");
+    if (falta.isEmpty()) continue;
+    const QString linea = QStringLiteral("Card %1 of %2 made and not recorded (%3): room %4, UID %5, %6")
+                              .arg(t.numero)
+                              .arg(pedidas)
+                              .arg(falta.join(QStringLiteral(", ")), habitacion,
+                                   t.uid.isEmpty() ? QStringLiteral("none reported") : t.uid, validez);
+    GrabaError(kProcedimiento, linea);
+    std::fprintf(stderr, "%s\n", qPrintable(linea));
+  }
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -155,6 +191,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     PreparaDatosTarjeta();
 
     emision.TodoGrabado = true;
+    std::vector<TarjetaHecha> hechas;
     for (int i = 1; i <= CardQty; ++i) {
       if (i > 1) {
         // Between two cards the program answers its other connections and hears a stop;
@@ -167,6 +204,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
         }
         estado.AvisoTarjetaMostrado = false;
       }
+      const quint64 filasPerdidas = FilasLogNoEscritas();
       if (!GrabaTarjeta(static_cast<qint16>(i))) {
         emision.TodoGrabado = false;
         break;
@@ -174,6 +212,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       ++emision.TarjetasGrabadas;
       peticion.UIDCard = Grabador().UIDTarjeta;
       peticion.UIDCard.remove(u' ');
+      hechas.push_back({i, peticion.UIDCard, FilasLogNoEscritas() != filasPerdidas});
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
       else if (CapacidadesGrabadorActual().imagenEsRespuesta)
@@ -193,11 +232,30 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.Pista2Actual.clear();
     // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
-    if (status == EstadoPeticion::Hecho)
-      InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
-                     CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia, guardaSecuencia);
-    else if (guardaSecuencia)
-      guardaSecuencia();
+    // Cards exist by now: a failure to record them is told as such, card by card.
+    try {
+      if (status == EstadoPeticion::Hecho)
+        InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
+                       CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia, guardaSecuencia);
+      else if (guardaSecuencia)
+        guardaSecuencia();
+    } catch (...) {
+      if (hechas.empty()) throw;
+      const RtError e = CapturaError();
+      RF_Desconectar();
+      GrabaError(kProcedimiento, e);
+      NombraTarjetasSinRegistro(hechas, CardQty, habitacion, true);
+      const qsizetype n = static_cast<qsizetype>(hechas.size());
+      resultado.detalle = (n == 1 ? QStringLiteral("1 card made and not recorded: ")
+                                  : QStringLiteral("%1 cards made and not recorded: ").arg(n)) +
+                          e.Descripcion;
+      estado.TextoResultadoOperacion = resultado.detalle;
+      // The words above are the answer's text: no procedure name and error number before them.
+      resultado.error = ErrorPeticion{};
+      return termina(ModoMySQL() && EsConexionPerdida(e.Numero) ? EstadoPeticion::SinBaseDatos
+                                                                 : EstadoPeticion::FalloInterno);
+    }
+    NombraTarjetasSinRegistro(hechas, CardQty, habitacion, false);
 
     RF_Desconectar();
     return termina(status);
@@ -207,7 +265,8 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     emision.Pista2Actual.clear();
     GrabaError(kProcedimiento, e);
     resultado.error = UltimoErrorRegistrado();
-    return termina((e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado) ? EstadoPeticion::SinBaseDatos
-                                                                          : EstadoPeticion::FalloInterno);
+    const bool sinBase =
+        e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado || (ModoMySQL() && EsConexionPerdida(e.Numero));
+    return termina(sinBase ? EstadoPeticion::SinBaseDatos : EstadoPeticion::FalloInterno);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "platform/Procesos.h"
+#include "shared/AmbitoPeticion.h"
 #include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
@@ -22,35 +23,43 @@ const QString kOrigen = QStringLiteral("Lee_CFG_XML");
 // The coordinating encoder of a site's encoder service: an installation value.
 const QString kCoordinadorIP = QStringLiteral("192.168.1.250");
 
-// The settings file as last parsed: its path, its bytes and the document made of them.
-// Every card operation reads the settings; a file that still holds the same bytes is not
-// parsed again. A run that writes the file forgets the bytes, so that the next run reads
-// what reached the disk.
+// The settings file as last parsed: its path, its bytes, the document made of them and the
+// request that read them. A request reads the file once: a later read in the same request
+// (the encoder-service task reads the settings again) takes the same document. A file that
+// still holds the same bytes is not parsed again. A run that writes the file forgets the
+// bytes, so that the next run reads what reached the disk.
 struct CfgXmlLeido {
   QString ruta;
   std::optional<QByteArray> contenido;
   DocumentoXml documento;
   quint64 analisis = 0;
+  quint64 peticion = 0;
 };
 
 CfgXmlLeido& Leido() { return DeApartamento<CfgXmlLeido>(); }
 
 DocumentoXml& DocumentoCfgXml(const QString& ruta) {
   CfgXmlLeido& l = Leido();
+  const quint64 peticion = PeticionEnCurso();
+  if (peticion != 0 && l.peticion == peticion && l.documento && l.contenido && l.ruta == ruta) return l.documento;
+  l.peticion = 0;
   QFile fichero(ruta);
   QByteArray contenido;
   if (fichero.open(QIODevice::ReadOnly)) contenido = fichero.readAll();
-  if (l.documento && l.contenido && l.ruta == ruta && *l.contenido == contenido) return l.documento;
-  ++l.analisis;
-  l.ruta = ruta;
-  l.contenido.reset();
-  // A file that does not parse is parsed again next time, and fails again.
-  if (CfgXml_CargarContenido(l.documento, contenido)) l.contenido = contenido;
+  if (!l.documento || !l.contenido || l.ruta != ruta || *l.contenido != contenido) {
+    ++l.analisis;
+    l.ruta = ruta;
+    l.contenido.reset();
+    // A file that does not parse is parsed again next time, and fails again.
+    if (CfgXml_CargarContenido(l.documento, contenido)) l.contenido = contenido;
+  }
+  if (l.contenido) l.peticion = peticion;
   return l.documento;
 }
 
 void GuardaCfgXml(DocumentoXml& doc, const QString& ruta) {
   Leido().contenido.reset();
+  Leido().peticion = 0;
   CfgXml_Guardar(doc, ruta);
 }
 

@@ -14,8 +14,9 @@
 // count, or a MaxAnioDosCifras that names no two-digit-year window, is logged and its
 // default taken. The passwords are kept scrambled in the file and deciphered into the
 // settings.
-// The file is parsed again only when its bytes changed since the last read (or that read
-// wrote it): every change is seen at the next read.
+// A request (AmbitoPeticion) reads the file once: its later reads take the values of the
+// first. Otherwise the file is read every time and parsed again only when its bytes changed
+// since the last read (or that read wrote it): every change is seen at the next read.
 void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1);
 // How many times this apartment has parsed cfg.xml.
 quint64 VecesAnalizadoCfgXml();

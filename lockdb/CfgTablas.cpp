@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
+#include "shared/AmbitoPeticion.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
@@ -27,7 +28,9 @@ QVariant LeeColumna(ZR_DB& bd, const QString& tabla, const QString& columna) {
 }  // namespace
 
 QVariant Lee_CFG(const QString& columna) {
-  if (!ModoMySQL() && !QFileInfo(Ajustes().FicheroBD).isFile()) return QVariant(QStringLiteral(""));
+  // A request reads the settings row once, from the database it opened at its start.
+  const bool deLaPeticion = PeticionEnCurso() != 0 && BaseDatos() != nullptr && BaseDatos()->Abierta();
+  if (!deLaPeticion && !ModoMySQL() && !QFileInfo(Ajustes().FicheroBD).isFile()) return QVariant(QStringLiteral(""));
   const bool abre = BaseDatos() == nullptr;
   if (abre) Abre_BD_Hotel_Mdb_MYSQL(false);
   const QVariant valor = LeeColumna(BaseDatosActual(), QStringLiteral("cfg"), columna);
@@ -46,8 +49,7 @@ void Guarda_CFG(const QString& columna, const QVariant& valor) {
     if (real.isEmpty())
       throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("Item not found in this collection."),
                     QStringLiteral("Guarda_CFG"));
-    const int filas = bd.Execute_Error(
-        QStringLiteral("UPDATE cfg SET ") + bd.Cita(real) + QStringLiteral(" = ? WHERE codigo = 1"), {valor});
+    const int filas = bd.EscribeAjuste(QStringLiteral("cfg"), real, valor);
     if (filas == 0)
       throw RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record."), QStringLiteral("Guarda_CFG"));
   } catch (...) {
@@ -70,7 +72,7 @@ QVariant Modifica_CFG(const QString& columna, const std::function<QVariant(const
     const Recordset fila =
         bd.LeeParaActualizar(QStringLiteral("SELECT ") + bd.Cita(real) + QStringLiteral(" FROM cfg WHERE codigo = 1"));
     nuevo = cambio(fila.Campo(0));
-    bd.Execute_Error(QStringLiteral("UPDATE cfg SET ") + bd.Cita(real) + QStringLiteral(" = ? WHERE codigo = 1"), {nuevo});
+    bd.EscribeAjuste(QStringLiteral("cfg"), real, nuevo);
   });
   return nuevo;
 }

@@ -12,8 +12,8 @@
 
 // The column's value in cfg row 1; Null for a column cfg lacks; empty when the site works
 // on a database file that does not exist. Opens the database for the call (and closes it
-// again) when BaseDatos does not exist. Other failures raise RtError. The row is read once
-// per card operation and again after this program writes (ZR_DB::FilaAjustes).
+// again) when BaseDatos does not exist. Other failures raise RtError. A request reads the
+// row once and sees only its own writes to it after that (ZR_DB::FilaAjustes).
 QVariant Lee_CFG(const QString& columna);
 
 // The same on cfg_especial; needs BaseDatos open.

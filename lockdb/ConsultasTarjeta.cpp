@@ -77,10 +77,24 @@ QString UltimaSerieGlobal(const QVariant& codigo) {
 }
 
 bool ConfigModelosBrisk() {
-  const Recordset rs = Lee(QStringLiteral("SELECT rele2gest, briskonline, brisk2reles FROM cfg ORDER BY codigo"));
+  // The first settings row by codigo (a Null codigo first, as the engines order it), from
+  // the rows the request read.
+  Recordset rs = BaseDatosActual().FilasAjustes(QStringLiteral("cfg"));
   if (rs.Vacio())
     throw RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record."), QStringLiteral("ConfigModelosBrisk"));
-  const Triestado r = Y(LeeTriestado(rs.Campo(0)), O(LeeTriestado(rs.Campo(1)), LeeTriestado(rs.Campo(2))));
+  int primera = -1;
+  QVariant menor;
+  int n = 0;
+  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext(), ++n) {
+    const QVariant codigo = rs.Campo(QStringLiteral("codigo"));
+    const bool antes = primera < 0 || (!menor.isNull() && (codigo.isNull() || codigo.toLongLong() < menor.toLongLong()));
+    if (antes) primera = n, menor = codigo;
+  }
+  rs.MoveFirst();
+  for (int i = 0; i < primera; ++i) rs.MoveNext();
+  const Triestado r = Y(LeeTriestado(rs.Campo(QStringLiteral("rele2gest"))),
+                        O(LeeTriestado(rs.Campo(QStringLiteral("briskonline"))),
+                          LeeTriestado(rs.Campo(QStringLiteral("brisk2reles")))));
   if (!r) throw ErrorEstandar(Errores::UsoNoValidoDeNull, QStringLiteral("ConfigModelosBrisk"));
   return *r;
 }

@@ -33,6 +33,11 @@ DescriptorTarjetasLog& Descriptor() {
 
 enum class Resultado { Hecho, Omitido, Abandonar };
 
+quint64& NoEscritas() {
+  struct MarcaNoEscritas;
+  return DeApartamento<quint64, MarcaNoEscritas>();
+}
+
 // One step of a writer with the operator's choice on failure. The card image writers
 // offer Retry/Cancel, the others Abort/Retry/Ignore.
 Resultado Paso(const QString& escritor, int botones, const std::function<void()>& paso) {
@@ -96,12 +101,19 @@ std::optional<std::vector<FilaPendiente>>& FilasPendientes() {
   return DeApartamento<std::optional<std::vector<FilaPendiente>>, MarcaFilasPendientes>();
 }
 
+// One row's writing step: a row that did not go in is counted.
+Resultado PasoFila(const QString& escritor, int botones, const std::function<void()>& paso) {
+  const Resultado r = Paso(escritor, botones, paso);
+  if (r != Resultado::Hecho) ++NoEscritas();
+  return r;
+}
+
 void EscribeFila(const QString& escritor, int botones, const Fila& fila) {
   if (FilasPendientes()) {
     FilasPendientes()->push_back({escritor, botones, fila});
     return;
   }
-  Paso(escritor, botones, [&] { Inserta(fila); });
+  PasoFila(escritor, botones, [&] { Inserta(fila); });
 }
 
 QString SufijoHuesped() {
@@ -134,7 +146,10 @@ void EscribeFilaTarjeta(Escritor escritor, const QString& nombre, const QString&
     titular = d.titular;
     extra = d.extra;
   });
-  if (decodificado == Resultado::Abandonar) return;
+  if (decodificado == Resultado::Abandonar) {
+    ++NoEscritas();
+    return;
+  }
 
   QString sufijo;
   const bool esDoce = Descriptor().Campo(8) == QLatin1String("12C");
@@ -218,8 +233,11 @@ void LogOperacionServicio(const QString& tareaXml) {
     }
     fila.cadena = Encriptar(tareaXml);
   });
-  if (hecho == Resultado::Abandonar) return;
-  Paso(nombre, Caja::AbortRetryIgnore, [&] { Inserta(fila); });
+  if (hecho == Resultado::Abandonar) {
+    ++NoEscritas();
+    return;
+  }
+  PasoFila(nombre, Caja::AbortRetryIgnore, [&] { Inserta(fila); });
 }
 
 FilasLogTarjeta::FilasLogTarjeta() {
@@ -242,8 +260,10 @@ FilasLogTarjeta::~FilasLogTarjeta() {
       // The statement wrote none of them: they go one by one below, each with its choices.
     }
   }
-  for (const FilaPendiente& f : filas) Paso(f.escritor, f.botones, [&] { Inserta(f.fila); });
+  for (const FilaPendiente& f : filas) PasoFila(f.escritor, f.botones, [&] { Inserta(f.fila); });
 }
+
+quint64 FilasLogNoEscritas() { return NoEscritas(); }
 
 void FijaDescriptorTarjetasLog(std::shared_ptr<DescriptorTarjetasLog> descriptor) {
   DescriptorInstalado() = std::move(descriptor);

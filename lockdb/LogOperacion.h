@@ -16,6 +16,11 @@
 // step is tried IntentosSinPersona times and then the row is given up (and the failure
 // logged) instead of being repeated without end or ending the program.
 
+// How many rows this apartment's writers have left unwritten (given up, or skipped by the
+// operator's Ignore): a card operation compares it before and after a card to know whether
+// the card made it into the log.
+quint64 FilasLogNoEscritas();
+
 void LogOperacionHuesped(const QString& cadenaTarjeta);
 void LogOperacionCerradura(const QString& cadenaTarjeta);
 void LogOperacionCilindro(const QString& cadenaTarjeta);

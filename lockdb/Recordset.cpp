@@ -38,16 +38,49 @@ const QVariantList& Recordset::FilaActual() const {
   return filas_[static_cast<size_t>(pos_)];
 }
 
-bool Recordset::TieneCampo(const QString& nombre) const {
-  return nombres_.contains(nombre, Qt::CaseInsensitive);
+int Recordset::Indice(const QString& nombre) const {
+  // A row read for a field or two is searched in place; one searched again and again (the
+  // settings row of a request) gets its index.
+  constexpr int kCamposSinIndice = 16;
+  constexpr int kBusquedasSinIndice = 8;
+  if (!indice_ && (nombres_.size() <= kCamposSinIndice || ++busquedas_ <= kBusquedasSinIndice)) {
+    for (int i = 0; i < nombres_.size(); ++i) {
+      if (nombres_.at(i).compare(nombre, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+  }
+  if (!indice_) {
+    auto indice = std::make_shared<QHash<NombreSinCaso, int>>();
+    // Filled from the last name back: of two names that differ only in case, the first
+    // wins, as in the search above.
+    for (int i = static_cast<int>(nombres_.size()) - 1; i >= 0; --i) indice->insert(NombreSinCaso{nombres_.at(i)}, i);
+    indice_ = std::move(indice);
+  }
+  return indice_->value(NombreSinCaso{nombre}, -1);
 }
 
+size_t qHash(const Recordset::NombreSinCaso& nombre, size_t semilla) {
+  size_t h = semilla;
+  for (const QChar c : nombre.texto) h = h * 31 + c.toCaseFolded().unicode();
+  return h;
+}
+
+bool Recordset::TieneCampo(const QString& nombre) const { return Indice(nombre) >= 0; }
+
 QVariant Recordset::Campo(const QString& nombre) const {
-  for (int i = 0; i < nombres_.size(); ++i) {
-    if (nombres_.at(i).compare(nombre, Qt::CaseInsensitive) == 0) return FilaActual().at(i);
-  }
+  const int i = Indice(nombre);
+  if (i >= 0) return FilaActual().at(i);
   throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("Item not found in this collection: ") + nombre,
                 QStringLiteral("Recordset"));
+}
+
+void Recordset::FijaCampo(const QString& nombre, const QVariant& valor) {
+  FilaActual();
+  const int i = Indice(nombre);
+  if (i < 0)
+    throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("Item not found in this collection: ") + nombre,
+                  QStringLiteral("Recordset"));
+  filas_[static_cast<size_t>(pos_)][i] = valor;
 }
 
 QVariant Recordset::Campo(int indice) const {
@@ -68,5 +101,6 @@ QString Recordset::NombreCampo(int indice) const {
 void Recordset::Close() {
   filas_.clear();
   nombres_.clear();
+  indice_.reset();
   pos_ = 0;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 // The rows of one query, read whole when the query runs, with a current-row cursor in the
@@ -32,6 +34,9 @@ class Recordset final {
   QVariant Campo(const QString& nombre) const;
   QVariant Campo(int indice) const;
   bool TieneCampo(const QString& nombre) const;
+  // Changes a field of the current row (a kept copy brought in step with a write of its
+  // own); errors as Campo.
+  void FijaCampo(const QString& nombre, const QVariant& valor);
   int NumeroCampos() const { return static_cast<int>(nombres_.size()); }
   QString NombreCampo(int indice) const;
 
@@ -39,8 +44,22 @@ class Recordset final {
 
  private:
   const QVariantList& FilaActual() const;
+  // The position of a field by its name in any case; -1 when there is none.
+  int Indice(const QString& nombre) const;
 
   QStringList nombres_;
+  // A field name compared and hashed without regard to case.
+  struct NombreSinCaso {
+    QString texto;
+    bool operator==(const NombreSinCaso& otro) const {
+      return texto.compare(otro.texto, Qt::CaseInsensitive) == 0;
+    }
+  };
+  friend size_t qHash(const NombreSinCaso& nombre, size_t semilla);
+  // The field positions by name, made once a wide row (a settings row has a hundred fields)
+  // has been searched by name a few times, and shared by the copies.
+  mutable std::shared_ptr<const QHash<NombreSinCaso, int>> indice_;
+  mutable int busquedas_ = 0;
   std::vector<QVariantList> filas_;
   int pos_ = 0;
 };

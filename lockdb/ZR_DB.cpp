@@ -4,6 +4,7 @@
 #include "lockdb/Idiomas.h"
 #include "lockdb/SentenciasCompiladas.h"
 #include "platform/Procesos.h"
+#include "shared/AmbitoPeticion.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CifradoScripts.h"
 #include "shared/FechaHora.h"
@@ -93,12 +94,6 @@ bool EsBloqueo(MotorBD motor, int numero) {
   return numero == 1205 || numero == 1213;  // lock wait timeout, deadlock
 }
 
-bool EsConexionPerdida(int numero) {
-  // Server gone away, lost during query, cannot connect, killed, closed for inactivity.
-  return numero == 2006 || numero == 2013 || numero == 2002 || numero == 2003 || numero == 2055 ||
-         numero == 1927 || numero == 4031 || numero == ErroresBD::LlamadaFallida;
-}
-
 QVariant ValorParaMotor(MotorBD motor, const QVariant& v) {
   if (v.isNull()) return v;
   switch (v.typeId()) {
@@ -136,7 +131,15 @@ QVariant FechaDeTexto(const QString& texto, char tipo) {
 }
 
 // The same types on both engines: whole numbers as qlonglong, DATETIME/TIME as dates.
-QVariant ValorLeido(MotorBD motor, const QString& campo, const QVariant& v) {
+// The schema's date or time kind of a column ('D', 'T') whose values SQLite keeps as text;
+// 0 for any other column, and for every column on MariaDB (its driver gives dates).
+char FechaDeColumna(MotorBD motor, const QString& campo) {
+  if (motor != MotorBD::SQLite) return 0;
+  return ColumnasFechaEsquema().value(campo.toLower(), 0);
+}
+
+// A column's date kind, looked up at its first text value (-1 until then).
+QVariant ValorLeido(MotorBD motor, const QString& campo, signed char& tipoFecha, const QVariant& v) {
   if (v.isNull()) return QVariant();
   switch (v.typeId()) {
     case QMetaType::Char:
@@ -152,10 +155,8 @@ QVariant ValorLeido(MotorBD motor, const QString& campo, const QVariant& v) {
     case QMetaType::ULongLong:
       return v.toLongLong();
     case QMetaType::QString:
-      if (motor == MotorBD::SQLite) {
-        const auto it = ColumnasFechaEsquema().constFind(campo.toLower());
-        if (it != ColumnasFechaEsquema().constEnd()) return FechaDeTexto(v.toString(), it.value());
-      }
+      if (tipoFecha < 0) tipoFecha = static_cast<signed char>(FechaDeColumna(motor, campo));
+      if (tipoFecha != 0) return FechaDeTexto(v.toString(), static_cast<char>(tipoFecha));
       return v;
     default:
       return v;
@@ -191,11 +192,13 @@ Recordset LeeFilas(MotorBD motor, QSqlQuery& q) {
   const QSqlRecord cabecera = q.record();
   QStringList nombres;
   for (int i = 0; i < cabecera.count(); ++i) nombres << cabecera.fieldName(i);
+  std::vector<signed char> fechas(static_cast<size_t>(nombres.size()), -1);
   std::vector<QVariantList> filas;
   while (q.next()) {
     QVariantList fila;
     fila.reserve(nombres.size());
-    for (int i = 0; i < nombres.size(); ++i) fila << ValorLeido(motor, nombres.at(i), q.value(i));
+    for (int i = 0; i < nombres.size(); ++i)
+      fila << ValorLeido(motor, nombres.at(i), fechas[static_cast<size_t>(i)], q.value(i));
     filas.push_back(std::move(fila));
   }
   if (q.lastError().isValid()) throw ErrorDe(q.lastError(), QStringLiteral("ZR_DB"));
@@ -281,7 +284,7 @@ void FijaAccionConexionPerdida(std::function<void()> accion) { AccionConexionPer
 
 QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha) {
   QString s = sentencia;
-  if (s.toLower().contains(QLatin1String("delete *"))) {
+  if (s.contains(QLatin1String("delete *"), Qt::CaseInsensitive)) {
     s = s.toLower();
     s.replace(QLatin1String("delete * "), QLatin1String("delete "));
     s.replace(QLatin1String("delete *"), QLatin1String("delete "));
@@ -385,8 +388,10 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   LimpiaError();
   textoConexion_ = Connect;
   columnas_.clear();
+  nombresColumnas_.clear();
   tablas_.clear();
   conservadas_.clear();
+  ajustesPeticion_.clear();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -424,6 +429,7 @@ void ZR_DB::CloseDB() {
   LimpiaError();
   preparadas_.clear();
   conservadas_.clear();
+  ajustesPeticion_.clear();
   Suelta(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
 }
@@ -482,7 +488,16 @@ Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantLi
 }
 
 void ZR_DB::OlvidaConservadasDe(const QString& escritura) {
-  const QString escrita = TablaEscrita(escritura);
+  // A program writes with a few statements, again and again: each is looked at once.
+  auto conocida = tablasEscritas_.constFind(escritura);
+  if (conocida == tablasEscritas_.constEnd()) {
+    if (tablasEscritas_.size() >= kMaximoPreparadas) tablasEscritas_.clear();
+    conocida = tablasEscritas_.insert(escritura, TablaEscrita(escritura));
+  }
+  const QString escrita = conocida.value();
+  std::erase_if(ajustesPeticion_, [&](const auto& par) {
+    return escrita.isEmpty() || par.first.trimmed().toLower() == escrita;
+  });
   if (escrita.isEmpty()) {
     conservadas_.clear();
     return;
@@ -495,10 +510,21 @@ void ZR_DB::OlvidaConservadasDe(const QString& escritura) {
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
   // What this object writes may change what it kept.
   OlvidaConservadasDe(sql);
-  return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
-    if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
-    return q.numRowsAffected();
-  });
+  try {
+    return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
+      if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
+      return q.numRowsAffected();
+    });
+  } catch (const RtError& e) {
+    // A write that meets a lost connection is not sent again (it may have reached the
+    // server), but the connection is restored for what follows, or reported lost as a read
+    // that cannot restore it is.
+    if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero)) {
+      CierraADO();
+      if (!Reconecta()) ConexionPerdida();
+    }
+    throw;
+  }
 }
 
 namespace {
@@ -528,18 +554,10 @@ const Recordset& ZR_DB::LecturaConservada_Error(const QString& sql, const QVaria
   return conservadas_.insert_or_assign(clave, Conservada{std::move(rs), TablasLeidas(sql)}).first->second.filas;
 }
 
-const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
-  const Recordset* filas = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
-  if (!filas) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
-  return *filas;
-}
+namespace {
 
-const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
-  // Taken from the table's kept rows (the start-up reads them all), kept on its own.
-  const QString clave = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1");
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return it->second.filas;
-  Recordset todas = FilasAjustes(tabla);
+// The rows of a settings table whose codigo is 1.
+Recordset FilaUno(const QString& tabla, Recordset todas) {
   QStringList nombres;
   for (int i = 0; i < todas.NumeroCampos(); ++i) nombres << todas.NombreCampo(i);
   std::vector<QVariantList> filas;
@@ -553,8 +571,72 @@ const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
     for (int i = 0; i < todas.NumeroCampos(); ++i) fila << todas.Campo(i);
     filas.push_back(std::move(fila));
   }
-  const Recordset fila(std::move(nombres), std::move(filas));
-  return conservadas_.insert_or_assign(clave, Conservada{fila, {tabla.trimmed().toLower()}}).first->second.filas;
+  return Recordset(std::move(nombres), std::move(filas));
+}
+
+}  // namespace
+
+ZR_DB::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla) {
+  AjustesPeticion& a = ajustesPeticion_[tabla];
+  if (a.peticion == PeticionEnCurso()) return a;
+  std::unique_ptr<Recordset> rs = OpenRecordset(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
+  if (!rs) {
+    ajustesPeticion_.erase(tabla);
+    throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  }
+  a.filas = std::move(*rs);
+  a.fila.reset();
+  a.peticion = PeticionEnCurso();
+  return a;
+}
+
+const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
+  if (PeticionEnCurso() != 0) return AjustesDePeticion(tabla).filas;
+  const Recordset* filas = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
+  if (!filas) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  return *filas;
+}
+
+const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
+  if (PeticionEnCurso() != 0) {
+    AjustesPeticion& a = AjustesDePeticion(tabla);
+    if (!a.fila) a.fila = FilaUno(tabla, a.filas);
+    return *a.fila;
+  }
+  // Taken from the table's kept rows (the start-up reads them all), kept on its own.
+  const QString clave = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1");
+  const auto it = conservadas_.find(clave);
+  if (it != conservadas_.end()) return it->second.filas;
+  Recordset fila = FilaUno(tabla, FilasAjustes(tabla));
+  return conservadas_.insert_or_assign(clave, Conservada{std::move(fila), {tabla.trimmed().toLower()}})
+      .first->second.filas;
+}
+
+int ZR_DB::EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor) {
+  const QString t = TablaValida(tabla);
+  // The request's copy of the table is set aside while the statement runs (a write to the
+  // table drops it) and comes back with the new value.
+  auto copia = ajustesPeticion_.extract(tabla);
+  const int filas = Execute_Error(QStringLiteral("UPDATE ") + Cita(t) + QStringLiteral(" SET ") + Cita(columna) +
+                                      QStringLiteral(" = ? WHERE codigo = 1"),
+                                  {valor});
+  if (copia.empty() || copia.mapped().peticion != PeticionEnCurso()) return filas;
+  const QVariant guardado = ValorParaMotor(Motor(), valor);
+  const auto cambia = [&](Recordset& rs, bool todas) {
+    if (rs.Vacio()) return;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+      if (todas) {
+        const QVariant codigo = rs.Campo(QStringLiteral("codigo"));
+        if (codigo.isNull() || codigo.toLongLong() != 1) continue;
+      }
+      rs.FijaCampo(columna, guardado);
+    }
+    rs.MoveFirst();
+  };
+  cambia(copia.mapped().filas, true);
+  if (copia.mapped().fila) cambia(*copia.mapped().fila, false);
+  ajustesPeticion_.insert(std::move(copia));
+  return filas;
 }
 
 std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {
@@ -605,8 +687,16 @@ void ZR_DB::CierraADO() {
   Suelta(escritura_, nombreEscritura_);
 }
 
-void ZR_DB::ConexionPerdida() {
-  // Called from a trapped member: nothing may escape from here.
+void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
+
+bool EsConexionPerdida(int numero) {
+  // Server gone away, lost during query, cannot connect, killed, closed for inactivity.
+  return numero == 2006 || numero == 2013 || numero == 2002 || numero == 2003 || numero == 2055 ||
+         numero == 1927 || numero == 4031 || numero == ErroresBD::LlamadaFallida;
+}
+
+void ConexionBDPerdida() {
+  // Called from trapped members: nothing may escape from here.
   try {
     MensajeFinal(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
                  QStringLiteral("Error"));
@@ -686,6 +776,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         transaccion_ = false;
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.clear();
+        ajustesPeticion_.clear();
       }
       if (!EsBloqueo(Motor(), e.Numero) || intento >= kIntentosTransaccion) throw e;
       // Another workstation holds the rows: give it a moment, at a random offset so that
@@ -721,9 +812,15 @@ QStringList ZR_DB::ColumnasTabla(const QString& tabla) {
     throw;
   }
   QStringList columnas;
-  for (int i = 0; i < rs.NumeroCampos(); ++i) columnas << rs.NombreCampo(i);
+  QHash<QString, QString> nombres;
+  for (int i = 0; i < rs.NumeroCampos(); ++i) {
+    columnas << rs.NombreCampo(i);
+    // The first of two names that differ only in case, as a search through the list finds.
+    if (!nombres.contains(columnas.last().toLower())) nombres.insert(columnas.last().toLower(), columnas.last());
+  }
   tablas_.insert(clave, clave);
   columnas_.insert(clave, columnas);
+  nombresColumnas_.insert(clave, nombres);
   return columnas;
 }
 
@@ -733,11 +830,10 @@ QString ZR_DB::TablaValida(const QString& tabla) {
 }
 
 QString ZR_DB::ColumnaValida(const QString& tabla, const QString& columna) {
-  const QString buscada = columna.trimmed();
-  for (const QString& c : ColumnasTabla(tabla)) {
-    if (c.compare(buscada, Qt::CaseInsensitive) == 0) return c;
-  }
-  return QString();
+  ColumnasTabla(tabla);
+  const auto nombres = nombresColumnas_.constFind(tabla.trimmed().toLower());
+  if (nombres == nombresColumnas_.constEnd()) return QString();
+  return nombres->value(columna.trimmed().toLower());
 }
 
 bool ZR_DB::ExisteTabla(const QString& tabla) {

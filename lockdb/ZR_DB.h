@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
 
@@ -109,9 +110,17 @@ class ZR_DB final {
   // The same without trapping, as OpenRecordset_Error.
   const Recordset& LecturaConservada_Error(const QString& sql, const QVariantList& parametros = {});
   // Every row of a single-row settings table (cfg, cfg_especial), and its row codigo = 1
-  // taken from them, both kept as above. Raise RtError when the read fails.
+  // taken from them. Inside a request (AmbitoPeticion) the table is read once, at its first
+  // use, and kept for the whole request: only the request's own writes through
+  // EscribeAjuste change the copy (another write to the table, or a rollback, has it read
+  // again). Outside a request they are kept as the reads above. Raise RtError when the read
+  // fails.
   const Recordset& FilasAjustes(const QString& tabla);
   const Recordset& FilaAjustes(const QString& tabla);
+  // Sets a column (a name checked against the table) of the settings table's row codigo = 1
+  // and keeps the request's copy of the row in step; the number of rows changed. Raises as
+  // Execute_Error.
+  int EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor);
   void OlvidaConservadas() { conservadas_.clear(); }
 
   // Gives back the memory the engine keeps between statements (the file database's page
@@ -163,6 +172,18 @@ class ZR_DB final {
   void OlvidaConservadasDe(const QString& escritura);
   // Node-based, so that a kept read stays where callers point while others are added.
   std::map<QString, Conservada> conservadas_;
+  // The settings tables as the request under way read them, by the table name as asked.
+  struct AjustesPeticion {
+    quint64 peticion = 0;
+    Recordset filas;
+    std::optional<Recordset> fila;
+  };
+  AjustesPeticion& AjustesDePeticion(const QString& tabla);
+  std::map<QString, AjustesPeticion> ajustesPeticion_;
+  // Lower-case column name to the name as the table spells it, per table.
+  QHash<QString, QHash<QString, QString>> nombresColumnas_;
+  // The table each statement that changed data writes ("" when it cannot be told).
+  QHash<QString, QString> tablasEscritas_;
 };
 
 // The MySQL connect text of the settings; a value holding ";" or braces is written in
@@ -173,9 +194,16 @@ QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const
 QHash<QString, QString> LeeTextoConexion(const QString& texto);
 
 // What the program does when a lost MySQL connection cannot be restored: the interface
-// program shuts down in order, the library closes its databases. Tests install their own;
-// an empty function does nothing more than the message.
+// program shuts down in order (once the request under way is answered), the library closes
+// its databases. Tests install their own; an empty function does nothing more than the
+// message.
 void FijaAccionConexionPerdida(std::function<void()> accion);
+// A connection to the server that is lost and cannot be restored, wherever a request finds
+// it: the "connection lost" box (on standard error while messages are off), then the action
+// above. Never raises.
+void ConexionBDPerdida();
+// Whether an engine error number says that the connection to the server is gone.
+bool EsConexionPerdida(int numero);
 
 // Tests watch every statement the database objects run (its text and values), for
 // example to ask the engine how it would run it; an empty function stops watching.

@@ -155,7 +155,7 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   QString as;
   QString texto = TextoEstado(resultado, &as);
-  if (!resultado.detalle.isEmpty()) texto += QStringLiteral(": ") + resultado.detalle;
+  if (!resultado.detalle.isEmpty()) texto += (texto.isEmpty() ? QString() : QStringLiteral(": ")) + resultado.detalle;
   const QString codigo = QString::number(resultado.estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
                    QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +
@@ -170,7 +170,26 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   e.ErrorUltimoNumero.clear();
   e.ErrorUltimoTexto.clear();
   e.ErrorUltimoProcedimiento.clear();
+  // A call that cannot be made is a failure, never the success the status starts at.
+  const auto fallida = [] {
+    GrabaError(kTarjetaUsuario, CapturaError());
+    ResultadoPeticion r;
+    r.estado = EstadoPeticion::FalloInterno;
+    r.error = UltimoErrorRegistrado();
+    return r;
+  };
+  std::unique_ptr<clsPrincipal> api;
+  ResultadoPeticion inicio;
+  try {
+    api = CreaPrincipal();
+    // The settings are read before any field is: the two-digit years, the card limit and
+    // the room's doors below and the card operation all see the same reading.
+    inicio = api->IniciaPeticion(QStringLiteral("TarjetaUsuario"));
+  } catch (...) {
+    inicio = fallida();
+  }
   PeticionKR p = LeeCamposKR(cuerpo);
+  if (inicio.estado != EstadoPeticion::Hecho) return RegistroKA(inicio, p);
   // Refused here already, so that the answer names the record's own field.
   const QString motivo = MotivoRechazoTarjetas(p.TarjetasPedidas, QStringLiteral("K#"));
   if (!motivo.isEmpty()) {
@@ -182,7 +201,6 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   }
   if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });
 
-  // A call that cannot be made is a failure, never the success the status starts at.
   ResultadoPeticion resultado;
   try {
     DatosPeticionHuesped datos;
@@ -194,11 +212,9 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
     datos.ShowMessage = ExisteFichero(RutaPrograma(QStringLiteral("nomsg.txt"))) ? QStringLiteral("0")
                                                                                 : QStringLiteral("1");
     datos.UserHost = p.UserHost;
-    resultado = CreaPrincipal()->GuestCard(datos);
+    resultado = api->GuestCard(datos);
   } catch (...) {
-    GrabaError(kTarjetaUsuario, CapturaError());
-    resultado.estado = EstadoPeticion::FalloInterno;
-    resultado.error = UltimoErrorRegistrado();
+    resultado = fallida();
   }
   return RegistroKA(resultado, p);
 }

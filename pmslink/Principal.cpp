@@ -172,9 +172,10 @@ void Salir_App(int codigo) {
   if (p.Saliendo) return;
   // From now on no card request is run: those still queued are answered with a failure.
   Estado().SalidaPedida = true;
-  if (OperacionTarjetaEnCurso()) {
-    // A card operation is on the stack (the stop arrived while it pumped events): it makes
-    // no further card and answers its PMS with a failure; the stop goes on once it ends.
+  if (OperacionTarjetaEnCurso() || slForm::PeticionEnCurso()) {
+    // A request is on the stack (the stop arrived while a card operation pumped events, or
+    // the request itself found the database gone): a card operation makes no further card,
+    // and the request's answer is queued before the LE; the stop goes on once it ends.
     QTimer::singleShot(20, [codigo] { Salir_App(codigo); });
     return;
   }

@@ -36,7 +36,19 @@ tinyxml2::XMLElement* Raiz(DocumentoXml& documento, const char* procedimiento) {
 }
 
 tinyxml2::XMLElement* Hijo(DocumentoXml& documento, const QString& clave, const char* procedimiento) {
-  return Raiz(documento, procedimiento)->FirstChildElement(clave.toUtf8().constData());
+  tinyxml2::XMLElement* raiz = Raiz(documento, procedimiento);
+  // The keys are short ASCII names, read many times a request: they need no conversion.
+  char ascii[64];
+  if (clave.size() < static_cast<qsizetype>(sizeof ascii)) {
+    qsizetype i = 0;
+    for (; i < clave.size() && clave[i].unicode() > 0 && clave[i].unicode() < 0x80; ++i)
+      ascii[i] = static_cast<char>(clave[i].unicode());
+    if (i == clave.size()) {
+      ascii[i] = '\0';
+      return raiz->FirstChildElement(ascii);
+    }
+  }
+  return raiz->FirstChildElement(clave.toUtf8().constData());
 }
 
 // The text a value is stored as; switches read "True"/"False" as the settings always had.

@@ -1,8 +1,9 @@
 #include "shared/Secretos.h"
 
+#include "shared/AmbitoPeticion.h"
+#include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
-#include "shared/HuellaFichero.h"
 #include "shared/RtError.h"
 
 #include <QFile>
@@ -89,46 +90,42 @@ constexpr SecretoPorDefecto kSecretos[] = {
 // Path/file access error.
 constexpr int kErrorFichero = 75;
 
-// The values last read, with the identity of the file they came from. The start-up that
-// runs before every card operation asks for several secrets; the file is parsed again
-// only when it was replaced or edited since (saves replace it, so its inode changes).
+// The values last read, with the bytes they were parsed from. A request reads the file once
+// (its first secret) and answers every later one from these values; outside a request each
+// look-up reads the file again, and parses it only when its bytes changed.
 struct Lectura {
   QString ruta;
-  std::optional<HuellaFichero> huella;
+  std::optional<QByteArray> contenido;
   QHash<QString, QString> valores;
+  quint64 peticion = 0;
 };
 
-Lectura& UltimaLectura() {
-  static Lectura lectura;
-  return lectura;
+Lectura& UltimaLectura() { return DeApartamento<Lectura>(); }
+
+bool EnTabla(const QString& nombre) {
+  for (const SecretoPorDefecto& s : kSecretos)
+    if (nombre == QLatin1String(s.nombre)) return true;
+  return false;
 }
 
-}  // namespace
-
-std::span<const SecretoPorDefecto> TablaSecretos() { return kSecretos; }
-
-QString RutaSecretos() { return RutaPrograma(QStringLiteral("secrets.xml")); }
-
-QString Secreto(const QString& nombre) {
-  const SecretoPorDefecto* fila = nullptr;
-  for (const SecretoPorDefecto& s : kSecretos) {
-    if (nombre == QLatin1String(s.nombre)) {
-      fila = &s;
-      break;
-    }
-  }
-  if (fila == nullptr) throw RtError(Errores::LlamadaNoValida, QStringLiteral("Unknown secret: ") + nombre, "Secreto");
-
+void LeeFichero(Lectura& cache) {
   const QString ruta = RutaSecretos();
-  Lectura& cache = UltimaLectura();
-  const std::optional<HuellaFichero> huella = HuellaDe(ruta);
-  if (huella && cache.ruta == ruta && cache.huella == huella) return cache.valores.value(nombre);
+  QByteArray contenido;
+  bool existe = false;
+  {
+    QFile fichero(ruta);
+    existe = fichero.exists();
+    if (existe && !fichero.open(QIODevice::ReadOnly))
+      throw RtError(kErrorFichero, QStringLiteral("The secrets file cannot be read: ") + ruta, "Secreto");
+    if (existe) contenido = fichero.readAll();
+  }
+  if (existe && cache.contenido && cache.ruta == ruta && *cache.contenido == contenido) return;
 
   DocumentoXml documento;
-  if (!QFile::exists(ruta)) {
+  if (!existe) {
     documento = std::make_unique<tinyxml2::XMLDocument>();
     documento->InsertEndChild(documento->NewElement("Habitalis"));
-  } else if (!CfgXml_Cargar(documento, ruta)) {
+  } else if (!CfgXml_CargarContenido(documento, contenido)) {
     // Rewriting it with the defaults would lose the installation's own keys.
     throw RtError(kErrorFichero, QStringLiteral("The secrets file cannot be read: ") + ruta, "Secreto");
   }
@@ -140,16 +137,35 @@ QString Secreto(const QString& nombre) {
       faltaba = true;
     }
   }
+  cache = Lectura{};
   if (faltaba) {
     CfgXml_Guardar(documento, ruta);
     QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  } else {
+    cache.contenido = contenido;
   }
-
-  cache = Lectura{};
   for (const SecretoPorDefecto& s : kSecretos) {
     cache.valores.insert(QLatin1String(s.nombre), CfgXml_Leer(documento, QLatin1String(s.nombre)));
   }
   cache.ruta = ruta;
-  cache.huella = HuellaDe(ruta);
+}
+
+}  // namespace
+
+std::span<const SecretoPorDefecto> TablaSecretos() { return kSecretos; }
+
+QString RutaSecretos() { return RutaPrograma(QStringLiteral("secrets.xml")); }
+
+QString Secreto(const QString& nombre) {
+  Lectura& cache = UltimaLectura();
+  const quint64 peticion = PeticionEnCurso();
+  if (peticion != 0 && cache.peticion == peticion) {
+    const auto valor = cache.valores.constFind(nombre);
+    if (valor != cache.valores.constEnd()) return valor.value();
+  }
+  if (!EnTabla(nombre)) throw RtError(Errores::LlamadaNoValida, QStringLiteral("Unknown secret: ") + nombre, "Secreto");
+  cache.peticion = 0;
+  LeeFichero(cache);
+  cache.peticion = peticion;
   return cache.valores.value(nombre);
 }

@@ -11,8 +11,10 @@
 // and a secret missing from it is written back with its default, so an installation
 // changes a value by editing the file and keeps it across updates.
 
-// The value of a secret. A name missing from the table, or a file that cannot be read
-// or parsed (it is then left untouched), raises RtError.
+// The value of a secret. A request (AmbitoPeticion) reads the file once, at its first
+// secret, and every secret it asks for comes from that reading; outside a request the file
+// is read at every call. A name missing from the table, or a file that cannot be read or
+// parsed (it is then left untouched), raises RtError.
 QString Secreto(const QString& nombre);
 
 struct SecretoPorDefecto {

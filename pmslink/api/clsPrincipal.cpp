@@ -4,9 +4,12 @@
 #include "issuing/OperacionTarjeta.h"
 #include "issuing/ResultadoPeticion.h"
 #include "issuing/clsGrabacion.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
 #include "pmslink/api/InicializaAplicacion.h"
 #include "pmslink/api/LimiteTarjetas.h"
+#include "shared/AmbitoPeticion.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
@@ -14,6 +17,9 @@
 #include "shared/Utilidades.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <optional>
 
 namespace {
 
@@ -40,21 +46,6 @@ bool Parando(const QString& procedimiento) {
   return true;
 }
 
-// A card read through the issuing object, as the only card operation in progress; a read
-// that fails is logged under its procedure and answers 1.
-qint16 Lectura(const QString& procedimiento, const std::function<qint16(clsGrabacion&)>& lectura) {
-  if (Ocupado(procedimiento) || Parando(procedimiento)) return 1;
-  GuardaOperacionTarjeta guarda;
-  try {
-    InicializaAplicacion();
-    clsGrabacion grabacion;
-    return lectura(grabacion);
-  } catch (...) {
-    GrabaError(procedimiento, CapturaError());
-    return 1;
-  }
-}
-
 // The magnetic track 2 may hold a guest's card data: the trace keeps only its length.
 QString Enmascarado(const QString& texto) { return QString(texto.size(), u'*'); }
 
@@ -74,6 +65,16 @@ void Traza(const DatosPeticionHuesped& p) {
 
 }  // namespace
 
+// What one request holds from its start to its end: the request's one reading of the
+// settings and the one card operation of the process.
+struct clsPrincipal::Peticion {
+  AmbitoPeticion ambito;
+  std::optional<GuardaOperacionTarjeta> guarda;
+  ResultadoPeticion inicio;
+};
+
+clsPrincipal::clsPrincipal() = default;
+
 clsPrincipal::~clsPrincipal() {
   try {
     RF_Desconectar();
@@ -81,35 +82,76 @@ clsPrincipal::~clsPrincipal() {
   }
 }
 
+ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
+  if (peticion_) return peticion_->inicio;
+  peticion_ = std::make_unique<Peticion>();
+  ResultadoPeticion& r = peticion_->inicio;
+  r.estado = EstadoPeticion::Hecho;
+  const auto fallo = [&](qint16 estado) {
+    r.estado = estado;
+    r.error = UltimoErrorRegistrado();
+    return r;
+  };
+  if (Ocupado(procedimiento)) return fallo(EstadoPeticion::FalloInterno);
+  if (Parando(procedimiento)) {
+    r.detalle = QStringLiteral("the program is ending");
+    return fallo(EstadoPeticion::NoHecho);
+  }
+  peticion_->guarda.emplace();
+  try {
+    // Every request works with freshly read settings, an open database and a reset key list;
+    // a failed reading is tried once more (a lost server connection is opened again there).
+    InicializaAplicacion();
+    if (Ajustes().EstadoInicio != 0) InicializaAplicacion();
+  } catch (...) {
+    GrabaError(procedimiento, CapturaError());
+    Ajustes().EstadoInicio = EstadoPeticion::SinBaseDatos;
+  }
+  if (Ajustes().EstadoInicio == 0) return r;
+  // A server that cannot be reached is a lost connection, whether the request or the
+  // operation finds it: the same message and the same end, after this request's answer.
+  if (ModoMySQL() && (BaseDatos() == nullptr || !BaseDatos()->Abierta())) ConexionBDPerdida();
+  return fallo(static_cast<qint16>(Ajustes().EstadoInicio));
+}
+
+void clsPrincipal::TerminaPeticion() { peticion_.reset(); }
+
+// A card read through the issuing object, as the only card operation in progress; a read
+// that fails is logged under its procedure and answers 1. The read goes on when the
+// database did not open: a card can still be read.
+qint16 clsPrincipal::Lectura(const QString& procedimiento, const std::function<qint16(clsGrabacion&)>& lectura) {
+  const auto fin = qScopeGuard([this] { TerminaPeticion(); });
+  const ResultadoPeticion inicio = IniciaPeticion(procedimiento);
+  if (inicio.estado != EstadoPeticion::Hecho && inicio.estado != EstadoPeticion::SinBaseDatos) return 1;
+  try {
+    clsGrabacion grabacion;
+    return lectura(grabacion);
+  } catch (...) {
+    GrabaError(procedimiento, CapturaError());
+    return 1;
+  }
+}
+
 ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
   const QString procedimiento = QStringLiteral("TarjetaUsuario");
+  const auto fin = qScopeGuard([this] { TerminaPeticion(); });
+  const ResultadoPeticion inicio = IniciaPeticion(procedimiento);
+  if (inicio.estado != EstadoPeticion::Hecho) return inicio;
   ResultadoPeticion resultado;
   const auto fallo = [&](qint16 estado) {
     resultado.estado = estado;
     resultado.error = UltimoErrorRegistrado();
     return resultado;
   };
-  if (Ocupado(procedimiento)) return fallo(EstadoPeticion::FalloInterno);
-  if (Parando(procedimiento)) {
-    resultado.detalle = QStringLiteral("the program is ending");
-    return fallo(EstadoPeticion::NoHecho);
-  }
-  GuardaOperacionTarjeta guarda;
   std::unique_ptr<clsGrabacion> grabacion;
   try {
     Traza(peticion);
-    // Every operation works with freshly read settings, an open database and a reset key list.
-    InicializaAplicacion();
     grabacion = std::make_unique<clsGrabacion>();
-    if (Ajustes().EstadoInicio != 0) {
-      InicializaAplicacion();
-      if (Ajustes().EstadoInicio != 0) return fallo(static_cast<qint16>(Ajustes().EstadoInicio));
-    }
     if (peticion.ShowMessage.isEmpty()) peticion.ShowMessage = QStringLiteral("1");
 
     const QString modo = Ajustes().AppNombre.toUpper();
     if (modo == QLatin1String("HABITALIS")) {
-      // The site's limit is the one just read.
+      // The site's limit as this request read it.
       const QString motivo = MotivoRechazoTarjetas(peticion.CardQty, QStringLiteral("CardQty "));
       if (!motivo.isEmpty()) {
         GrabaError(procedimiento,

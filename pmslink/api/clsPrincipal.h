@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class clsGrabacion;
+
 // The one door through which a card request becomes a card operation: the PMS link
 // creates one object per request, makes one call and releases it; the card-encoding
 // library offers the same class to outside hosts. In the InterZR operations every argument
@@ -18,9 +20,21 @@
 // that tests of the PMS link can script the answers.
 class clsPrincipal {
  public:
-  clsPrincipal() = default;
+  clsPrincipal();
   virtual ~clsPrincipal();
   Q_DISABLE_COPY_MOVE(clsPrincipal)
+
+  // The start of the request that the next operation of this object serves: refused while
+  // another card operation runs (99) or once the program is ending (1, the detail says
+  // so); otherwise the one card operation of the process begins and the settings are read
+  // (the application initialisation, tried a second time when it fails), so that every
+  // check the caller makes before the operation and the operation itself see the same
+  // values. The status is 0 when the request may go on, 27 when the lock database cannot
+  // be had: a server that cannot be reached then counts as a lost connection (its message,
+  // and the program's end once the request is answered). An operation called without it
+  // starts its request itself; either way the request ends with the operation, or with
+  // the object.
+  virtual ResultadoPeticion IniciaPeticion(const QString& procedimiento);
 
   // The guest-card request: the status, why, and what the request hands back. The request
   // fields may come back changed as the by-reference arguments below do.
@@ -52,6 +66,13 @@ class clsPrincipal {
                             QString& NumSec, QString& EntFec, QString& EntHor, QString& SalFec, QString& SalHor,
                             QString& Pista2, QString& UsuarioMaquina, QString& CadenaADecodificar,
                             QString& UIDTarjeta);
+
+ private:
+  struct Peticion;
+  qint16 Lectura(const QString& procedimiento, const std::function<qint16(clsGrabacion&)>& lectura);
+  void TerminaPeticion();
+
+  std::unique_ptr<Peticion> peticion_;
 };
 
 // How the PMS link creates its API objects: the real class, unless a test installed

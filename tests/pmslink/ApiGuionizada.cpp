@@ -40,6 +40,13 @@ class Guionizada final : public clsPrincipal {
  public:
   explicit Guionizada(GuionApi& g) : g_(g) {}
 
+  // The scripted site needs no settings read.
+  ResultadoPeticion IniciaPeticion(const QString&) override {
+    ResultadoPeticion r;
+    r.estado = EstadoPeticion::Hecho;
+    return r;
+  }
+
   ResultadoPeticion GuestCard(DatosPeticionHuesped& p) override {
     Argumentos a;
     a.Variante(p.RoomNo), a.Texto(p.DateIn), a.Texto(p.TimeIn), a.Texto(p.DateOut), a.Texto(p.TimeOut);

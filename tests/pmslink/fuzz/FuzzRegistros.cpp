@@ -21,6 +21,11 @@ namespace {
 // The card operation answers at once: only the reading and answering is under test.
 class SinOperacion final : public clsPrincipal {
  public:
+  ResultadoPeticion IniciaPeticion(const QString&) override {
+    ResultadoPeticion r;
+    r.estado = EstadoPeticion::Hecho;
+    return r;
+  }
   ResultadoPeticion GuestCard(DatosPeticionHuesped& p) override {
     p.UIDCard = QStringLiteral("04A1B2C3");
     ResultadoPeticion r;
