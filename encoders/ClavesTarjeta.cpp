@@ -20,11 +20,20 @@ struct OrigenLista {
   bool operator==(const OrigenLista&) const = default;
 };
 
-// The key state of the current apartment, and the last list built with what it came from.
+struct ListaConstruida {
+  OrigenLista origen;
+  std::vector<EstadoClaves::EntradaClave> lista;
+};
+
+// The lists of a request: a card's sections switch between a few key pairs.
+constexpr size_t kListasPorPeticion = 8;
+
+// The key state of the current apartment, the lists built in the request under way and
+// how many lists it has built.
 struct EstadoClavesApartamento {
   EstadoClaves estado;
-  OrigenLista origen;
-  std::vector<EstadoClaves::EntradaClave> construida;
+  std::vector<ListaConstruida> construidas;
+  quint64 listas = 0;
 };
 
 EstadoClavesApartamento& Modulo() { return DeApartamento<EstadoClavesApartamento>(); }
@@ -63,15 +72,23 @@ void AnadeClave(const QString& clave, const QString& tipo) {
 }
 
 void CargaListaClaves() {
-  // The card write rebuilds the list for every section; within a request the keys it is
-  // made of are read once, so an unchanged pair gives the list already built (unless
-  // something changed the list meanwhile).
+  // The card write asks for the list at every section; within a request the keys it is
+  // made of are read once, so the same pair and keys give the list already built.
   EstadoClaves& e = Modulo().estado;
   const OrigenLista origen{PeticionEnCurso(),
                            {e.ClaveNueva, e.ClaveAnterior, e.ClaveHotel, e.ClaveAlternativa, e.ClaveMAD1, e.ClaveMAD2,
                             Ajustes().ClaveLector, Ajustes().OldPIN},
                            ModoLibreria()};
-  if (origen.peticion != 0 && origen == Modulo().origen && e.ListaClaves == Modulo().construida) return;
+  std::vector<ListaConstruida>& construidas = Modulo().construidas;
+  if (origen.peticion == 0 || (!construidas.empty() && construidas.front().origen.peticion != origen.peticion))
+    construidas.clear();
+  for (const ListaConstruida& c : construidas) {
+    if (c.origen == origen) {
+      e.ListaClaves = c.lista;
+      return;
+    }
+  }
+  ++Modulo().listas;
   const QString transporte = ClaveFijaTexto(ClaveFija::Transporte);
   const QString fijaB = ClaveFijaTexto(ClaveFija::FijaB);
   const QString mad2v1 = ClaveFijaTexto(ClaveFija::MAD2Version1);
@@ -100,9 +117,10 @@ void CargaListaClaves() {
   AnadeClave(ClaveFijaTexto(ClaveFija::MAD1Version1), QStringLiteral("B"));
   AnadeClave(ClaveFijaTexto(ClaveFija::MAD), QStringLiteral("A"));
   AnadeClave(Ajustes().OldPIN, QStringLiteral("A"));
-  Modulo().origen = origen;
-  Modulo().construida = e.ListaClaves;
+  if (origen.peticion != 0 && construidas.size() < kListasPorPeticion) construidas.push_back({origen, e.ListaClaves});
 }
+
+quint64 ListasClavesConstruidas() { return Modulo().listas; }
 
 namespace {
 void FijaPar(const QString& anterior, const QString& nueva) {

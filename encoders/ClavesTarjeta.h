@@ -43,7 +43,11 @@ void ReiniciaClaves();
 // the given type and with the other one.
 void VaciaListaClaves();
 void AnadeClave(const QString& clave, const QString& tipo);
+// Builds the list from the key pair and the site's keys. Within a request (AmbitoPeticion)
+// the same pair and keys give back the list already built.
 void CargaListaClaves();
+// How many lists this apartment has built.
+quint64 ListasClavesConstruidas();
 
 // Presets of the key pair; each rebuilds the list.
 void ClavesTarjetaNueva();

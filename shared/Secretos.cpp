@@ -98,6 +98,7 @@ struct Lectura {
   std::optional<QByteArray> contenido;
   QHash<QString, QString> valores;
   quint64 peticion = 0;
+  quint64 lecturas = 0;
 };
 
 Lectura& UltimaLectura() { return DeApartamento<Lectura>(); }
@@ -109,6 +110,7 @@ bool EnTabla(const QString& nombre) {
 }
 
 void LeeFichero(Lectura& cache) {
+  ++cache.lecturas;
   const QString ruta = RutaSecretos();
   QByteArray contenido;
   bool existe = false;
@@ -137,7 +139,7 @@ void LeeFichero(Lectura& cache) {
       faltaba = true;
     }
   }
-  cache = Lectura{};
+  cache = Lectura{{}, {}, {}, 0, cache.lecturas};
   if (faltaba) {
     CfgXml_Guardar(documento, ruta);
     QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -155,6 +157,8 @@ void LeeFichero(Lectura& cache) {
 std::span<const SecretoPorDefecto> TablaSecretos() { return kSecretos; }
 
 QString RutaSecretos() { return RutaPrograma(QStringLiteral("secrets.xml")); }
+
+quint64 LecturasSecretos() { return UltimaLectura().lecturas; }
 
 QString Secreto(const QString& nombre) {
   Lectura& cache = UltimaLectura();

@@ -27,3 +27,6 @@ std::span<const SecretoPorDefecto> TablaSecretos();
 
 // Where the secrets live.
 QString RutaSecretos();
+
+// How many times this apartment has read the file.
+quint64 LecturasSecretos();

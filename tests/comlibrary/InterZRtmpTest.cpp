@@ -508,6 +508,26 @@ TEST(InterZRtmpHilos, CardCountOutsideTheSiteLimitIsRefused) {
   EXPECT_EQ(estancias, 1);
 }
 
+// Every call reads the site's settings at its start: a limit raised between two calls counts
+// for the second, even when the edit leaves the settings file's size and time stamps as
+// they were.
+TEST(InterZRtmpHilos, ALimitRaisedBetweenTwoCallsCountsForTheSecond) {
+  SitioLibreria s;
+  InterZR_clsPrincipal* o = ObjetoDeBiblioteca(s);
+  ASSERT_NE(o, nullptr) << ::dlerror();
+  std::vector<int16_t> estados;
+  bool editado = false;
+  std::thread hilo([&] {
+    estados.push_back(EmiteYLee(o, "101", Fecha(0), Fecha(2), 25).estado);
+    editado = s.sitio.EditaSinHuella(QStringLiteral("cfg.xml"), "<MaxTarjetasKR>20<", "<MaxTarjetasKR>30<");
+    estados.push_back(EmiteYLee(o, "101", Fecha(0), Fecha(2), 25).estado);
+    o->lpVtbl->Release(o);
+  });
+  hilo.join();
+  EXPECT_TRUE(editado);
+  EXPECT_EQ(estados, (std::vector<int16_t>{3, 0}));
+}
+
 // The heap of this process in use: every arena, and the blocks given their own mapping.
 size_t MemoriaEnUso() {
   const struct mallinfo2 m = ::mallinfo2();

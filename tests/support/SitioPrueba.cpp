@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 SitioPrueba::SitioPrueba(const QString& nombrePrograma) {
   FijaCarpetaPrograma(dir_.path());
   FijaNombrePrograma(nombrePrograma);
@@ -38,6 +41,22 @@ QByteArray SitioPrueba::Lee(const QString& nombre) const {
 void SitioPrueba::Escribe(const QString& nombre, const QByteArray& contenido) const {
   QFile f(Ruta(nombre));
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(contenido);
+}
+
+bool SitioPrueba::EditaSinHuella(const QString& nombre, const QByteArray& antes, const QByteArray& despues) const {
+  const QByteArray ruta = QFile::encodeName(Ruta(nombre));
+  struct stat previo {};
+  if (antes.size() != despues.size() || ::stat(ruta.constData(), &previo) != 0) return false;
+  QByteArray contenido = Lee(nombre);
+  const qsizetype donde = contenido.indexOf(antes);
+  if (donde < 0) return false;
+  contenido.replace(donde, antes.size(), despues);
+  QFile f(Ruta(nombre));
+  // Not truncated: the same inode, the same size all along.
+  if (!f.open(QIODevice::ReadWrite) || f.write(contenido) != contenido.size()) return false;
+  f.close();
+  const timespec tiempos[2] = {previo.st_atim, previo.st_mtim};
+  return ::utimensat(AT_FDCWD, ruta.constData(), tiempos, 0) == 0;
 }
 
 CajasGuionizadas::CajasGuionizadas() { FijaSumideroMensajes(this); }

@@ -28,6 +28,10 @@ class SitioPrueba {
 
   QByteArray Lee(const QString& nombre) const;
   void Escribe(const QString& nombre, const QByteArray& contenido) const;
+  // Replaces a text of the file by another of the same length, in place, and puts the
+  // file's time stamps back as they were: only its bytes tell the edit. False when the file
+  // lacks the text or the two differ in length.
+  bool EditaSinHuella(const QString& nombre, const QByteArray& antes, const QByteArray& despues) const;
 
  private:
   QTemporaryDir dir_;
