@@ -7,7 +7,10 @@
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
 #include "tests/support/ACR120Virtual.h"
+#include "shared/Log.h"
 #include "tests/support/SitioEmision.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,28 @@ TEST_F(TarjetaHuespedACR120, CardTakenOffAtAnyWriteIsMadeWholeOrNotAtAll) {
       EXPECT_EQ(lector_->tarjeta.Memoria(), completa.Memoria());
       EXPECT_EQ(estancias(), 1);
     }
+  }
+}
+
+// Cards that were made and whose stay then could not be recorded are named one by one in the
+// error log (room, the UID the reader reported, validity), and the result says in words
+// that they were made and not recorded.
+TEST_F(TarjetaHuespedACR120, CardsMadeAndNotRecordedAreNamedWithTheirUID) {
+  SitioEmision& sitio = SitioACR120();
+  sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+  sitio.bd.RechazaFilasNuevas(QStringLiteral("checkin"));
+  PeticionHuesped p;
+  p.CardQty = 2;
+  EXPECT_EQ(p.Emite(), 99);
+  EXPECT_TRUE(p.resultado.detalle.startsWith(u"2 cards made and not recorded: ")) << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.error.Vacio()) << "the answer's text is the words alone";
+  EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), 0);
+  const QString log = QString::fromUtf8(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
+  for (int n = 1; n <= 2; ++n) {
+    const QString linea = QStringLiteral("Card %1 of 2 made and not recorded (the stay and the room's sequence): "
+                                         "room 0101, UID 1A2B3C4D, valid from 10/05/2024 12:00 to 12/05/2024 12:00")
+                              .arg(n);
+    EXPECT_TRUE(log.contains(linea)) << log.toStdString();
   }
 }
 

@@ -279,6 +279,10 @@ TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
   Sitio().bd.RechazaFilasNuevas(QStringLiteral("checkin"));
   PeticionHuesped p;
   EXPECT_EQ(p.Emite(), 99);
+  // The card exists: the answer says so in words.
+  EXPECT_TRUE(p.resultado.detalle.startsWith(u"1 card made and not recorded: refused by the test"))
+      << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.error.Vacio());
   EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
   // The card was written: the room keeps its new sequence, although it shared the failed

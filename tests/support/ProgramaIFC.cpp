@@ -110,7 +110,10 @@ bool ProgramaIFC::Arranca(const QStringList& argumentos, const QStringList& sinV
   for (const QString& variable : sinVariables) entorno.remove(variable);
   proceso_.setProcessEnvironment(entorno);
   proceso_.setWorkingDirectory(sitio_.path());
-  proceso_.start(sitio_.filePath(NombreCopia()), argumentos);
+  if (lanzador_.isEmpty())
+    proceso_.start(sitio_.filePath(NombreCopia()), argumentos);
+  else
+    proceso_.start(lanzador_, argumentosLanzador_ + QStringList{sitio_.filePath(NombreCopia())} + argumentos);
   return proceso_.waitForStarted(10000);
 }
 

@@ -29,6 +29,12 @@ class ProgramaIFC final {
   // Starts the program headless with these arguments, the variables named left out of its
   // environment.
   bool Arranca(const QStringList& argumentos = {}, const QStringList& sinVariables = {});
+  // From the next start on, the program is started by this command: its arguments, then
+  // the program's path and arguments (a wrapper that prepares something and execs the rest).
+  void FijaLanzador(const QString& programa, const QStringList& argumentos) {
+    lanzador_ = programa;
+    argumentosLanzador_ = argumentos;
+  }
   // Waits until the program has said it listens; false when it ended or the time ran out.
   bool EsperaEscuchando(int milisegundos = 15000);
   // Arranca, EsperaEscuchando and the PMS's connection in one; false with the reason and
@@ -59,6 +65,8 @@ class ProgramaIFC final {
   quint16 puerto_ = 0;
   QString salida_;
   QString error_;
+  QString lanzador_;
+  QStringList argumentosLanzador_;
 };
 
 // Resident memory (kB) and CPU time used (ms, user + system) of a process, from /proc.

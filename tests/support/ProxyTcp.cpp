@@ -10,10 +10,12 @@ class ProxyTcp::Reenviador final : public QObject {
  public:
   Reenviador(QString host, quint16 puerto) : host_(std::move(host)), puerto_(puerto) {}
 
-  quint16 Escucha() {
-    servidor_ = new QTcpServer(this);
-    QObject::connect(servidor_, &QTcpServer::newConnection, this, [this] { Acepta(); });
-    servidor_->listen(QHostAddress::LocalHost, 0);
+  quint16 Escucha(quint16 puerto = 0) {
+    if (!servidor_) {
+      servidor_ = new QTcpServer(this);
+      QObject::connect(servidor_, &QTcpServer::newConnection, this, [this] { Acepta(); });
+    }
+    if (!servidor_->listen(QHostAddress::LocalHost, puerto)) return 0;
     return servidor_->serverPort();
   }
 
@@ -74,4 +76,11 @@ void ProxyTcp::CortaConexiones() {
 
 void ProxyTcp::Detiene() {
   QMetaObject::invokeMethod(reenviador_, [this] { reenviador_->Detiene(); }, Qt::BlockingQueuedConnection);
+}
+
+bool ProxyTcp::Reanuda() {
+  quint16 puerto = 0;
+  QMetaObject::invokeMethod(reenviador_, [this, &puerto] { puerto = reenviador_->Escucha(puerto_); },
+                            Qt::BlockingQueuedConnection);
+  return puerto == puerto_;
 }

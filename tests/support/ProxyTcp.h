@@ -22,6 +22,8 @@ class ProxyTcp final {
   void CortaConexiones();
   // Closes every connection and stops listening: new connections are refused.
   void Detiene();
+  // Listens again on the same port (the server is back); false when the port was taken.
+  bool Reanuda();
 
   class Reenviador;
 

@@ -1,0 +1,103 @@
+// The MariaDB server gone under the program, wherever a request meets it: the program tries
+// to restore the connection as every request does at its start; when it cannot, the request
+// that found the server gone is answered with its failure before the LE, and the program
+// ends for the watchdog (status 1). The server is reached through a relay the test stops.
+
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
+#include "issuing/OperacionTarjeta.h"
+#include "pmslink/Principal.h"
+#include "pmslink/slForm.h"
+#include "shared/CfgXml.h"
+#include "tests/pmslink/IntervalosPrueba.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ProxyTcp.h"
+#include "tests/support/SitioEmision.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The demo site on the test server, reached through a relay, and the program's link and
+// end as its entry installs them.
+class Programa {
+ public:
+  Programa() {
+    ReiniciaPrincipal();
+    FijaFinProceso([this](int codigo) { codigos.push_back(codigo); });
+    const ServidorMariaDB& s = sitio.bd.mariadb->Servidor();
+    proxy = std::make_unique<ProxyTcp>(s.host, static_cast<quint16>(s.puerto.toUInt()));
+    const QString cfg = sitio.bd.sitio.Ruta(QStringLiteral("cfg.xml"));
+    DocumentoXml doc;
+    EXPECT_TRUE(CfgXml_Cargar(doc, cfg));
+    CfgXml_Escribir(doc, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    CfgXml_Escribir(doc, QStringLiteral("Port"), proxy->Puerto());
+    CfgXml_Guardar(doc, cfg);
+    sitio.Recarga();
+    FijaFormularioPrincipal(&form, nullptr);
+    FijaAccionConexionPerdida([] { Salir_App(CodigoSalida::SinBaseDatos); });
+    EXPECT_TRUE(form.Escucha(0));
+    EXPECT_TRUE(pms.Conecta(form.Puerto()));
+  }
+  ~Programa() {
+    FijaObservadorSentencias({});
+    ReiniciaPrincipal();
+  }
+
+  SitioEmision sitio{MotorBD::MariaDB};
+  std::unique_ptr<ProxyTcp> proxy;
+  slForm form{IntervalosRapidos()};
+  ClientePMS pms;
+  std::vector<int> codigos;
+};
+
+TEST(BaseDatosPerdida, TheRequestThatFindsTheServerGoneIsAnsweredBeforeTheProgramEnds) {
+  SALTA_SIN_MARIADB();
+  struct Caso {
+    const char* nombre;
+    std::function<void(Programa&)> corte;  // before the KR
+    bool vuelve;                           // the connection can be restored
+  } casos[] = {
+      {"gone while idle and back before the request",
+       [](Programa& p) {
+         p.proxy->Detiene();
+         ASSERT_TRUE(p.proxy->Reanuda());
+       },
+       true},
+      {"gone while idle", [](Programa& p) { p.proxy->Detiene(); }, false},
+      {"gone inside the card operation",
+       [](Programa& p) {
+         FijaObservadorSentencias([&p, cortado = false](const QString& sql, const QVariantList&) mutable {
+           if (cortado || !OperacionTarjetaEnCurso() || !sql.contains(QLatin1String("FROM habitacion"))) return;
+           cortado = true;
+           p.proxy->Detiene();
+         });
+       },
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Programa p;
+    ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
+        u"KA|ASOK|CT0000 "));
+    c.corte(p);
+    // Without KO: the room's doors are read from the database as well.
+    p.pms.Envia(QStringLiteral("KR|RN102|K#1|GA240510|GD240512|G#2|"));
+    ASSERT_TRUE(p.pms.EsperaRegistros(c.vuelve ? 2 : 3, 10000)) << p.pms.Cuerpos().join(u'\n').toStdString();
+    const QStringList cuerpos = p.pms.Cuerpos();
+    if (c.vuelve) {
+      EXPECT_TRUE(cuerpos[1].startsWith(u"KA|ASOK|CT0000 ")) << cuerpos[1].toStdString();
+      EXPECT_TRUE(p.codigos.empty());
+      continue;
+    }
+    EXPECT_TRUE(cuerpos[1].startsWith(u"KA|ASUR|CT0027 Lost connection to database|KC|WS|G#2|"))
+        << cuerpos[1].toStdString();
+    EXPECT_TRUE(cuerpos[2].startsWith(u"LE|DA")) << cuerpos[2].toStdString();
+    EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
+    EXPECT_TRUE(p.pms.EsperaCierre(2000));
+  }
+}
+
+}  // namespace
