@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <latch>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -506,6 +507,65 @@ TEST(InterZRtmpHilos, CardCountOutsideTheSiteLimitIsRefused) {
   }
   QSqlDatabase::removeDatabase(QStringLiteral("cuenta"));
   EXPECT_EQ(estancias, 1);
+}
+
+// Eight host threads call at once, again and again: the calls take turns in the order they
+// arrive. Each thread has one call waiting at a time, so while it waits every other thread is
+// served at most once; a thread's guest card and card read are two waits, and between two
+// guest cards of one thread no other thread has two. The order is the operation log's, which
+// each guest card writes inside its turn.
+TEST(InterZRtmpHilos, CallsFromManyThreadsAreServedInTheOrderTheyArrive) {
+  SitioLibreria s;
+  constexpr int kHilos = 8, kVueltas = 5;
+  const std::string habitaciones[kHilos] = {"101", "102", "103", "104", "105", "106", "202", "203"};
+  InterZR_clsPrincipal* objetos[kHilos] = {};
+  for (auto*& o : objetos) {
+    o = ObjetoDeBiblioteca(s);
+    ASSERT_NE(o, nullptr) << ::dlerror();
+  }
+  std::latch salida(kHilos);
+  int fallos[kHilos] = {};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < kHilos; ++i) {
+    hilos.emplace_back([&, i] {
+      salida.arrive_and_wait();
+      for (int v = 0; v < kVueltas; ++v) {
+        const Resultado r = EmiteYLee(objetos[i], habitaciones[i], Fecha(0), Fecha(2));
+        if (r.hr != INTERZR_S_OK || r.estado != 0 || r.estadoLectura != 0) ++fallos[i];
+      }
+      objetos[i]->lpVtbl->Release(objetos[i]);
+    });
+  }
+  for (std::thread& h : hilos) h.join();
+  for (int i = 0; i < kHilos; ++i) EXPECT_EQ(fallos[i], 0) << habitaciones[i];
+
+  std::vector<std::string> orden;
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("orden"));
+    bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(QStringLiteral("select descripcion from log where tipo = 'G' order by contador"), bd);
+    const QRegularExpression habitacion(QStringLiteral("\\(0(\\d+)\\)"));
+    while (q.next()) orden.push_back(habitacion.match(q.value(0).toString()).captured(1).toStdString());
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("orden"));
+  ASSERT_EQ(orden.size(), static_cast<size_t>(kHilos * kVueltas));
+  std::string vista;
+  for (const std::string& h : orden) vista += h + ' ';
+  for (const std::string& h : habitaciones) {
+    std::vector<size_t> suyas;
+    for (size_t i = 0; i < orden.size(); ++i)
+      if (orden[i] == h) suyas.push_back(i);
+    ASSERT_EQ(suyas.size(), static_cast<size_t>(kVueltas)) << h;
+    for (size_t k = 1; k < suyas.size(); ++k) {
+      std::map<std::string, int> entre;
+      for (size_t i = suyas[k - 1] + 1; i < suyas[k]; ++i) ++entre[orden[i]];
+      for (const auto& [otra, veces] : entre)
+        EXPECT_LE(veces, 1) << otra << " was served " << veces << " times between two calls of " << h
+                            << "; log order: " << vista;
+    }
+  }
 }
 
 // The heap of this process in use: every arena, and the blocks given their own mapping.

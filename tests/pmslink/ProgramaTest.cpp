@@ -9,12 +9,17 @@
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -350,19 +355,156 @@ TEST_F(ProgramaReal, SinPuertoTerminaConError) {
   EXPECT_TRUE(programa.Salida().contains(u"Cannot listen")) << programa.Salida().toStdString();
 }
 
-// A lock database that does not open: start-up fails (status 27) and the program shuts
-// down in order without ever listening.
-TEST_F(ProgramaReal, BaseDeDatosRotaApagaSinEscuchar) {
-  QFile bd(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
-  ASSERT_TRUE(bd.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  bd.write(QByteArray(4096, '\x5a'));
-  bd.close();
+// Every file under a folder, by its path, with what would show a change: its bytes, mode
+// and modification time.
+QMap<QString, QString> Huellas(const QString& raiz) {
+  QMap<QString, QString> huellas;
+  QDirIterator it(raiz, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString ruta = it.next();
+    QFile f(ruta);
+    const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    const QFileInfo info(ruta);
+    huellas.insert(ruta, QStringLiteral("%1 bytes, mode %2, modified %3, sha256 %4")
+                             .arg(contenido.size())
+                             .arg(static_cast<int>(info.permissions()), 0, 16)
+                             .arg(info.lastModified().toMSecsSinceEpoch())
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex())));
+  }
+  return huellas;
+}
+
+// A variable of this process's environment for as long as the object lives.
+class VariableTemporal final {
+ public:
+  VariableTemporal(const char* nombre, const QByteArray& valor) : nombre_(nombre), antes_(qgetenv(nombre)) {
+    habia_ = qEnvironmentVariableIsSet(nombre);
+    qputenv(nombre, valor);
+  }
+  ~VariableTemporal() {
+    if (habia_) {
+      qputenv(nombre_, antes_);
+    } else {
+      qunsetenv(nombre_);
+    }
+  }
+  Q_DISABLE_COPY_MOVE(VariableTemporal)
+
+ private:
+  const char* nombre_;
+  QByteArray antes_;
+  bool habia_ = false;
+};
+
+// A start that fails says on standard error which file or server failed, where and why, with
+// no debug.txt, and leaves every file of the site and of its parent folder (where LANG.GLF may
+// also lie) as it was: nothing is created, written back or renamed. The last rows fail only
+// once the translations are open and the settings read (their keys and secrets would be
+// written back), at the port.
+TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
+  QTcpServer ocupante;
+  ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  const auto escribe = [](const QString& ruta, const QByteArray& contenido) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+    f.write(contenido);
+  };
+  const auto corta = [](const QString& ruta, int lineas, const QByteArray& resto) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> todas = f.readAll().split('\n');
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(todas.mid(0, lineas).join('\n') + '\n' + resto);
+  };
+  const auto sql = [](ProgramaIFC& p, const char* sentencia) {
+    ASSERT_TRUE(p.EjecutaSQL(QString::fromLatin1(sentencia))) << p.Error().toStdString();
+  };
+  // The default settings name localhost, which the client reaches through its socket: one
+  // that nothing serves, whatever runs on this machine.
+  QTemporaryDir sinServidor;
+  const VariableTemporal socket("MYSQL_UNIX_PORT", QFile::encodeName(sinServidor.filePath(QStringLiteral("mysqld.sock"))));
+
+  const struct {
+    const char* nombre;
+    std::function<void(ProgramaIFC&, const QString& carpeta)> prepara;
+    int estado;
+    // The line of standard error, from the site folder and its parent.
+    std::function<QString(const QString& carpeta, const QString& padre)> mensaje;
+  } casos[] = {
+      {"cfg.xml cut short",
+       [&](ProgramaIFC&, const QString& c) { corta(c + "/cfg.xml", 9, {}); }, 1,
+       [](const QString& c, const QString&) {
+         return c + "/cfg.xml: not well-formed XML at line 9: the element of line 1 is not closed by the end of the file";
+       }},
+      {"hotel.mdb that is no database",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/hotel.mdb", QByteArray(4096, '\x5a')); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: not a database"; }},
+      {"empty hotel.mdb", [&](ProgramaIFC&, const QString& c) { escribe(c + "/hotel.mdb", {}); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: empty file, no table cfg in it"; }},
+      {"hotel.mdb without its table cfg", [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE cfg"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: no table cfg"; }},
+      {"no LANG.GLF", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/LANG.GLF")); }, 1,
+       [](const QString& c, const QString& padre) {
+         return "LANG.GLF not found in " + c + " or " + padre + ", nor LANG.BTV";
+       }},
+      {"secrets.xml that is not XML",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 1,
+       [](const QString& c, const QString&) { return c + "/secrets.xml: not well-formed XML at line 1"; }},
+      {"a folder with only the program, whose default settings name a MariaDB that is not there",
+       [](ProgramaIFC&, const QString& c) {
+         for (const char* f : {"cfg.xml", "hotel.mdb", "LANG.GLF"}) ASSERT_TRUE(QFile::remove(c + '/' + f));
+       },
+       1, [](const QString&, const QString&) { return QStringLiteral("MariaDB at localhost:3312: connection refused ("); }},
+      {"the port taken, with LANG.BTV to rename, no secrets.xml and keys to write back",
+       [&](ProgramaIFC& p, const QString& c) {
+         ASSERT_TRUE(QFile::rename(c + "/LANG.GLF", c + "/LANG.BTV"));
+         ASSERT_TRUE(p.FijaPuerto(ocupante.serverPort()));
+       },
+       2, [&](const QString&, const QString&) { return QStringLiteral("Cannot listen on port %1").arg(ocupante.serverPort()); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ProgramaIFC programa(QStringLiteral("site"));
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+    const QString carpeta = QFileInfo(programa.Carpeta()).canonicalFilePath();
+    const QString padre = QFileInfo(carpeta).path();
+    caso.prepara(programa, carpeta);
+    ASSERT_FALSE(QFileInfo::exists(carpeta + "/debug.txt"));
+    const QMap<QString, QString> antes = Huellas(padre);
+
+    ASSERT_TRUE(programa.Arranca());
+    EXPECT_EQ(programa.EsperaFin(), caso.estado) << programa.Salida().toStdString();
+    const QString salida = programa.Salida();
+    const QString esperado = (caso.estado == 1 ? QStringLiteral("Start-up failed: ") : QString()) +
+                             caso.mensaje(carpeta, padre);
+    EXPECT_TRUE(salida.contains(esperado)) << "expected: " << esperado.toStdString() << "\nprinted: " << salida.toStdString();
+    EXPECT_FALSE(salida.contains(u"Working in port")) << salida.toStdString();
+    EXPECT_EQ(Huellas(padre), antes);
+  }
+}
+
+// What a start writes back waits for the start to succeed, and is then written: the missing
+// keys of cfg.xml, a new secrets.xml, LANG.BTV renamed to LANG.GLF in the parent folder.
+TEST(ArranqueLogrado, EscribeLoQueElArranqueTeniaRetenido) {
+  ProgramaIFC programa(QStringLiteral("site"));
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  const QString carpeta = programa.Carpeta();
+  const QString padre = QFileInfo(carpeta).path();
+  ASSERT_TRUE(QFile::rename(carpeta + "/LANG.GLF", carpeta + "/LANG.BTV"));
+  ASSERT_FALSE(QFileInfo::exists(carpeta + "/secrets.xml"));
   ASSERT_TRUE(programa.Arranca());
-  EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
-  EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
-  EXPECT_TRUE(programa.Salida().contains(u"the lock database could not be opened")) << programa.Salida().toStdString();
-  ClientePMS c;
-  EXPECT_FALSE(c.Conecta(programa.Puerto(), 500));
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  QFile cfg(carpeta + "/cfg.xml");
+  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(cfg.readAll().contains("<Printer>(Null)</Printer>"));
+  EXPECT_TRUE(QFileInfo::exists(carpeta + "/secrets.xml"));
+  const QFileDevice::Permissions otros = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_FALSE(QFile::permissions(carpeta + "/secrets.xml") & otros);
+  EXPECT_TRUE(QFileInfo::exists(padre + "/LANG.GLF"));
+  EXPECT_FALSE(QFileInfo::exists(carpeta + "/LANG.BTV"));
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
 TEST_F(ProgramaReal, SinBaseDeDatosLoDiceYTermina) {
