@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -79,8 +80,9 @@ class CVoraGrb final {
  public:
   // Seconds to wait for a workstation that does not take the connection.
   static constexpr int kPlazoConexionMs = 21000;
-  // 351 looks, 100 ms apart.
-  static constexpr int kVueltasEspera = 350;
+  // The wait for an answer (and for the LA check's answer): 351 looks 100 ms apart, counted
+  // from the moment the record went out, whatever comes meanwhile.
+  static constexpr std::chrono::milliseconds kEspera{351 * 100};
 
   CVoraGrb(GrbRequest peticion, const std::atomic<bool>& parar);
   void Run();
@@ -90,11 +92,12 @@ class CVoraGrb final {
 
  private:
   void Log(int nivel, int categoria, const QString& texto);
-  // Waits for input on fd in 100 ms steps, counting the steps down from vueltas: 1 input
-  // (or end), 0 none in time, -1 error or stop.
-  int EsperaEntrada(int fd, int& vueltas);
-  // Reads the answer within the wait; false when there is none to relay.
-  bool LeeRespuesta(int fd);
+  // Waits for input on fd until the deadline, looking at the stop flag every 100 ms: 1
+  // input (or end), 0 none in time, -1 error or stop.
+  int EsperaEntrada(int fd, std::chrono::steady_clock::time_point limite);
+  // Reads the answer within the wait that began when the request went out; false when
+  // there is none to relay.
+  bool LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite);
   QString Prefijo() const;
 
   GrbRequest p_;
