@@ -29,7 +29,10 @@ struct GrbRequest {
 
 // The forwarding threads of one program: each request runs on a thread of its own, within
 // bounds on the requests in flight, per workstation and in all, so a workstation that
-// never answers cannot take the machine's threads and descriptors. At exit Para asks them
+// never answers cannot take the machine's threads and descriptors. A thread ends only once
+// its record has been handed to the PMS link (CanalPMS::Send waits for that), so a request
+// counts against the bounds until then: every request taken has its place in the send
+// queue, and none of their answers is ever dropped for want of room. At exit Para asks them
 // all to end (their waits look at the flag every 100 ms) and waits a bounded time, so no
 // thread is left writing to a link or a log that is gone.
 class GrupoHilos final {

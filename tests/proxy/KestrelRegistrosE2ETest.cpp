@@ -260,6 +260,21 @@ TEST_F(KestrelReal, AKDAndAKRBehindARefusedBurstAreAnsweredWithinFiveSeconds) {
   EXPECT_EQ(kestrel.Termina(8000), 0);
 }
 
+// A PMS that sends far more than can be answered in time: past 1000 records waiting to be
+// sent it is not read (its writes wait in the system), and what was taken is still answered.
+TEST_F(KestrelReal, APMSThatFloodsTheLinkIsNotReadWhileTooMuchWaitsToBeSent) {
+  Arranca();
+  auto c = Conecta();
+  QByteArray lote;
+  for (int i = 0; i < 3000; ++i) lote += Enmarca("KR|RN101|KC" + QByteArray::number(i) + "|");
+  c->EnviaBytes(lote);
+  ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral(" records wait to be sent, the PMS is not read until they leave")));
+  ASSERT_TRUE(c->EsperaRegistros(5, 5000));
+  for (const QString& r : c->Cuerpos())
+    EXPECT_TRUE(r.startsWith(u"KA|ASRY|CTThere is not WS key|KC")) << r.toStdString();
+  EXPECT_EQ(kestrel.Termina(8000), 0);
+}
+
 // Three workstations that answer at once and 600 KRs in one write: every KC gets exactly
 // one record back, and every answer a workstation gave reaches the PMS. At 100 ms a record
 // the last one leaves after about a minute.
