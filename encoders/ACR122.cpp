@@ -99,10 +99,9 @@ qint32 ACR122U_CompruebaTarjeta() {
     // card swapped in between: whatever answers must be the card being written.
     const QString enCurso = e.UIDEnCurso.value_or(QString());
     if (!EsTarjetaEnCurso(e.UIDTarjeta)) {
-      Modulo().otraTarjeta = e.UIDTarjeta.isEmpty()
-                                 ? QStringLiteral("no card answered in place of the card being written (UID %1)").arg(enCurso)
-                                 : QStringLiteral("another card (UID %1) in place of the card being written (UID %2)")
-                                       .arg(e.UIDTarjeta, enCurso);
+      const QString quien = e.UIDTarjeta.isEmpty() ? QStringLiteral("no card answered")
+                                                   : QStringLiteral("another card (UID %1)").arg(e.UIDTarjeta);
+      Modulo().otraTarjeta = quien + QStringLiteral(" in place of the card being written (UID %1)").arg(enCurso);
       return ResultadoTarjeta::TarjetaDeOtroTipo;
     }
   }
@@ -244,8 +243,10 @@ FalloGrabador ControladorACR122::UltimoFallo() const {
                       ? Grabador_ACR122::GetScardErrMsgLONG(codigo)
                       : QStringLiteral("status %1").arg(codigo);
   if (codigo == Grabador_ACR122::kRespuestaSinPalabra) texto = QStringLiteral("an answer without a status word");
-  if (codigo == Grabador_ACR122::kBloqueIncompleto) texto = QStringLiteral("a block read answered without its 16 bytes");
+  if (codigo == Grabador_ACR122::kBloqueIncompleto)
+    texto = QStringLiteral("a block read answered without its 16 bytes");
   if (modulo == ResultadoTarjeta::TarjetaDeOtroTipo)
-    texto = Modulo().otraTarjeta.isEmpty() ? QStringLiteral("another kind of card on the reader") : Modulo().otraTarjeta;
+    texto = Modulo().otraTarjeta.isEmpty() ? QStringLiteral("another kind of card on the reader")
+                                           : Modulo().otraTarjeta;
   return {PasoGrabador::Ninguno, codigo, modulo, texto};
 }

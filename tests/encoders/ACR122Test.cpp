@@ -272,7 +272,8 @@ TEST_F(ACR122PCSC, ShortOrOddReadAnswersAreFailuresNeverData) {
   const Fila filas[] = {
       {"empty", {}, Grabador_ACR122::kRespuestaSinPalabra},
       {"the status word alone", {0x90, 0x00}, Grabador_ACR122::kBloqueIncompleto},
-      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}), Grabador_ACR122::kBloqueIncompleto},
+      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}),
+       Grabador_ACR122::kBloqueIncompleto},
       {"the block without a status word", bloque, Grabador_ACR122::kBloqueIncompleto},
       {"a refusal after part of a block", Con(Bytes(bloque.begin(), bloque.begin() + 8), {0x63, 0x00}),
        Grabador_ACR122::kBloqueIncompleto},

@@ -113,7 +113,8 @@ TEST_F(TarjetaRetiradaACR122, AnotherCardAnsweringASelectionFailsTheCard) {
     const char* motivo;
   };
   const Caso casos[] = {
-      {"another card", {0x0A, 0x0B, 0x0C, 0x0D, 0x90, 0x00}, "another card (UID 0A 0B 0C 0D) in place of the card being written (UID "},
+      {"another card", {0x0A, 0x0B, 0x0C, 0x0D, 0x90, 0x00},
+       "another card (UID 0A 0B 0C 0D) in place of the card being written (UID "},
       {"no UID", {0x6A, 0x81}, "no card answered in place of the card being written (UID "},
   };
   for (const Caso& c : casos) {
