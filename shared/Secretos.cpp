@@ -4,6 +4,7 @@
 #include "shared/Apartamento.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/RtError.h"
 
 #include <QFile>
@@ -113,15 +114,14 @@ void LeeFichero(Lectura& cache) {
   ++cache.lecturas;
   const QString ruta = RutaSecretos();
   QByteArray contenido;
-  bool existe = false;
-  {
-    QFile fichero(ruta);
-    existe = fichero.exists();
-    if (existe && !fichero.open(QIODevice::ReadOnly))
-      throw RtError(kErrorFichero, QStringLiteral("The secrets file cannot be read: ") + ruta, "Secreto");
-    if (existe) contenido = fichero.readAll();
+  QFile fichero(ruta);
+  const bool existe = fichero.exists();
+  if (existe) {
+    if (!fichero.open(QIODevice::ReadOnly))
+      throw RtError(kErrorFichero, ruta + QStringLiteral(": cannot be read (") + fichero.errorString() + u')', "Secreto");
+    contenido = fichero.readAll();
+    if (cache.contenido && cache.ruta == ruta && *cache.contenido == contenido) return;
   }
-  if (existe && cache.contenido && cache.ruta == ruta && *cache.contenido == contenido) return;
 
   DocumentoXml documento;
   if (!existe) {
@@ -129,7 +129,7 @@ void LeeFichero(Lectura& cache) {
     documento->InsertEndChild(documento->NewElement("Habitalis"));
   } else if (!CfgXml_CargarContenido(documento, contenido)) {
     // Rewriting it with the defaults would lose the installation's own keys.
-    throw RtError(kErrorFichero, QStringLiteral("The secrets file cannot be read: ") + ruta, "Secreto");
+    throw RtError(kErrorFichero, ruta + QStringLiteral(": ") + CfgXml_MotivoFallo(documento, contenido), "Secreto");
   }
 
   bool faltaba = false;
@@ -142,7 +142,8 @@ void LeeFichero(Lectura& cache) {
   cache = Lectura{{}, {}, {}, 0, cache.lecturas};
   if (faltaba) {
     CfgXml_Guardar(documento, ruta);
-    QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    CambiaFichero({ruta}, ClaseCambio::Permisos,
+                  [ruta] { QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
   } else {
     cache.contenido = contenido;
   }

@@ -69,18 +69,20 @@ void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta)
   // CStrSize counts the closing NUL.
   const QByteArray contenido(impresora.CStr(), qMax(0, impresora.CStrSize() - 1));
 
-  const std::unique_ptr<QSaveFile> fichero = FicheroParaGuardar(ruta);
-  const bool nuevo = !QFile::exists(ruta);
-  bool escrito = fichero->open(QIODevice::WriteOnly);
-  if (escrito && nuevo) escrito = fichero->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (escrito) escrito = fichero->write(contenido) == contenido.size();
-  if (escrito) escrito = fichero->commit();
-  if (!escrito) {
-    // Callers go on with what they have in memory; the keys are written again next time.
-    fichero->cancelWriting();
-    const RtError error(3004, QStringLiteral("Write to file failed"), QStringLiteral("XML_GuardaFormateado"));
-    GrabaLog(QStringLiteral("XML_GuardaFormateado"), ruta + QStringLiteral(": ") + fichero->errorString(), &error);
-  }
+  CambiaFichero({ruta}, ClaseCambio::Guardado, [ruta, contenido] {
+    const std::unique_ptr<QSaveFile> fichero = FicheroParaGuardar(ruta);
+    const bool nuevo = !QFile::exists(ruta);
+    bool escrito = fichero->open(QIODevice::WriteOnly);
+    if (escrito && nuevo) escrito = fichero->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (escrito) escrito = fichero->write(contenido) == contenido.size();
+    if (escrito) escrito = fichero->commit();
+    if (!escrito) {
+      // Callers go on with what they have in memory; the keys are written again next time.
+      fichero->cancelWriting();
+      const RtError error(3004, QStringLiteral("Write to file failed"), QStringLiteral("XML_GuardaFormateado"));
+      GrabaLog(QStringLiteral("XML_GuardaFormateado"), ruta + QStringLiteral(": ") + fichero->errorString(), &error);
+    }
+  });
 }
 
 QString XML_Texto(const tinyxml2::XMLElement* elemento) {

@@ -27,6 +27,7 @@ void XML_AnadeComentario(tinyxml2::XMLDocument& documento, const QString& texto)
 // whole (written beside it, then renamed), so a crash never leaves half a file; a new
 // file is created readable by its owner only, an existing one keeps its mode. A file
 // that cannot be written is left as it was, and the failure is only traced in the log.
+// While the thread holds its file changes (shared/EscrituraFicheros.h) the save waits.
 void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta);
 
 // The text of an element: its direct text and CDATA children run together ("" when

@@ -6,5 +6,6 @@
 // class's IniciaPeticion), so every request sees the configuration as it stands; what a
 // request reads is kept for that request alone (shared/AmbitoPeticion.h). The
 // outcome is in the site setting EstadoInicio (0 ready, 27 the database did not open or a
-// step failed; the failure is logged under "TarjetaUsuario").
+// step failed; the failure is logged under "TarjetaUsuario", and MotivoInicio says which
+// file or server failed, where, and why).
 void InicializaAplicacion();

@@ -2,25 +2,32 @@
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
 #include "platform/Espera.h"
-#include "shared/CfgXml.h"
+#include "platform/Procesos.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/GrabadorRetenido.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -181,50 +188,41 @@ TEST_F(ProgramaReal, UnKRConMilesDeTarjetasSeRechazaEnSeguida) {
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
-// The site lets one KR ask for many cards, so that a request runs long enough to watch.
-void PermiteTarjetas(const ProgramaIFC& programa, int maximo) {
-  const QString cfg = programa.Carpeta() + QStringLiteral("/cfg.xml");
-  DocumentoXml doc;
-  ASSERT_TRUE(CfgXml_Cargar(doc, cfg));
-  if (CfgXml_Existe(doc, QStringLiteral("MaxTarjetasKR")))
-    CfgXml_Escribir(doc, QStringLiteral("MaxTarjetasKR"), maximo);
-  else
-    CfgXml_Anade(doc, QStringLiteral("MaxTarjetasKR"), maximo);
-  CfgXml_Guardar(doc, cfg);
-}
-
-// While one PMS's KR makes its cards, another PMS's link records are answered and a new
-// connection is taken; a second KR waits for the first and is then served.
+// While one PMS's KR makes its card (held by the encoder until the test lets it go on),
+// another PMS's link records are answered and a new connection is taken after its 2 s; a
+// second KR waits for the first and is then served, and what that PMS sent after it
+// waits for it, in order.
 TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
-  // Long enough to outlast the 2 s a new connection waits before it is accepted, at a
-  // couple of milliseconds a card.
-  PermiteTarjetas(programa, 2000);
+  GrabadorRetenido encoder;
+  ASSERT_TRUE(encoder.Instala(programa)) << encoder.Error().toStdString();
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
   ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
   ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
-  a->Envia(QStringLiteral("KR|RN101|KC1|K#2000|GA240315|GD240318|G#75|"));
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|G#75|"));
+  ASSERT_TRUE(encoder.EsperaTarjeta()) << programa.Salida().toStdString();
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|"));
   b->Envia(QStringLiteral("EE|"));  // queued behind b's KR: waits for it, in order
   b->Envia(QStringLiteral("LS|"));  // answered as it arrives
   auto c = Conecta();
   c->Envia(QStringLiteral("KD|KC3|"));
-  ASSERT_TRUE(c->EsperaRegistros(1, 20000));
-  ASSERT_TRUE(a->EsperaRegistros(2, 60000)) << "the long KR never answered";
-  ASSERT_TRUE(b->EsperaRegistros(8, 20000));
-  // Times on a's clock.
-  const auto enA = [&](const ClientePMS& x, size_t n) {
-    return x.Recibidos()[n].milisegundos - x.Transcurrido() + a->Transcurrido();
-  };
-  const qint64 finKR = a->Recibidos()[1].milisegundos;
-  EXPECT_LT(enA(*c, 0), finKR) << "the new connection's KD waited for the long KR";
+  ASSERT_TRUE(c->EsperaRegistros(1, 20000)) << "the new connection's KD waited for the long KR";
+  ASSERT_TRUE(b->EsperaRegistros(6, 20000)) << "the LS waited for the long KR";
+  EXPECT_TRUE(c->Cuerpos()[0].startsWith(u"KA|ASOK|CTSuccess|KC3|")) << c->Cuerpos()[0].toStdString();
   EXPECT_TRUE(b->Cuerpos()[1].startsWith(u"LD|")) << b->Cuerpos()[1].toStdString();
-  EXPECT_LT(enA(*b, 1), finKR) << "the LS waited for the long KR";
+  EXPECT_EQ(a->Recibidos().size(), 1u) << "the KR was answered while its card was held";
+  EXPECT_EQ(encoder.RetenidasEnTotal(), 1);
+
+  // a's card goes on; b's KR then makes its card, which is held in turn.
+  ASSERT_TRUE(encoder.Suelta());
+  ASSERT_TRUE(encoder.EsperaTarjeta()) << programa.Salida().toStdString();
+  ASSERT_TRUE(a->EsperaRegistros(2, 20000)) << "the long KR never answered";
   EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASOK|CT0000 ")) << a->Cuerpos()[1].toStdString();
-  // b's KR ran only after a's, and its EE after it.
+  EXPECT_EQ(b->Recibidos().size(), 6u) << "b's KR or its EE answered before b's card was made";
+  encoder.SueltaTodas();
+  ASSERT_TRUE(b->EsperaRegistros(8, 20000));
   EXPECT_TRUE(b->Cuerpos()[6].startsWith(u"KA|ASOK|CT0000 ")) << b->Cuerpos()[6].toStdString();
-  EXPECT_GE(enA(*b, 6) + 20, finKR);  // both answers may leave in one send tick
   EXPECT_TRUE(b->Cuerpos()[7].startsWith(u"EE|"));
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
@@ -261,29 +259,40 @@ TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
 // PMS queued meanwhile are not run: each fails at once, before that PMS's LE, and no stay
 // is recorded for them; its other requests are answered as usual.
 TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExitoNiHaceMasTarjetas) {
-  // Far more cards than the 300 ms before the stop can make, at a couple of milliseconds each.
-  PermiteTarjetas(programa, 1000);
+  GrabadorRetenido encoder;
+  ASSERT_TRUE(encoder.Instala(programa)) << encoder.Error().toStdString();
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
   ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
   ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
-  a->Envia(QStringLiteral("KR|RN101|KC1|K#1000|GA240315|GD240318|G#75|"));
-  EsperaConEventos(100);
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#20|GA240315|GD240318|G#75|"));
+  ASSERT_TRUE(encoder.EsperaTarjeta()) << programa.Salida().toStdString();
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|WSPC2|"));
   b->Envia(QStringLiteral("ZRHU|103|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC2|||"));
   b->Envia(QStringLiteral("KD|KC3|"));
-  EsperaConEventos(200);
-  EXPECT_EQ(programa.Termina(20000), 0) << programa.Salida().toStdString();
+  // Answered as it arrives: once it is, the program holds every record b sent before it.
+  b->Envia(QStringLiteral("LS|"));
+  ASSERT_TRUE(b->EsperaRegistros(6, 20000));
+  programa.PideFin();
+  // The card held goes on. The program hears the stop during that card, or during a later
+  // card's hold, which is let go on in turn: either way it ends the KR there.
+  while (a->Recibidos().size() < 2) {
+    ASSERT_TRUE(encoder.Suelta()) << a->Cuerpos().join(u'\n').toStdString();
+    ASSERT_TRUE(EsperaHasta([&] { return a->Recibidos().size() >= 2 || encoder.Retenidas() > 0; }, 20000))
+        << programa.Salida().toStdString();
+  }
+  EXPECT_LT(encoder.RetenidasEnTotal(), 20) << "every card of the KR was made";
+  EXPECT_EQ(programa.EsperaFin(20000), 0) << programa.Salida().toStdString();
   ASSERT_TRUE(a->EsperaRegistros(3, 5000));
   EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 ")) << a->Cuerpos()[1].toStdString();
   EXPECT_TRUE(a->Cuerpos()[2].startsWith(u"LE|DA"));
-  ASSERT_TRUE(b->EsperaRegistros(5, 5000)) << b->Cuerpos().join(u'\n').toStdString();
-  EXPECT_TRUE(b->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 Room refused: the program is ending|KC2|WSPC2|G#76|DA"))
-      << b->Cuerpos()[1].toStdString();
-  EXPECT_EQ(b->Cuerpos()[2], QStringLiteral("ZRRE|1|PC2|||"));
-  EXPECT_TRUE(b->Cuerpos()[3].startsWith(u"KA|ASOK|CTSuccess|KC3|DA")) << b->Cuerpos()[3].toStdString();
-  EXPECT_TRUE(b->Cuerpos()[4].startsWith(u"LE|DA")) << b->Cuerpos()[4].toStdString();
+  ASSERT_TRUE(b->EsperaRegistros(10, 5000)) << b->Cuerpos().join(u'\n').toStdString();
+  EXPECT_TRUE(b->Cuerpos()[6].startsWith(u"KA|ASRY|CT0001 Room refused: the program is ending|KC2|WSPC2|G#76|DA"))
+      << b->Cuerpos()[6].toStdString();
+  EXPECT_EQ(b->Cuerpos()[7], QStringLiteral("ZRRE|1|PC2|||"));
+  EXPECT_TRUE(b->Cuerpos()[8].startsWith(u"KA|ASOK|CTSuccess|KC3|DA")) << b->Cuerpos()[8].toStdString();
+  EXPECT_TRUE(b->Cuerpos()[9].startsWith(u"LE|DA")) << b->Cuerpos()[9].toStdString();
 
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("parada"));
   {
@@ -350,19 +359,156 @@ TEST_F(ProgramaReal, SinPuertoTerminaConError) {
   EXPECT_TRUE(programa.Salida().contains(u"Cannot listen")) << programa.Salida().toStdString();
 }
 
-// A lock database that does not open: start-up fails (status 27) and the program shuts
-// down in order without ever listening.
-TEST_F(ProgramaReal, BaseDeDatosRotaApagaSinEscuchar) {
-  QFile bd(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
-  ASSERT_TRUE(bd.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  bd.write(QByteArray(4096, '\x5a'));
-  bd.close();
+// Every file under a folder, by its path, with what would show a change: its bytes, mode
+// and modification time.
+QMap<QString, QString> Huellas(const QString& raiz) {
+  QMap<QString, QString> huellas;
+  QDirIterator it(raiz, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString ruta = it.next();
+    QFile f(ruta);
+    const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    const QFileInfo info(ruta);
+    huellas.insert(ruta, QStringLiteral("%1 bytes, mode %2, modified %3, sha256 %4")
+                             .arg(contenido.size())
+                             .arg(static_cast<int>(info.permissions()), 0, 16)
+                             .arg(info.lastModified().toMSecsSinceEpoch())
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex())));
+  }
+  return huellas;
+}
+
+// A variable of this process's environment for as long as the object lives.
+class VariableTemporal final {
+ public:
+  VariableTemporal(const char* nombre, const QByteArray& valor) : nombre_(nombre), antes_(qgetenv(nombre)) {
+    habia_ = qEnvironmentVariableIsSet(nombre);
+    qputenv(nombre, valor);
+  }
+  ~VariableTemporal() {
+    if (habia_) {
+      qputenv(nombre_, antes_);
+    } else {
+      qunsetenv(nombre_);
+    }
+  }
+  Q_DISABLE_COPY_MOVE(VariableTemporal)
+
+ private:
+  const char* nombre_;
+  QByteArray antes_;
+  bool habia_ = false;
+};
+
+// A start that fails says on standard error which file or server failed, where and why, with
+// no debug.txt, and leaves every file of the site and of its parent folder (where LANG.GLF may
+// also lie) as it was: nothing is created, written back or renamed. The last rows fail only
+// once the translations are open and the settings read (their keys and secrets would be
+// written back), at the port.
+TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
+  QTcpServer ocupante;
+  ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  const auto escribe = [](const QString& ruta, const QByteArray& contenido) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+    f.write(contenido);
+  };
+  const auto corta = [](const QString& ruta, int lineas, const QByteArray& resto) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> todas = f.readAll().split('\n');
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(todas.mid(0, lineas).join('\n') + '\n' + resto);
+  };
+  const auto sql = [](ProgramaIFC& p, const char* sentencia) {
+    ASSERT_TRUE(p.EjecutaSQL(QString::fromLatin1(sentencia))) << p.Error().toStdString();
+  };
+  // The default settings name localhost, which the client reaches through its socket: one
+  // that nothing serves, whatever runs on this machine.
+  QTemporaryDir sinServidor;
+  const VariableTemporal socket("MYSQL_UNIX_PORT", QFile::encodeName(sinServidor.filePath(QStringLiteral("mysqld.sock"))));
+
+  const struct {
+    const char* nombre;
+    std::function<void(ProgramaIFC&, const QString& carpeta)> prepara;
+    int estado;
+    // The line of standard error, from the site folder and its parent.
+    std::function<QString(const QString& carpeta, const QString& padre)> mensaje;
+  } casos[] = {
+      {"cfg.xml cut short",
+       [&](ProgramaIFC&, const QString& c) { corta(c + "/cfg.xml", 9, {}); }, 1,
+       [](const QString& c, const QString&) {
+         return c + "/cfg.xml: not well-formed XML at line 9: the element of line 1 is not closed by the end of the file";
+       }},
+      {"hotel.mdb that is no database",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/hotel.mdb", QByteArray(4096, '\x5a')); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: not a database"; }},
+      {"empty hotel.mdb", [&](ProgramaIFC&, const QString& c) { escribe(c + "/hotel.mdb", {}); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: empty file, no table cfg in it"; }},
+      {"hotel.mdb without its table cfg", [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE cfg"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: no table cfg"; }},
+      {"no LANG.GLF", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/LANG.GLF")); }, 1,
+       [](const QString& c, const QString& padre) {
+         return "LANG.GLF not found in " + c + " or " + padre + ", nor LANG.BTV";
+       }},
+      {"secrets.xml that is not XML",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 1,
+       [](const QString& c, const QString&) { return c + "/secrets.xml: not well-formed XML at line 1"; }},
+      {"a folder with only the program, whose default settings name a MariaDB that is not there",
+       [](ProgramaIFC&, const QString& c) {
+         for (const char* f : {"cfg.xml", "hotel.mdb", "LANG.GLF"}) ASSERT_TRUE(QFile::remove(c + '/' + f));
+       },
+       1, [](const QString&, const QString&) { return QStringLiteral("MariaDB at localhost:3312: connection refused ("); }},
+      {"the port taken, with LANG.BTV to rename, no secrets.xml and keys to write back",
+       [&](ProgramaIFC& p, const QString& c) {
+         ASSERT_TRUE(QFile::rename(c + "/LANG.GLF", c + "/LANG.BTV"));
+         ASSERT_TRUE(p.FijaPuerto(ocupante.serverPort()));
+       },
+       2, [&](const QString&, const QString&) { return QStringLiteral("Cannot listen on port %1").arg(ocupante.serverPort()); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ProgramaIFC programa(QStringLiteral("site"));
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+    const QString carpeta = QFileInfo(programa.Carpeta()).canonicalFilePath();
+    const QString padre = QFileInfo(carpeta).path();
+    caso.prepara(programa, carpeta);
+    ASSERT_FALSE(QFileInfo::exists(carpeta + "/debug.txt"));
+    const QMap<QString, QString> antes = Huellas(padre);
+
+    ASSERT_TRUE(programa.Arranca());
+    EXPECT_EQ(programa.EsperaFin(), caso.estado) << programa.Salida().toStdString();
+    const QString salida = programa.Salida();
+    const QString esperado = (caso.estado == 1 ? QStringLiteral("Start-up failed: ") : QString()) +
+                             caso.mensaje(carpeta, padre);
+    EXPECT_TRUE(salida.contains(esperado)) << "expected: " << esperado.toStdString() << "\nprinted: " << salida.toStdString();
+    EXPECT_FALSE(salida.contains(u"Working in port")) << salida.toStdString();
+    EXPECT_EQ(Huellas(padre), antes);
+  }
+}
+
+// What a start writes back waits for the start to succeed, and is then written: the missing
+// keys of cfg.xml, a new secrets.xml, LANG.BTV renamed to LANG.GLF in the parent folder.
+TEST(ArranqueLogrado, EscribeLoQueElArranqueTeniaRetenido) {
+  ProgramaIFC programa(QStringLiteral("site"));
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  const QString carpeta = programa.Carpeta();
+  const QString padre = QFileInfo(carpeta).path();
+  ASSERT_TRUE(QFile::rename(carpeta + "/LANG.GLF", carpeta + "/LANG.BTV"));
+  ASSERT_FALSE(QFileInfo::exists(carpeta + "/secrets.xml"));
   ASSERT_TRUE(programa.Arranca());
-  EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
-  EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
-  EXPECT_TRUE(programa.Salida().contains(u"the lock database could not be opened")) << programa.Salida().toStdString();
-  ClientePMS c;
-  EXPECT_FALSE(c.Conecta(programa.Puerto(), 500));
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  QFile cfg(carpeta + "/cfg.xml");
+  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(cfg.readAll().contains("<Printer>(Null)</Printer>"));
+  EXPECT_TRUE(QFileInfo::exists(carpeta + "/secrets.xml"));
+  const QFileDevice::Permissions otros = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_FALSE(QFile::permissions(carpeta + "/secrets.xml") & otros);
+  EXPECT_TRUE(QFileInfo::exists(padre + "/LANG.GLF"));
+  EXPECT_FALSE(QFileInfo::exists(carpeta + "/LANG.BTV"));
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
 TEST_F(ProgramaReal, SinBaseDeDatosLoDiceYTermina) {
@@ -426,6 +572,100 @@ TEST(ScriptDemo, AyudaEsSoloElUso) {
   EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N] [--encoder image|acr122]\n")) << ayuda.toStdString();
   EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
   EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
+}
+
+// The demo script as a person runs it, on a site of the test's own, with the test's build.
+class ScriptDemoEnSitio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program runs once on a machine: with a copy up elsewhere the script changes nothing.
+    const QString otra = DescribeOtrasCopias(QStringLiteral("Habitalis_IFC"));
+    if (!otra.isEmpty()) GTEST_SKIP() << "Habitalis_IFC runs on this machine: " << otra.toStdString();
+    const QString generador = ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site");
+    QProcess p;
+    p.start(generador, {Sitio()});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAll().toStdString();
+  }
+  void TearDown() override {
+    if (demo.state() != QProcess::NotRunning) {
+      demo.terminate();
+      if (!demo.waitForFinished(20000)) demo.kill();
+    }
+  }
+  QString Sitio() const { return raiz.filePath(QStringLiteral("site")); }
+  // Runs scripts/demo with the arguments and pcscd looked for at the socket given.
+  void Arranca(QProcess& p, const QStringList& argumentos, const QString& socketPcscd = {}) const {
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), ProgramaIFC::CarpetaCompilacion());
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!socketPcscd.isEmpty()) entorno.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), socketPcscd);
+    p.setProcessEnvironment(entorno);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), argumentos);
+  }
+  // Runs it to its end: the exit code and what it printed.
+  std::pair<int, QString> Corre(const QStringList& argumentos, const QString& socketPcscd = {}) const {
+    QProcess p;
+    Arranca(p, argumentos, socketPcscd);
+    if (!p.waitForFinished(240000)) return {-1, QString::fromLocal8Bit(p.readAll())};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+  }
+
+  QTemporaryDir raiz;
+  QProcess demo;
+};
+
+// A switch to the ACR122 while pcscd does not answer changes nothing: the site keeps its
+// encoder (so the next plain run still makes cards) and its port, and no new site is made.
+TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
+  const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
+  const QMap<QString, QString> antes = Huellas(raiz.path());
+  const auto [estado, salida] =
+      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--encoder"), QStringLiteral("acr122"),
+             QStringLiteral("--port"), QString::number(PuertoLibre())},
+            sinPcscd);
+  EXPECT_EQ(estado, 1) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(QStringLiteral("pcscd, which does not answer at ") + sinPcscd)) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(Sitio() + QStringLiteral(" is left as it was"))) << salida.toStdString();
+  EXPECT_EQ(Huellas(raiz.path()), antes);
+
+  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
+  EXPECT_EQ(Corre({QStringLiteral("--site"), nuevo, QStringLiteral("--encoder"), QStringLiteral("acr122")}, sinPcscd).first, 1);
+  EXPECT_FALSE(QFileInfo::exists(nuevo));
+  EXPECT_EQ(Huellas(raiz.path()), antes);
+}
+
+// A second run while the site's program serves says which copy runs and touches nothing:
+// the running program, its settings and its port stay, and it goes on serving.
+TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
+  const quint16 puerto = PuertoLibre();
+  Arranca(demo, {QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(puerto)});
+  QString salida;
+  ASSERT_TRUE(EsperaHasta(
+      [&] {
+        salida += QString::fromLocal8Bit(demo.readAll());
+        return salida.contains(QStringLiteral("Working in port %1").arg(puerto)) || demo.state() == QProcess::NotRunning;
+      },
+      240000));
+  ASSERT_EQ(demo.state(), QProcess::Running) << salida.toStdString();
+  const QMap<QString, QString> antes = Huellas(raiz.path());
+
+  const auto [estado, segunda] =
+      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(PuertoLibre())});
+  EXPECT_EQ(estado, 1) << segunda.toStdString();
+  const QString copia = QStringLiteral("Habitalis_IFC already runs (process %1 in %2)")
+                            .arg(demo.processId())
+                            .arg(QFileInfo(Sitio()).canonicalFilePath());
+  EXPECT_TRUE(segunda.contains(copia)) << segunda.toStdString();
+  EXPECT_EQ(Huellas(raiz.path()), antes);
+
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(puerto));
+  EXPECT_TRUE(pms.Pide(QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  pms.Cierra();
+  demo.terminate();
+  ASSERT_TRUE(demo.waitForFinished(20000));
+  EXPECT_EQ(demo.exitCode(), 0);
 }
 
 // A program folder or lock database that cannot be written is refused at start, with the

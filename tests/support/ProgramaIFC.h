@@ -14,7 +14,9 @@ class ClientePMS;
 
 class ProgramaIFC final {
  public:
-  ProgramaIFC();
+  // The site is the temporary folder itself, or a subfolder of it (so that its parent
+  // folder, where the program also looks for LANG.GLF, is the test's own).
+  explicit ProgramaIFC(const QString& subcarpeta = {});
   ~ProgramaIFC();
   Q_DISABLE_COPY_MOVE(ProgramaIFC)
 
@@ -42,13 +44,15 @@ class ProgramaIFC final {
   bool ArrancaYConecta(ClientePMS& pms, const QStringList& argumentos = {}, const QStringList& sinVariables = {});
   // SIGTERM, then waits for the end; the exit code, or -1 when it did not end in time.
   int Termina(int milisegundos = 20000);
+  // SIGTERM alone: the test goes on while the program ends (EsperaFin then waits for it).
+  void PideFin();
   // Waits for the program to end by itself; its exit code, or -1.
   int EsperaFin(int milisegundos = 20000);
   void Mata();
 
   quint16 Puerto() const { return puerto_; }
   qint64 Pid() const { return proceso_.processId(); }
-  QString Carpeta() const { return sitio_.path(); }
+  QString Carpeta() const { return carpeta_; }
   QString Salida() const { return salida_; }
   QString Error() const { return error_; }
 
@@ -61,6 +65,7 @@ class ProgramaIFC final {
 
  private:
   QTemporaryDir sitio_;
+  QString carpeta_;
   QProcess proceso_;
   quint16 puerto_ = 0;
   QString salida_;
