@@ -61,10 +61,10 @@ bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido
   return leido && documento->RootElement() != nullptr;
 }
 
-void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta) {
+void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario) {
   // An empty document would wipe the file it came from.
   Raiz(documento, "CfgXml_Guardar");
-  XML_GuardaFormateado(*documento, ruta);
+  XML_GuardaFormateado(*documento, ruta, soloPropietario);
 }
 
 void CfgXml_CreaPorDefecto(DocumentoXml& documento, const QString& ruta) {

@@ -24,7 +24,8 @@ bool CfgXml_Cargar(DocumentoXml& documento, const QString& ruta);
 // The same from the bytes of a file already read.
 bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido);
 
-void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta);
+// Saves through XML_GuardaFormateado; `soloPropietario` for a file that holds secrets.
+void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario = false);
 
 // A new document with "Habitalis" and the nine entries of a new settings file (DBmode
 // "1" ... EncoderPort1 "0"), saved to the path.

@@ -140,10 +140,7 @@ QString Secreto(const QString& nombre) {
       faltaba = true;
     }
   }
-  if (faltaba) {
-    CfgXml_Guardar(documento, ruta);
-    QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
+  if (faltaba) CfgXml_Guardar(documento, ruta, true);
 
   cache = Lectura{};
   for (const SecretoPorDefecto& s : kSecretos) {
