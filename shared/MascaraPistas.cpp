@@ -1,5 +1,7 @@
 #include "shared/MascaraPistas.h"
 
+#include <algorithm>
+
 namespace {
 
 bool EsDigito(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -22,18 +24,30 @@ QString EnmascaraPistas(const QString& texto) {
   QString salida;
   bool cambiado = false;
   qsizetype copiado = 0;  // t[copiado, i) still to be copied as it is
+  // Only a "$" or a ";" can start a track: the text between is skipped by the library's
+  // search, which is much faster than a loop over every character of a long log line.
+  const QStringView vista(texto);
+  qsizetype dolar = vista.indexOf(u'$');
+  qsizetype punto = vista.indexOf(u';');
   for (qsizetype i = 0; i < n; ++i) {
-    if (t[i] != u'$' && t[i] != u';') continue;
+    if (dolar >= 0 && dolar < i) dolar = vista.indexOf(u'$', i);
+    if (punto >= 0 && punto < i) punto = vista.indexOf(u';', i);
+    if (dolar < 0 && punto < 0) break;
+    i = dolar < 0 ? punto : punto < 0 ? dolar : std::min(dolar, punto);
     const qsizetype oculto = InicioOculto(t, n, i);
     if (oculto < 0) continue;
-    if (!cambiado) salida.reserve(n);
-    cambiado = true;
-    salida.append(QStringView(t + copiado, oculto - copiado));
-    salida.append(QLatin1String(kMascaraPista));
-    i = oculto;
-    while (i < n && !TerminaValor(t[i])) ++i;
-    copiado = i;
-    --i;
+    qsizetype fin = oculto;
+    while (fin < n && !TerminaValor(t[fin])) ++fin;
+    // A value that is the mask already (a record the traffic mask went over) stays, and
+    // the text is not copied for it.
+    if (QStringView(t + oculto, fin - oculto) != QLatin1String(kMascaraPista)) {
+      if (!cambiado) salida.reserve(n);
+      cambiado = true;
+      salida.append(QStringView(t + copiado, oculto - copiado));
+      salida.append(QLatin1String(kMascaraPista));
+      copiado = fin;
+    }
+    i = fin - 1;
   }
   if (!cambiado) return texto;
   salida.append(QStringView(t + copiado, n - copiado));

@@ -11,6 +11,10 @@ namespace {
 bool EsLetra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool EsMarco(QChar c) { return c == QChar(STX) || c == QChar(ETX); }
 bool EsDigito(QChar c) { return c >= u'0' && c <= u'9'; }
+// What may end a run of plain characters in a field, or of hidden ones.
+bool Especial(QChar c, bool oculto) {
+  return c == u'|' || EsMarco(c) || (!oculto && (c == u'$' || c == u';'));
+}
 
 }  // namespace
 
@@ -19,7 +23,26 @@ void MascaraTrafico::Reinicia() { *this = MascaraTrafico{}; }
 QString MascaraTrafico::Anade(const QString& datos) {
   QString salida;
   salida.reserve(datos.size());
-  for (const QChar c : datos) Caracter(c, salida);
+  const QChar* d = datos.constData();
+  const qsizetype n = datos.size();
+  for (qsizetype i = 0; i < n;) {
+    // Inside a field, the characters up to the next one that can change anything (a
+    // separator, a frame byte, a "$" or a ";") go to the log as they are, or are dropped
+    // whole while the field is hidden: the bulk of a long record is not taken one by one.
+    const Registro& r = registro_;
+    const bool claro = !r.ocultando && r.digitos < 0 && !r.dolar && !CampoSecreto(r.clase, r.campo);
+    const bool oculto = r.ocultando && r.mascaraEscrita;
+    if (!inicioSegmento_ && (claro || oculto)) {
+      qsizetype j = i;
+      while (j < n && !Especial(d[j], oculto)) ++j;
+      if (j > i) {
+        if (claro) salida.append(d + i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    Caracter(d[i++], salida);
+  }
   // The log line of this read is written now: a possible track must not wait for the next.
   CortaPista(salida);
   // Letters still held at the end of the arrival go to this arrival's copy as more of the
