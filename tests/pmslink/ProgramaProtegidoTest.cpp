@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,7 +88,8 @@ TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
 // Links planted at the traffic log, cfg.xml (a copy of the site's, which the program fills
 // in at its first start) and secrets.xml (dangling: the program would create the file), then
 // at the error log: each target stays as it was, the program says so on standard error and,
-// but for the error log itself, in the error log; it serves its PMS all the same.
+// but for the error log itself, in the error log; it serves its PMS all the same. A site
+// folder that anyone may write in is warned of at start, unless its sticky bit is on.
 TEST_F(ProgramaProtegido, NadaSeEscribeATravesDeUnEnlace) {
   QFile marca(Ruta(QStringLiteral("debug.txt")));
   ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
@@ -104,8 +107,12 @@ TEST_F(ProgramaProtegido, NadaSeEscribeATravesDeUnEnlace) {
       enlaces.push_back(std::make_unique<EnlacePlantado>(Ruta(QStringLiteral("secrets.xml")), true));
     }
     for (const auto& e : enlaces) ASSERT_TRUE(e->Plantado()) << e->Ruta().toStdString();
+    ::chmod(QFile::encodeName(programa.Carpeta()).constData(), errores ? 01777 : 0777);
     ClientePMS pms;
     ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+    ::chmod(QFile::encodeName(programa.Carpeta()).constData(), 0700);
+    EXPECT_EQ(programa.Salida().contains(QStringLiteral("anyone may write in ")), !errores)
+        << programa.Salida().toStdString();
     // A key request refused for its card count: a line for each log.
     const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#0|KO1|"), 1);
     ASSERT_EQ(ka.size(), 1);
