@@ -1,7 +1,9 @@
 // The encoder proxy under a burst: 50 key requests at once from the PMS through the real
 // Kestrel to a workstation that answers at once. The proxy spaces its sends to the PMS
 // by 100 ms, so 50 answers need at least 49 x 100 ms; what matters is the time it adds
-// beyond that pause.
+// beyond that pause. And 600 requests in one write to three workstations: every one must
+// get its record back (its answer, or the refusal of the bounds), the last one after
+// about 600 x 100 ms.
 
 #include "PrincipalBench.h"
 
@@ -22,24 +24,29 @@
 
 namespace {
 
+// The proxy and workstations on 127.0.0.2, 127.0.0.3 ... that answer at once.
 struct Montaje {
   ProgramaKestrel kestrel;
-  std::unique_ptr<PuestoKestrel> puesto;
+  std::vector<std::unique_ptr<PuestoKestrel>> puestos;
   quint16 puertoPMS = 0;
   bool listo = false;
 
-  Montaje() {
-    const QHostAddress a(QStringLiteral("127.0.0.2"));
-    const quint16 puertoGrb = PuertoLibreEn({a});
+  explicit Montaje(int cuantos = 1) {
+    QList<QHostAddress> direcciones;
+    for (int i = 0; i < cuantos; ++i) direcciones << QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i));
+    const quint16 puertoGrb = PuertoLibreEn(direcciones);
     puertoPMS = PuertoLibre();
     if (!kestrel.Prepara()) return;
     kestrel.EscribeConfig(QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/>"
                                          "<NivDbg Scr=\"0\" Fch=\"2\"/><DbgPath path=\"log\"/><Autostart value=\"S\"/>")
                               .arg(puertoPMS)
                               .arg(puertoGrb));
-    puesto = std::make_unique<PuestoKestrel>(QStringLiteral("ws"), a);
-    listo = puesto->Escucha(puertoGrb) && kestrel.Arranca() &&
-            kestrel.EsperaEnLog(QStringLiteral("Server: Server listening at"));
+    listo = true;
+    for (const QHostAddress& d : direcciones) {
+      puestos.push_back(std::make_unique<PuestoKestrel>(d.toString(), d));
+      listo = listo && puestos.back()->Escucha(puertoGrb);
+    }
+    listo = listo && kestrel.Arranca() && kestrel.EsperaEnLog(QStringLiteral("Server: Server listening at"));
   }
 };
 
@@ -126,6 +133,48 @@ void BM_50KRALaVez(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_50KRALaVez)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 600 requests in one write to three workstations that answer at once: the records that
+// came back (answers and refusals; a proxy that drops some never reaches 600) and the time
+// until the last one.
+void BM_600KREnUnaEscritura(benchmark::State& state) {
+  constexpr int kPeticiones = 600;
+  Montaje m(3);
+  if (!m.listo) {
+    state.SkipWithError("Kestrel did not start (build it first)");
+    return;
+  }
+  for (auto _ : state) {
+    QTcpSocket pms;
+    pms.connectToHost(QHostAddress::LocalHost, m.puertoPMS);
+    if (!pms.waitForConnected(5000)) {
+      state.SkipWithError(("no PMS link: " + pms.errorString()).toStdString().c_str());
+      return;
+    }
+    EsperaConEventos(200);
+    QByteArray recibido;
+    qint64 ultimaLlegada = 0;
+    QElapsedTimer reloj;
+    QObject::connect(&pms, &QTcpSocket::readyRead, [&] {
+      recibido += pms.readAll();
+      ultimaLlegada = reloj.elapsed();
+    });
+    QByteArray lote;
+    for (int i = 0; i < kPeticiones; ++i)
+      lote += "\x02KR|RN101|KC" + QByteArray::number(i) + "|WS127.0.0." + QByteArray::number(2 + i % 3) + "|\x03";
+    reloj.start();
+    pms.write(lote);
+    pms.flush();
+    // Until every record is back, or none has come for 5 s.
+    EsperaHasta([&] { return recibido.count('\x03') >= kPeticiones || reloj.elapsed() - ultimaLlegada > 5000; },
+                150000);
+    state.SetIterationTime(static_cast<double>(ultimaLlegada) / 1000.0);
+    state.counters["registros"] = static_cast<double>(recibido.count('\x03'));
+    state.counters["respuestas"] = static_cast<double>(recibido.count("|ASOK|"));
+    state.counters["rechazos"] = static_cast<double>(recibido.count("|CTNo thread|"));
+  }
+}
+BENCHMARK(BM_600KREnUnaEscritura)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

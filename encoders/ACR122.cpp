@@ -19,12 +19,12 @@ namespace {
 struct EstadoACR122 {
   std::unique_ptr<Grabador_ACR122> grabador;
   qint32 resultadoModulo = 0;
+  // Set when the last card selection found another card than the one being written.
+  QString otraTarjeta;
 };
 
 EstadoACR122& Modulo() { return DeApartamento<EstadoACR122>(); }
 InterfazPCSC* pcscParaNuevo = nullptr;
-
-// Sixteen bytes of spaced hex from a piece of a longer text (no blank at the end).
 
 // A block write that failed because the card is of another kind is that failure, not a
 // success with nothing written.
@@ -48,6 +48,7 @@ void ACR122U_FijaPCSC(InterfazPCSC* pcsc) { pcscParaNuevo = pcsc; }
 void ReiniciaACR122() {
   Modulo().grabador.reset();
   Modulo().resultadoModulo = 0;
+  Modulo().otraTarjeta.clear();
 }
 
 qint16 ACR122U_Inicializar() {
@@ -85,6 +86,7 @@ qint16 ACR122U_DetectaTarjeta() {
 
 qint32 ACR122U_CompruebaTarjeta() {
   Grabador_ACR122& g = ACR122U_Grabador();
+  Modulo().otraTarjeta.clear();
   g.ConectarTarjeta();
   if (!g.HayError()) {
     EstadoGrabador& e = Grabador();
@@ -93,6 +95,15 @@ qint32 ACR122U_CompruebaTarjeta() {
     if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
         !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
       return ResultadoTarjeta::TarjetaDeOtroTipo;
+    // The card is selected again before every key attempt, and pcscd does not notice every
+    // card swapped in between: whatever answers must be the card being written.
+    const QString enCurso = e.UIDEnCurso.value_or(QString());
+    if (!EsTarjetaEnCurso(e.UIDTarjeta)) {
+      const QString quien = e.UIDTarjeta.isEmpty() ? QStringLiteral("no card answered")
+                                                   : QStringLiteral("another card (UID %1)").arg(e.UIDTarjeta);
+      Modulo().otraTarjeta = quien + QStringLiteral(" in place of the card being written (UID %1)").arg(enCurso);
+      return ResultadoTarjeta::TarjetaDeOtroTipo;
+    }
   }
   return g.UltimoResultado();
 }
@@ -231,7 +242,11 @@ FalloGrabador ControladorACR122::UltimoFallo() const {
   QString texto = static_cast<quint32>(codigo) > Grabador_ACR122::kBaseErroresPCSC
                       ? Grabador_ACR122::GetScardErrMsgLONG(codigo)
                       : QStringLiteral("status %1").arg(codigo);
-  if (codigo == 9999) texto = QStringLiteral("an answer without a status word");
-  if (modulo == ResultadoTarjeta::TarjetaDeOtroTipo) texto = QStringLiteral("another kind of card on the reader");
+  if (codigo == Grabador_ACR122::kRespuestaSinPalabra) texto = QStringLiteral("an answer without a status word");
+  if (codigo == Grabador_ACR122::kBloqueIncompleto)
+    texto = QStringLiteral("a block read answered without its 16 bytes");
+  if (modulo == ResultadoTarjeta::TarjetaDeOtroTipo)
+    texto = Modulo().otraTarjeta.isEmpty() ? QStringLiteral("another kind of card on the reader")
+                                           : Modulo().otraTarjeta;
   return {PasoGrabador::Ninguno, codigo, modulo, texto};
 }

@@ -22,7 +22,6 @@ namespace {
 struct EstadoCRT571 {
   std::unique_ptr<BibliotecaCRT571> biblioteca;
   std::unique_ptr<Grabador_CRT571> grabador;
-  std::optional<QString> uidEnCurso;
   bool tarjetaCambiada = false;
   QString motivoRechazo;
   // The last reply as the link closed (closing clears it); none while a link is open or
@@ -32,7 +31,6 @@ struct EstadoCRT571 {
 
 EstadoCRT571& Modulo() { return DeApartamento<EstadoCRT571>(); }
 InterfazCRT571* bibliotecaFijada = nullptr;
-// The UID of the card being written: nullopt outside a card, empty until it is seen.
 
 InterfazCRT571* Biblioteca() {
   if (bibliotecaFijada != nullptr) return bibliotecaFijada;
@@ -79,11 +77,11 @@ void CRT571_FijaBiblioteca(InterfazCRT571* b) { bibliotecaFijada = b; }
 void ReiniciaCRT571() {
   Modulo().grabador.reset();
   Modulo().biblioteca.reset();
-  Modulo().uidEnCurso.reset();
+  TerminaTarjetaEnCurso();
   Modulo().tarjetaCambiada = false;
 }
 
-QString CRT571_UIDTarjetaEnCurso() { return Modulo().uidEnCurso.value_or(QString()); }
+QString CRT571_UIDTarjetaEnCurso() { return Grabador().UIDEnCurso.value_or(QString()); }
 
 qint16 CRT571_Inicializar() {
   Modulo().grabador = std::make_unique<Grabador_CRT571>(Biblioteca());
@@ -125,13 +123,9 @@ qint16 CRT571_Detectar_Tarjeta() {
   EstadoGrabador& e = Grabador();
   e.TipoTarjetaDetectada = g.TarjetaTipo();
   e.UIDTarjeta = g.TarjetaUID().TipoHexSep();
-  if (Modulo().uidEnCurso) {
-    if (Modulo().uidEnCurso->isEmpty()) {
-      Modulo().uidEnCurso = e.UIDTarjeta;
-    } else if (*Modulo().uidEnCurso != e.UIDTarjeta) {
-      Modulo().tarjetaCambiada = true;
-      return -1;
-    }
+  if (!EsTarjetaEnCurso(e.UIDTarjeta)) {
+    Modulo().tarjetaCambiada = true;
+    return -1;
   }
   if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
       !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
@@ -259,7 +253,7 @@ QString CRT571_MotivoRechazo() { return Modulo().motivoRechazo; }
 
 qint16 CRT571_PreparaTarjeta() {
   Modulo().motivoRechazo.clear();
-  Modulo().uidEnCurso = QString();
+  EmpiezaTarjetaEnCurso();
   Modulo().tarjetaCambiada = false;
   Grabador_CRT571& g = CRT571_Grabador();
   qint16 r = CRT571_Conectar();
@@ -289,7 +283,7 @@ bool CRT571_EntregaTarjeta(qint16 resultado) {
     }
   }
   RF_Desconectar();
-  Modulo().uidEnCurso.reset();
+  TerminaTarjetaEnCurso();
   Modulo().tarjetaCambiada = false;
   return entregada;
 }

@@ -29,7 +29,7 @@ std::shared_ptr<ControladorGrabador> CreaImagen() {
 // but no driver yet: their operations answer -1.
 constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::MSR100, "MSR100/RC500 serial encoder", {}, Crea<ControladorMSR100>},
-    {ModeloGrabador::ACR120, "ACR120 encoder", {}, Crea<ControladorACR120>},
+    {ModeloGrabador::ACR120, "ACR120 encoder", {.buscaTarjeta = true}, Crea<ControladorACR120>},
     {ModeloGrabador::ACM218, "ACM218 network reader", {.red = true}, Crea<ControladorACM218>},
     {ModeloGrabador::KYT11xx, "KYT-11xx dispenser", {.expulsa = true}, Crea<ControladorKYT11xx>},
     // The Tapwell encoder works on the image too, but has no second sector function; its
@@ -37,7 +37,7 @@ constexpr TipoGrabadorRegistrado kTipos[] = {
     {ModeloGrabador::Tapwell, "Tapwell encoder link", {.imagen = true, .enviaImagen = true}, Crea<ControladorTapwell>},
     {ModeloGrabador::CRT571, "CRT-571 dispenser", {.dispensador = true}, Crea<ControladorCRT571>},
     {ModeloGrabador::Imagen, "in-memory card image", {.imagen = true, .imagenEsRespuesta = true}, CreaImagen<true>},
-    {ModeloGrabador::ACR122, "ACR122 reader", {}, Crea<ControladorACR122>},
+    {ModeloGrabador::ACR122, "ACR122 reader", {.buscaTarjeta = true}, Crea<ControladorACR122>},
     {ModeloGrabador::ImagenReescrita,
      "in-memory card image with rewrite",
      {.imagen = true, .reescribeImagen = true},

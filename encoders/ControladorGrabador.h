@@ -78,6 +78,11 @@ struct CapacidadesGrabador {
   bool dispensador = false;
   // A reader on the network that acknowledges each written sector (AccionLedSector).
   bool red = false;
+  // The encoder can look for the card on it: its detection selects the card and answers 0
+  // with the card's UID, any other result when no card of the expected kind answers. The
+  // final check of a card asks only such an encoder; for the others (a detection that
+  // always answers 0, or none at all) the card stands as its results say.
+  bool buscaTarjeta = false;
 };
 
 // One row of the encoder types: the place where every driver is registered. A new driver

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The state that the card-issuing core and every encoder driver share for the card on
 // the encoder: which kind of card the operation expects, which kind and UID the driver
 // found, whether the next connect only opens the reader, and the key type of the last
@@ -18,6 +20,11 @@ struct EstadoGrabador {
   int TipoTarjetaDetectada = NoReconocida;
   // UID of the card last detected, spaced hex.
   QString UIDTarjeta;
+  // The card being written, by its UID: none outside the writing of a card, empty until a
+  // driver that compares UIDs has selected a card of the expected kind for it. A driver
+  // that selects the card again during the write compares what answers with it, since a
+  // card swapped quickly enough is not noticed by every reader layer.
+  std::optional<QString> UIDEnCurso;
   bool SoloConectarLector = false;
   // 170 key A, 187 key B, 0 before the first login or re-key.
   int CodigoTipoClave = 0;

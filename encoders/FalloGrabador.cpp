@@ -2,6 +2,8 @@
 
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/Grabador_ACR122.h"
+#include "encoders/Grabador_CRT571.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 
@@ -14,13 +16,14 @@ bool Entre(qint32 v, qint32 desde, qint32 hasta) { return v >= desde && v <= has
 // PC/SC: every code of the PC/SC layer itself (the card removed or reset, no card, the
 // reader or pcscd gone, a transaction that did not take place) means the command never
 // reached the card, except the invalid parameter the driver sets for a key or block too
-// short to send; so does an answer without any status word (the driver's 9999), which is
-// what pcscd hands over for the command a card leaves during. A status word (63 00,
-// 65 81...) is the card's own answer.
+// short to send; so does an answer without any status word, which is what pcscd hands
+// over for the command a card leaves during, and a block read that did not come whole. A
+// status word (63 00, 65 81...) is the card's own answer.
 bool PerdidaACR122(qint16, const FalloGrabador& f) {
   const quint32 codigo = static_cast<quint32>(f.codigo);
   const bool pcsc = codigo > 0x80100000u && codigo <= 0x801000FFu;
-  return (pcsc && codigo != static_cast<quint32>(SCARD_E_INVALID_PARAMETER)) || f.codigo == 9999 ||
+  return (pcsc && codigo != static_cast<quint32>(SCARD_E_INVALID_PARAMETER)) ||
+         f.codigo == Grabador_ACR122::kRespuestaSinPalabra || f.codigo == Grabador_ACR122::kBloqueIncompleto ||
          f.detalle == ResultadoTarjeta::TarjetaDeOtroTipo;
 }
 
@@ -36,10 +39,12 @@ bool PerdidaACM218(qint16, const FalloGrabador& f) {
 
 // The dispenser: a library exchange that failed (9999 for a link that never opened), a
 // reply other than positive (N the dispenser could not do it: no card, a jam; a
-// transmission error, a cancelled command, a time-out; none at all), or its error bin full.
-// A positive reply carrying a Mifare status word other than 90 00 is the card's refusal.
+// transmission error, a cancelled command, a time-out; none at all), its error bin full,
+// or a block read that did not come whole (90 00 without the block, as on the ACR122). A
+// positive reply carrying a Mifare status word other than 90 00 is the card's refusal.
 bool PerdidaCRT571(qint16, const FalloGrabador& f) {
-  return f.codigo != 0 || (f.detalle != 'P') || f.texto == QLatin1String("ERRORCARDBINFULL");
+  return f.codigo != 0 || (f.detalle != 'P') || f.texto == QLatin1String("ERRORCARDBINFULL") ||
+         f.texto == QLatin1String(Grabador_CRT571::kRespuestaCorta);
 }
 
 // The dispenser's own results: port not opened, a command that never completed, another
@@ -118,3 +123,16 @@ void AnotaPerdidaTarjeta(qint16 resultado, int sector, const QString& motivo) {
 
 const PerdidaTarjeta& TarjetaPerdida() { return Grabador().Perdida; }
 bool HuboRechazo() { return Grabador().Rechazo; }
+
+void EmpiezaTarjetaEnCurso() { Grabador().UIDEnCurso = QString(); }
+void TerminaTarjetaEnCurso() { Grabador().UIDEnCurso.reset(); }
+
+bool EsTarjetaEnCurso(const QString& uid) {
+  std::optional<QString>& enCurso = Grabador().UIDEnCurso;
+  if (!enCurso) return true;
+  if (enCurso->isEmpty()) {
+    *enCurso = uid;
+    return true;
+  }
+  return *enCurso == uid;
+}

@@ -52,3 +52,11 @@ void AnotaPerdidaTarjeta(qint16 resultado, int sector, const QString& motivo);
 // whether a failure the card refused has been seen since.
 const PerdidaTarjeta& TarjetaPerdida();
 bool HuboRechazo();
+
+// The card being written, by its UID (EstadoGrabador::UIDEnCurso): the per-card write opens
+// it as each card starts and closes it as the card ends. A driver that has just selected a
+// card asks whether it is that card: outside a card write any card is; the first UID seen
+// once the card was opened becomes the card's own; after that only the same UID is.
+void EmpiezaTarjetaEnCurso();
+void TerminaTarjetaEnCurso();
+bool EsTarjetaEnCurso(const QString& uid);

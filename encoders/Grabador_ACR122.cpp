@@ -32,10 +32,6 @@ LONG InterfazPCSC::Disconnect(SCARDHANDLE tarjeta, DWORD disposicion) { return S
 LONG InterfazPCSC::ReleaseContext(SCARDCONTEXT contexto) { return SCardReleaseContext(contexto); }
 
 namespace {
-// The last result of an answer that carries no usable result (no status word, or a status
-// word that reads as no number).
-constexpr qint32 kRespuestaNoUtil = 9999;
-
 InterfazPCSC& PCSCReal() {
   static InterfazPCSC real;
   return real;
@@ -302,7 +298,7 @@ void Grabador_ACR122::ResultadoDePalabra(const QString& sw) {
   const int valor = sw.toInt(&decimal, 10);
   // A status word with hex letters (or none at all) is still a failure, never 0.
   const int hex = sw.toInt(nullptr, 16);
-  ultimoResultadoLONG_ = decimal ? valor : (hex != 0 ? hex : kRespuestaNoUtil);
+  ultimoResultadoLONG_ = decimal ? valor : (hex != 0 ? hex : kRespuestaSinPalabra);
 }
 
 void Grabador_ACR122::ConectarTarjeta() {
@@ -439,17 +435,18 @@ CadenaHex Grabador_ACR122::LeerBloque(int sector, int bloque) {
   std::memcpy(envio_, lee, sizeof lee);
   longitudEnvio_ = sizeof lee;
   if (Transmitir(Peticion::Normal, 18) != SCARD_S_SUCCESS) return resultado;
-  if (const QString sw = PalabraEstado(longitudRecibido_); sw != u"9000") {
+  // The answer is the status word alone (the card's refusal) or the block and its status
+  // word. Anything else did not come whole, whatever its last two bytes say: 90 00 without
+  // the 16 bytes (the card left in the middle of its answer) holds no block and is no
+  // refusal of the card either.
+  const DWORD n = longitudRecibido_;
+  const QString sw = PalabraEstado(n);
+  if (n < 2 || ((n == 2 || n == 18) && sw != u"9000"))
     ResultadoDePalabra(sw);
-    return resultado;
-  }
-  // 90 00 after fewer than 16 bytes (the status word alone, a byte short) holds no block:
-  // a failure, like an answer without a usable status word.
-  if (longitudRecibido_ < 18) {
-    ultimoResultadoLONG_ = kRespuestaNoUtil;
-    return resultado;
-  }
-  resultado.TabByte(QByteArray(reinterpret_cast<const char*>(recibido_), 16));
+  else if (n == 18)
+    resultado.TabByte(QByteArray(reinterpret_cast<const char*>(recibido_), 16));
+  else
+    ultimoResultadoLONG_ = kBloqueIncompleto;
   return resultado;
 }
 

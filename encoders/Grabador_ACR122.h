@@ -33,6 +33,10 @@ class Grabador_ACR122 final {
  public:
   // pcsc-lite's return codes, read as the 32-bit values they are (its LONG is 64 bits wide).
   static constexpr quint32 kBaseErroresPCSC = 0x80100000u;
+  // The last result of an answer that carries no usable result: no status word (or one
+  // that reads as no number), and a block read whose answer came without its 16 bytes.
+  static constexpr qint32 kRespuestaSinPalabra = 9999;
+  static constexpr qint32 kBloqueIncompleto = 9998;
 
   explicit Grabador_ACR122(InterfazPCSC* pcsc = nullptr);
   ~Grabador_ACR122();

@@ -14,14 +14,12 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 // The dispenser of the current apartment: its library, port, card and last answer.
 struct EstadoKYT11xx {
   std::unique_ptr<BibliotecaKYT11xx> biblioteca;
   qint16 puerto = 0;
-  std::optional<QString> uidEnCurso;
   std::array<quint8, 301> respuesta{};
   qint32 longitudRespuesta = 0;
   FalloGrabador ultimoPaso;
@@ -79,12 +77,8 @@ void ReiniciaKYT() {
   Modulo().biblioteca.reset();
   Modulo().puerto = 0;
   esperaMaxima = 10000;
-  Modulo().uidEnCurso.reset();
   Modulo().ultimoPaso = {};
 }
-
-void KYT_EmpiezaTarjeta() { Modulo().uidEnCurso = QString(); }
-void KYT_TerminaTarjeta() { Modulo().uidEnCurso.reset(); }
 
 qint16 KYT_Conectar() {
   Claves().SectorAutenticado = 9999;
@@ -135,13 +129,8 @@ qint16 KYT_Detectar_Tarjeta() {
         uid << QStringLiteral("%1").arg(Modulo().respuesta[static_cast<size_t>(i)], 2, 16, QLatin1Char('0')).toUpper();
       e.UIDTarjeta = uid.join(u' ');
     }
-    if (Modulo().uidEnCurso) {
-      if (Modulo().uidEnCurso->isEmpty())
-        Modulo().uidEnCurso = e.UIDTarjeta;
-      else if (*Modulo().uidEnCurso != e.UIDTarjeta)
-        return ResultadoKYT::OtraTarjeta;
-    }
-  } else if (Modulo().uidEnCurso && !Modulo().uidEnCurso->isEmpty()) {
+    if (!EsTarjetaEnCurso(e.UIDTarjeta)) return ResultadoKYT::OtraTarjeta;
+  } else if (e.UIDEnCurso && !e.UIDEnCurso->isEmpty()) {
     // The card written so far is gone; whatever the stacker brought is another card.
     return ResultadoKYT::OtraTarjeta;
   }

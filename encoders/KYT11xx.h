@@ -21,16 +21,13 @@ qint16 KYT_Inicializar();
 qint16 KYT_Conectar();
 void KYT_Desconectar();
 qint16 KYT_Expulsar_Tarjeta();
+// In the middle of a card (EmpiezaTarjetaEnCurso), a detection that finds another UID than
+// the card's first (a card moved from the stacker after a failed detection) fails with
+// ResultadoKYT::OtraTarjeta.
 qint16 KYT_Detectar_Tarjeta();
 qint16 CHM1806B_Autorizar_Tarjeta(int sector);
 qint16 CHM1806B_Grabar_Bloque_HEX(int sector, int bloque, const QString& datos, bool permitirTrailer);
 qint16 CHM1806B_Grabar_Cadena_HEX(QString datos, int sector, int bloque);
-
-// One card of the per-card write: the UID first detected is kept until KYT_TerminaTarjeta;
-// a detection that finds another UID (a card moved from the stacker after a failed
-// detection) fails with ResultadoKYT::OtraTarjeta.
-void KYT_EmpiezaTarjeta();
-void KYT_TerminaTarjeta();
 
 // The library the driver talks through (nullptr: the vendor library cfg.xml names), and
 // how long a command may take before it counts as failed (milliseconds).

@@ -2,7 +2,6 @@
 
 #include "encoders/CRT571.h"
 #include "encoders/ClavesTarjeta.h"
-#include "encoders/KYT11xx.h"
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/FalloGrabador.h"
@@ -109,12 +108,13 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   Grabador().TipoTarjetaEsperada = TipoEsperado(t);
   if (CapacidadesGrabadorActual().imagen) RAW_IniciarImagen(Grabador().TipoTarjetaEsperada);
   EmpiezaVigilanciaTarjeta();
+  // The card's UID is kept from its first selection on, so that another card that answers
+  // later in the write fails it.
+  EmpiezaTarjetaEnCurso();
   Grabador().SoloConectarLector = true;
   t.r = RF_Conectar(0);
   Grabador().SoloConectarLector = false;
   PerdidaEn(t, "encoder connection");
-  // The card's UID is kept from its first detection on.
-  if (CapacidadesGrabadorActual().expulsa) KYT_EmpiezaTarjeta();
 
   bool lista = false;
   if (t.r == 0) {
@@ -137,7 +137,7 @@ bool GrabaTarjetaEn(TarjetaEnCurso& t) {
   // its error bin, so no half-written card reaches a guest.
   if (CapacidadesGrabadorActual().dispensador) CRT571_EntregaTarjeta(lista ? t.r : (t.r != 0 ? t.r : 2));
 
-  if (CapacidadesGrabadorActual().expulsa) KYT_TerminaTarjeta();
+  TerminaTarjetaEnCurso();
 
   ClavesTarjetaNueva();
   RF_Desconectar();
@@ -153,7 +153,7 @@ bool GrabaTarjeta(qint16 numeroTarjeta) {
     return GrabaTarjetaEn(t);
   } catch (...) {
     const RtError e = CapturaError();
-    KYT_TerminaTarjeta();
+    TerminaTarjetaEnCurso();
     RF_Desconectar();
     GrabaError(QStringLiteral("Escribe_Tarjeta"), e);
     try {

@@ -40,5 +40,5 @@ bool PerdidaEn(TarjetaEnCurso& t, const char* paso);
 // A failure that the write let pass (a sector the card refused) may also be the first
 // sign of a card taken off, when the reader answers for a card that just left as if the
 // card had refused: such a card counts as made only while it still answers on the
-// encoder, with the same UID.
+// encoder (one that can look for it), with the same UID.
 void ConfirmaTarjeta();

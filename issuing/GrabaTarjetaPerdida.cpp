@@ -1,3 +1,4 @@
+#include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/FalloGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -20,13 +21,17 @@ bool PerdidaEn(TarjetaEnCurso& t, const char* paso) {
 }
 
 void ConfirmaTarjeta() {
-  const QString uid = Grabador().UIDTarjeta;
-  const qint16 d = RF_DetectaTarjeta();
   // An encoder that cannot look for the card leaves the write as its results say.
-  if (d == ResultadoTarjeta::NoOfrecida || (d == 0 && Grabador().UIDTarjeta == uid)) return;
+  if (!CapacidadesGrabadorActual().buscaTarjeta) return;
+  const EstadoGrabador& e = Grabador();
+  const QString uid = e.UIDEnCurso.value_or(QString()).isEmpty() ? e.UIDTarjeta : *e.UIDEnCurso;
+  const qint16 d = RF_DetectaTarjeta();
+  if (d == 0 && e.UIDTarjeta == uid) return;
   if (d != 0)
     AnotaPerdidaTarjeta(d, -1, QStringLiteral("the card no longer answers"));
+  else if (e.UIDTarjeta.isEmpty())
+    AnotaPerdidaTarjeta(ResultadoTarjeta::TarjetaDeOtroTipo, -1, QStringLiteral("no card answered where the card was"));
   else
     AnotaPerdidaTarjeta(ResultadoTarjeta::TarjetaDeOtroTipo, -1,
-                        QStringLiteral("another card (UID %1) stands where the card was").arg(Grabador().UIDTarjeta));
+                        QStringLiteral("another card (UID %1) stands where the card was").arg(e.UIDTarjeta));
 }

@@ -47,22 +47,34 @@ QString TextoPista2(const QString& hex) {
   return t.trimmed();
 }
 
+// Whether the last byte of a piece of plain hex is the CRC-8 of the bytes before it.
+bool CierraCRC8(const QString& hex) {
+  QString espaciado;
+  for (int i = 0; i + 2 < hex.size(); i += 2) espaciado += hex.mid(i, 2) + u' ';
+  return CalculaCRC8(espaciado).compare(hex.right(2), Qt::CaseInsensitive) == 0;
+}
+
 // A record the per-card write made: 31 bytes, not all zero, and their CRC-8 (64 hex digits
 // in all).
 bool RegistroIntegro(const QString& registro) {
-  if (registro.size() != 64 || registro.count(u'0') == registro.size()) return false;
-  QString espaciado;
-  for (int i = 0; i < 62; i += 2) espaciado += registro.mid(i, 2) + u' ';
-  return CalculaCRC8(espaciado).compare(registro.right(2), Qt::CaseInsensitive) == 0;
+  return registro.size() == 64 && registro.count(u'0') != registro.size() && CierraCRC8(registro);
 }
+
+// One record in the two blocks, not two 16-byte records with a CRC-8 each (a clock card's
+// schedule records): this CRC-8 starts from zero and ends on zero after its own byte, so two
+// such records in a row pass the 31-byte check as well; they are told apart by the first
+// block closing a CRC-8 of its own.
+bool UnSoloRegistro(const QString& registro) { return RegistroIntegro(registro) && !CierraCRC8(registro.left(32)); }
 
 // The classes whose record the per-card write puts in sector 0 (the clock, audit, A and L
 // cards) keep it there whatever the lock sector is; on a site whose lock sector is another
 // one, that sector then holds no record of the card (a clock card's schedules follow its
-// record there). Sector 0 is looked at only when the lock sector holds no record of a class
-// written there, and taken only when it holds a whole record of a sector-0 class.
+// record there, and a schedule's code may be the byte of a class letter). Sector 0 is
+// looked at unless the lock sector holds one whole record of a class written there, and
+// taken only when it holds a whole record of a sector-0 class.
 bool BuscaEnSector0(const QString& registroCerradura) {
   if (Ajustes().SectorCerradura == 0) return false;
+  if (!UnSoloRegistro(registroCerradura)) return true;
   const QChar letra = LetraDeRegistro(registroCerradura);
   for (const ClaseTarjeta& c : ClasesTarjeta())
     if (c.letra == letra && !c.registroEnSector0) return false;

@@ -42,7 +42,12 @@ void CKestrel::Inicia() {
   QTimer::singleShot(1000, this, [this] {
     if (terminado_) return;
     OpenLogFile();
-    if (config_.autostart) OnBnClickedStart();
+    if (config_.autostart && !OnBnClickedStart()) {
+      emit ArranqueFallido(QStringLiteral("cannot listen on the PMS port %1: %2")
+                               .arg(config_.puertoPMS)
+                               .arg(servidor_->UltimoError()));
+      return;
+    }
     emit Iniciado();
   });
 }
@@ -67,7 +72,7 @@ void CKestrel::StartSendLog(const QString& carpeta, const QString& base) {
   envio->Inicia();
 }
 
-void CKestrel::OnBnClickedStart() {
+bool CKestrel::OnBnClickedStart() {
   LinkSettings ajustes;
   ajustes.puertoPMS = config_.puertoPMS;
   ajustes.hostPMS = config_.servidorPMS;
@@ -76,10 +81,9 @@ void CKestrel::OnBnClickedStart() {
   ajustes.tablaKC = config_.tablaKC;
   ajustes.wsDefecto = config_.wsDefecto;
   ajustes.rutaPorKC = config_.RutaPorKC();
-  if (config_.ModoServidor())
-    servidor_->StartServer(config_.puertoGrb, ajustes);
-  else
-    cliente_->StartClient(config_.puertoGrb, ajustes);
+  if (config_.ModoServidor()) return servidor_->StartServer(config_.puertoGrb, ajustes);
+  cliente_->StartClient(config_.puertoGrb, ajustes);
+  return true;
 }
 
 void CKestrel::OnBnClickedStop() {

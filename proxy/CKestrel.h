@@ -27,7 +27,8 @@ class CKestrel final : public QObject {
   void OpenLogFile() { diario_->OpenLogFile(); }
   void CloseLogFile() { diario_->CloseLogFile(); }
 
-  void OnBnClickedStart();
+  // False when the PMS port cannot be listened on (server mode).
+  bool OnBnClickedStart();
   void OnBnClickedStop();
   void OnBnClickedPing();
   // Stops the link, closes the daily file and waits (bounded) for the forwarding and
@@ -40,6 +41,8 @@ class CKestrel final : public QObject {
  signals:
   void Botones(bool start, bool stop, bool ping);
   void Iniciado();
+  // Autostart could not listen on the PMS port: the program cannot do its work.
+  void ArranqueFallido(const QString& motivo);
 
  private:
   void StartSendLog(const QString& carpeta, const QString& base);

@@ -20,10 +20,8 @@ QString Texto(const QByteArray& b) { return TextoDeAnsi(b); }
 
 CSocketCli::CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos> hilos, QObject* padre)
     : QObject(padre), log_(std::move(log)), hilos_(std::move(hilos)), canal_(std::make_shared<CanalPMS>(log_.get())) {
-  // Answers that could not take the send mutex in time wait in the channel's queue.
-  drenaje_.setInterval(20);
-  connect(&drenaje_, &QTimer::timeout, this, [this] { canal_->Drena(); });
-  drenaje_.start();
+  reanuda_.setInterval(20);
+  connect(&reanuda_, &QTimer::timeout, this, [this] { RegulaLectura(); });
   gracia_.setSingleShot(true);
   gracia_.setInterval(kGraciaRegistroMs);
   connect(&gracia_, &QTimer::timeout, this, [this] { GraciaVencida(); });
@@ -141,6 +139,8 @@ void CSocketCli::Suelta() {
     escritura_ = nullptr;
   }
   canal_->Cierra();
+  reanuda_.stop();
+  lecturaParada_ = false;
   // A record the PMS did not finish before it left is not forwarded: nobody would hear
   // its answer.
   if (cortador_.HayPendiente()) Log(5, CL_Srv, QStringLiteral("SrvCli: Record without ETX dropped, the link ended"));
@@ -178,11 +178,58 @@ void CSocketCli::OnReceive() {
   }
   const QString llegada = Texto(QByteArray(buffer, n));
   Log(0, CL_SrvRecibe, QStringLiteral("SrvCli: (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(mascara_.Anade(llegada)));
-  for (const QString& cuerpo : cortador_.Anade(llegada)) ProcessRecord(EnmarcaKestrel(AnsiDeTexto(cuerpo)));
+  for (const CortadorRegistros::Pieza& pieza : cortador_.AnadePiezas(llegada)) {
+    const QByteArray registro = EnmarcaKestrel(AnsiDeTexto(pieza.cuerpo));
+    if (pieza.fin == CortadorRegistros::Fin::Limite) {
+      RechazaLargo(registro);
+      continue;
+    }
+    // Taken as the interface program takes it: the part that came is the record.
+    if (pieza.fin == CortadorRegistros::Fin::STX)
+      Log(5, CL_Srv, QStringLiteral("SrvCli: Record cut by the STX of the next one, taken as it came"));
+    ProcessRecord(registro);
+  }
+  if (const qsizetype fuera = cortador_.TomaDescartados(); fuera > 0)
+    Log(5, CL_Srv, QStringLiteral("SrvCli: %1 bytes outside any record dropped (after a stray ETX, or before an STX)")
+                       .arg(fuera));
   if (cortador_.HayPendiente())
     gracia_.start();
   else
     gracia_.stop();
+  RegulaLectura();
+}
+
+void CSocketCli::RegulaLectura() {
+  const int pendientes = canal_->Pendientes();
+  if (!lecturaParada_ && pendientes > kMaxEnCola) {
+    lecturaParada_ = true;
+    if (lectura_ != nullptr) lectura_->setEnabled(false);
+    reanuda_.start();
+    Log(5, CL_Srv,
+        QStringLiteral("SrvCli: %1 records wait to be sent, the PMS is not read until they leave").arg(pendientes));
+  } else if (lecturaParada_ && pendientes <= kMaxEnCola / 2) {
+    lecturaParada_ = false;
+    reanuda_.stop();
+    if (lectura_ != nullptr) lectura_->setEnabled(true);
+    Log(5, CL_Srv, QStringLiteral("SrvCli: Reading the PMS again"));
+  }
+}
+
+void CSocketCli::RechazaLargo(const QByteArray& registro) {
+  const int tipo = GetRecordType(registro);
+  const FilaTipoKestrel* fila = FilaDeTipo(tipo);
+  const QString motivo = QStringLiteral("SrvCli: Record longer than %1 bytes").arg(cortador_.Limite());
+  if (fila == nullptr || fila->servicio != ServicioKestrel::Reenvio) {
+    Log(5, CL_Srv, motivo + QStringLiteral(", ignored"));
+    return;
+  }
+  QByteArray kc, ws;
+  if (tipo == TK_KR) {
+    GetFieldKC(registro, kc);
+    GetFieldWS(registro, ws);
+  }
+  Encola(RegistroDemasiadoLargo(fila->clase, kc, ws, Ahora()), CanalPMS::Turno::Rechazo);
+  Log(7, CL_GrbEr, motivo + QStringLiteral(" (%1), refused, not forwarded").arg(QLatin1String(fila->letras)));
 }
 
 void CSocketCli::GraciaVencida() {
@@ -217,12 +264,13 @@ void CSocketCli::StopLink() {
 }
 
 void CSocketCli::SendLinkEnd() {
-  Send(RegistroLE(Ahora()));
+  // The last record of the connection: ahead of whatever still waits, then the close.
+  canal_->Despide(RegistroLE(Ahora()));
   esperandoLA_ = true;
 }
 
 void CSocketCli::SendLinkAlive() {
-  Send(RegistroLA(Ahora()));
+  Encola(RegistroLA(Ahora()));
   esperandoLA_ = true;
 }
 
@@ -235,18 +283,18 @@ void CSocketCli::ProcessRecord(const QByteArray& registro) {
         esperandoLA_ = false;
         return;
       }
-      Send(RegistroLA(Ahora()));
+      Encola(RegistroLA(Ahora()));
       return;
     case TK_LE:
-      Send(RegistroLE(Ahora()));
+      Encola(RegistroLE(Ahora()));
       return;
     case TK_LS: {
       const QDateTime ahora = Ahora();
-      Send(RegistroLD(ahora));
-      Send(RegistroLR_KR(ajustes_.krP2));
-      Send(RegistroLR_KD());
-      Send(RegistroLR_KA(ajustes_.kaP2));
-      Send(RegistroLA(ahora));
+      Encola(RegistroLD(ahora));
+      Encola(RegistroLR_KR(ajustes_.krP2));
+      Encola(RegistroLR_KD());
+      Encola(RegistroLR_KA(ajustes_.kaP2));
+      Encola(RegistroLA(ahora));
       esperandoLA_ = true;
       return;
     }
@@ -256,7 +304,7 @@ void CSocketCli::ProcessRecord(const QByteArray& registro) {
       GetFieldGN(registro, gn);
       GetFieldWS(registro, ws);
       Log(5, CL_GrbOk, QStringLiteral("SrvCli: WS=%1, KC=%2, G#=%3").arg(Texto(ws), Texto(kc), Texto(gn)));
-      Send(RegistroKA_KD(kc, ws, gn, Ahora()));
+      Encola(RegistroKA_KD(kc, ws, gn, Ahora()));
       return;
     }
     default:
@@ -279,7 +327,7 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
     GetFieldKC(registro, p.kc);
     GetFieldWS(registro, p.ws);
     if (p.ws.isEmpty() && (p.kc.isEmpty() || ajustes_.tablaKC.isEmpty())) {
-      Send(RegistroSinWS(p.kc, Ahora()));
+      Encola(RegistroSinWS(p.kc, Ahora()), CanalPMS::Turno::Rechazo);
       Log(7, CL_GrbEr, QStringLiteral("SrvCli: No found encoder identification (WS)"));
       return;
     }
@@ -329,8 +377,10 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   using L = GrupoHilos::Lanzamiento;
   const L lanzado = hilos_->Lanza(std::move(p));
   if (lanzado == L::Lanzado) return;
-  // Past a bound the request is refused as one whose thread could not start.
-  Send(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()));
+  // Past a bound the request is refused as one whose thread could not start. Refusals
+  // leave after the answers that wait: a burst of them does not hold back the workstations
+  // that answer.
+  Encola(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()), CanalPMS::Turno::Rechazo);
   if (lanzado == L::LlenoPuesto) {
     Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight to %1 (%2), refused")
                          .arg(Texto(elegido))

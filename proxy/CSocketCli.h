@@ -29,12 +29,18 @@ struct LinkSettings {
 // server accepted. Runs on the window thread. The stream is cut into STX…ETX records as
 // the interface program cuts it, whatever reads they come in: each record is handled on
 // its own, the link records and KD here, KR and the four-letter records on a forwarding
-// thread each. Sends go through the shared CanalPMS, which the forwarding threads use too.
+// thread each. A record longer than the bound is never forwarded. Sends go into the
+// shared CanalPMS, which the forwarding threads use too; nothing here waits for them to
+// leave. While more than kMaxEnCola records wait to be sent the PMS is not read (its
+// writes wait in the system), so a PMS that floods the link cannot fill the memory.
 class CSocketCli final : public QObject {
   Q_OBJECT
  public:
   // How long a record may wait for its ETX, as long as the interface program lets it.
   static constexpr int kGraciaRegistroMs = 500;
+  // Records waiting to be sent beyond which the PMS is not read (100 s of sending); reading
+  // takes up again below half of it.
+  static constexpr int kMaxEnCola = 1000;
 
   CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos> hilos, QObject* padre = nullptr);
   ~CSocketCli() override;
@@ -47,7 +53,10 @@ class CSocketCli final : public QObject {
   void StopLink();
   void SendLinkEnd();
   void SendLinkAlive();
-  qsizetype Send(const QByteArray& datos) { return canal_->Send(datos); }
+  // Queues a record for the PMS and returns at once.
+  bool Encola(const QByteArray& datos, CanalPMS::Turno turno = CanalPMS::Turno::Respuesta) {
+    return canal_->Encola(datos, turno);
+  }
   void ProcessRecord(const QByteArray& registro);
 
   bool Conectado() const { return fd_ >= 0; }
@@ -70,8 +79,12 @@ class CSocketCli final : public QObject {
   // A new connection starts with nothing held of the one before.
   void EmpiezaFlujo();
   void Enruta(int tipo, const QByteArray& registro);
+  // A record cut at the size bound: its type's refusal, or nothing for the link records.
+  void RechazaLargo(const QByteArray& registro);
   // A record taken without its ETX (the grace ran out): handled as it came.
   void GraciaVencida();
+  // Stops reading the PMS while too much waits to be sent, and takes it up again.
+  void RegulaLectura();
 
   std::shared_ptr<IDlgLog> log_;
   std::shared_ptr<GrupoHilos> hilos_;
@@ -82,7 +95,8 @@ class CSocketCli final : public QObject {
   bool conectando_ = false;
   QSocketNotifier* lectura_ = nullptr;
   QSocketNotifier* escritura_ = nullptr;
-  QTimer drenaje_;
+  QTimer reanuda_;
+  bool lecturaParada_ = false;
   QTimer reconexion_;
   QTimer gracia_;
   CortadorRegistros cortador_;

@@ -19,6 +19,7 @@ bool CSocketSrv::StartServer(int puertoGrb, const LinkSettings& ajustes) {
   setListenBacklogSize(1);
 #endif
   if (!listen(QHostAddress::AnyIPv4, static_cast<quint16>(ajustes.puertoPMS))) {
+    ultimoError_ = errorString();
     Log(0, CL_SrvEr, QStringLiteral("Server: No started"));
     StopServer();
     return false;

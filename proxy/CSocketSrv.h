@@ -15,7 +15,9 @@ class CSocketSrv final : public QTcpServer {
   ~CSocketSrv() override;
   Q_DISABLE_COPY_MOVE(CSocketSrv)
 
+  // False when the PMS port cannot be listened on; UltimoError says why.
   bool StartServer(int puertoGrb, const LinkSettings& ajustes);
+  QString UltimoError() const { return ultimoError_; }
   void StopServer();
   CSocketCli& Cliente() { return cliente_; }
 
@@ -30,4 +32,5 @@ class CSocketSrv final : public QTcpServer {
 
   std::shared_ptr<IDlgLog> log_;
   CSocketCli cliente_;
+  QString ultimoError_;
 };

@@ -137,23 +137,25 @@ void CVoraGrb::Log(int nivel, int categoria, const QString& texto) {
   if (p_.log) p_.log->Log(nivel, categoria, Prefijo() + texto);
 }
 
-int CVoraGrb::EsperaEntrada(int fd, int& vueltas) {
-  for (; vueltas >= 0; --vueltas) {
+int CVoraGrb::EsperaEntrada(int fd, std::chrono::steady_clock::time_point limite) {
+  using namespace std::chrono;
+  while (true) {
     if (parar_) return -1;
+    const auto resto = duration_cast<milliseconds>(limite - steady_clock::now()).count();
+    if (resto <= 0) return 0;
     pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, 100);
+    const int r = ::poll(&p, 1, static_cast<int>(qMin<long long>(resto, 100)));
     if (r < 0 && errno != EINTR) return -1;
     if (r > 0) return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : -1;
   }
-  return 0;
 }
 
-bool CVoraGrb::LeeRespuesta(int fd) {
-  // One wait for the whole answer: a record that comes in pieces must end within it.
-  int vueltas = kVueltasEspera;
+bool CVoraGrb::LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite) {
+  // One wait for the whole answer: a record that comes in pieces must end within it, and a
+  // workstation that drips bytes does not make it longer.
   RespuestaPuesto respuesta;
   while (respuesta.Actual() == RespuestaPuesto::Estado::Incompleta) {
-    const int hay = EsperaEntrada(fd, vueltas);
+    const int hay = EsperaEntrada(fd, limite);
     if (hay < 0) {
       // The connection failed (a stop only ends the wait).
       if (!parar_) respuesta.Cierra();
@@ -241,8 +243,9 @@ bool CVoraGrb::ExchangeWithEncoder() {
     Log(5, CL_GrbSinRespuesta, QStringLiteral("Not sent"));
     Log(5, CL_GrbEr, QStringLiteral("Incorrect delivery and reception"));
   } else {
+    const auto limite = std::chrono::steady_clock::now() + kEspera;
     Log(5, CL_GrbEnvia, QStringLiteral("(%1) %2").arg(p_.registro.size(), 3, 10, QChar(u'0')).arg(Mascara(p_.registro)));
-    recibido = LeeRespuesta(fd);
+    recibido = LeeRespuesta(fd, limite);
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
@@ -256,11 +259,11 @@ void CVoraGrb::CheckLinkAlive(int fd) {
     Log(5, CL_GrbErrorEnvia, QStringLiteral("I can not be send LA"));
     return;
   }
+  const auto limite = std::chrono::steady_clock::now() + kEspera;
   Log(5, CL_GrbEnvia, QStringLiteral("Sent LA"));
   char buffer[1024];
   ssize_t n = -1;
-  int vueltas = kVueltasEspera;
-  if (EsperaEntrada(fd, vueltas) == 1) n = ::recv(fd, buffer, 1023, 0);
+  if (EsperaEntrada(fd, limite) == 1) n = ::recv(fd, buffer, 1023, 0);
   if (n > 0)
     Log(9, CL_GrbRecibe,
         QStringLiteral("Received LA (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(Mascara(QByteArray(buffer, n))));

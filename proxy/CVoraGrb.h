@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -28,7 +29,10 @@ struct GrbRequest {
 
 // The forwarding threads of one program: each request runs on a thread of its own, within
 // bounds on the requests in flight, per workstation and in all, so a workstation that
-// never answers cannot take the machine's threads and descriptors. At exit Para asks them
+// never answers cannot take the machine's threads and descriptors. A thread ends only once
+// its record has been handed to the PMS link (CanalPMS::Send waits for that), so a request
+// counts against the bounds until then: every request taken has its place in the send
+// queue, and none of their answers is ever dropped for want of room. At exit Para asks them
 // all to end (their waits look at the flag every 100 ms) and waits a bounded time, so no
 // thread is left writing to a link or a log that is gone.
 class GrupoHilos final {
@@ -79,8 +83,9 @@ class CVoraGrb final {
  public:
   // Seconds to wait for a workstation that does not take the connection.
   static constexpr int kPlazoConexionMs = 21000;
-  // 351 looks, 100 ms apart.
-  static constexpr int kVueltasEspera = 350;
+  // The wait for an answer (and for the LA check's answer): 351 looks 100 ms apart, counted
+  // from the moment the record went out, whatever comes meanwhile.
+  static constexpr std::chrono::milliseconds kEspera{351 * 100};
 
   CVoraGrb(GrbRequest peticion, const std::atomic<bool>& parar);
   void Run();
@@ -90,11 +95,12 @@ class CVoraGrb final {
 
  private:
   void Log(int nivel, int categoria, const QString& texto);
-  // Waits for input on fd in 100 ms steps, counting the steps down from vueltas: 1 input
-  // (or end), 0 none in time, -1 error or stop.
-  int EsperaEntrada(int fd, int& vueltas);
-  // Reads the answer within the wait; false when there is none to relay.
-  bool LeeRespuesta(int fd);
+  // Waits for input on fd until the deadline, looking at the stop flag every 100 ms: 1
+  // input (or end), 0 none in time, -1 error or stop.
+  int EsperaEntrada(int fd, std::chrono::steady_clock::time_point limite);
+  // Reads the answer within the wait that began when the request went out; false when
+  // there is none to relay.
+  bool LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite);
   QString Prefijo() const;
 
   GrbRequest p_;

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 qsizetype EnviaTodo(int fd, const char* datos, qsizetype largo, int plazoMs) {
@@ -30,7 +30,24 @@ qsizetype EnviaTodo(int fd, const char* datos, qsizetype largo, int plazoMs) {
   return hecho;
 }
 
-CanalPMS::~CanalPMS() { Cierra(); }
+namespace {
+QString Mascara(const QByteArray& datos) { return MascaraRegistroEnviado(TextoDeAnsi(datos)); }
+}  // namespace
+
+CanalPMS::CanalPMS(IDlgLog* log) : log_(log), escritor_([this] { Escritor(); }) {
+  // Told apart from the forwarding threads in the system's thread list.
+  ::pthread_setname_np(escritor_.native_handle(), "KestrelEnvioPMS");
+}
+
+CanalPMS::~CanalPMS() {
+  {
+    std::lock_guard g(mutex_);
+    parar_ = true;
+  }
+  cambio_.notify_all();
+  escritor_.join();
+  Cierra();
+}
 
 void CanalPMS::FijaLog(IDlgLog* log) {
   std::lock_guard g(mutexLog_);
@@ -42,79 +59,160 @@ void CanalPMS::Log(int nivel, int categoria, const QString& texto) {
   if (log_ != nullptr) log_->Log(nivel, categoria, texto);
 }
 
-qsizetype CanalPMS::EnviaBloqueado(const QByteArray& datos) {
-  const auto listo = ultimoEnvio_ + kPausa;
-  if (std::chrono::steady_clock::now() < listo) std::this_thread::sleep_until(listo);
-  qsizetype n = fd_ < 0 ? -1 : EnviaTodo(fd_, datos.constData(), datos.size());
-  ultimoEnvio_ = std::chrono::steady_clock::now();
-  if (n < static_cast<qsizetype>(datos.size())) {
+qsizetype CanalPMS::Resultado(const QByteArray& datos, qsizetype escritos) {
+  if (escritos < static_cast<qsizetype>(datos.size())) {
     Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Error to send to server"));
     return 0;
   }
-  Log(9, CL_SrvEnvia,
-      QStringLiteral("SrvCli: (%1) %2").arg(n, 3, 10, QChar(u'0')).arg(MascaraRegistroEnviado(TextoDeAnsi(datos))));
-  return n;
+  Log(9, CL_SrvEnvia, QStringLiteral("SrvCli: (%1) %2").arg(escritos, 3, 10, QChar(u'0')).arg(Mascara(datos)));
+  return escritos;
+}
+
+void CanalPMS::Escritor() {
+  std::unique_lock bloqueo(mutex_);
+  while (true) {
+    cambio_.wait(bloqueo, [this] {
+      return parar_ || (fd_ >= 0 && !despidiendo_ && (!respuestas_.empty() || !rechazos_.empty()));
+    });
+    if (parar_) return;
+    const auto listo = ultimoEnvio_ + kPausa;
+    if (std::chrono::steady_clock::now() < listo) {
+      // The pause is taken without the lock: records keep coming into the queue meanwhile.
+      cambio_.wait_until(bloqueo, listo, [this] { return parar_; });
+      continue;
+    }
+    std::deque<Envio>& cola = respuestas_.empty() ? rechazos_ : respuestas_;
+    Envio envio = std::move(cola.front());
+    cola.pop_front();
+    const int fd = fd_;
+    escribiendo_ = true;
+    bloqueo.unlock();
+    const qsizetype n = EnviaTodo(fd, envio.datos.constData(), envio.datos.size(), kPlazoEscrituraMs);
+    bloqueo.lock();
+    escribiendo_ = false;
+    ultimoEnvio_ = std::chrono::steady_clock::now();
+    cambio_.notify_all();
+    bloqueo.unlock();
+    const qsizetype resultado = Resultado(envio.datos, n);
+    if (envio.hecho) envio.hecho->set_value(resultado);
+    bloqueo.lock();
+  }
 }
 
 qsizetype CanalPMS::Send(const QByteArray& datos) {
-  std::unique_lock bloqueo(mutex_, std::defer_lock);
-  if (!bloqueo.try_lock_for(kEsperaMutex)) {
-    std::lock_guard g(mutexCola_);
-    if (static_cast<int>(cola_.size()) >= kMaxPendientes) {
-      Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Timeout"));
-      return 0;
+  auto hecho = std::make_shared<std::promise<qsizetype>>();
+  std::future<qsizetype> resultado = hecho->get_future();
+  {
+    std::lock_guard g(mutex_);
+    if (fd_ >= 0 && !parar_) {
+      respuestas_.push_back({datos, std::move(hecho)});
+      cambio_.notify_all();
     }
-    cola_.push_back(datos);
-    Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Timeout, queued (%1)").arg(cola_.size()));
-    return datos.size();
   }
-  return EnviaBloqueado(datos);
+  if (hecho) {
+    Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Error to send to server"));
+    return 0;
+  }
+  try {
+    return resultado.get();
+  } catch (const std::future_error&) {
+    return 0;
+  }
 }
 
-bool CanalPMS::Drena() {
+bool CanalPMS::Encola(const QByteArray& datos, Turno turno) {
   {
-    std::lock_guard g(mutexCola_);
-    if (cola_.empty()) return false;
+    std::lock_guard g(mutex_);
+    if (fd_ >= 0 && !parar_) {
+      (turno == Turno::Respuesta ? respuestas_ : rechazos_).push_back({datos, nullptr});
+      cambio_.notify_all();
+      return true;
+    }
   }
-  std::unique_lock bloqueo(mutex_, std::try_to_lock);
-  if (!bloqueo.owns_lock()) return false;
-  if (std::chrono::steady_clock::now() < ultimoEnvio_ + kPausa) return false;
-  QByteArray datos;
-  {
-    std::lock_guard g(mutexCola_);
-    if (cola_.empty()) return false;
-    datos = cola_.front();
-    cola_.pop_front();
-  }
-  return EnviaBloqueado(datos) > 0;
+  Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Error to send to server"));
+  return false;
 }
 
-int CanalPMS::Pendientes() {
-  std::lock_guard g(mutexCola_);
-  return static_cast<int>(cola_.size());
-}
-
-void CanalPMS::Adopta(int fd) {
-  std::lock_guard bloqueo(mutex_);
-  if (fd_ >= 0) {
+void CanalPMS::EsperaEscritura(std::unique_lock<std::mutex>& bloqueo) {
+  if (!cambio_.wait_for(bloqueo, std::chrono::milliseconds(1000), [this] { return !escribiendo_; })) {
     ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    cambio_.wait(bloqueo, [this] { return !escribiendo_; });
   }
-  fd_ = fd;
 }
 
-void CanalPMS::Cierra() {
-  std::lock_guard bloqueo(mutex_);
+std::deque<CanalPMS::Envio> CanalPMS::CierraBloqueado() {
   if (fd_ >= 0) {
     ::shutdown(fd_, SHUT_WR);
     ::close(fd_);
     fd_ = -1;
   }
-  std::lock_guard g(mutexCola_);
-  cola_.clear();
+  std::deque<Envio> descartados = std::move(respuestas_);
+  for (Envio& e : rechazos_) descartados.push_back(std::move(e));
+  respuestas_.clear();
+  rechazos_.clear();
+  return descartados;
+}
+
+void CanalPMS::Descarta(std::deque<Envio>& descartados) {
+  for (Envio& e : descartados) {
+    Log(7, CL_SrvErrorEnvia,
+        QStringLiteral("SrvCli: Not sent, the link ended: (%1) %2")
+            .arg(e.datos.size(), 3, 10, QChar(u'0'))
+            .arg(Mascara(e.datos)));
+    if (e.hecho) e.hecho->set_value(0);
+  }
+}
+
+void CanalPMS::Adopta(int fd) {
+  std::deque<Envio> descartados;
+  {
+    std::unique_lock bloqueo(mutex_);
+    EsperaEscritura(bloqueo);
+    descartados = CierraBloqueado();
+    fd_ = fd;
+    cambio_.notify_all();
+  }
+  Descarta(descartados);
+}
+
+void CanalPMS::Despide(const QByteArray& ultimo) {
+  std::deque<Envio> descartados;
+  qsizetype n = -1;
+  bool habia = false;
+  {
+    std::unique_lock bloqueo(mutex_);
+    despidiendo_ = true;
+    EsperaEscritura(bloqueo);
+    despidiendo_ = false;
+    if (fd_ >= 0) {
+      habia = true;
+      const auto listo = ultimoEnvio_ + kPausa;
+      if (std::chrono::steady_clock::now() < listo) std::this_thread::sleep_until(listo);
+      n = EnviaTodo(fd_, ultimo.constData(), ultimo.size(), 1000);
+      ultimoEnvio_ = std::chrono::steady_clock::now();
+    }
+    descartados = CierraBloqueado();
+  }
+  if (habia) Resultado(ultimo, n);
+  Descarta(descartados);
+}
+
+void CanalPMS::Cierra() {
+  std::deque<Envio> descartados;
+  {
+    std::unique_lock bloqueo(mutex_);
+    EsperaEscritura(bloqueo);
+    descartados = CierraBloqueado();
+  }
+  Descarta(descartados);
 }
 
 bool CanalPMS::Abierto() {
-  std::lock_guard bloqueo(mutex_);
+  std::lock_guard g(mutex_);
   return fd_ >= 0;
+}
+
+int CanalPMS::Pendientes() {
+  std::lock_guard g(mutex_);
+  return static_cast<int>(respuestas_.size() + rechazos_.size());
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -60,11 +61,63 @@ int ReadIntAttribute(const char* texto) {
   return v;
 }
 
-void LoadConfig(ConfigKestrel& c) {
+namespace {
+
+// The file's bytes; false with the reason when it cannot be read. Opened without waiting
+// (a pipe named as the settings would hold the start) and only a regular file is read.
+bool LeeFichero(const QString& ruta, QByteArray& contenido, LecturaConfig& l) {
+  const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    l.existe = errno != ENOENT && errno != ENOTDIR;
+    l.motivo = l.existe ? QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno))
+                        : QStringLiteral("does not exist");
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    l.motivo = S_ISDIR(info.st_mode) ? QStringLiteral("is a folder, not a file") : QStringLiteral("is not a file");
+    return false;
+  }
+  char buffer[8192];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      l.motivo = QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    contenido.append(buffer, n);
+  }
+  ::close(fd);
+  return true;
+}
+
+// A port read from the file: 0 took the default already; anything else must be a port.
+bool PuertoValido(int puerto, const char* elemento, LecturaConfig& l) {
+  if (puerto >= 1 && puerto <= 65535) return true;
+  l.motivo = QStringLiteral("has %1 port=\"%2\", which is not a port (1-65535)").arg(QLatin1String(elemento)).arg(puerto);
+  return false;
+}
+
+}  // namespace
+
+LecturaConfig LoadConfig(ConfigKestrel& c) {
+  LecturaConfig l;
   tinyxml2::XMLDocument doc;
-  const QByteArray ruta = QFile::encodeName(c.rutaConfig);
   const XMLElement* raiz = nullptr;
-  if (doc.LoadFile(ruta.constData()) == tinyxml2::XML_SUCCESS) raiz = doc.FirstChildElement("Kestrel");
+  QByteArray contenido;
+  if (!LeeFichero(c.rutaConfig, contenido, l)) {
+    l.ok = false;
+  } else if (doc.Parse(contenido.constData(), static_cast<size_t>(contenido.size())) != tinyxml2::XML_SUCCESS) {
+    l.ok = false;
+    l.motivo = QStringLiteral("is not XML: ") + QString::fromUtf8(doc.ErrorStr());
+  } else if ((raiz = doc.FirstChildElement("Kestrel")) == nullptr) {
+    l.ok = false;
+    l.motivo = QStringLiteral("has no root element Kestrel");
+  }
   if (raiz != nullptr) {
     if (const XMLElement* e = raiz->FirstChildElement("Version")) LeeEntero(e, "version", 1, c.version);
     if (const XMLElement* e = raiz->FirstChildElement("PrtSrv")) {
@@ -101,6 +154,12 @@ void LoadConfig(ConfigKestrel& c) {
         if (!kc.isEmpty() && !ws.isEmpty()) c.tablaKC.insert(kc, ws);
       }
     }
+    if (!PuertoValido(c.puertoPMS, "PrtSrv", l) || !PuertoValido(c.puertoGrb, "PrtGrb", l)) {
+      l.ok = false;
+      const ConfigKestrel porDefecto;
+      c.puertoPMS = porDefecto.puertoPMS;
+      c.puertoGrb = porDefecto.puertoGrb;
+    }
   }
 
   if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr && *pw->pw_name != '\0')
@@ -111,6 +170,7 @@ void LoadConfig(ConfigKestrel& c) {
     c.host = c.computador;
   }
   GetLocalIPs(c);
+  return l;
 }
 
 void GetLocalIPs(ConfigKestrel& c) {
@@ -179,18 +239,25 @@ bool SaveConfig(const ConfigKestrel& c) {
   const Escritura e = GuardaFichero(ruta, QByteArray(impresora.CStr(), impresora.CStrSize() - 1),
                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner, true, &motivo);
   if (e == Escritura::Enlace) AvisaEnlace(ruta);
-  if (e == Escritura::Fallo) std::fprintf(stderr, "Kestrel: %s cannot be written: %s\n", qPrintable(ruta), qPrintable(motivo));
   return e == Escritura::Hecha;
 }
 
-bool EncryptFtpConfig(ConfigKestrel& c) {
+bool EncryptFtpConfig(ConfigKestrel& c, QString* error) {
   c.rutaConfig = RutaConfigPorDefecto();
-  LoadConfig(c);
+  // A file that is there but unusable would be replaced by the defaults: the site's
+  // settings would be lost.
+  if (const LecturaConfig l = LoadConfig(c); !l.ok && l.existe) {
+    if (error != nullptr) *error = c.rutaConfig + u' ' + l.motivo;
+    return false;
+  }
   const ClavesFTP claves = ClavesFTPKestrel();
   EncryptText(QByteArray(c.ftpServidor), claves.servidor, c.ftpServidor);
   EncryptText(QByteArray(c.ftpUsuario), claves.usuario, c.ftpUsuario);
   EncryptText(QByteArray(c.ftpPassword), claves.password, c.ftpPassword);
-  return SaveConfig(c);
+  if (SaveConfig(c)) return true;
+  if (error != nullptr)
+    *error = RutaConfigPorDefecto() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
+  return false;
 }
 
 QStringList LineasConfig(const ConfigKestrel& c) {

@@ -48,12 +48,22 @@ QString RutaDesdePrograma(const QString& ruta);
 // "%d" of an attribute: 0 when missing or not beginning with a number.
 int ReadIntAttribute(const char* texto);
 
-void LoadConfig(ConfigKestrel& c);
+// What reading the settings file found. Whatever fails, the settings keep their defaults;
+// the program does not start on a file that it could not use.
+struct LecturaConfig {
+  bool ok = true;
+  bool existe = true;
+  QString motivo;  // why not, to follow the file's path: "does not exist", "is not XML: ..."
+};
+
+LecturaConfig LoadConfig(ConfigKestrel& c);
 // Writes every setting to Kestrel.xml in the program folder (owner-only: it holds the
-// FTP values); false when the file cannot be written.
+// FTP values), whole or not at all; false when the file cannot be written (errno says why;
+// a symbolic link at its path is refused, ELOOP, and named on standard error).
 bool SaveConfig(const ConfigKestrel& c);
-// Loads Kestrel.xml of the program folder, scrambles the three FTP values, saves.
-bool EncryptFtpConfig(ConfigKestrel& c);
+// Loads Kestrel.xml of the program folder, scrambles the three FTP values, saves. A file
+// that is there but cannot be used is left as it is: false, with the reason in error.
+bool EncryptFtpConfig(ConfigKestrel& c, QString* error = nullptr);
 void GetLocalIPs(ConfigKestrel& c);
 // The configuration summary, one line each.
 QStringList LineasConfig(const ConfigKestrel& c);

@@ -122,6 +122,12 @@ QByteArray RegistroSinHilo(int clase, int tipo, const QByteArray& kc, const QByt
   return EnmarcaKestrel("ZRRE|29|");
 }
 
+QByteArray RegistroDemasiadoLargo(int clase, const QByteArray& kc, const QByteArray& ws, const QDateTime& m) {
+  if (clase != 2) return EnmarcaKestrel("ZRRE|29|");
+  const QByteArray conKC = kc.isEmpty() ? QByteArray() : "KC" + kc + "|";
+  return EnmarcaKestrel("KA|ASRY|CTRecord too long|" + conKC + "WS" + ws + "|" + FechaHoraKestrel(m));
+}
+
 QByteArray RegistroSinConexion(int clase, const QByteArray& kc, const QByteArray& ws, const QDateTime& m) {
   if (clase == 2) return EnmarcaKestrel("KA|ASRY|CTNo connection|KC" + kc + "|WS" + ws + "|" + FechaHoraKestrel(m));
   if (clase == 1) return EnmarcaKestrel("ZRRE|30|" + ws + "|");

@@ -63,4 +63,7 @@ QByteArray RegistroKA_KD(const QByteArray& kc, const QByteArray& ws, const QByte
 QByteArray RegistroSinWS(const QByteArray& kc, const QDateTime& momento);
 QByteArray RegistroSinHilo(int clase, int tipo, const QByteArray& kc, const QByteArray& ws, int barrasRecibidas,
                            const QDateTime& momento);
+// A forwarded type that came longer than a record may be: KR gets its KC and WS fields back,
+// the four-letter types the bare refusal (their positional fields were cut).
+QByteArray RegistroDemasiadoLargo(int clase, const QByteArray& kc, const QByteArray& ws, const QDateTime& momento);
 QByteArray RegistroSinConexion(int clase, const QByteArray& kc, const QByteArray& ws, const QDateTime& momento);

@@ -62,8 +62,10 @@ void Escrita(const QString& ruta) {
   a.alguno = !a.rutas.isEmpty();
 }
 
-Escritura Falla(Escritura e, QString* motivo, const QString& texto) {
+// The failure, with errno left at its cause for callers that report it themselves.
+Escritura Falla(Escritura e, QString* motivo, const QString& texto, int numero) {
   if (motivo) *motivo = texto;
+  errno = numero;
   return e;
 }
 
@@ -76,13 +78,14 @@ Escritura AbreParaAnadir(QFile& fichero, QIODevice::OpenMode modo, QFileDevice::
   const int fd = ::open(nativa.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, ModoUnix(permisos));
   if (fd < 0) {
     const int numero = errno;
-    if (numero == ELOOP && EsEnlace(nativa)) return Falla(Escritura::Enlace, motivo, TextoEnlace(ruta));
-    return Falla(Escritura::Fallo, motivo, TextoErrno(numero));
+    if (numero == ELOOP && EsEnlace(nativa)) return Falla(Escritura::Enlace, motivo, TextoEnlace(ruta), ELOOP);
+    return Falla(Escritura::Fallo, motivo, TextoErrno(numero), numero);
   }
   if (ajusta) ::fchmod(fd, ModoUnix(permisos));
   if (!fichero.open(fd, modo | QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    const int numero = errno;
     ::close(fd);
-    return Falla(Escritura::Fallo, motivo, fichero.errorString());
+    return Falla(Escritura::Fallo, motivo, fichero.errorString(), numero);
   }
   Escrita(ruta);
   return Escritura::Hecha;
@@ -93,7 +96,7 @@ Escritura GuardaFichero(const QString& ruta, const QByteArray& contenido, QFileD
   const QByteArray nativa = QFile::encodeName(ruta);
   struct stat info {};
   const bool existe = ::lstat(nativa.constData(), &info) == 0;
-  if (existe && S_ISLNK(info.st_mode)) return Falla(Escritura::Enlace, motivo, TextoEnlace(ruta));
+  if (existe && S_ISLNK(info.st_mode)) return Falla(Escritura::Enlace, motivo, TextoEnlace(ruta), ELOOP);
   const mode_t modo = existe && !ajusta ? (info.st_mode & 07777) : ModoUnix(permisos);
 
   // The new file is made exclusively under a name of its own: nothing planted can be
@@ -101,22 +104,28 @@ Escritura GuardaFichero(const QString& ruta, const QByteArray& contenido, QFileD
   // included) instead of writing through it.
   QByteArray temporal = nativa + ".XXXXXX";
   const int fd = ::mkostemp(temporal.data(), O_CLOEXEC);
-  if (fd < 0) return Falla(Escritura::Fallo, motivo, TextoErrno(errno));
+  if (fd < 0) return Falla(Escritura::Fallo, motivo, TextoErrno(errno), errno);
   ::fchmod(fd, modo);
   const std::unique_ptr<QFile> fichero = FicheroParaGuardar(ruta);
   bool escrito = fichero->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
   if (!escrito) ::close(fd);
+  errno = 0;
   if (escrito) escrito = fichero->write(contenido) == contenido.size() && fichero->flush();
-  if (escrito) escrito = ::fsync(fd) == 0;
+  int numero = errno;
+  if (escrito && ::fsync(fd) != 0) {
+    escrito = false;
+    numero = errno;
+  }
   QString error = fichero->errorString();
   if (fichero->isOpen()) fichero->close();
   if (escrito && ::rename(temporal.constData(), nativa.constData()) != 0) {
     escrito = false;
-    error = TextoErrno(errno);
+    numero = errno;
+    error = TextoErrno(numero);
   }
   if (!escrito) {
     ::unlink(temporal.constData());
-    return Falla(Escritura::Fallo, motivo, error);
+    return Falla(Escritura::Fallo, motivo, error, numero != 0 ? numero : EIO);
   }
   Escrita(ruta);
   return Escritura::Hecha;

@@ -1,7 +1,9 @@
 // Kestrel: the encoder proxy. One PMS link shared by the site's card-issuing workstations.
 // "/config" writes a Kestrel.xml of defaults, "/kestrel" scrambles the FTP values of
 // Kestrel.xml, any other text names the settings file; the window then runs until Exit or
-// SIGTERM / SIGINT, which end it in order. --help and --version answer and end.
+// SIGTERM / SIGINT, which end it in order. --help and --version answer and end. Whatever
+// keeps it from doing its work at start (an unknown option, a settings file that is not
+// there or cannot be used, a PMS port taken) is said on standard error, and it ends.
 
 #include "proxy/CKestrel.h"
 #include "proxy/ConfigKestrel.h"
@@ -16,8 +18,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,12 +57,18 @@ constexpr const char* kUso =
     "workstation that issues its cards.\n"
     "  /config    writes Kestrel.xml with every default in the program folder, and ends\n"
     "  /kestrel   scrambles the FTP values of Kestrel.xml in the program folder, and ends\n"
-    "  SETTINGS   the settings file (Kestrel.xml in the program folder when none is given)\n"
-    "Otherwise it runs until the window's Exit, SIGTERM or SIGINT.\n"
-    "Exit status: 0 an orderly end or a chore done; 1 a chore failed; 3 another copy already\n"
-    "runs on the same settings.\n";
+    "  SETTINGS   the settings file (Kestrel.xml in the program folder when none is given);\n"
+    "             it must exist and be a Kestrel settings file\n"
+    "Otherwise it runs until the window's Exit, SIGTERM or SIGINT; without a display it runs\n"
+    "headless (the offscreen platform).\n"
+    "Exit status: 0 an orderly end or a chore done; 1 a chore failed, or the settings file is\n"
+    "missing or cannot be used; 2 the PMS port could not be listened on; 3 another copy\n"
+    "already runs on the same settings; 64 an unknown option.\n";
 
+constexpr int kFallo = 1;
+constexpr int kSinPuerto = 2;
 constexpr int kYaEnMarcha = 3;
+constexpr int kUsoIncorrecto = 64;
 
 // The command line after the program name as one text, as it was typed.
 QString LineaOrdenes(int argc, char** argv) {
@@ -67,26 +77,58 @@ QString LineaOrdenes(int argc, char** argv) {
   return partes.join(u' ');
 }
 
+// An argument that looks like an option and is none of ours: nothing starts and nothing is
+// written. (The settings are named by a path, which never begins with "-" here.)
+const char* OpcionDesconocida(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-') return argv[i];
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Kestrel", kVersionKestrel, kUso)) return 0;
+  if (const char* opcion = OpcionDesconocida(argc, argv)) {
+    std::fprintf(stderr, "Kestrel: unknown option %s\n%s", opcion, kUso);
+    return kUsoIncorrecto;
+  }
   const QString linea = LineaOrdenes(argc, argv);
   if (linea.compare(QStringLiteral("/config"), Qt::CaseInsensitive) == 0) {
     const ConfigKestrel porDefecto;
-    return SaveConfig(porDefecto) ? 0 : 1;
+    if (!SaveConfig(porDefecto)) {
+      std::fprintf(stderr, "Kestrel: %s cannot be written: %s\n", qPrintable(RutaConfigPorDefecto()),
+                   std::strerror(errno));
+      return kFallo;
+    }
+    std::fprintf(stderr, "Kestrel: default settings written to %s\n", qPrintable(RutaConfigPorDefecto()));
+    return 0;
   }
   if (linea.compare(QStringLiteral("/kestrel"), Qt::CaseInsensitive) == 0) {
     ConfigKestrel config;
+    QString error;
     try {
-      return EncryptFtpConfig(config) ? 0 : 1;
-    } catch (const std::exception&) {
-      return 1;  // the installation's secrets cannot be read
+      if (EncryptFtpConfig(config, &error)) {
+        std::fprintf(stderr, "Kestrel: FTP values scrambled in %s\n", qPrintable(RutaConfigPorDefecto()));
+        return 0;
+      }
+    } catch (const std::exception& e) {
+      error = QStringLiteral("the installation's keys cannot be read: ") + QString::fromLocal8Bit(e.what());
     }
+    std::fprintf(stderr, "Kestrel: %s; nothing changed\n", qPrintable(error));
+    return kFallo;
   }
 
   ConfigKestrel config;
   if (!linea.isEmpty()) config.rutaConfig = RutaDesdePrograma(linea);
+  // Read before anything starts: a proxy on settings it could not read would sit there
+  // without ever listening.
+  if (const LecturaConfig lectura = LoadConfig(config); !lectura.ok) {
+    std::fprintf(stderr, "Kestrel: the settings file %s %s; nothing started%s\n", qPrintable(config.rutaConfig),
+                 qPrintable(lectura.motivo),
+                 lectura.existe ? "" : " (Kestrel /config writes one of defaults in the program folder)");
+    return kFallo;
+  }
   const CopiaUnica copia = TomaCopiaUnica(config.rutaConfig);
   if (!copia.tomada) {
     const QString otro = copia.otroPid > 0 ? QStringLiteral(" (process %1)").arg(copia.otroPid) : QString();
@@ -95,19 +137,28 @@ int main(int argc, char** argv) {
     return kYaEnMarcha;
   }
 
+  // Without a display (a server, a service) the window is kept offscreen, as the interface
+  // program and the watchdog run.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   InstalaCajaMensajeQt();
-  LoadConfig(config);
 
   CKestrel kestrel(config);
   VentanaKestrel ventana(kestrel);
-  auto fin = [&kestrel] {
+  auto termina = [&kestrel](int codigo) {
     kestrel.Termina();
     // exit, not quit: quit first asks the windows to close, and the window only hides.
-    QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(200, qApp, [codigo] { QCoreApplication::exit(codigo); });
   };
+  auto fin = [termina] { termina(0); };
   AtiendeSenales(&app, fin);
   QObject::connect(&ventana, &VentanaKestrel::Salir, &app, fin);
+  QObject::connect(&kestrel, &CKestrel::ArranqueFallido, &app, [termina](const QString& motivo) {
+    std::fprintf(stderr, "Kestrel: %s; the proxy ends\n", qPrintable(motivo));
+    termina(kSinPuerto);
+  });
   ventana.show();
   kestrel.Inicia();
   return app.exec();

@@ -252,8 +252,10 @@ TEST_F(ACR122PCSC, TrailerThatWouldLockTheSectorIsNeverSent) {
   EXPECT_EQ(HexEspaciado(Lector().Tarjeta().Bloque(23)), "12 34 3A 91 C4 5E 78 77 88 C1 FF FF FF FF FF FF");
 }
 
-// A read answer shorter than its block, or with another status word, is a failure with no
-// data; the sector's login is dropped, so the next read logs in again and gets the block.
+// A read answer is the status word alone (the card's refusal) or the block and its status
+// word. Any other answer (none at all, 90 00 without the 16 bytes, a block cut short) is a
+// failure of its own, told apart from a refusal, and never data; the sector's login is
+// dropped, so the next read logs in again and gets the block.
 TEST_F(ACR122PCSC, ShortOrOddReadAnswersAreFailuresNeverData) {
   ConClaveDelSitio();
   Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaBloque(21, DeHex(kDatos.toStdString())); });
@@ -265,12 +267,17 @@ TEST_F(ACR122PCSC, ShortOrOddReadAnswersAreFailuresNeverData) {
   struct Fila {
     const char* que;
     Bytes respuesta;
-    qint16 resultado;
+    qint32 resultado;
   };
   const Fila filas[] = {
-      {"empty", {}, 9999},
-      {"the status word alone", {0x90, 0x00}, 9999},
-      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}), 9999},
+      {"empty", {}, Grabador_ACR122::kRespuestaSinPalabra},
+      {"the status word alone", {0x90, 0x00}, Grabador_ACR122::kBloqueIncompleto},
+      {"one byte short", Con(Bytes(bloque.begin(), bloque.end() - 1), {0x90, 0x00}),
+       Grabador_ACR122::kBloqueIncompleto},
+      {"the block without a status word", bloque, Grabador_ACR122::kBloqueIncompleto},
+      {"a refusal after part of a block", Con(Bytes(bloque.begin(), bloque.begin() + 8), {0x63, 0x00}),
+       Grabador_ACR122::kBloqueIncompleto},
+      {"the refusal alone", {0x63, 0x00}, 6300},
       {"another status word after the block", Con(bloque, {0x63, 0x00}), 6300},
       {"a status word with letters", Con(bloque, {0x6A, 0x81}), 0x6A81},
   };

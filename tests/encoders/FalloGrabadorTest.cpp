@@ -11,6 +11,8 @@
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/Grabador_ACM218.h"
+#include "encoders/Grabador_ACR122.h"
+#include "encoders/Grabador_CRT571.h"
 #include "encoders/KYT11xx.h"
 #include "encoders/MSR100.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -57,7 +59,9 @@ TEST(ClasificaFallo, EachDriversStatusesAreARefusalOrALostCard) {
       {"ACR122 card reset by another program", ACR122, -1, Codigos(qint32(0x80100068)), Perdida},
       {"ACR122 no reader", ACR122, -1, Codigos(qint32(0x8010002E)), Perdida},
       {"ACR122 pcscd stopped", ACR122, -1, Codigos(qint32(0x8010001E)), Perdida},
-      {"ACR122 answer without status word", ACR122, -1, Codigos(9999), Perdida},
+      {"ACR122 answer without status word", ACR122, -1, Codigos(Grabador_ACR122::kRespuestaSinPalabra), Perdida},
+      {"ACR122 read answered 90 00 without its block", ACR122, -1, Codigos(Grabador_ACR122::kBloqueIncompleto),
+       Perdida},
       {"ACR122 card check found another kind", ACR122, -1, Codigos(0, -30000), Perdida},
       {"ACR122 key refused 63 00", ACR122, -1, Codigos(6300), Rechazo},
       {"ACR122 status word 65 81", ACR122, -1, Codigos(6581), Rechazo},
@@ -101,6 +105,8 @@ TEST(ClasificaFallo, EachDriversStatusesAreARefusalOrALostCard) {
       {"CRT-571 no reply at all", CRT571, -1, Codigos(0), Perdida},
       {"CRT-571 error bin full", CRT571, -1, Codigos(0, 'P', "ERRORCARDBINFULL"), Perdida},
       {"CRT-571 another card at the RF position", CRT571, -1, EnPaso(PasoGrabador::Tarjeta, -1, 'P'), Perdida},
+      {"CRT-571 read answered 90 00 without its block", CRT571, -1, Codigos(0, 'P', Grabador_CRT571::kRespuestaCorta),
+       Perdida},
       {"CRT-571 card status word 63 00", CRT571, -1, Codigos(0, 'P', "6300"), Rechazo},
       {"image trailer refused", Imagen, -30001, {}, Rechazo},
       {"image operation not offered", ImagenReescrita, -1, {}, Rechazo},
@@ -152,6 +158,7 @@ TEST_F(FalloEnDispositivo, CardGoneIsALostCardAndACardThatRefusesIsNot) {
     const char* que;
     std::function<qint16()> opera;  // sets the device up and runs one failing card operation
     CausaFallo causa;
+    const char* motivo = "";        // what the error log then says of a lost card
   };
   const auto acr122 = [&](bool retirada) {
     Empieza(ACR122);
@@ -165,6 +172,21 @@ TEST_F(FalloEnDispositivo, CardGoneIsALostCardAndACardThatRefusesIsNot) {
     RF_Conectar(0);
     if (retirada) pcsc_.Retira();
     return RF_GrabarRegistro32(kRegistro, 1, 0);
+  };
+  // A card of the site on the reader, its first record written as part of a card.
+  const auto acr122EnTarjeta = [&] {
+    Empieza(ACR122);
+    ReiniciaACR122();
+    ACR122U_FijaPCSC(&pcsc_);
+    pcsc_.Inserta();
+    lector122_.ConTarjeta([&](TarjetaMifare& t) {
+      t = TarjetaMifare{};
+      t.FijaTipo(TipoTarjetaVirtual::Mifare1K);
+      t.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
+    });
+    EmpiezaTarjetaEnCurso();
+    RF_Conectar(0);
+    EXPECT_EQ(RF_GrabarRegistro32(kRegistro, 1, 0), 0);
   };
   const auto acr120 = [&](bool sinTarjeta) {
     Empieza(ACR120);
@@ -200,14 +222,14 @@ TEST_F(FalloEnDispositivo, CardGoneIsALostCardAndACardThatRefusesIsNot) {
     QString datos;
     return RF_LeerBloque(1, 0, datos);
   };
-  const auto crt571 = [&](const std::function<void()>& prepara) {
+  const auto crt571 = [&](const std::function<void()>& prepara, const std::function<qint16()>& opera = {}) {
     Empieza(CRT571);
     ReiniciaCRT571();
     CRT571_FijaBiblioteca(&crt_);
     Ajustes().PuertoComunica = 4;
     crt_ = DispensadorCRT571Virtual{};
     prepara();
-    return RF_GrabarRegistro32(kRegistro, 1, 0);
+    return opera ? opera() : RF_GrabarRegistro32(kRegistro, 1, 0);
   };
   const auto kyt = [&](const std::function<void()>& prepara) {
     Empieza(KYT);
@@ -240,6 +262,29 @@ TEST_F(FalloEnDispositivo, CardGoneIsALostCardAndACardThatRefusesIsNot) {
   const Fila filas[] = {
       {"ACR122 card taken off", [&] { return acr122(true); }, Perdida},
       {"ACR122 no key opens the sector", [&] { return acr122(false); }, Rechazo},
+      {"ACR122 read answered 90 00 without its block",
+       [&] {
+         acr122EnTarjeta();
+         lector122_.InyectaRespuesta(1, {0x90, 0x00}, 0xB0);
+         QString datos;
+         return RF_LeerBloque(1, 0, datos);
+       },
+       Perdida, "a block read answered without its 16 bytes"},
+      // pcscd does not see every card swapped between two selections: the UID tells.
+      {"ACR122 another card answers the next key attempt",
+       [&] {
+         acr122EnTarjeta();
+         lector122_.ConTarjeta([](TarjetaMifare& t) { t.FijaUID({0x0A, 0x0B, 0x0C, 0x0D}); });
+         return RF_GrabarRegistro32(kRegistro, 2, 0);
+       },
+       Perdida, "another card (UID 0A 0B 0C 0D) in place of the card being written (UID "},
+      {"ACR122 no card answers the next key attempt with its UID",
+       [&] {
+         acr122EnTarjeta();
+         lector122_.InyectaSW(1, 0x6A81, 0xCA);
+         return RF_GrabarRegistro32(kRegistro, 2, 0);
+       },
+       Perdida, "no card answered in place of the card being written (UID "},
       {"ACR120 no card in the field", [&] { return acr120(true); }, Perdida},
       {"ACR120 no key opens the sector", [&] { return acr120(false); }, Rechazo},
       {"ACM218 no card in the field", [&] { return acm218(true); }, Perdida},
@@ -263,6 +308,20 @@ TEST_F(FalloEnDispositivo, CardGoneIsALostCardAndACardThatRefusesIsNot) {
          });
        },
        Rechazo},
+      {"CRT-571 read answered 90 00 without its block",
+       [&] {
+         return crt571(
+             [&] {
+               crt_.CargaApilador(1);
+               crt_.apilador.front().FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
+               crt_.respuestaLectura = Bytes{0x90, 0x00};
+             },
+             [] {
+               QString datos;
+               return RF_LeerBloque(1, 0, datos);
+             });
+       },
+       Perdida, Grabador_CRT571::kRespuestaCorta},
       {"KYT-11xx dispenser never completes a command", [&] { return kyt([&] { kyt_.nuncaCompleta = true; }); },
        Perdida},
       {"KYT-11xx no key opens the sector",
@@ -293,6 +352,7 @@ TEST_F(FalloEnDispositivo, CardGoneIsALostCardAndACardThatRefusesIsNot) {
     EXPECT_NE(r, 0);
     EXPECT_EQ(TarjetaPerdida().resultado != 0, f.causa == Perdida) << "result " << r;
     EXPECT_EQ(HuboRechazo(), f.causa == Rechazo) << "result " << r;
+    EXPECT_TRUE(TarjetaPerdida().motivo.contains(QLatin1String(f.motivo))) << TarjetaPerdida().motivo.toStdString();
     RF_Desconectar();
   }
 }

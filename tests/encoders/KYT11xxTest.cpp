@@ -119,14 +119,14 @@ TEST_F(KYT11xxOperaciones, FailuresAndTheTimeBound) {
 // After a failed detection the dispenser moves the next card from the stacker; in the
 // middle of a card that is another card, which must not receive the rest of it.
 TEST_F(KYT11xxOperaciones, AnotherCardMidCardIsAFailure) {
-  KYT_EmpiezaTarjeta();
+  EmpiezaTarjetaEnCurso();
   ASSERT_EQ(RF_GrabarRegistro32(kDatos, 1, 0), 0);
   sim_.fallaDeteccion = sim_.detecciones + 1;
   const int escritas = sim_.escrituras;
   EXPECT_EQ(RF_GrabarRegistro32(kDatos, 2, 0), ResultadoKYT::OtraTarjeta);
   EXPECT_EQ(sim_.escrituras, escritas);
   EXPECT_EQ(HexEspaciado(sim_.enLector->UID()), "0A 0B 0C 02");
-  KYT_TerminaTarjeta();
+  TerminaTarjetaEnCurso();
   // Outside a card any card is taken.
   EXPECT_EQ(RF_GrabarRegistro32(kDatos, 2, 0), 0);
 }

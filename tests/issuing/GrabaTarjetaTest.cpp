@@ -1,10 +1,14 @@
 #include "encoders/ClavesFijas.h"
 #include "encoders/ClavesTarjeta.h"
+#include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/GrabaTarjeta.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
 #include "tests/support/SitioEmision.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +167,51 @@ TEST_P(GrabaTarjetaTest, KeyRegistryInSectorFifteen) {
     }
     for (int b = 0; b < 3; ++b) EXPECT_EQ(bloques.at(60 + b), c.escritos[static_cast<size_t>(b)]) << b;
     EXPECT_EQ(bloques.at(63).mid(18), QLatin1String("FF 07 80 69 FF FF FF FF FF FF"));
+  }
+}
+
+// A sector the card refused lets the write go on, and the card then counts as made only
+// if it still answers, with its UID, on an encoder that can look for it. An encoder that
+// cannot is never asked; on one that can, a detection of -1 is a card that no longer
+// answers like any other failure, never "cannot look". The scripted encoder stands for
+// each kind: its first detection is the insert-card prompt's, the second the final check's.
+TEST_P(GrabaTarjetaTest, TheFinalCheckAsksOnlyAnEncoderThatCanLookForTheCard) {
+  const QString uid = QStringLiteral("01 02 03 04");
+  struct Caso {
+    const char* nombre;
+    ModeloGrabador tipo;
+    std::deque<qint16> detecciones;
+    std::deque<QString> uids;
+    const char* motivo;  // of the lost card; nullptr: the card is made
+    size_t sinUsar;      // detections the write left unasked
+  };
+  const Caso casos[] = {
+      {"image, which cannot look: not asked", ModeloGrabador::ImagenReescrita, {0, -1}, {uid}, nullptr, 1},
+      {"reader, the card still there", ModeloGrabador::ACR122, {0, 0}, {uid, uid}, nullptr, 0},
+      {"reader, detection -1", ModeloGrabador::ACR122, {0, -1}, {uid}, "the card no longer answers", 0},
+      {"reader, nothing answers with a UID", ModeloGrabador::ACR122, {0, 0}, {uid, QString()},
+       "no card answered where the card was", 0},
+      {"reader, another card", ModeloGrabador::ACR122, {0, 0}, {uid, QStringLiteral("0A 0B 0C 0D")},
+       "another card (UID 0A 0B 0C 0D) stands where the card was", 0},
+  };
+  Sitio().bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Sitio().FijaTipoGrabador(static_cast<int>(c.tipo));
+    Sitio().bd.sitio.Escribe(QFileInfo(FicheroLog()).fileName(), {});
+    GrabadorGuionizado grabador(0, c.tipo);
+    grabador->detecciones = c.detecciones;
+    grabador->uidsDetectados = c.uids;
+    grabador->lecturas[{15, 0}] = QString();  // the key registry refuses its read
+    // The reader writes into the image the scripted encoder keeps.
+    RAW_IniciarImagen(EstadoGrabador::Mifare1K);
+    PeticionHuesped p;
+    EXPECT_EQ(p.Emite(), c.motivo == nullptr ? 0 : 1);
+    EXPECT_EQ(grabador->detecciones.size(), c.sinUsar);
+    const QString log = QString::fromLatin1(Sitio().bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
+    if (c.motivo != nullptr)
+      EXPECT_TRUE(log.contains(QLatin1String(c.motivo)) && log.contains(QLatin1String("final check of the card")))
+          << log.toStdString();
   }
 }
 

@@ -153,7 +153,8 @@ TEST(LecturaTarjetaImagen, ImageDecodesOnlyOnTheImageEncoderAndTrack2IsAskedInAn
 // The clock and audit cards keep their record in sector 0 whatever the lock sector is (1 on
 // the demo site; a clock card's schedules fill the sectors after its record). Written by
 // the per-card write, each reads back as its own card type: from the serialised image a
-// ZRLT hands over, and from the card on a reader (ACR120, read directly).
+// ZRLT hands over, and from the card on a reader (ACR120, read directly). Also when the
+// first schedule's code (71) is the byte of a class letter (G) in the lock sector.
 TEST(LecturaTarjetaSector0, CardsWrittenInSectorZeroReadBackOnASiteWhoseLockSectorIsOne) {
   struct Caso {
     const char* que;
@@ -161,11 +162,17 @@ TEST(LecturaTarjetaSector0, CardsWrittenInSectorZeroReadBackOnASiteWhoseLockSect
     const char* codigo;
     std::vector<std::pair<int, const char*>> campos;
     qint16 tipoTarjeta;
+    const char* sql = nullptr;  // run on the site first
   };
+  const char* horarioG = "update horarios set codigo = 71 where codigo = 1";
   const Caso casos[] = {
       {"clock card on the in-memory image", ModeloGrabador::Imagen, "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, 8},
       {"clock card on the ACR120", ModeloGrabador::ACR120, "8", {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, 8},
       {"audit card on the ACR120", ModeloGrabador::ACR120, "7", {{1, "A"}}, 7},
+      {"clock card with schedule G on the in-memory image", ModeloGrabador::Imagen, "8",
+       {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, 8, horarioG},
+      {"clock card with schedule G on the ACR120", ModeloGrabador::ACR120, "8",
+       {{2, "05/05/2024"}, {4, "10:20:30"}, {18, "C"}}, 8, horarioG},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
@@ -174,6 +181,7 @@ TEST(LecturaTarjetaSector0, CardsWrittenInSectorZeroReadBackOnASiteWhoseLockSect
     ACR120U_Reinicia();
     ACR120U_FijaBiblioteca(lector);
     SitioEmision sitio(MotorBD::SQLite);
+    if (c.sql != nullptr) sitio.Ejecuta(QLatin1String(c.sql));
     sitio.FijaTipoGrabador(static_cast<int>(c.tipo));
     ASSERT_EQ(Ajustes().SectorCerradura, 1);
 
@@ -192,7 +200,7 @@ TEST(LecturaTarjetaSector0, CardsWrittenInSectorZeroReadBackOnASiteWhoseLockSect
                              user, imagen, uid),
                 0);
     }
-    EXPECT_EQ(tipo, c.tipoTarjeta);
+    EXPECT_EQ(tipo, c.tipoTarjeta) << Estado().ErrorUltimoTexto.toStdString();
     if (c.tipo == ModeloGrabador::ACR120) {
       clsGrabacion g;
       EXPECT_EQ(g.LeeHabitacion(lectorNo, room, dateIn, timeIn, dateOut, timeOut, track2, user, uid), 20)

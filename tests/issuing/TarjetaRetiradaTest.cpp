@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -22,6 +23,7 @@ struct Emision {
   qint16 estado = -1;
   TarjetaMifare tarjeta;
   size_t apdus = 0;
+  int selecciones = 0;  // UID requests, one per card selection
   int estancias = 0, filasLog = 0;  // added by the request
   QString registroErrores;
 };
@@ -35,13 +37,15 @@ class TarjetaRetiradaACR122 : public PruebaGrabadorSimulado {
   }
 
   // One request on a fresh demo site with the card on the reader; the card is taken off
-  // at the n-th command the reader receives (0: never).
-  Emision Emite(const TarjetaMifare& tarjeta, int retiraEn) {
+  // at the n-th command the reader receives (0: never). The reader can be set up further.
+  Emision Emite(const TarjetaMifare& tarjeta, int retiraEn,
+                const std::function<void(LectorACR122Virtual&)>& prepara = {}) {
     LectorACR122Virtual lector(tarjeta);
     PCSCSimulado pcsc(lector);
     ReiniciaACR122();
     ACR122U_FijaPCSC(&pcsc);
     if (retiraEn > 0) lector.RetiraEnComando(retiraEn);
+    if (prepara) prepara(lector);
     SitioEmision& sitio = SitioCon(ModeloGrabador::ACR122);
     sitio.dialogos.respondePersona = false;
     sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
@@ -53,6 +57,7 @@ class TarjetaRetiradaACR122 : public PruebaGrabadorSimulado {
     e.estado = PeticionHuesped{}.EmiteAPI();
     e.tarjeta = lector.Tarjeta();
     e.apdus = lector.Registro().size();
+    for (const ApduRegistrado& a : lector.Registro()) e.selecciones += a.comando.size() > 1 && a.comando[1] == 0xCA;
     e.estancias = cuenta("checkin") - estancias;
     e.filasLog = cuenta("log") - filasLog;
     e.registroErrores = QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
@@ -93,6 +98,38 @@ class TarjetaRetiradaACR122 : public PruebaGrabadorSimulado {
 };
 
 TEST_F(TarjetaRetiradaACR122, FreshCardIsMadeWholeOrNotAtAll) { CompruebaCadaComando(TarjetaMifare{}, "fresh card"); }
+
+// The card is selected again before every key attempt. pcscd does not notice every card
+// swapped in between: at the write's last selection another card answers (its UID), or a
+// card answers with no UID at all. Either way the card being written is gone: no card
+// made, and the error log says what answered in its place.
+TEST_F(TarjetaRetiradaACR122, AnotherCardAnsweringASelectionFailsTheCard) {
+  const Emision entera = Emite(TarjetaMifare{}, 0);
+  ASSERT_EQ(entera.estado, 0);
+  ASSERT_GT(entera.selecciones, 3);
+  struct Caso {
+    const char* que;
+    Bytes respuesta;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"another card", {0x0A, 0x0B, 0x0C, 0x0D, 0x90, 0x00},
+       "another card (UID 0A 0B 0C 0D) in place of the card being written (UID "},
+      {"no UID", {0x6A, 0x81}, "no card answered in place of the card being written (UID "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    const Emision e = Emite(TarjetaMifare{}, 0, [&](LectorACR122Virtual& lector) {
+      lector.InyectaRespuesta(entera.selecciones, c.respuesta, 0xCA);
+    });
+    EXPECT_EQ(e.estado, 1);
+    EXPECT_EQ(e.estancias, 0);
+    EXPECT_EQ(e.filasLog, 0);
+    EXPECT_TRUE(e.registroErrores.contains(QLatin1String(c.motivo)) &&
+                e.registroErrores.contains(QLatin1String("Card or link lost at the")))
+        << e.registroErrores.toStdString();
+  }
+}
 
 TEST_F(TarjetaRetiradaACR122, ReissuedCardIsMadeWholeOrNotAtAll) {
   // The card of a first whole write, keyed for the site, issued again for the same stay.

@@ -2,8 +2,8 @@
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
 #include "platform/Espera.h"
-#include "shared/CfgXml.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/GrabadorRetenido.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
@@ -181,50 +181,41 @@ TEST_F(ProgramaReal, UnKRConMilesDeTarjetasSeRechazaEnSeguida) {
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
-// The site lets one KR ask for many cards, so that a request runs long enough to watch.
-void PermiteTarjetas(const ProgramaIFC& programa, int maximo) {
-  const QString cfg = programa.Carpeta() + QStringLiteral("/cfg.xml");
-  DocumentoXml doc;
-  ASSERT_TRUE(CfgXml_Cargar(doc, cfg));
-  if (CfgXml_Existe(doc, QStringLiteral("MaxTarjetasKR")))
-    CfgXml_Escribir(doc, QStringLiteral("MaxTarjetasKR"), maximo);
-  else
-    CfgXml_Anade(doc, QStringLiteral("MaxTarjetasKR"), maximo);
-  CfgXml_Guardar(doc, cfg);
-}
-
-// While one PMS's KR makes its cards, another PMS's link records are answered and a new
-// connection is taken; a second KR waits for the first and is then served.
+// While one PMS's KR makes its card (held by the encoder until the test lets it go on),
+// another PMS's link records are answered and a new connection is taken after its 2 s; a
+// second KR waits for the first and is then served, and what that PMS sent after it
+// waits for it, in order.
 TEST_F(ProgramaReal, LosEnlacesSiguenMientrasUnKRHaceSusTarjetas) {
-  // Long enough to outlast the 2 s a new connection waits before it is accepted, at a
-  // couple of milliseconds a card.
-  PermiteTarjetas(programa, 2000);
+  GrabadorRetenido encoder;
+  ASSERT_TRUE(encoder.Instala(programa)) << encoder.Error().toStdString();
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
   ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
   ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
-  a->Envia(QStringLiteral("KR|RN101|KC1|K#2000|GA240315|GD240318|G#75|"));
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|G#75|"));
+  ASSERT_TRUE(encoder.EsperaTarjeta()) << programa.Salida().toStdString();
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|"));
   b->Envia(QStringLiteral("EE|"));  // queued behind b's KR: waits for it, in order
   b->Envia(QStringLiteral("LS|"));  // answered as it arrives
   auto c = Conecta();
   c->Envia(QStringLiteral("KD|KC3|"));
-  ASSERT_TRUE(c->EsperaRegistros(1, 20000));
-  ASSERT_TRUE(a->EsperaRegistros(2, 60000)) << "the long KR never answered";
-  ASSERT_TRUE(b->EsperaRegistros(8, 20000));
-  // Times on a's clock.
-  const auto enA = [&](const ClientePMS& x, size_t n) {
-    return x.Recibidos()[n].milisegundos - x.Transcurrido() + a->Transcurrido();
-  };
-  const qint64 finKR = a->Recibidos()[1].milisegundos;
-  EXPECT_LT(enA(*c, 0), finKR) << "the new connection's KD waited for the long KR";
+  ASSERT_TRUE(c->EsperaRegistros(1, 20000)) << "the new connection's KD waited for the long KR";
+  ASSERT_TRUE(b->EsperaRegistros(6, 20000)) << "the LS waited for the long KR";
+  EXPECT_TRUE(c->Cuerpos()[0].startsWith(u"KA|ASOK|CTSuccess|KC3|")) << c->Cuerpos()[0].toStdString();
   EXPECT_TRUE(b->Cuerpos()[1].startsWith(u"LD|")) << b->Cuerpos()[1].toStdString();
-  EXPECT_LT(enA(*b, 1), finKR) << "the LS waited for the long KR";
+  EXPECT_EQ(a->Recibidos().size(), 1u) << "the KR was answered while its card was held";
+  EXPECT_EQ(encoder.RetenidasEnTotal(), 1);
+
+  // a's card goes on; b's KR then makes its card, which is held in turn.
+  ASSERT_TRUE(encoder.Suelta());
+  ASSERT_TRUE(encoder.EsperaTarjeta()) << programa.Salida().toStdString();
+  ASSERT_TRUE(a->EsperaRegistros(2, 20000)) << "the long KR never answered";
   EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASOK|CT0000 ")) << a->Cuerpos()[1].toStdString();
-  // b's KR ran only after a's, and its EE after it.
+  EXPECT_EQ(b->Recibidos().size(), 6u) << "b's KR or its EE answered before b's card was made";
+  encoder.SueltaTodas();
+  ASSERT_TRUE(b->EsperaRegistros(8, 20000));
   EXPECT_TRUE(b->Cuerpos()[6].startsWith(u"KA|ASOK|CT0000 ")) << b->Cuerpos()[6].toStdString();
-  EXPECT_GE(enA(*b, 6) + 20, finKR);  // both answers may leave in one send tick
   EXPECT_TRUE(b->Cuerpos()[7].startsWith(u"EE|"));
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
@@ -261,29 +252,40 @@ TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
 // PMS queued meanwhile are not run: each fails at once, before that PMS's LE, and no stay
 // is recorded for them; its other requests are answered as usual.
 TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExitoNiHaceMasTarjetas) {
-  // Far more cards than the 300 ms before the stop can make, at a couple of milliseconds each.
-  PermiteTarjetas(programa, 1000);
+  GrabadorRetenido encoder;
+  ASSERT_TRUE(encoder.Instala(programa)) << encoder.Error().toStdString();
   Arranca();
   auto a = Conecta();
   auto b = Conecta();
   ASSERT_EQ(a->Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);  // both connections taken
   ASSERT_EQ(b->Pide(QStringLiteral("KD|KC2|"), 1).size(), 1);
-  a->Envia(QStringLiteral("KR|RN101|KC1|K#1000|GA240315|GD240318|G#75|"));
-  EsperaConEventos(100);
+  a->Envia(QStringLiteral("KR|RN101|KC1|K#20|GA240315|GD240318|G#75|"));
+  ASSERT_TRUE(encoder.EsperaTarjeta()) << programa.Salida().toStdString();
   b->Envia(QStringLiteral("KR|RN102|KC2|K#1|GA240315|GD240318|G#76|WSPC2|"));
   b->Envia(QStringLiteral("ZRHU|103|20240315|1400|20240318|1100|0|0|0|11|1|1||N|0|PC2|||"));
   b->Envia(QStringLiteral("KD|KC3|"));
-  EsperaConEventos(200);
-  EXPECT_EQ(programa.Termina(20000), 0) << programa.Salida().toStdString();
+  // Answered as it arrives: once it is, the program holds every record b sent before it.
+  b->Envia(QStringLiteral("LS|"));
+  ASSERT_TRUE(b->EsperaRegistros(6, 20000));
+  programa.PideFin();
+  // The card held goes on. The program hears the stop during that card, or during a later
+  // card's hold, which is let go on in turn: either way it ends the KR there.
+  while (a->Recibidos().size() < 2) {
+    ASSERT_TRUE(encoder.Suelta()) << a->Cuerpos().join(u'\n').toStdString();
+    ASSERT_TRUE(EsperaHasta([&] { return a->Recibidos().size() >= 2 || encoder.Retenidas() > 0; }, 20000))
+        << programa.Salida().toStdString();
+  }
+  EXPECT_LT(encoder.RetenidasEnTotal(), 20) << "every card of the KR was made";
+  EXPECT_EQ(programa.EsperaFin(20000), 0) << programa.Salida().toStdString();
   ASSERT_TRUE(a->EsperaRegistros(3, 5000));
   EXPECT_TRUE(a->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 ")) << a->Cuerpos()[1].toStdString();
   EXPECT_TRUE(a->Cuerpos()[2].startsWith(u"LE|DA"));
-  ASSERT_TRUE(b->EsperaRegistros(5, 5000)) << b->Cuerpos().join(u'\n').toStdString();
-  EXPECT_TRUE(b->Cuerpos()[1].startsWith(u"KA|ASRY|CT0001 Room refused: the program is ending|KC2|WSPC2|G#76|DA"))
-      << b->Cuerpos()[1].toStdString();
-  EXPECT_EQ(b->Cuerpos()[2], QStringLiteral("ZRRE|1|PC2|||"));
-  EXPECT_TRUE(b->Cuerpos()[3].startsWith(u"KA|ASOK|CTSuccess|KC3|DA")) << b->Cuerpos()[3].toStdString();
-  EXPECT_TRUE(b->Cuerpos()[4].startsWith(u"LE|DA")) << b->Cuerpos()[4].toStdString();
+  ASSERT_TRUE(b->EsperaRegistros(10, 5000)) << b->Cuerpos().join(u'\n').toStdString();
+  EXPECT_TRUE(b->Cuerpos()[6].startsWith(u"KA|ASRY|CT0001 Room refused: the program is ending|KC2|WSPC2|G#76|DA"))
+      << b->Cuerpos()[6].toStdString();
+  EXPECT_EQ(b->Cuerpos()[7], QStringLiteral("ZRRE|1|PC2|||"));
+  EXPECT_TRUE(b->Cuerpos()[8].startsWith(u"KA|ASOK|CTSuccess|KC3|DA")) << b->Cuerpos()[8].toStdString();
+  EXPECT_TRUE(b->Cuerpos()[9].startsWith(u"LE|DA")) << b->Cuerpos()[9].toStdString();
 
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("parada"));
   {

@@ -105,6 +105,8 @@ struct CasoCorte {
   std::vector<const char*> llegadas;
   std::vector<const char*> cuerpos;  // after each arrival, joined with "/"
   const char* pendiente;             // what Vence gives afterwards, nullptr when nothing waits
+  const char* fines;                 // how each record ended: E its ETX, S the next STX, L the bound
+  qsizetype descartados;             // characters dropped outside records
 };
 
 class Cortador : public ::testing::TestWithParam<CasoCorte> {};
@@ -114,9 +116,18 @@ TEST_P(Cortador, CortaPorSTXyETX) {
   const CasoCorte& c = GetParam();
   CortadorRegistros cortador(16);
   ASSERT_EQ(c.llegadas.size(), c.cuerpos.size());
+  QString fines;
   for (size_t i = 0; i < c.llegadas.size(); ++i) {
-    EXPECT_EQ(cortador.Anade(M(c.llegadas[i])).join(u'/'), M(c.cuerpos[i])) << "arrival " << i;
+    QStringList cuerpos;
+    for (const CortadorRegistros::Pieza& p : cortador.AnadePiezas(M(c.llegadas[i]))) {
+      cuerpos << p.cuerpo;
+      fines += p.fin == CortadorRegistros::Fin::ETX ? u'E' : p.fin == CortadorRegistros::Fin::STX ? u'S' : u'L';
+    }
+    EXPECT_EQ(cuerpos.join(u'/'), M(c.cuerpos[i])) << "arrival " << i;
   }
+  EXPECT_EQ(fines, QString::fromLatin1(c.fines));
+  EXPECT_EQ(cortador.TomaDescartados(), c.descartados);
+  EXPECT_EQ(cortador.TomaDescartados(), 0);
   const auto resto = cortador.Vence();
   if (c.pendiente == nullptr) {
     EXPECT_FALSE(resto.has_value());
@@ -130,19 +141,23 @@ TEST_P(Cortador, CortaPorSTXyETX) {
 INSTANTIATE_TEST_SUITE_P(
     Llegadas, Cortador,
     ::testing::Values(
-        CasoCorte{"DosEnUnaLlegada", {"<LS|DA240315|><KR|RN1|>"}, {"LS|DA240315|/KR|RN1|"}, nullptr},
-        CasoCorte{"PartidoEnDosLecturas", {"<KR|RN10", "1|KC1|>"}, {"", "KR|RN101|KC1|"}, nullptr},
-        CasoCorte{"PartidoEnTres", {"<K", "R|RN1", "|>"}, {"", "", "KR|RN1|"}, nullptr},
-        CasoCorte{"BasuraAntesDelSTXSeDescarta", {"xx\x01yy<LA|>zz"}, {"LA|"}, nullptr},
-        CasoCorte{"SinETXQuedaPendiente", {"<ZRHU|1|"}, {""}, "ZRHU|1|"},
-        CasoCorte{"STXAntesDelETXCierraElAnterior", {"<KR|RN1<LA|>"}, {"KR|RN1/LA|"}, nullptr},
-        CasoCorte{"STXEnLaLecturaSiguiente", {"<KR|RN1", "<LA|>"}, {"", "KR|RN1/LA|"}, nullptr},
-        CasoCorte{"RegistroVacio", {"<>"}, {""}, nullptr},
-        // 16 characters at most: the rest of an over-long record is dropped up to the next STX.
-        CasoCorte{"DemasiadoLargo", {"<0123456789ABCDEFGHIJ>", "<LA|>"}, {"0123456789ABCDEF", "LA|"}, nullptr},
+        CasoCorte{"DosEnUnaLlegada", {"<LS|DA240315|><KR|RN1|>"}, {"LS|DA240315|/KR|RN1|"}, nullptr, "EE", 0},
+        CasoCorte{"PartidoEnDosLecturas", {"<KR|RN10", "1|KC1|>"}, {"", "KR|RN101|KC1|"}, nullptr, "E", 0},
+        CasoCorte{"PartidoEnTres", {"<K", "R|RN1", "|>"}, {"", "", "KR|RN1|"}, nullptr, "E", 0},
+        CasoCorte{"BasuraAntesDelSTXSeDescarta", {"xx\x01yy<LA|>zz"}, {"LA|"}, nullptr, "E", 7},
+        CasoCorte{"SinETXQuedaPendiente", {"<ZRHU|1|"}, {""}, "ZRHU|1|", "", 0},
+        CasoCorte{"STXAntesDelETXCierraElAnterior", {"<KR|RN1<LA|>"}, {"KR|RN1/LA|"}, nullptr, "SE", 0},
+        CasoCorte{"STXEnLaLecturaSiguiente", {"<KR|RN1", "<LA|>"}, {"", "KR|RN1/LA|"}, nullptr, "SE", 0},
+        CasoCorte{"RegistroVacio", {"<>"}, {""}, nullptr, "E", 0},
+        // 16 characters at most: the rest of an over-long record is dropped up to the next STX
+        // (as its own tail, not as stray bytes).
+        CasoCorte{"DemasiadoLargo", {"<0123456789ABCDEFGHIJ>", "<LA|>"}, {"0123456789ABCDEF", "LA|"}, nullptr, "LE",
+                  0},
         CasoCorte{"DemasiadoLargoEnTrozos", {"<0123456789", "ABCDEFGHIJ", "KLM><LE|>"},
-                  {"", "0123456789ABCDEF", "LE|"}, nullptr},
-        CasoCorte{"ETXSueltoSeDescarta", {">>LA|>"}, {""}, nullptr}),
+                  {"", "0123456789ABCDEF", "LE|"}, nullptr, "LE", 0},
+        CasoCorte{"ExactamenteElLimite", {"<0123456789", "ABCDEF>"}, {"", "0123456789ABCDEF"}, nullptr, "E", 0},
+        CasoCorte{"ETXSueltoSeDescarta", {">>LA|>"}, {""}, nullptr, "", 6},
+        CasoCorte{"ETXSueltoEnMedio", {"<KR|RN1>|KC1|><LA|>"}, {"KR|RN1/LA|"}, nullptr, "EE", 6}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(CortadorRegistros, ReiniciaOlvidaLoPendiente) {

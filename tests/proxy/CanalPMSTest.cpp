@@ -73,9 +73,9 @@ class SumideroMemoria final : public IDlgLog {
   QStringList lineas;
 };
 
-// Twenty answers at once: the ones that cannot take the mutex within a second are
-// queued, not dropped, and every answer leaves whole and at least 100 ms after the last.
-TEST(CanalPMS, AnswersThatWaitTooLongAreQueuedAndAllLeaveSpacedApart) {
+// Twenty forwarding threads answer at once: each waits for its own record to be written
+// (none is dropped), and the records leave whole, at least 100 ms apart.
+TEST(CanalPMS, AnswersOfManyThreadsAllLeaveWholeAndSpacedApart) {
   Par par(false);
   ::fcntl(par.fd[1], F_SETFL, ::fcntl(par.fd[1], F_GETFL, 0) | O_NONBLOCK);
   SumideroMemoria log;
@@ -99,20 +99,16 @@ TEST(CanalPMS, AnswersThatWaitTooLongAreQueuedAndAllLeaveSpacedApart) {
     }
   });
   std::vector<std::thread> hilos;
-  std::atomic<int> aceptados{0};
+  std::atomic<int> entregados{0};
   for (int i = 0; i < 20; ++i)
     hilos.emplace_back([&, i] {
       const QByteArray r = '\x02' + QByteArray("KA|ASOK|CT") + QByteArray::number(i) + "|\x03";
-      if (canal.Send(r) == r.size()) ++aceptados;
+      if (canal.Send(r) == r.size()) ++entregados;
     });
   for (auto& h : hilos) h.join();
-  EXPECT_EQ(aceptados, 20);
-  EXPECT_GT(canal.Pendientes(), 0);
-  // The window thread's timer sends the queued ones.
-  while (canal.Pendientes() > 0 && reloj.elapsed() < 8000) {
-    canal.Drena();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // Every Send returned only once its record was out.
+  EXPECT_EQ(entregados, 20);
+  EXPECT_EQ(canal.Pendientes(), 0);
   lector.join();
   EXPECT_EQ(recibido.count('\x03'), 20);
   for (int i = 0; i < 20; ++i)
@@ -120,7 +116,63 @@ TEST(CanalPMS, AnswersThatWaitTooLongAreQueuedAndAllLeaveSpacedApart) {
   // Over the whole run: a late read shortens one gap and lengthens the next.
   ASSERT_FALSE(llegadas.empty());
   EXPECT_GE(llegadas.back() - llegadas.front(), 19 * 100 - 60);
-  EXPECT_TRUE(log.lineas.filter(QStringLiteral("SrvCli: Timeout, queued")).size() > 0);
+}
+
+// The records cut from a stream of bytes, in order.
+QByteArrayList Registros(const QByteArray& flujo) {
+  QByteArrayList r;
+  for (const QByteArray& trozo : flujo.split('\x03'))
+    if (trozo.startsWith('\x02')) r << trozo.mid(1);
+  return r;
+}
+
+// A PMS that is not reading holds the writer on a long record; meanwhile refusals and
+// answers are queued from the window thread. The answers go first, then the refusals, each
+// kind in its order; queuing never waits.
+TEST(CanalPMS, AnswersLeaveBeforeRefusalsThatWereQueuedEarlier) {
+  Par par;
+  SumideroMemoria log;
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  const QByteArray largo = '\x02' + QByteArray(256 * 1024, 'x') + '\x03';
+  ASSERT_TRUE(canal.Encola(largo));
+  QElapsedTimer reloj;
+  reloj.start();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(canal.Encola("\x02R" + QByteArray::number(i) + "\x03", CanalPMS::Turno::Rechazo));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(canal.Encola("\x02" "A" + QByteArray::number(i) + "\x03"));
+  EXPECT_LT(reloj.elapsed(), 50);
+  const QByteArray flujo = par.LeeTodo(largo.size() + 8 * 4);
+  const QByteArrayList r = Registros(flujo);
+  ASSERT_EQ(r.size(), 9);
+  EXPECT_EQ(r[0].size(), 256 * 1024);
+  EXPECT_EQ(r.mid(1), (QByteArrayList{"A0", "A1", "A2", "R0", "R1", "R2", "R3", "R4"}));
+}
+
+// A PMS that does not read cannot hold the end of the link: the write under way is cut
+// after a second, what still waits is dropped and logged, and its sender hears 0.
+TEST(CanalPMS, APMSThatDoesNotReadCannotHoldTheCloseAndWhatWaitsIsDroppedAndLogged) {
+  Par par;
+  SumideroMemoria log;
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  ASSERT_TRUE(canal.Encola('\x02' + QByteArray(256 * 1024, 'x') + '\x03'));
+  // The writer took it, and stays on it: nobody reads.
+  while (canal.Pendientes() > 0) std::this_thread::yield();
+  std::atomic<qsizetype> oido{-1};
+  std::thread hilo([&] { oido = canal.Send("\x02KA|ASOK|CTtarde|\x03"); });
+  ASSERT_TRUE(canal.Encola("\x02R0\x03", CanalPMS::Turno::Rechazo));
+  while (canal.Pendientes() < 2) std::this_thread::yield();
+  QElapsedTimer reloj;
+  reloj.start();
+  canal.Despide("\x02LE|\x03");
+  hilo.join();
+  EXPECT_LT(reloj.elapsed(), 3000);
+  EXPECT_EQ(oido, 0);
+  EXPECT_FALSE(canal.Abierto());
+  EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: ")).size(), 2);
+  EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: ")).filter(QStringLiteral("CTtarde")).size(), 1)
+      << log.lineas.join(u'\n').toStdString();
+  EXPECT_EQ(canal.Encola("\x02LA|\x03"), false);
 }
 
 TEST(CanalPMS, AClosedLinkSendsNothing) {

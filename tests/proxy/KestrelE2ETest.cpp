@@ -247,27 +247,6 @@ TEST_F(KestrelReal, TheDailyLogIsOwnerOnlyAndKeepsTrack2OutOfEveryRecord) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// Runs the copied program with its standard output and error apart.
-struct Salida {
-  int codigo = -1;
-  QString out, err;
-};
-Salida Ejecuta(const ProgramaKestrel& k, const QStringList& argumentos) {
-  QProcess p;
-  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  p.setProcessEnvironment(entorno);
-  p.setWorkingDirectory(k.Carpeta());
-  p.start(k.Carpeta() + QStringLiteral("/Kestrel"), argumentos);
-  if (!p.waitForFinished(10000)) {
-    p.kill();
-    p.waitForFinished();
-    return {};
-  }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
-          QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
 TEST_F(KestrelReal, HelpAndVersionStartNothingAndASecondCopyOnTheSameSettingsSaysWhyItEnds) {
   kestrel.EscribeConfig(Config(QString()));
   const struct {
@@ -381,20 +360,35 @@ TEST_F(KestrelReal, AKeyRequestThroughTheProxyIsIssuedByARealInterfaceProgram) {
 }
 
 // Slow: a workstation that takes the connection and never answers holds a ZRHU about
-// 35 s and a KR about 70 s (its LA check after the first 35 s).
-TEST_F(KestrelReal, SlowASilentWorkstationEndsInFailureRecordsAfter35And70Seconds) {
+// 35 s and a KR about 70 s (its LA check after the first 35 s); one that drips its answer a
+// byte every 50 ms and never ends it holds its KR no longer than the 35 s.
+TEST_F(KestrelReal, SlowASilentOrDrippingWorkstationEndsInFailureRecordsAfter35And70Seconds) {
   Arranca();
   PuestoKestrel mudo(QStringLiteral("mudo"), kA, PuestoKestrel::Modo::Silencio);
+  PuestoKestrel goteo(QStringLiteral("goteo"), kB);
+  goteo.FijaGuion([](const QByteArray&) {
+    PuestoKestrel::Guion g;
+    g.trozos.push_back({"\x02KA|ASOK|CT", 50});
+    for (int i = 0; i < 1600; ++i) g.trozos.push_back({"x", 50});  // 80 s
+    return g;
+  });
   ASSERT_TRUE(mudo.Escucha(puertoGrb));
+  ASSERT_TRUE(goteo.Escucha(puertoGrb));
   auto c = Conecta();
+  const qint64 inicio = c->Transcurrido();
   c->Envia(QStringLiteral("ZRHU|101|20240315|127.0.0.2|"));
   c->Envia(QStringLiteral("KR|RN101|KC4|WS127.0.0.2|"));
-  ASSERT_TRUE(c->EsperaRegistros(1, 45000));
-  EXPECT_EQ(c->Cuerpos()[0], QStringLiteral("ZRRE|30|127.0.0.2|"));
-  EXPECT_NEAR(c->Recibidos()[0].milisegundos, 35000, 3000);
-  ASSERT_TRUE(c->EsperaRegistros(2, 45000));
-  EXPECT_TRUE(c->Cuerpos()[1].startsWith(u"KA|ASRY|CTNo connection|KC4|WS127.0.0.2|DA")) << c->Cuerpos()[1].toStdString();
-  EXPECT_NEAR(c->Recibidos()[1].milisegundos, 70000, 5000);
+  c->Envia(QStringLiteral("KR|RN102|KC5|WS127.0.0.3|"));
+  ASSERT_TRUE(c->EsperaRegistros(3, 90000));
+  auto Llegada = [&](const QString& inicioRegistro) -> qint64 {
+    for (const auto& r : c->Recibidos())
+      if (r.cuerpo.startsWith(inicioRegistro)) return r.milisegundos - inicio;
+    return -1;
+  };
+  EXPECT_NEAR(Llegada(QStringLiteral("ZRRE|30|127.0.0.2|")), 35000, 3000);
+  EXPECT_NEAR(Llegada(QStringLiteral("KA|ASRY|CTNo connection|KC5|WS127.0.0.3|DA")), 35000, 3000);
+  EXPECT_NEAR(Llegada(QStringLiteral("KA|ASRY|CTNo connection|KC4|WS127.0.0.2|DA")), 70000, 5000);
+  EXPECT_TRUE(kestrel.Log().contains(QStringLiteral("Broken answer, the answer did not end within the wait")));
   // The KR's connection saw the request and then an LA.
   bool conLA = false;
   for (const auto& conexion : mudo.Conexiones())

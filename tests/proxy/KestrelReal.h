@@ -10,6 +10,7 @@
 #include "tests/support/PuestoKestrel.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,25 @@
 
 inline const QHostAddress kA(QStringLiteral("127.0.0.2"));
 inline const QHostAddress kB(QStringLiteral("127.0.0.3"));
+
+// A run of the copied program to its end, with its standard output and error apart.
+struct Salida {
+  int codigo = -1;  // -1: killed after the time, or a crash
+  QString out, err;
+};
+inline Salida Ejecuta(const ProgramaKestrel& k, const QStringList& argumentos, int milisegundos = 10000) {
+  QProcess p;
+  p.setProcessEnvironment(k.Entorno());
+  p.setWorkingDirectory(k.Carpeta());
+  p.start(k.Carpeta() + QStringLiteral("/Kestrel"), argumentos);
+  if (!p.waitForFinished(milisegundos)) {
+    p.kill();
+    p.waitForFinished();
+    return {-1, QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+          QString::fromLocal8Bit(p.readAllStandardError())};
+}
 
 class KestrelReal : public ::testing::Test {
  protected:

@@ -79,6 +79,58 @@ TEST_F(KestrelReal, ARecordSplitOverTwoWritesArrivesWhole) {
   EXPECT_TRUE(kestrel.Log().contains(QStringLiteral("SrvCli: Record without ETX, taken as it came")));
 }
 
+TEST_F(KestrelReal, AnOverlongRecordIsRefusedAndARecordCutByAStrayMarkIsTakenAsItCame) {
+  Arranca();
+  PuestoKestrel a(QStringLiteral("puestoA"), kA);
+  ASSERT_TRUE(a.Escucha(puertoGrb));
+  auto c = Conecta();
+  constexpr qsizetype kLimite = 32 * 1024;
+  // A KR whose body is n characters long, padded in a field of its own.
+  auto KRDe = [](int kc, qsizetype n) {
+    const QByteArray cabeza = "KR|RN101|KC" + QByteArray::number(kc) + "|WS127.0.0.2|XX";
+    return cabeza + QByteArray(n - cabeza.size() - 1, 'x') + '|';
+  };
+  struct Fila {
+    const char* nombre;
+    QByteArray enviado;
+    QByteArray alPuesto;  // what the workstation gets; empty: nothing
+    QString respuesta;    // the start of the PMS's answer
+    QString log;
+  };
+  const Fila filas[] = {
+      {"a record of the bound itself", Enmarca(KRDe(1, kLimite)), Enmarca(KRDe(1, kLimite)),
+       QStringLiteral("KA|ASOK|CTpuestoA|KC1|"), QString()},
+      {"a KR one byte over the bound", Enmarca(KRDe(2, kLimite + 1)), {},
+       QStringLiteral("KA|ASRY|CTRecord too long|KC2|WS127.0.0.2|DA"),
+       QStringLiteral("SrvCli: Record longer than 32768 bytes (KR), refused, not forwarded")},
+      {"a ZRHU far over the bound", Enmarca("ZRHU|101|" + QByteArray(40 * 1024, 'y') + "|127.0.0.2|"), {},
+       QStringLiteral("ZRRE|29|"), QStringLiteral("SrvCli: Record longer than 32768 bytes (ZRHU), refused")},
+      {"a KR cut by a stray STX", "\x02KR|RN101|KC3|WS127.0.0.2|\x02GA240315|GD240318|\x03",
+       Enmarca("KR|RN101|KC3|WS127.0.0.2|"), QStringLiteral("KA|ASOK|CTpuestoA|KC3|"),
+       QStringLiteral("SrvCli: Record cut by the STX of the next one, taken as it came")},
+      {"a KR cut by a stray ETX", "\x02KR|RN101|KC4|WS127.0.0.2|\x03GA240315|GD240318|\x03",
+       Enmarca("KR|RN101|KC4|WS127.0.0.2|"), QStringLiteral("KA|ASOK|CTpuestoA|KC4|"),
+       QStringLiteral("SrvCli: 19 bytes outside any record dropped (after a stray ETX, or before an STX)")},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    const auto antes = static_cast<int>(c->Recibidos().size());
+    const size_t conexiones = a.Conexiones().size();
+    c->EnviaBytes(f.enviado);
+    ASSERT_TRUE(c->EsperaRegistros(antes + 1, 5000));
+    EXPECT_TRUE(NadaMas(*c, 300));
+    EXPECT_TRUE(c->Cuerpos().last().startsWith(f.respuesta)) << c->Cuerpos().last().left(200).toStdString();
+    if (f.alPuesto.isEmpty()) {
+      EXPECT_EQ(a.Conexiones().size(), conexiones);
+    } else {
+      ASSERT_EQ(a.Conexiones().size(), conexiones + 1);
+      EXPECT_EQ(a.Conexiones().back()->recibido, f.alPuesto);
+    }
+    if (!f.log.isEmpty()) EXPECT_TRUE(kestrel.EsperaEnLog(f.log, 2000)) << f.log.toStdString();
+  }
+  EXPECT_TRUE(c->SinMarco().isEmpty());
+}
+
 TEST_F(KestrelReal, ThirtyFiveKeyRequests30msApartAreAllAnsweredNoneCrossed) {
   Arranca();
   PuestoKestrel a(QStringLiteral("puestoA"), kA), b(QStringLiteral("puestoB"), kB);
@@ -168,6 +220,99 @@ TEST_F(KestrelReal, ABrokenAnswerReachesThePMSAsOneFailureRecordAtOnce) {
                              "Broken answer, longer than 32768 bytes", "Broken answer, closed before the answer ended",
                              "Broken answer, closed without an answer"})
     EXPECT_TRUE(log.contains(QString::fromLatin1(motivo))) << motivo;
+}
+
+// KRs to workstations 127.0.0.(2 + i % n), KC desde ... desde + cuantas - 1, in one write.
+QByteArray Rafaga(int desde, int cuantas, int puestos) {
+  QByteArray lote;
+  for (int i = desde; i < desde + cuantas; ++i)
+    lote += Enmarca("KR|RN101|KC" + QByteArray::number(i) + "|WS127.0.0." + QByteArray::number(2 + i % puestos) + "|");
+  return lote;
+}
+
+// A silent workstation and a burst of 300 KRs to it: most are refused, and the refusals
+// leave 100 ms apart, but they do not hold back the PMS's next records nor the answers of a
+// workstation that works.
+TEST_F(KestrelReal, AKDAndAKRBehindARefusedBurstAreAnsweredWithinFiveSeconds) {
+  Arranca();
+  PuestoKestrel mudo(QStringLiteral("mudo"), kA, PuestoKestrel::Modo::Silencio), b(QStringLiteral("puestoB"), kB);
+  ASSERT_TRUE(mudo.Escucha(puertoGrb));
+  ASSERT_TRUE(b.Escucha(puertoGrb));
+  auto c = Conecta();
+  c->EnviaBytes(Rafaga(0, 300, 1));
+  EsperaConEventos(200);
+  const qint64 enviado = c->Transcurrido();
+  c->Envia(QStringLiteral("KD|KC900|G#5|"));
+  c->Envia(QStringLiteral("KR|RN102|KC901|WS127.0.0.3|"));
+  auto Llegada = [&](const QString& inicio) -> qint64 {
+    for (const auto& r : c->Recibidos())
+      if (r.cuerpo.startsWith(inicio)) return r.milisegundos;
+    return -1;
+  };
+  ASSERT_TRUE(EsperaHasta([&] { return Llegada(QStringLiteral("KA|ASOK|CTSuccess|KC900|")) >= 0 &&
+                                       Llegada(QStringLiteral("KA|ASOK|CTpuestoB|KC901|")) >= 0; },
+                          8000))
+      << c->Recibidos().size();
+  EXPECT_LT(Llegada(QStringLiteral("KA|ASOK|CTSuccess|KC900|")) - enviado, 5000);
+  EXPECT_LT(Llegada(QStringLiteral("KA|ASOK|CTpuestoB|KC901|")) - enviado, 5000);
+  // The refusals keep coming, each one once.
+  EXPECT_TRUE(c->Cuerpos().filter(QStringLiteral("KA|ASRY|CTNo thread|KC")).size() > 0);
+  EXPECT_EQ(kestrel.Termina(8000), 0);
+}
+
+// A PMS that sends far more than can be answered in time: past 1000 records waiting to be
+// sent it is not read (its writes wait in the system), and what was taken is still answered.
+TEST_F(KestrelReal, APMSThatFloodsTheLinkIsNotReadWhileTooMuchWaitsToBeSent) {
+  Arranca();
+  auto c = Conecta();
+  QByteArray lote;
+  for (int i = 0; i < 3000; ++i) lote += Enmarca("KR|RN101|KC" + QByteArray::number(i) + "|");
+  c->EnviaBytes(lote);
+  ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral(" records wait to be sent, the PMS is not read until they leave")));
+  ASSERT_TRUE(c->EsperaRegistros(5, 5000));
+  for (const QString& r : c->Cuerpos())
+    EXPECT_TRUE(r.startsWith(u"KA|ASRY|CTThere is not WS key|KC")) << r.toStdString();
+  EXPECT_EQ(kestrel.Termina(8000), 0);
+}
+
+// Three workstations that answer at once and 600 KRs in one write: every KC gets exactly
+// one record back, and every answer a workstation gave reaches the PMS. At 100 ms a record
+// the last one leaves after about a minute.
+TEST_F(KestrelReal, SlowA600KRBurstToThreeWorkstationsGetsEveryKCAnsweredExactlyOnce) {
+  constexpr int kPeticiones = 600;
+  const QList<QHostAddress> direcciones{kA, kB, QHostAddress(QStringLiteral("127.0.0.4"))};
+  puertoGrb = PuertoLibreEn(direcciones);
+  ASSERT_NE(puertoGrb, 0);
+  std::vector<std::unique_ptr<PuestoKestrel>> puestos;
+  for (const QHostAddress& d : direcciones) {
+    puestos.push_back(std::make_unique<PuestoKestrel>(d.toString(), d));
+    ASSERT_TRUE(puestos.back()->Escucha(puertoGrb));
+  }
+  Arranca();
+  auto c = Conecta();
+  c->EnviaBytes(Rafaga(0, kPeticiones, 3));
+  ASSERT_TRUE(c->EsperaRegistros(kPeticiones, 120000)) << c->Recibidos().size();
+  EXPECT_TRUE(NadaMas(*c));
+  const QRegularExpression forma(
+      QStringLiteral("^KA\\|(?:ASOK\\|CT(127\\.0\\.0\\.\\d)\\|KC(\\d+)\\|WS\\1\\||ASRY\\|CTNo thread\\|KC(\\d+)\\|WS127\\.0\\.0\\.\\d\\|DA)"));
+  std::map<int, bool> porKC;  // KC -> answered by its workstation
+  for (const QString& r : c->Cuerpos()) {
+    const auto m = forma.match(r);
+    ASSERT_TRUE(m.hasMatch()) << r.toStdString();
+    const bool respondida = m.hasCaptured(2);
+    const int kc = (respondida ? m.captured(2) : m.captured(3)).toInt();
+    if (respondida) EXPECT_EQ(m.captured(1), QStringLiteral("127.0.0.%1").arg(2 + kc % 3)) << r.toStdString();
+    EXPECT_TRUE(porKC.emplace(kc, respondida).second) << "twice: " << r.toStdString();
+  }
+  EXPECT_EQ(porKC.size(), static_cast<size_t>(kPeticiones));
+  // Each request a workstation saw was answered to the PMS.
+  size_t vistas = 0, respondidas = 0;
+  for (const auto& p : puestos) vistas += p->Conexiones().size();
+  for (const auto& [kc, respondida] : porKC) respondidas += respondida ? 1 : 0;
+  EXPECT_EQ(respondidas, vistas);
+  EXPECT_GE(respondidas, 3u * 64);
+  EXPECT_FALSE(kestrel.Log().contains(QStringLiteral("not notify")));
+  EXPECT_TRUE(c->SinMarco().isEmpty());
 }
 
 // The forwarding threads of the program: those named as the program, the main thread

@@ -147,8 +147,12 @@ int ProgramaIFC::EsperaFin(int milisegundos) {
 
 int ProgramaIFC::Termina(int milisegundos) {
   if (proceso_.state() == QProcess::NotRunning) return proceso_.exitCode();
-  ::kill(static_cast<pid_t>(proceso_.processId()), SIGTERM);
+  PideFin();
   return EsperaFin(milisegundos);
+}
+
+void ProgramaIFC::PideFin() {
+  if (proceso_.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(proceso_.processId()), SIGTERM);
 }
 
 void ProgramaIFC::Mata() {

@@ -36,6 +36,8 @@ class ProgramaIFC final {
   bool ArrancaYConecta(ClientePMS& pms, const QStringList& argumentos = {}, const QStringList& sinVariables = {});
   // SIGTERM, then waits for the end; the exit code, or -1 when it did not end in time.
   int Termina(int milisegundos = 20000);
+  // SIGTERM alone: the test goes on while the program ends (EsperaFin then waits for it).
+  void PideFin();
   // Waits for the program to end by itself; its exit code, or -1.
   int EsperaFin(int milisegundos = 20000);
   void Mata();

@@ -36,11 +36,19 @@ void ProgramaKestrel::EscribeConfig(const QString& elementos) {
   f.write(("<Kestrel>\n" + elementos + "\n</Kestrel>\n").toUtf8());
 }
 
+QProcessEnvironment ProgramaKestrel::Entorno() const {
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  if (sinPantalla_) {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) entorno.remove(QString::fromLatin1(v));
+  } else {
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  }
+  return entorno;
+}
+
 bool ProgramaKestrel::Arranca(const QStringList& argumentos) {
   salida_.clear();
-  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  proceso_.setProcessEnvironment(entorno);
+  proceso_.setProcessEnvironment(Entorno());
   proceso_.setWorkingDirectory(dir_.path());
   proceso_.start(dir_.filePath(QStringLiteral("Kestrel")), argumentos);
   return proceso_.waitForStarted(10000);

@@ -21,6 +21,10 @@ class ProgramaKestrel final {
   // Writes Kestrel.xml: the root Kestrel holding these elements (XML text).
   void EscribeConfig(const QString& elementos);
   bool Arranca(const QStringList& argumentos = {});
+  // The program's environment: offscreen by default; without a display it has neither
+  // DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM, as under a service manager.
+  QProcessEnvironment Entorno() const;
+  void SinPantalla() { sinPantalla_ = true; }
   // Runs the program with these arguments to its end; the exit code, or -1.
   int Ejecuta(const QStringList& argumentos, int milisegundos = 10000);
   // Waits until today's daily log file holds the text.
@@ -43,4 +47,5 @@ class ProgramaKestrel final {
   QProcess proceso_;
   QString salida_;
   QString error_;
+  bool sinPantalla_ = false;
 };

@@ -51,6 +51,10 @@ qint16 ImagenGuionizada::DetectaTarjeta() {
   if (detecciones.empty()) return -1;
   const qint16 r = detecciones.front();
   detecciones.pop_front();
+  if (r == 0 && !uidsDetectados.empty()) {
+    Grabador().UIDTarjeta = uidsDetectados.front();
+    uidsDetectados.pop_front();
+  }
   return r;
 }
 
@@ -65,11 +69,14 @@ qint16 ImagenGuionizada::LeerBloque(int s, int b, QString& d) {
   return 0;
 }
 
-GrabadorGuionizado::GrabadorGuionizado(int fallaDesde) : grabador_(std::make_shared<ImagenGuionizada>(fallaDesde)) {
-  RegistraControlador(18, grabador_);
+GrabadorGuionizado::GrabadorGuionizado(int fallaDesde, ModeloGrabador tipo)
+    : grabador_(std::make_shared<ImagenGuionizada>(fallaDesde)), tipo_(tipo) {
+  RegistraControlador(static_cast<int>(tipo_), grabador_);
 }
 
-GrabadorGuionizado::~GrabadorGuionizado() { RegistraControlador(18, std::make_shared<ControladorImagen>(true)); }
+GrabadorGuionizado::~GrabadorGuionizado() {
+  RegistraControlador(static_cast<int>(tipo_), TipoGrabadorDe(static_cast<int>(tipo_))->crea());
+}
 
 namespace {
 void ReiniciaTodo() {

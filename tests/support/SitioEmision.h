@@ -36,10 +36,10 @@ class DialogosGuionizados final : public DialogosEmision {
   std::vector<PeticionTipo> peticionesTipo;
 };
 
-// The in-memory image as an encoder of type 18 that can be told to refuse connections
-// from the n-th on, to answer card detections from a script (-1 when it runs out), and to
-// answer block reads from a script: (sector, block) -> spaced hex, or empty for a read
-// that fails.
+// The in-memory image as an encoder that can be told to refuse connections from the n-th
+// on, to answer card detections from a script (-1 when it runs out; a detection answered 0
+// takes the next UID of its own script, when there is one), and to answer block reads from
+// a script: (sector, block) -> spaced hex, or empty for a read that fails.
 class ImagenGuionizada final : public ControladorGrabador {
  public:
   explicit ImagenGuionizada(int fallaDesde = 0) : fallaDesde_(fallaDesde) {}
@@ -56,6 +56,7 @@ class ImagenGuionizada final : public ControladorGrabador {
   qint16 GrabarSectorB(const QString& d, int s) override { return imagen_.GrabarSectorB(d, s); }
 
   std::deque<qint16> detecciones;
+  std::deque<QString> uidsDetectados;
   std::map<std::pair<int, int>, QString> lecturas;
 
  private:
@@ -64,16 +65,19 @@ class ImagenGuionizada final : public ControladorGrabador {
   int conexiones_ = 0;
 };
 
-// Installs a scripted encoder for type 18 and puts the image back when it ends.
+// Installs a scripted encoder as the driver of an encoder type (type 18, the image with
+// rewrite, unless said; the type's capabilities stay its own) and puts the type's own
+// driver back when it ends.
 class GrabadorGuionizado {
  public:
-  explicit GrabadorGuionizado(int fallaDesde = 0);
+  explicit GrabadorGuionizado(int fallaDesde = 0, ModeloGrabador tipo = ModeloGrabador::ImagenReescrita);
   ~GrabadorGuionizado();
   ImagenGuionizada& operator*() { return *grabador_; }
   ImagenGuionizada* operator->() { return grabador_.get(); }
 
  private:
   std::shared_ptr<ImagenGuionizada> grabador_;
+  ModeloGrabador tipo_;
 };
 
 // The demo site on one engine, loaded as an application initialisation leaves it (site

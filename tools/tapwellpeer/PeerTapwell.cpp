@@ -88,6 +88,11 @@ void PeerTapwell::Lee(QTcpSocket* s) {
     const QByteArray respuesta = Responde(carga);
     emit CargaRecibida(carga, respuesta);
     if (Usa(fallos.silencio) || (carga.isEmpty() && fallos.callaVacia)) continue;
+    if (retieneTarjetas && carga.startsWith("VER_V")) {
+      tarjetasRetenidas_.emplace_back(s, Trama(respuesta));
+      ++tarjetasRetenidasEnTotal;
+      continue;
+    }
     if (fallos.respuestaTardia) {
       fallos.respuestaTardia = false;
       retenidas_[s] = Trama(respuesta);
@@ -99,6 +104,18 @@ void PeerTapwell::Lee(QTcpSocket* s) {
     }
     Envia(s, Trama(respuesta));
   }
+}
+
+bool PeerTapwell::SueltaTarjeta() {
+  while (!tarjetasRetenidas_.empty()) {
+    auto [s, trama] = tarjetasRetenidas_.front();
+    tarjetasRetenidas_.pop_front();
+    // A card whose link has gone (the program gave up on it) has nothing to go on with.
+    if (!s || s->state() != QAbstractSocket::ConnectedState) continue;
+    Envia(s, trama);
+    return true;
+  }
+  return false;
 }
 
 void PeerTapwell::Envia(QTcpSocket* s, const QByteArray& trama) {

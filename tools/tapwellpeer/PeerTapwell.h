@@ -9,7 +9,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 // A Tapwell encoder program of our own, on a TCP port: it cuts the incoming bytes into
@@ -50,6 +52,16 @@ class PeerTapwell final : public QObject {
   bool sinTarjeta = false;
   Fallos fallos;
 
+  // Cards held for a test: while on, the first command of each card's link (VER_V, which
+  // the interface program sends as it starts sending a card) is left unanswered until
+  // SueltaTarjeta lets that card go on, so that a request lasts as long as the test needs.
+  bool retieneTarjetas = false;
+  // Cards held now, and held in all.
+  int TarjetasRetenidas() const { return static_cast<int>(tarjetasRetenidas_.size()); }
+  int tarjetasRetenidasEnTotal = 0;
+  // Answers the oldest card held, which then goes on; false when no card is held.
+  bool SueltaTarjeta();
+
   // Every payload received, in order, and the number of connections accepted.
   std::vector<QByteArray> cargas;
   int conexiones = 0;
@@ -72,4 +84,5 @@ class PeerTapwell final : public QObject {
   QTcpServer servidor_;
   std::map<QTcpSocket*, QByteArray> buffers_;
   std::map<QTcpSocket*, QByteArray> retenidas_;
+  std::deque<std::pair<QPointer<QTcpSocket>, QByteArray>> tarjetasRetenidas_;
 };

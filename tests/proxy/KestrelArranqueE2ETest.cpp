@@ -1,0 +1,116 @@
+// End-to-end: the real Kestrel at start. Without a display it runs headless; whatever
+// keeps it from doing its work (an unknown option, a settings file that is not there or
+// cannot be used, a PMS port taken) is said on standard error with a non-zero status, and
+// nothing is written.
+
+#include "tests/proxy/KestrelReal.h"
+
+#include <QDir>
+#include <QTcpServer>
+
+namespace {
+
+TEST_F(KestrelReal, WithoutADisplayItRunsHeadlessAndServesThePMS) {
+  kestrel.SinPantalla();
+  Arranca();
+  auto c = Conecta();
+  const QStringList kd = c->Pide(QStringLiteral("KD|KC1|"), 1);
+  ASSERT_EQ(kd.size(), 1);
+  EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  EXPECT_EQ(kestrel.Termina(), 0);
+}
+
+TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothing) {
+  kestrel.SinPantalla();
+  const QString carpeta = kestrel.Carpeta();
+  const QString bueno = QStringLiteral("<Kestrel>%1</Kestrel>").arg(Config(QString()));
+  struct Fila {
+    const char* nombre;
+    QStringList argumentos;
+    QString settings;  // the whole of Kestrel.xml; null: there is none
+    int codigo;
+    QString mensaje;
+  };
+  const Fila filas[] = {
+      {"a stray word is no settings file", {QStringLiteral("help")}, bueno, 1,
+       QStringLiteral("Kestrel: the settings file %1/help does not exist; nothing started (Kestrel /config writes "
+                      "one of defaults in the program folder)\n")
+           .arg(carpeta)},
+      {"no settings file where none is named", {}, QString(), 1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml does not exist").arg(carpeta)},
+      {"a folder named as the settings", {QStringLiteral("log")}, bueno, 1,
+       QStringLiteral("Kestrel: the settings file %1/log is a folder, not a file; nothing started\n").arg(carpeta)},
+      {"not XML", {}, QStringLiteral("<Kestrel><PrtSrv port=\"5070\"></Kestrel"), 1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml is not XML: ").arg(carpeta)},
+      {"another root", {QStringLiteral("./Kestrel.xml")}, QStringLiteral("<Otro><PrtSrv port=\"5070\"/></Otro>"), 1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml has no root element Kestrel; nothing started\n")
+           .arg(carpeta)},
+      {"a port out of range", {}, QStringLiteral("<Kestrel><PrtGrb port=\"70000\"/>%1</Kestrel>").arg(Config(QString())), 1,
+       QStringLiteral("has PrtGrb port=\"70000\", which is not a port (1-65535); nothing started")},
+      {"an unknown option", {QStringLiteral("--bogus")}, bueno, 64,
+       QStringLiteral("Kestrel: unknown option --bogus\nusage: Kestrel ")},
+      {"a window-system option", {QStringLiteral("-platform"), QStringLiteral("offscreen")}, bueno, 64,
+       QStringLiteral("Kestrel: unknown option -platform\nusage: Kestrel ")},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    QFile::remove(carpeta + QStringLiteral("/Kestrel.xml"));
+    if (!f.settings.isNull()) {
+      QFile fichero(carpeta + QStringLiteral("/Kestrel.xml"));
+      ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
+      fichero.write(f.settings.toUtf8());
+    }
+    const QByteArray antes = kestrel.Lee(QStringLiteral("Kestrel.xml"));
+    const Salida s = Ejecuta(kestrel, f.argumentos);
+    EXPECT_EQ(s.codigo, f.codigo);
+    EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
+    EXPECT_TRUE(s.err.contains(f.mensaje)) << s.err.toStdString();
+    // Nothing written: the settings as they were (or still none), no daily log.
+    EXPECT_EQ(kestrel.Lee(QStringLiteral("Kestrel.xml")), antes);
+    EXPECT_EQ(QFileInfo::exists(carpeta + QStringLiteral("/Kestrel.xml")), !f.settings.isNull());
+    EXPECT_TRUE(QDir(kestrel.CarpetaLog()).isEmpty(QDir::Files));
+  }
+  // Nobody listens on the PMS port.
+  QTcpServer puerto;
+  EXPECT_TRUE(puerto.listen(QHostAddress::AnyIPv4, puertoPMS));
+}
+
+TEST_F(KestrelReal, APMSPortTakenEndsTheProxyWithTheReason) {
+  QTcpServer ocupado;
+  ASSERT_TRUE(ocupado.listen(QHostAddress::AnyIPv4, 0));
+  puertoPMS = ocupado.serverPort();
+  kestrel.EscribeConfig(Config(QString()));
+  const Salida s = Ejecuta(kestrel, {});
+  EXPECT_EQ(s.codigo, 2);
+  EXPECT_TRUE(s.err.contains(QStringLiteral("Kestrel: cannot listen on the PMS port %1: ").arg(puertoPMS)))
+      << s.err.toStdString();
+  EXPECT_TRUE(s.err.contains(QStringLiteral("; the proxy ends\n"))) << s.err.toStdString();
+  // The daily log was open by then: it says so too, and it was closed in order.
+  const QString log = kestrel.Log();
+  EXPECT_TRUE(log.contains(QStringLiteral("Server: No started"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral(" *FIN* : "))) << log.toStdString();
+}
+
+TEST_F(KestrelReal, TheSettingsChoresSayWhereTheyWroteAndLeaveAnUnusableFileAlone) {
+  const QString ruta = kestrel.Carpeta() + QStringLiteral("/Kestrel.xml");
+  Salida s = Ejecuta(kestrel, {QStringLiteral("/config")});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.err, QStringLiteral("Kestrel: default settings written to %1\n").arg(ruta));
+  s = Ejecuta(kestrel, {QStringLiteral("/KESTREL")});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.err, QStringLiteral("Kestrel: FTP values scrambled in %1\n").arg(ruta));
+
+  // A settings file cut short is not replaced by the defaults.
+  const QByteArray roto = "<Kestrel><PrtSrv server=\"pms\" port=\"6000\"/><kclist><kc kc=\"1\" ws=\"pc1\"/>";
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(roto);
+  f.close();
+  s = Ejecuta(kestrel, {QStringLiteral("/kestrel")});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_TRUE(s.err.startsWith(QStringLiteral("Kestrel: %1 is not XML: ").arg(ruta))) << s.err.toStdString();
+  EXPECT_TRUE(s.err.endsWith(QStringLiteral("; nothing changed\n"))) << s.err.toStdString();
+  EXPECT_EQ(kestrel.Lee(QStringLiteral("Kestrel.xml")), roto);
+}
+
+}  // namespace
