@@ -5,29 +5,7 @@
 #include "tests/proxy/KestrelReal.h"
 #include "tests/support/EnlacePlantado.h"
 
-#include <QProcess>
-
 namespace {
-
-// The copied program run to its end, standard error apart.
-struct Fin {
-  int codigo = -1;
-  QString err;
-};
-Fin Ejecuta(const ProgramaKestrel& k, const QStringList& argumentos) {
-  QProcess p;
-  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  p.setProcessEnvironment(entorno);
-  p.setWorkingDirectory(k.Carpeta());
-  p.start(k.Carpeta() + QStringLiteral("/Kestrel"), argumentos);
-  if (!p.waitForFinished(10000)) {
-    p.kill();
-    p.waitForFinished();
-    return {};
-  }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
-}
 
 // A $2 after any byte, inside a room, right after an STX within a read, echoed in a KA's
 // WS, and a track-shaped value without $2: the daily log keeps no four characters in a row
@@ -76,7 +54,7 @@ TEST_F(KestrelReal, TheChoresWriteNothingThroughALink) {
   const QString secretos = kestrel.Carpeta() + QStringLiteral("/secrets.xml");
   {
     EnlacePlantado enlace(config, false);
-    const Fin f = Ejecuta(kestrel, {QStringLiteral("/config")});
+    const Salida f = Ejecuta(kestrel, {QStringLiteral("/config")});
     EXPECT_EQ(f.codigo, 1);
     EXPECT_TRUE(f.err.contains(TextoEnlace(config))) << f.err.toStdString();
     QString motivo;
@@ -85,7 +63,7 @@ TEST_F(KestrelReal, TheChoresWriteNothingThroughALink) {
   kestrel.EscribeConfig(QStringLiteral("<FTP server=\"ftp.example.net\" user=\"hotel\" pass=\"s3cret\"/>"));
   QFile::remove(secretos);
   EnlacePlantado enlace(secretos, true);
-  const Fin f = Ejecuta(kestrel, {QStringLiteral("/kestrel")});
+  const Salida f = Ejecuta(kestrel, {QStringLiteral("/kestrel")});
   // The keys of the installation's defaults, kept in memory: Kestrel.xml is scrambled all the same.
   EXPECT_EQ(f.codigo, 0) << f.err.toStdString();
   EXPECT_TRUE(f.err.contains(TextoEnlace(secretos))) << f.err.toStdString();
