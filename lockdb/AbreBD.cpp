@@ -7,6 +7,8 @@
 #include "platform/PruebaEscritura.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/HuellaFichero.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -37,6 +39,7 @@ struct EstadoBD {
   std::optional<std::pair<quint64, quint64>> identidad;
   bool libreria = false;
   std::function<void()> salida;
+  QString motivoFallo;
   // The translations database's connection name: one name per apartment, since a connection
   // serves only the thread that opened it.
   QString conexionIdiomas;
@@ -99,9 +102,28 @@ std::optional<qint64> VersionIdiomas() {
   return version;
 }
 
+// The engine's reason for a failed open, in the words of a message that names the place.
+QString MotivoApertura(bool mysql, int numero, const QString& descripcion) {
+  if (mysql) {
+    // Nothing listens there: a server that is down, or another host, port or socket.
+    if (numero == 2002 || numero == 2003) return QStringLiteral("connection refused (") + descripcion + u')';
+    return descripcion;
+  }
+  if ((numero & 0xFF) == 26) return QStringLiteral("not a database");  // SQLITE_NOTADB
+  return descripcion;
+}
+
 }  // namespace
 
 ZR_DB* BaseDatos() { return Estado_().baseDatos.get(); }
+
+QString MotivoFalloBD() { return Estado_().motivoFallo; }
+
+QString LugarBD() {
+  const AjustesSitio& a = Ajustes();
+  if (!ModoMySQL()) return a.FicheroBD;
+  return QStringLiteral("MariaDB at ") + a.ServidorMySQL + u':' + a.PuertoMySQL;
+}
 
 ZR_DB& BaseDatosActual() {
   if (!Estado_().baseDatos) throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("BaseDatos"));
@@ -115,8 +137,10 @@ void FijaSalidaInmediata(std::function<void()> salida) { Estado_().salida = std:
 bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
   const AjustesSitio& a = Ajustes();
   const bool mysql = ModoMySQL();
+  Estado_().motivoFallo.clear();
   if (!mysql && !QFileInfo(a.FicheroBD).isFile()) {
     const QString texto = QStringLiteral("Database not found: ") + a.FicheroBD;
+    Estado_().motivoFallo = texto;
     GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), texto);
     if (Estado_().libreria) return false;
     MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
@@ -158,12 +182,18 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
       bd.TipoBase(QStringLiteral("ACCESS"));
       bd.OpenDatabase(a.FicheroBD, Exclusivo, false, QString());
     }
-    if (bd.UltimoErrorNumber() != 0) return false;
+    if (bd.UltimoErrorNumber() != 0) {
+      Estado_().motivoFallo =
+          LugarBD() + QStringLiteral(": ") + MotivoApertura(mysql, bd.UltimoErrorNumber(), bd.UltimoErrorDescription());
+      return false;
+    }
     bd.ConectaADO();
     return true;
   } catch (...) {
-    GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), CapturaError());
+    const RtError e = CapturaError();
+    GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), e);
     CierraBD();
+    Estado_().motivoFallo = LugarBD() + QStringLiteral(": ") + MotivoApertura(mysql, e.Numero, e.Descripcion);
     return false;
   }
 }
@@ -214,12 +244,22 @@ void CierraBDIdiomas() {
 quint64 AperturaBDIdiomas() { return Estado_().aperturaIdiomas; }
 
 void AbreBDIdiomas() {
-  const QString ruta = RutaFicheroApp(QStringLiteral("LANG.GLF"));
+  QString ruta = RutaFicheroApp(QStringLiteral("LANG.GLF"));
   if (!QFileInfo::exists(ruta)) {
     CierraBDIdiomas();
     const QString antigua = RutaFicheroApp(QStringLiteral("LANG.BTV"));
-    if (!QFile::rename(antigua, ruta))
-      throw RtError(53, QStringLiteral("File not found: ") + antigua, QStringLiteral("AbreBDIdiomas"));
+    if (!QFileInfo::exists(antigua))
+      throw RtError(53,
+                    QStringLiteral("LANG.GLF not found in ") + CarpetaPrograma() + QStringLiteral(" or ") +
+                        CarpetaPadre(CarpetaPrograma()) + QStringLiteral(", nor LANG.BTV"),
+                    QStringLiteral("AbreBDIdiomas"));
+    const QString nueva = ruta;
+    CambiaFichero({antigua, nueva}, ClaseCambio::Otro, [antigua, nueva] {
+      if (!QFile::rename(antigua, nueva))
+        throw RtError(75, antigua + QStringLiteral(" cannot be renamed ") + nueva, QStringLiteral("AbreBDIdiomas"));
+    });
+    // Held, the rename waits for the start to succeed: the file is read where it lies.
+    if (CambiosFicherosRetenidos()) ruta = antigua;
   }
   // Every card operation opens the translations: the open one stays while the file is the
   // same file, unchanged.

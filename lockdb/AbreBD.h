@@ -26,6 +26,13 @@ ZR_DB& BaseDatosActual();
 // in a box titled "Error" (on standard error while messages are off) and ends the
 // interface program at once; the library only logs it and answers false.
 bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo = false);
+// Why the last Abre_BD_Hotel_Mdb_MYSQL of this apartment answered false, naming the file or
+// the server and the engine's reason ("/site/hotel.mdb: not a database", "MariaDB at
+// localhost:3312: connection refused (...)"); "" after one that opened.
+QString MotivoFalloBD();
+// Where the settings put the lock database, for a message: the file's path, or "MariaDB at "
+// with the server and port.
+QString LugarBD();
 
 // Why the lock database cannot be written, as the text to show ("" when it can): in file
 // mode the hotel.mdb file, then its folder, where SQLite makes its journal; in MySQL mode
@@ -36,7 +43,9 @@ QString FalloEscrituraBD();
 void CierraBD();
 
 // Opens LANG.GLF (renaming an older LANG.BTV to it when only that exists) as BDIdiomas.
-// A file that does not open leaves BDIdiomas unset, silently; a failed rename raises.
+// A file that does not open leaves BDIdiomas unset, silently; neither file, or a failed
+// rename, raises. While the thread holds its file changes (a start that may yet fail),
+// LANG.BTV is read where it lies and the rename waits with the other changes.
 // The open BDIdiomas stays while the located file is the same file, unchanged (same
 // path, device, inode, size and modification time, and no change committed to it by
 // another connection); otherwise it is opened again.

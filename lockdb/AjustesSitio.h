@@ -87,6 +87,7 @@ struct AjustesSitio {
   qint32 BitsAreasC = 0;
   QString FormatoFecha;
   qint16 EstadoInicio = 0;    // 0 ready, 27 the database did not open or a step failed
+  QString MotivoInicio;       // with 27, why: the file or server, where, and what is wrong
 };
 
 AjustesSitio& Ajustes();

@@ -6,6 +6,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -38,14 +39,26 @@ CfgXmlLeido& Leido() { return DeApartamento<CfgXmlLeido>(); }
 DocumentoXml& DocumentoCfgXml(const QString& ruta) {
   CfgXmlLeido& l = Leido();
   QFile fichero(ruta);
-  QByteArray contenido;
-  if (fichero.open(QIODevice::ReadOnly)) contenido = fichero.readAll();
+  if (!fichero.exists()) {
+    // A new file of the nine entries, saved (or held with the other changes of a start that
+    // may yet fail); the next read parses what reached the disk.
+    ++l.analisis;
+    l.ruta = ruta;
+    l.contenido.reset();
+    CfgXml_CreaPorDefecto(l.documento, ruta);
+    return l.documento;
+  }
+  if (!fichero.open(QIODevice::ReadOnly))
+    throw RtError(75, ruta + QStringLiteral(": cannot be read (") + fichero.errorString() + u')', kOrigen);
+  const QByteArray contenido = fichero.readAll();
   if (l.documento && l.contenido && l.ruta == ruta && *l.contenido == contenido) return l.documento;
   ++l.analisis;
   l.ruta = ruta;
   l.contenido.reset();
-  // A file that does not parse is parsed again next time, and fails again.
-  if (CfgXml_CargarContenido(l.documento, contenido)) l.contenido = contenido;
+  // A file that does not parse is parsed again next time, and fails again; it is left as it is.
+  if (!CfgXml_CargarContenido(l.documento, contenido))
+    throw RtError(Errores::ObjetoNoFijado, ruta + QStringLiteral(": ") + CfgXml_MotivoFallo(l.documento, contenido), kOrigen);
+  l.contenido = contenido;
   return l.documento;
 }
 
@@ -59,6 +72,18 @@ qint16 Numero16(const QString& texto) {
     return static_cast<qint16>(ConversionCfg::Entero(texto, INT16_MIN, INT16_MAX));
   } catch (RtError& e) {
     e.Origen = kOrigen;
+    throw;
+  }
+}
+
+// A number of the file, named with the file and its key when it is none.
+qint16 Numero16(DocumentoXml& doc, const QString& ruta, const QString& clave) {
+  const QString texto = CfgXml_Leer(doc, clave);
+  try {
+    return Numero16(texto);
+  } catch (RtError& e) {
+    e.Descripcion = ruta + QStringLiteral(": ") + clave + QStringLiteral(" '") + texto +
+                    QStringLiteral("' is not a number from -32768 to 32767 (") + e.Descripcion + u')';
     throw;
   }
 }
@@ -120,8 +145,10 @@ void ImportaCfgTxt(DocumentoXml& doc, const QString& rutaXml) {
   CfgXml_Escribir(doc, QStringLiteral("EncoderPort1"), puerto);
   GuardaCfgXml(doc, rutaXml);
   const QString kkk = RutaPrograma(QStringLiteral("cfg.kkk"));
-  if (QFile::exists(kkk) && !QFile::remove(kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + kkk, kOrigen);
-  if (!QFile::rename(txt, kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + txt, kOrigen);
+  CambiaFichero({txt, kkk}, ClaseCambio::Otro, [txt, kkk] {
+    if (QFile::exists(kkk) && !QFile::remove(kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + kkk, kOrigen);
+    if (!QFile::rename(txt, kkk)) throw RtError(75, QStringLiteral("Path/File access error: ") + txt, kOrigen);
+  });
 }
 
 // Writes a group of keys with their defaults when its first key is missing.
@@ -159,21 +186,17 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
   Encoder1 = -1;
   EncoderPort1 = -1;
   const QString ruta = RutaPrograma(QStringLiteral("cfg.xml"));
-  if (!QFile::exists(ruta)) {
-    DocumentoXml nuevo;
-    CfgXml_CreaPorDefecto(nuevo, ruta);
-  }
   DocumentoXml& doc = DocumentoCfgXml(ruta);
   if (ExisteFichero(RutaPrograma(QStringLiteral("cfg.txt")))) ImportaCfgTxt(doc, ruta);
 
-  Encoder1 = Numero16(CfgXml_Leer(doc, QStringLiteral("Encoder1")));
-  EncoderPort1 = Numero16(CfgXml_Leer(doc, QStringLiteral("EncoderPort1")));
+  Encoder1 = Numero16(doc, ruta, QStringLiteral("Encoder1"));
+  EncoderPort1 = Numero16(doc, ruta, QStringLiteral("EncoderPort1"));
 
   AjustesSitio& a = Ajustes();
   a.CarpetaBD = CarpetaDeDBpath(CfgXml_Leer(doc, QStringLiteral("DBpath")));
   a.FicheroBD = a.CarpetaBD + QStringLiteral("hotel.mdb");
 
-  FijaModoMySQL(Numero16(CfgXml_Leer(doc, QStringLiteral("DBmode"))) == 1);
+  FijaModoMySQL(Numero16(doc, ruta, QStringLiteral("DBmode")) == 1);
   a.ServidorMySQL = CfgXml_Leer(doc, QStringLiteral("Server"));
   a.PuertoMySQL = CfgXml_Leer(doc, QStringLiteral("Port"));
   a.BaseMySQL = CfgXml_Leer(doc, QStringLiteral("Database"));

@@ -10,14 +10,14 @@
 // missing key with its default and importing an older cfg.txt once (renamed cfg.kkk).
 // The two outputs get the numbers of Encoder1 and EncoderPort1 (-1 until read). Nothing
 // is trapped: a file that does not parse, a non-numeric Encoder1, EncoderPort1 or DBmode
-// and a cfg.txt that cannot be imported raise RtError; a MaxTarjetasKR that is not a card
-// count, or a MaxAnioDosCifras that names no two-digit-year window, is logged and its
-// default taken. The passwords are kept scrambled in the file and deciphered into the
-// settings.
+// and a cfg.txt that cannot be imported raise RtError, whose text names the file and the
+// line or key at fault; a MaxTarjetasKR that is not a card count, or a MaxAnioDosCifras
+// that names no two-digit-year window, is logged and its default taken. The passwords
+// are kept scrambled in the file and deciphered into the settings.
 // The file is parsed again only when its bytes changed since the last read (or that read
 // wrote it): every change is seen at the next read.
 void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1);
-// How many times this apartment has parsed cfg.xml.
+// How many times this apartment has parsed cfg.xml (or made it anew).
 quint64 VecesAnalizadoCfgXml();
 
 // The database folder that a DBpath text names: "." (or ".\", "./") is the program folder;

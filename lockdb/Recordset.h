@@ -50,6 +50,7 @@ namespace ErroresBD {
 constexpr int SinRegistroActual = 3021;     // "No current record."
 constexpr int ElementoNoEncontrado = 3265;  // "Item not found in this collection."
 constexpr int LlamadaFallida = 3146;        // "ODBC--call failed.": no connection to the server
+constexpr int TablaNoEncontrada = 3078;     // "Cannot find the input table or query."
 constexpr int Reservado = 3000;             // an engine failure that carries no number of its own
 constexpr int ProgramaExterno = 3001;       // the SQL script client failed, timed out or could not start
 }  // namespace ErroresBD

@@ -37,7 +37,7 @@ constexpr int kIntentosTransaccion = 5;
 constexpr int kEsperaBloqueoSqliteMs = 2000;
 
 constexpr int kErrorFicheroNoEncontrado = 3024;  // "Could not find file"
-constexpr int kErrorTablaNoEncontrada = 3078;    // "Cannot find the input table or query"
+constexpr int kErrorTablaNoEncontrada = ErroresBD::TablaNoEncontrada;
 
 std::function<void()>& AccionConexionPerdida() {
   static std::function<void()> accion;

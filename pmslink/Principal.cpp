@@ -14,6 +14,7 @@
 #include "pmslink/slForm.h"
 #include "shared/CajaMensaje.h"
 #include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +74,16 @@ void FinSinEscritura(const QString& texto) {
   GrabaError(QStringLiteral("Main"), RtError(75, texto, QStringLiteral("Main")));
   MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
   Salir_App(CodigoSalida::SinEscritura);
+}
+
+// A start-up that failed says why on standard error (its own log needs debug.txt), naming
+// the file or server, where, and what is wrong, and ends for the watchdog to try again.
+void FinSinInicio(const QString& motivo) {
+  const QString texto =
+      motivo.isEmpty() ? QStringLiteral("the lock database could not be opened") : motivo;
+  std::fprintf(stderr, "Start-up failed: %s\n", qPrintable(texto));
+  std::fflush(stderr);
+  Salir_App(CodigoSalida::SinBaseDatos);
 }
 
 void Escucha(slForm& formulario) {
@@ -133,6 +145,10 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
       }) || p.Saliendo) {
     return;
   }
+  // A start that fails changes no file: what the initialisation writes back (the settings
+  // file's missing keys, a new secrets file, the translations file renamed) waits until the
+  // program listens.
+  std::optional<RetencionCambiosFicheros> retencion(std::in_place);
   if (!Paso([] { InicializaAplicacion(); })) return;
   // Before the status: a database that opened read-only may have failed the initialisation.
   if (!Paso([] {
@@ -142,11 +158,16 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
     return;
   }
   if (Ajustes().EstadoInicio == 27) {
-    std::fprintf(stderr, "Start-up failed: the lock database could not be opened\n");
-    Salir_App(CodigoSalida::SinBaseDatos);
+    FinSinInicio(Ajustes().MotivoInicio);
     return;
   }
   if (!Paso([&] { Escucha(formulario); }) || p.Saliendo) return;
+  const QString cambios = retencion->Aplica();
+  retencion.reset();
+  if (!cambios.isEmpty()) {
+    FinSinInicio(cambios);
+    return;
+  }
   if (!Paso([&] {
         if (bandeja != nullptr) bandeja->RotulaMenu(TextoIdioma(1021), TextoIdioma(1020));
       })) {

@@ -24,6 +24,12 @@ bool CfgXml_Cargar(DocumentoXml& documento, const QString& ruta);
 // The same from the bytes of a file already read.
 bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido);
 
+// Why the last load of these bytes into the document failed, for a message that names the
+// file before it: "empty, no XML in it", "not well-formed XML at line 12", a file cut short
+// ("... at line 9: the element of line 1 is not closed by the end of the file") or "no XML
+// element in it".
+QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& contenido);
+
 // Saves through XML_GuardaFormateado; `soloPropietario` for a file that holds secrets.
 void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario = false);
 

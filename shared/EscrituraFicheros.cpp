@@ -1,6 +1,7 @@
 #include "shared/EscrituraFicheros.h"
 
 #include "shared/CarpetaPrograma.h"
+#include "shared/RtError.h"
 
 #include <QFile>
 #include <QSet>
@@ -68,6 +69,8 @@ Escritura Falla(Escritura e, QString* motivo, const QString& texto, int numero) 
   errno = numero;
   return e;
 }
+
+thread_local RetencionCambiosFicheros* t_retencion = nullptr;
 
 }  // namespace
 
@@ -172,3 +175,44 @@ std::unique_ptr<QFile> FicheroParaGuardar(const QString& ruta) {
 void FijaFabricaFicheros(FabricaFicheros fabrica) { Fabrica() = std::move(fabrica); }
 
 void RestauraFabricaFicheros() { Fabrica() = FabricaFicheros{}; }
+
+RetencionCambiosFicheros::RetencionCambiosFicheros() : anterior_(t_retencion) { t_retencion = this; }
+
+RetencionCambiosFicheros::~RetencionCambiosFicheros() {
+  if (t_retencion == this) t_retencion = anterior_;
+}
+
+QString RetencionCambiosFicheros::Aplica() {
+  if (t_retencion == this) t_retencion = anterior_;
+  std::vector<Cambio> cambios;
+  cambios.swap(cambios_);
+  QStringList fallos;
+  for (Cambio& c : cambios) {
+    try {
+      c.hacer();
+    } catch (...) {
+      fallos << CapturaError().Descripcion;
+    }
+  }
+  return fallos.join(u'\n');
+}
+
+bool CambiosFicherosRetenidos() { return t_retencion != nullptr; }
+
+void CambiaFichero(const QStringList& rutas, ClaseCambio clase, std::function<void()> cambio) {
+  RetencionCambiosFicheros* r = t_retencion;
+  if (r == nullptr) {
+    cambio();
+    return;
+  }
+  auto& cambios = r->cambios_;
+  if (clase == ClaseCambio::Guardado) {
+    for (auto it = cambios.end(); it != cambios.begin();) {
+      --it;
+      if (!it->rutas.contains(rutas.value(0))) continue;
+      if (it->clase == ClaseCambio::Otro) break;
+      it = cambios.erase(it);
+    }
+  }
+  cambios.push_back({rutas, clase, std::move(cambio)});
+}

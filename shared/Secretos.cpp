@@ -2,6 +2,7 @@
 
 #include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/HuellaFichero.h"
 #include "shared/RtError.h"
 
@@ -128,9 +129,14 @@ QString Secreto(const QString& nombre) {
   if (!QFile::exists(ruta)) {
     documento = std::make_unique<tinyxml2::XMLDocument>();
     documento->InsertEndChild(documento->NewElement("Habitalis"));
-  } else if (!CfgXml_Cargar(documento, ruta)) {
+  } else {
+    QFile fichero(ruta);
+    if (!fichero.open(QIODevice::ReadOnly))
+      throw RtError(kErrorFichero, ruta + QStringLiteral(": cannot be read (") + fichero.errorString() + u')', "Secreto");
+    const QByteArray contenido = fichero.readAll();
     // Rewriting it with the defaults would lose the installation's own keys.
-    throw RtError(kErrorFichero, QStringLiteral("The secrets file cannot be read: ") + ruta, "Secreto");
+    if (!CfgXml_CargarContenido(documento, contenido))
+      throw RtError(kErrorFichero, ruta + QStringLiteral(": ") + CfgXml_MotivoFallo(documento, contenido), "Secreto");
   }
 
   bool faltaba = false;

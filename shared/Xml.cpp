@@ -68,19 +68,21 @@ void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta,
   // CStrSize counts the closing NUL.
   const QByteArray contenido(impresora.CStr(), qMax(0, impresora.CStrSize() - 1));
 
-  // Callers go on with what they have in memory; the keys are written again next time.
-  QString motivo;
-  const Escritura escrito =
-      GuardaFichero(ruta, contenido, QFileDevice::ReadOwner | QFileDevice::WriteOwner, soloPropietario, &motivo);
-  if (escrito == Escritura::Enlace) {
-    if (AvisaEnlace(ruta)) {
-      const RtError error(75, QStringLiteral("Path/File access error"), QStringLiteral("XML_GuardaFormateado"));
-      GrabaLog(QStringLiteral("XML_GuardaFormateado"), motivo, &error);
+  CambiaFichero({ruta}, ClaseCambio::Guardado, [ruta, contenido, soloPropietario] {
+    // Callers go on with what they have in memory; the keys are written again next time.
+    QString motivo;
+    const Escritura escrito =
+        GuardaFichero(ruta, contenido, QFileDevice::ReadOwner | QFileDevice::WriteOwner, soloPropietario, &motivo);
+    if (escrito == Escritura::Enlace) {
+      if (AvisaEnlace(ruta)) {
+        const RtError error(75, QStringLiteral("Path/File access error"), QStringLiteral("XML_GuardaFormateado"));
+        GrabaLog(QStringLiteral("XML_GuardaFormateado"), motivo, &error);
+      }
+    } else if (escrito == Escritura::Fallo) {
+      const RtError error(3004, QStringLiteral("Write to file failed"), QStringLiteral("XML_GuardaFormateado"));
+      GrabaLog(QStringLiteral("XML_GuardaFormateado"), ruta + QStringLiteral(": ") + motivo, &error);
     }
-  } else if (escrito == Escritura::Fallo) {
-    const RtError error(3004, QStringLiteral("Write to file failed"), QStringLiteral("XML_GuardaFormateado"));
-    GrabaLog(QStringLiteral("XML_GuardaFormateado"), ruta + QStringLiteral(": ") + motivo, &error);
-  }
+  });
 }
 
 QString XML_Texto(const tinyxml2::XMLElement* elemento) {

@@ -28,7 +28,8 @@ void XML_AnadeComentario(tinyxml2::XMLDocument& documento, const QString& texto)
 // file is created readable by its owner only, an existing one keeps its mode (made owner-
 // only too with `soloPropietario`). A file that cannot be written, or a symbolic link at
 // its path (never written through), is left as it was, and the failure is only traced in
-// the log (a link is also said on standard error).
+// the log (a link is also said on standard error). While the thread holds its file
+// changes (shared/EscrituraFicheros.h) the save waits.
 void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta, bool soloPropietario = false);
 
 // The text of an element: its direct text and CDATA children run together ("" when

@@ -22,6 +22,7 @@
 #include "shared/EscrituraFicheros.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
+#include "shared/TurnoPorLlegada.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -45,9 +46,10 @@ std::atomic<long> g_bloqueos{0};
 
 // Each host thread has its own settings, databases and card fields (see shared/Apartamento.h),
 // but the encoders, the log files and the secrets file are the process's: the calls of several
-// host threads still take turns, each call running whole before the next.
-std::recursive_mutex& Turno() {
-  static std::recursive_mutex turno;
+// host threads still take turns, each call running whole before the next, in the order the
+// calls arrived.
+TurnoPorLlegada& Turno() {
+  static TurnoPorLlegada turno;
   return turno;
 }
 
@@ -148,7 +150,7 @@ template <typename F>
 INTERZR_HRESULT Ejecuta(InterZR_clsPrincipal* self, int16_t* estado, const char* procedimiento, F&& cuerpo) {
   if (!self || !estado) return INTERZR_E_POINTER;
   try {
-    std::lock_guard<std::recursive_mutex> turno(Turno());
+    std::lock_guard<TurnoPorLlegada> turno(Turno());
     PreparaEntorno();
     CierreTrasLlamada cierre;
     Objeto* o = DeObjeto(self);
@@ -275,7 +277,7 @@ uint32_t ObjetoRelease(InterZR_clsPrincipal* self) {
   if (quedan == 0) {
     try {
       // Releasing the object closes the encoder connection (the API class does it as it ends).
-      std::lock_guard<std::recursive_mutex> turno(Turno());
+      std::lock_guard<TurnoPorLlegada> turno(Turno());
       delete o;
     } catch (...) {
     }

@@ -19,6 +19,7 @@
 #include "shared/RtError.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -38,11 +39,17 @@ std::unique_ptr<Recordset> AbreCfg() {
     // The same read serves the settings columns the operation reads later.
     cfg = std::make_unique<Recordset>(bd.FilasAjustes(QStringLiteral("cfg")));
   } catch (const RtError& e) {
-    throw RtError(e.Numero, e.Descripcion, QStringLiteral("InicializaAplicacion"));
+    QString motivo = e.Descripcion;
+    if (e.Numero == ErroresBD::TablaNoEncontrada) {
+      // SQLite reads an empty file as a database without tables.
+      const bool vacio = !ModoMySQL() && QFileInfo(Ajustes().FicheroBD).size() == 0;
+      motivo = vacio ? QStringLiteral("empty file, no table cfg in it") : QStringLiteral("no table cfg");
+    }
+    throw RtError(e.Numero, LugarBD() + QStringLiteral(": ") + motivo, QStringLiteral("InicializaAplicacion"));
   }
   // The settings row is the first one; an empty table has none to read.
   if (cfg->Eof())
-    throw RtError(ErroresBD::SinRegistroActual, QStringLiteral("No current record: the table cfg is empty"),
+    throw RtError(ErroresBD::SinRegistroActual, LugarBD() + QStringLiteral(": no settings row, the table cfg is empty"),
                   QStringLiteral("InicializaAplicacion"));
   return cfg;
 }
@@ -52,6 +59,7 @@ std::unique_ptr<Recordset> AbreCfg() {
 void InicializaAplicacion() {
   AjustesSitio& a = Ajustes();
   a.EstadoInicio = 0;
+  a.MotivoInicio.clear();
   try {
     QDir::setCurrent(CarpetaPrograma());
     EstadoPrograma& estado = Estado();
@@ -66,6 +74,7 @@ void InicializaAplicacion() {
     // A missing database file ends the program inside the call, after its message.
     if (!Abre_BD_Hotel_Mdb_MYSQL(false)) {
       a.EstadoInicio = 27;
+      a.MotivoInicio = MotivoFalloBD();
       return;
     }
 
@@ -94,7 +103,9 @@ void InicializaAplicacion() {
     a.NumAreasComunesL = Cuenta_Areas_L();
   } catch (...) {
     // The database engines here hold no idle read locks to release after a failure.
-    GrabaError(QStringLiteral("TarjetaUsuario"), CapturaError(), QString());
+    const RtError e = CapturaError();
+    GrabaError(QStringLiteral("TarjetaUsuario"), e, QString());
     a.EstadoInicio = 27;
+    a.MotivoInicio = e.Descripcion;
   }
 }

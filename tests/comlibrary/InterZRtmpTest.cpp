@@ -8,6 +8,7 @@
 #include "pmslink/api/clsPrincipal.h"
 #include "shared/EscrituraFicheros.h"
 #include "tests/support/EnlacePlantado.h"
+#include "tests/support/MariaDBPrueba.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -21,14 +22,19 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -48,8 +54,9 @@ struct Salida {
 // folder it was loaded from) and a registration folder of its own.
 class SitioLibreria {
  public:
-  SitioLibreria() {
-    CreaSitioDemo(sitio.Carpeta());
+  // On the demo's SQLite file, or on the server the settings name.
+  explicit SitioLibreria(const BaseDemoMySQL& mysql = {}) {
+    CreaSitioDemo(sitio.Carpeta(), mysql);
     biblioteca = sitio.Ruta(QStringLiteral("libInterZRtmp.so"));
     EXPECT_TRUE(QFile::copy(Compilacion(QStringLiteral("comlibrary/libInterZRtmp.so")), biblioteca));
   }
@@ -603,6 +610,123 @@ TEST(InterZRtmpHilos, CardCountOutsideTheSiteLimitIsRefused) {
   }
   QSqlDatabase::removeDatabase(QStringLiteral("cuenta"));
   EXPECT_EQ(estancias, 1);
+}
+
+// Whether a thread of this process sleeps in a futex wait, from /proc: on its way into a call
+// while another call holds the library's turn, the one wait a host thread can meet is the
+// turn's.
+bool DuermeEnFutex(pid_t hilo) {
+  QFile estado(QStringLiteral("/proc/self/task/%1/stat").arg(hilo));
+  QFile llamada(QStringLiteral("/proc/self/task/%1/syscall").arg(hilo));
+  if (!estado.open(QIODevice::ReadOnly) || !llamada.open(QIODevice::ReadOnly)) return false;
+  const QByteArray stat = estado.readAll();
+  const qsizetype fin = stat.lastIndexOf(')');
+  if (fin < 0 || stat.mid(fin + 2, 1) != "S") return false;
+  return llamada.readAll().split(' ').value(0).toLong() == SYS_futex;
+}
+
+// A guest card for the room, nothing more.
+int16_t EmiteTarjeta(InterZR_clsPrincipal* o, const std::string& habitacion) {
+  InterZR_Variant room{INTERZR_VT_BSTR, 0, ::strdup(habitacion.c_str())};
+  InterZR_Variant room2{INTERZR_VT_I4, 0, nullptr}, room3{INTERZR_VT_I4, 0, nullptr};
+  char* dIn = ::strdup(Fecha(0).toUtf8().constData());
+  char* tIn = ::strdup("1400");
+  char* dOut = ::strdup(Fecha(2).toUtf8().constData());
+  char* tOut = ::strdup("1200");
+  char* show = ::strdup("0");
+  char* cadena = nullptr;
+  int16_t cartas = 1, lector = 1, estado = -1;
+  if (o->lpVtbl->InterZR2_GuestCard(o, &room, &dIn, &tIn, &dOut, &tOut, &room2, &room3, nullptr, nullptr, &cartas,
+                                    &lector, nullptr, nullptr, &show, nullptr, nullptr, &cadena, &estado) != INTERZR_S_OK)
+    estado = -1;
+  for (char* p : {dIn, tIn, dOut, tOut, show, cadena}) std::free(p);
+  if (room.vt == INTERZR_VT_BSTR) std::free(room.bstrVal);
+  return estado;
+}
+
+// A host's threads are served in the order their calls arrive. The first thread's call holds
+// the turn, waiting for the settings table the test keeps locked; the others call one after
+// another, each once the one before it waits for the turn. Each thread calls again as soon as
+// its call returns: the thread that just left must not take the turn again before those that
+// were waiting. The order is the operation log's, which every guest card writes in its turn.
+TEST(InterZRtmpHilos, CallsFromManyThreadsAreServedInTheOrderTheyArrive) {
+  SALTA_SIN_MARIADB();
+  BaseMariaDBPrueba base;
+  const ServidorMariaDB& servidor = base.Servidor();
+  SitioLibreria s(BaseDemoMySQL{servidor.host, servidor.puerto, servidor.usuario, servidor.password, base.Nombre()});
+  constexpr int kHilos = 8;
+  const std::string habitaciones[kHilos] = {"101", "102", "103", "104", "105", "106", "202", "203"};
+  InterZR_clsPrincipal* objetos[kHilos] = {};
+  for (auto*& o : objetos) {
+    o = ObjetoDeBiblioteca(s);
+    ASSERT_NE(o, nullptr) << ::dlerror();
+  }
+  // The test's own connection, to see the library's session wait for the lock.
+  const QString conexion = QStringLiteral("espera_turno");
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conexion);
+    bd.setHostName(servidor.host);
+    bd.setPort(servidor.puerto.toInt());
+    bd.setUserName(servidor.usuario);
+    bd.setPassword(servidor.password);
+    ASSERT_TRUE(bd.open());
+  }
+  const auto esperandoCfg = [&] {
+    QSqlQuery q(QSqlDatabase::database(conexion, false));
+    q.prepare(QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE db = ? AND state LIKE 'Waiting for table%'"));
+    q.addBindValue(base.Nombre());
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+  };
+  // Bounded only so that a broken turn fails the test instead of hanging it.
+  const auto espera = [](const std::function<bool()>& condicion) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    while (!condicion()) {
+      if (std::chrono::steady_clock::now() > limite) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(base.Ejecuta(QStringLiteral("LOCK TABLES `") + base.Nombre() + QStringLiteral("`.cfg WRITE")));
+  std::atomic<pid_t> hilosSO[kHilos] = {};
+  int16_t estados[kHilos][2] = {};
+  std::vector<std::thread> hilos;
+  bool enFila = true;
+  for (int i = 0; i < kHilos && enFila; ++i) {
+    hilos.emplace_back([&, i] {
+      hilosSO[i] = static_cast<pid_t>(::gettid());
+      for (int16_t& estado : estados[i]) estado = EmiteTarjeta(objetos[i], habitaciones[i]);
+      objetos[i]->lpVtbl->Release(objetos[i]);
+    });
+    // The first call's start-up waits for the locked table; each later one for the turn.
+    enFila = i == 0 ? espera(esperandoCfg) : espera([&] { return hilosSO[i] != 0 && DuermeEnFutex(hilosSO[i]); });
+    EXPECT_TRUE(enFila) << "call " << i << " never waited";
+  }
+  EXPECT_TRUE(base.Ejecuta(QStringLiteral("UNLOCK TABLES")));
+  for (std::thread& h : hilos) h.join();
+  ASSERT_TRUE(enFila);
+  for (int i = 0; i < kHilos; ++i) {
+    EXPECT_EQ(estados[i][0], 0) << habitaciones[i];
+    EXPECT_EQ(estados[i][1], 0) << habitaciones[i];
+  }
+
+  std::vector<std::string> orden;
+  {
+    QSqlQuery q(QSqlDatabase::database(conexion, false));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT descripcion FROM `") + base.Nombre() +
+                       QStringLiteral("`.log WHERE tipo = 'G' ORDER BY contador")));
+    const QRegularExpression habitacion(QStringLiteral("\\(0(\\d+)\\)"));
+    while (q.next()) orden.push_back(habitacion.match(q.value(0).toString()).captured(1).toStdString());
+  }
+  QSqlDatabase::database(conexion, false).close();
+  QSqlDatabase::removeDatabase(conexion);
+  const std::vector<std::string> llegada(std::begin(habitaciones), std::end(habitaciones));
+  ASSERT_EQ(orden.size(), 2 * llegada.size());
+  // The first calls in the order they arrived; the second ones only after all of them.
+  EXPECT_EQ(std::vector<std::string>(orden.begin(), orden.begin() + kHilos), llegada);
+  std::vector<std::string> segundas(orden.begin() + kHilos, orden.end());
+  std::sort(segundas.begin(), segundas.end());
+  EXPECT_EQ(segundas, llegada);
 }
 
 // The heap of this process in use: every arena, and the blocks given their own mapping.

@@ -108,7 +108,7 @@ TEST(MascaraTrafico, UnBytePerdidoNoDejaLaPistaALaVista) {
   }
 }
 
-TEST(MascaraTrafico, EnviadosOcultanImagenYPistaNoElUID) {
+TEST(MascaraTrafico, EnviadosOcultanImagenPistaYUID) {
   struct Caso {
     const char* nombre;
     const char* enviado;

@@ -2,6 +2,7 @@
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
 #include "platform/Espera.h"
+#include "platform/Procesos.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/GrabadorRetenido.h"
 #include "tests/support/ImprimeQt.h"
@@ -9,18 +10,24 @@
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -352,19 +359,156 @@ TEST_F(ProgramaReal, SinPuertoTerminaConError) {
   EXPECT_TRUE(programa.Salida().contains(u"Cannot listen")) << programa.Salida().toStdString();
 }
 
-// A lock database that does not open: start-up fails (status 27) and the program shuts
-// down in order without ever listening.
-TEST_F(ProgramaReal, BaseDeDatosRotaApagaSinEscuchar) {
-  QFile bd(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
-  ASSERT_TRUE(bd.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  bd.write(QByteArray(4096, '\x5a'));
-  bd.close();
+// Every file under a folder, by its path, with what would show a change: its bytes, mode
+// and modification time.
+QMap<QString, QString> Huellas(const QString& raiz) {
+  QMap<QString, QString> huellas;
+  QDirIterator it(raiz, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString ruta = it.next();
+    QFile f(ruta);
+    const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    const QFileInfo info(ruta);
+    huellas.insert(ruta, QStringLiteral("%1 bytes, mode %2, modified %3, sha256 %4")
+                             .arg(contenido.size())
+                             .arg(static_cast<int>(info.permissions()), 0, 16)
+                             .arg(info.lastModified().toMSecsSinceEpoch())
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex())));
+  }
+  return huellas;
+}
+
+// A variable of this process's environment for as long as the object lives.
+class VariableTemporal final {
+ public:
+  VariableTemporal(const char* nombre, const QByteArray& valor) : nombre_(nombre), antes_(qgetenv(nombre)) {
+    habia_ = qEnvironmentVariableIsSet(nombre);
+    qputenv(nombre, valor);
+  }
+  ~VariableTemporal() {
+    if (habia_) {
+      qputenv(nombre_, antes_);
+    } else {
+      qunsetenv(nombre_);
+    }
+  }
+  Q_DISABLE_COPY_MOVE(VariableTemporal)
+
+ private:
+  const char* nombre_;
+  QByteArray antes_;
+  bool habia_ = false;
+};
+
+// A start that fails says on standard error which file or server failed, where and why, with
+// no debug.txt, and leaves every file of the site and of its parent folder (where LANG.GLF may
+// also lie) as it was: nothing is created, written back or renamed. The last rows fail only
+// once the translations are open and the settings read (their keys and secrets would be
+// written back), at the port.
+TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
+  QTcpServer ocupante;
+  ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  const auto escribe = [](const QString& ruta, const QByteArray& contenido) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+    f.write(contenido);
+  };
+  const auto corta = [](const QString& ruta, int lineas, const QByteArray& resto) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> todas = f.readAll().split('\n');
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(todas.mid(0, lineas).join('\n') + '\n' + resto);
+  };
+  const auto sql = [](ProgramaIFC& p, const char* sentencia) {
+    ASSERT_TRUE(p.EjecutaSQL(QString::fromLatin1(sentencia))) << p.Error().toStdString();
+  };
+  // The default settings name localhost, which the client reaches through its socket: one
+  // that nothing serves, whatever runs on this machine.
+  QTemporaryDir sinServidor;
+  const VariableTemporal socket("MYSQL_UNIX_PORT", QFile::encodeName(sinServidor.filePath(QStringLiteral("mysqld.sock"))));
+
+  const struct {
+    const char* nombre;
+    std::function<void(ProgramaIFC&, const QString& carpeta)> prepara;
+    int estado;
+    // The line of standard error, from the site folder and its parent.
+    std::function<QString(const QString& carpeta, const QString& padre)> mensaje;
+  } casos[] = {
+      {"cfg.xml cut short",
+       [&](ProgramaIFC&, const QString& c) { corta(c + "/cfg.xml", 9, {}); }, 1,
+       [](const QString& c, const QString&) {
+         return c + "/cfg.xml: not well-formed XML at line 9: the element of line 1 is not closed by the end of the file";
+       }},
+      {"hotel.mdb that is no database",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/hotel.mdb", QByteArray(4096, '\x5a')); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: not a database"; }},
+      {"empty hotel.mdb", [&](ProgramaIFC&, const QString& c) { escribe(c + "/hotel.mdb", {}); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: empty file, no table cfg in it"; }},
+      {"hotel.mdb without its table cfg", [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE cfg"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: no table cfg"; }},
+      {"no LANG.GLF", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/LANG.GLF")); }, 1,
+       [](const QString& c, const QString& padre) {
+         return "LANG.GLF not found in " + c + " or " + padre + ", nor LANG.BTV";
+       }},
+      {"secrets.xml that is not XML",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 1,
+       [](const QString& c, const QString&) { return c + "/secrets.xml: not well-formed XML at line 1"; }},
+      {"a folder with only the program, whose default settings name a MariaDB that is not there",
+       [](ProgramaIFC&, const QString& c) {
+         for (const char* f : {"cfg.xml", "hotel.mdb", "LANG.GLF"}) ASSERT_TRUE(QFile::remove(c + '/' + f));
+       },
+       1, [](const QString&, const QString&) { return QStringLiteral("MariaDB at localhost:3312: connection refused ("); }},
+      {"the port taken, with LANG.BTV to rename, no secrets.xml and keys to write back",
+       [&](ProgramaIFC& p, const QString& c) {
+         ASSERT_TRUE(QFile::rename(c + "/LANG.GLF", c + "/LANG.BTV"));
+         ASSERT_TRUE(p.FijaPuerto(ocupante.serverPort()));
+       },
+       2, [&](const QString&, const QString&) { return QStringLiteral("Cannot listen on port %1").arg(ocupante.serverPort()); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ProgramaIFC programa(QStringLiteral("site"));
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+    const QString carpeta = QFileInfo(programa.Carpeta()).canonicalFilePath();
+    const QString padre = QFileInfo(carpeta).path();
+    caso.prepara(programa, carpeta);
+    ASSERT_FALSE(QFileInfo::exists(carpeta + "/debug.txt"));
+    const QMap<QString, QString> antes = Huellas(padre);
+
+    ASSERT_TRUE(programa.Arranca());
+    EXPECT_EQ(programa.EsperaFin(), caso.estado) << programa.Salida().toStdString();
+    const QString salida = programa.Salida();
+    const QString esperado = (caso.estado == 1 ? QStringLiteral("Start-up failed: ") : QString()) +
+                             caso.mensaje(carpeta, padre);
+    EXPECT_TRUE(salida.contains(esperado)) << "expected: " << esperado.toStdString() << "\nprinted: " << salida.toStdString();
+    EXPECT_FALSE(salida.contains(u"Working in port")) << salida.toStdString();
+    EXPECT_EQ(Huellas(padre), antes);
+  }
+}
+
+// What a start writes back waits for the start to succeed, and is then written: the missing
+// keys of cfg.xml, a new secrets.xml, LANG.BTV renamed to LANG.GLF in the parent folder.
+TEST(ArranqueLogrado, EscribeLoQueElArranqueTeniaRetenido) {
+  ProgramaIFC programa(QStringLiteral("site"));
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  const QString carpeta = programa.Carpeta();
+  const QString padre = QFileInfo(carpeta).path();
+  ASSERT_TRUE(QFile::rename(carpeta + "/LANG.GLF", carpeta + "/LANG.BTV"));
+  ASSERT_FALSE(QFileInfo::exists(carpeta + "/secrets.xml"));
   ASSERT_TRUE(programa.Arranca());
-  EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
-  EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
-  EXPECT_TRUE(programa.Salida().contains(u"the lock database could not be opened")) << programa.Salida().toStdString();
-  ClientePMS c;
-  EXPECT_FALSE(c.Conecta(programa.Puerto(), 500));
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  QFile cfg(carpeta + "/cfg.xml");
+  ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(cfg.readAll().contains("<Printer>(Null)</Printer>"));
+  EXPECT_TRUE(QFileInfo::exists(carpeta + "/secrets.xml"));
+  const QFileDevice::Permissions otros = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_FALSE(QFile::permissions(carpeta + "/secrets.xml") & otros);
+  EXPECT_TRUE(QFileInfo::exists(padre + "/LANG.GLF"));
+  EXPECT_FALSE(QFileInfo::exists(carpeta + "/LANG.BTV"));
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
 TEST_F(ProgramaReal, SinBaseDeDatosLoDiceYTermina) {
@@ -428,6 +572,100 @@ TEST(ScriptDemo, AyudaEsSoloElUso) {
   EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N] [--encoder image|acr122]\n")) << ayuda.toStdString();
   EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
   EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
+}
+
+// The demo script as a person runs it, on a site of the test's own, with the test's build.
+class ScriptDemoEnSitio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program runs once on a machine: with a copy up elsewhere the script changes nothing.
+    const QString otra = DescribeOtrasCopias(QStringLiteral("Habitalis_IFC"));
+    if (!otra.isEmpty()) GTEST_SKIP() << "Habitalis_IFC runs on this machine: " << otra.toStdString();
+    const QString generador = ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site");
+    QProcess p;
+    p.start(generador, {Sitio()});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAll().toStdString();
+  }
+  void TearDown() override {
+    if (demo.state() != QProcess::NotRunning) {
+      demo.terminate();
+      if (!demo.waitForFinished(20000)) demo.kill();
+    }
+  }
+  QString Sitio() const { return raiz.filePath(QStringLiteral("site")); }
+  // Runs scripts/demo with the arguments and pcscd looked for at the socket given.
+  void Arranca(QProcess& p, const QStringList& argumentos, const QString& socketPcscd = {}) const {
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), ProgramaIFC::CarpetaCompilacion());
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!socketPcscd.isEmpty()) entorno.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), socketPcscd);
+    p.setProcessEnvironment(entorno);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), argumentos);
+  }
+  // Runs it to its end: the exit code and what it printed.
+  std::pair<int, QString> Corre(const QStringList& argumentos, const QString& socketPcscd = {}) const {
+    QProcess p;
+    Arranca(p, argumentos, socketPcscd);
+    if (!p.waitForFinished(240000)) return {-1, QString::fromLocal8Bit(p.readAll())};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+  }
+
+  QTemporaryDir raiz;
+  QProcess demo;
+};
+
+// A switch to the ACR122 while pcscd does not answer changes nothing: the site keeps its
+// encoder (so the next plain run still makes cards) and its port, and no new site is made.
+TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
+  const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
+  const QMap<QString, QString> antes = Huellas(raiz.path());
+  const auto [estado, salida] =
+      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--encoder"), QStringLiteral("acr122"),
+             QStringLiteral("--port"), QString::number(PuertoLibre())},
+            sinPcscd);
+  EXPECT_EQ(estado, 1) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(QStringLiteral("pcscd, which does not answer at ") + sinPcscd)) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(Sitio() + QStringLiteral(" is left as it was"))) << salida.toStdString();
+  EXPECT_EQ(Huellas(raiz.path()), antes);
+
+  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
+  EXPECT_EQ(Corre({QStringLiteral("--site"), nuevo, QStringLiteral("--encoder"), QStringLiteral("acr122")}, sinPcscd).first, 1);
+  EXPECT_FALSE(QFileInfo::exists(nuevo));
+  EXPECT_EQ(Huellas(raiz.path()), antes);
+}
+
+// A second run while the site's program serves says which copy runs and touches nothing:
+// the running program, its settings and its port stay, and it goes on serving.
+TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
+  const quint16 puerto = PuertoLibre();
+  Arranca(demo, {QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(puerto)});
+  QString salida;
+  ASSERT_TRUE(EsperaHasta(
+      [&] {
+        salida += QString::fromLocal8Bit(demo.readAll());
+        return salida.contains(QStringLiteral("Working in port %1").arg(puerto)) || demo.state() == QProcess::NotRunning;
+      },
+      240000));
+  ASSERT_EQ(demo.state(), QProcess::Running) << salida.toStdString();
+  const QMap<QString, QString> antes = Huellas(raiz.path());
+
+  const auto [estado, segunda] =
+      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(PuertoLibre())});
+  EXPECT_EQ(estado, 1) << segunda.toStdString();
+  const QString copia = QStringLiteral("Habitalis_IFC already runs (process %1 in %2)")
+                            .arg(demo.processId())
+                            .arg(QFileInfo(Sitio()).canonicalFilePath());
+  EXPECT_TRUE(segunda.contains(copia)) << segunda.toStdString();
+  EXPECT_EQ(Huellas(raiz.path()), antes);
+
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(puerto));
+  EXPECT_TRUE(pms.Pide(QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  pms.Cierra();
+  demo.terminate();
+  ASSERT_TRUE(demo.waitForFinished(20000));
+  EXPECT_EQ(demo.exitCode(), 0);
 }
 
 // A program folder or lock database that cannot be written is refused at start, with the

@@ -32,7 +32,8 @@ QString ProgramaIFC::NombreCopia() {
   return QStringLiteral("Habitalis_IFC_") + QString::number(QCoreApplication::applicationPid());
 }
 
-ProgramaIFC::ProgramaIFC() {
+ProgramaIFC::ProgramaIFC(const QString& subcarpeta)
+    : carpeta_(subcarpeta.isEmpty() ? sitio_.path() : sitio_.filePath(subcarpeta)) {
   proceso_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&proceso_, &QProcess::readyRead,
                    [this] { salida_ += QString::fromLocal8Bit(proceso_.readAll()); });
@@ -50,12 +51,12 @@ bool ProgramaIFC::Prepara() {
   }
   QProcess demo;
   demo.setProcessChannelMode(QProcess::MergedChannels);
-  demo.start(generador, {sitio_.path()});
+  demo.start(generador, {carpeta_});
   if (!demo.waitForFinished(60000) || demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0) {
     error_ = QStringLiteral("habitalis-demo-site failed: ") + QString::fromLocal8Bit(demo.readAll());
     return false;
   }
-  const QString copia = sitio_.filePath(NombreCopia());
+  const QString copia = Carpeta() + u'/' + NombreCopia();
   if (!QFile::copy(programa, copia)) {
     error_ = QStringLiteral("cannot copy the program into the site");
     return false;
@@ -74,7 +75,7 @@ bool ProgramaIFC::EjecutaSQL(const QString& sentencia) {
   bool ok = false;
   {
     QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
-    bd.setDatabaseName(sitio_.filePath(QStringLiteral("hotel.mdb")));
+    bd.setDatabaseName(Carpeta() + QStringLiteral("/hotel.mdb"));
     if (bd.open()) {
       QSqlQuery q(bd);
       ok = q.exec(sentencia);
@@ -89,7 +90,7 @@ bool ProgramaIFC::EjecutaSQL(const QString& sentencia) {
 }
 
 bool ProgramaIFC::FijaAjuste(const QString& clave, const QString& valor) {
-  const QString ruta = sitio_.filePath(QStringLiteral("cfg.xml"));
+  const QString ruta = Carpeta() + QStringLiteral("/cfg.xml");
   DocumentoXml doc;
   if (!CfgXml_Cargar(doc, ruta)) {
     error_ = QStringLiteral("cannot read cfg.xml");
@@ -109,8 +110,8 @@ bool ProgramaIFC::Arranca(const QStringList& argumentos, const QStringList& sinV
   entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   for (const QString& variable : sinVariables) entorno.remove(variable);
   proceso_.setProcessEnvironment(entorno);
-  proceso_.setWorkingDirectory(sitio_.path());
-  proceso_.start(sitio_.filePath(NombreCopia()), argumentos);
+  proceso_.setWorkingDirectory(carpeta_);
+  proceso_.start(Carpeta() + u'/' + NombreCopia(), argumentos);
   return proceso_.waitForStarted(10000);
 }
 

@@ -14,7 +14,9 @@ class ClientePMS;
 
 class ProgramaIFC final {
  public:
-  ProgramaIFC();
+  // The site is the temporary folder itself, or a subfolder of it (so that its parent
+  // folder, where the program also looks for LANG.GLF, is the test's own).
+  explicit ProgramaIFC(const QString& subcarpeta = {});
   ~ProgramaIFC();
   Q_DISABLE_COPY_MOVE(ProgramaIFC)
 
@@ -44,7 +46,7 @@ class ProgramaIFC final {
 
   quint16 Puerto() const { return puerto_; }
   qint64 Pid() const { return proceso_.processId(); }
-  QString Carpeta() const { return sitio_.path(); }
+  QString Carpeta() const { return carpeta_; }
   QString Salida() const { return salida_; }
   QString Error() const { return error_; }
 
@@ -57,6 +59,7 @@ class ProgramaIFC final {
 
  private:
   QTemporaryDir sitio_;
+  QString carpeta_;
   QProcess proceso_;
   quint16 puerto_ = 0;
   QString salida_;
