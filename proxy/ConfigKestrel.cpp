@@ -235,9 +235,8 @@ bool SaveConfig(const ConfigKestrel& c) {
   // Owner-only from the first byte: the file holds the FTP values. Written whole or not at
   // all, never through a link planted at its path.
   const QString ruta = RutaConfigPorDefecto();
-  QString motivo;
   const Escritura e = GuardaFichero(ruta, QByteArray(impresora.CStr(), impresora.CStrSize() - 1),
-                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, true, &motivo);
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, true);
   if (e == Escritura::Enlace) AvisaEnlace(ruta);
   return e == Escritura::Hecha;
 }
