@@ -1,11 +1,11 @@
 #include "comlibrary/RegistroCOM.h"
 
 #include "comlibrary/InterZR.h"
+#include "shared/EscrituraFicheros.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <dlfcn.h>
 
@@ -33,15 +33,15 @@ bool ProgIDValido(const QString& progId) {
 bool EscribeRegistroCOM(const QString& progId, const EntradaRegistroCOM& entrada) {
   if (!ProgIDValido(progId) || entrada.biblioteca.isEmpty()) return false;
   if (!QDir().mkpath(CarpetaRegistroCOM())) return false;
-  QSaveFile f(RutaEntrada(progId));
-  if (!f.open(QIODevice::WriteOnly)) return false;
   const QString texto = kClsid + u'=' + entrada.clsid + u'\n' + kBiblioteca + u'=' + entrada.biblioteca + u'\n' +
                         kModelo + u'=' + entrada.modeloHilos + u'\n';
-  f.write(texto.toUtf8());
-  if (!f.commit()) return false;
-  QFile::setPermissions(RutaEntrada(progId), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  return true;
+  const QString ruta = RutaEntrada(progId);
+  const Escritura e = GuardaFichero(ruta, texto.toUtf8(),
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther,
+                                    true);
+  if (e == Escritura::Enlace) AvisaEnlace(ruta);
+  return e == Escritura::Hecha;
 }
 
 bool BorraRegistroCOM(const QString& progId) {

@@ -23,6 +23,7 @@
 #include "shared/FechaHora.h"
 #include "shared/FechaTarjeta.h"
 #include "shared/Log.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -142,7 +143,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     if (!ExisteHabitacion(habitacion)) {
       QString porAlias;
       if (!HabitacionDeAlias(TextoNz(RoomNo), porAlias)) {
-        estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + TextoNz(RoomNo);
+        estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + EnmascaraPistas(TextoNz(RoomNo));
         return termina(EstadoPeticion::NoHecho);
       }
       habitacion = HabitacionConMascara(porAlias);
@@ -156,7 +157,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     if (DateIn == QLatin1String("00000000")) {
       bool numero = false;
       const qlonglong salida = DateOut.toLongLong(&numero);
-      if (!numero) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(DateOut));
+      if (!numero) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(EnmascaraPistas(DateOut)));
       DateIn = QString::number(salida - 1);
     }
 

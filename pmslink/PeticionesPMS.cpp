@@ -11,6 +11,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -33,7 +34,7 @@ bool SoloDigitos(QStringView texto) {
 }
 
 RtError NoEsFechaHora(const QString& valor) {
-  return RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: ") + valor);
+  return RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: ") + EnmascaraPistas(valor));
 }
 
 // TI: hours and minutes from the first four characters, rolling over past midnight.

@@ -2,6 +2,8 @@
 
 #include "proxy/CSendLog.h"
 #include "proxy/CifradoKestrel.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/RtError.h"
 
 #include <QTimer>
@@ -34,6 +36,9 @@ void CKestrel::LogConfig() {
 
 void CKestrel::Inicia() {
   LogConfig();
+  // Its settings, secrets and daily logs live there: whoever may write in them could plant links.
+  AvisaCarpetaAbierta(CarpetaPrograma());
+  if (diario_->Carpeta() != CarpetaPrograma()) AvisaCarpetaAbierta(diario_->Carpeta());
   QTimer::singleShot(1000, this, [this] {
     if (terminado_) return;
     OpenLogFile();

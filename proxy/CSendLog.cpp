@@ -1,5 +1,7 @@
 #include "proxy/CSendLog.h"
 
+#include "shared/EscrituraFicheros.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -46,12 +50,25 @@ QStringList FicherosCon(const QString& carpeta, const QString& extension) {
   return hallados;
 }
 
+// The archive is a new file: made exclusively, so that nothing planted at its name since
+// it was cleared (a link among them) is followed or written into.
+voidpf ZCALLBACK AbreArchivoNuevo(voidpf, const void* nombre, int) {
+  const int fd = ::open(static_cast<const char*>(nombre), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 int ComprimeFichero(const QString& zip, const QString& fichero, const QString& entrada) {
   QFile origen(fichero);
   if (!origen.open(QIODevice::ReadOnly)) return 1;
-  zipFile z = zipOpen64(QFile::encodeName(zip).constData(), APPEND_STATUS_CREATE);
+  zlib_filefunc64_def funciones;
+  fill_fopen64_filefunc(&funciones);
+  funciones.zopen64_file = AbreArchivoNuevo;
+  zipFile z = zipOpen2_64(QFile::encodeName(zip).constData(), APPEND_STATUS_CREATE, nullptr, &funciones);
   if (z == nullptr) return 2;
   zip_fileinfo info{};
   const QDateTime t = QFileInfo(fichero).lastModified();
@@ -133,6 +150,11 @@ void CSendLog::ZipOldLogs() {
     const QString texto = p_.carpeta + u'/' + nombre;
     const QString zip = p_.carpeta + u'/' + titulo + QStringLiteral(".zip");
     const QString renombrado = p_.carpeta + u'/' + titulo + QStringLiteral(".log");
+    if (QFileInfo(zip).isSymLink()) {
+      AvisaEnlace(zip);
+      Log(CL_LogEr, QStringLiteral("Zip: %1").arg(TextoEnlace(zip)));
+      continue;
+    }
     QFile::remove(zip);
     const int r = ComprimeFichero(zip, texto, titulo + QStringLiteral(".txt"));
     if (r == 2) continue;  // the archive could not be created: the text file stays for the next run

@@ -3,6 +3,7 @@
 #include "proxy/CifradoKestrel.h"
 #include "proxy/RegistrosKestrel.h"
 #include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,25 +232,13 @@ bool SaveConfig(const ConfigKestrel& c) {
 
   tinyxml2::XMLPrinter impresora;
   doc.Print(&impresora);
-  // Owner-only from the first byte: the file holds the FTP values.
-  const QByteArray ruta = QFile::encodeName(RutaConfigPorDefecto());
-  const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
-  const char* datos = impresora.CStr();
-  qsizetype resto = impresora.CStrSize() - 1;
-  bool ok = true;
-  while (resto > 0) {
-    const ssize_t n = ::write(fd, datos, static_cast<size_t>(resto));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    datos += n;
-    resto -= n;
-  }
-  return ::close(fd) == 0 && ok;
+  // Owner-only from the first byte: the file holds the FTP values. Written whole or not at
+  // all, never through a link planted at its path.
+  const QString ruta = RutaConfigPorDefecto();
+  const Escritura e = GuardaFichero(ruta, QByteArray(impresora.CStr(), impresora.CStrSize() - 1),
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, true);
+  if (e == Escritura::Enlace) AvisaEnlace(ruta);
+  return e == Escritura::Hecha;
 }
 
 bool EncryptFtpConfig(ConfigKestrel& c, QString* error) {

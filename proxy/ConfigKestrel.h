@@ -58,7 +58,8 @@ struct LecturaConfig {
 
 LecturaConfig LoadConfig(ConfigKestrel& c);
 // Writes every setting to Kestrel.xml in the program folder (owner-only: it holds the
-// FTP values); false when the file cannot be written (errno says why).
+// FTP values), whole or not at all; false when the file cannot be written (errno says why;
+// a symbolic link at its path is refused, ELOOP, and named on standard error).
 bool SaveConfig(const ConfigKestrel& c);
 // Loads Kestrel.xml of the program folder, scrambles the three FTP values, saves. A file
 // that is there but cannot be used is left as it is: false, with the reason in error.

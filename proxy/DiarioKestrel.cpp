@@ -1,6 +1,8 @@
 #include "proxy/DiarioKestrel.h"
 
 #include "shared/Ansi.h"
+#include "shared/EscrituraFicheros.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 
 #include <QFileInfo>
@@ -34,9 +36,11 @@ void DiarioKestrel::FijaAlAbrir(std::function<void(const QString&, const QString
   alAbrir_ = std::move(alAbrir);
 }
 
-void DiarioKestrel::Log(int nivel, int categoria, const QString& texto) {
+void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
   const QDateTime ahora = Ahora();
   if (nivel > ajustes_.nivelPantalla && nivel > ajustes_.nivelFichero) return;
+  // Whatever a line quotes (a record, a workstation's answer, an error), no track in clear.
+  const QString texto = EnmascaraPistas(textoDado);
   std::unique_lock g(mutex_, std::defer_lock);
   if (!g.try_lock_for(kEsperaMutex)) return;
   if (nivel <= ajustes_.nivelPantalla) {
@@ -87,15 +91,24 @@ void DiarioKestrel::Abre() {
   const QString ruta = ajustes_.carpeta + u'/' + base_ + QStringLiteral(".txt");
   // A file last written in another month is a year old: replaced; one of this month is continued.
   const QFileInfo previo(ruta);
-  if (previo.exists()) {
+  if (previo.exists() && !previo.isSymLink()) {
     const QDate escrito = previo.lastModified().date();
     if (escrito.month() != ahora.date().month()) QFile::remove(ruta);
   }
   fichero_.setFileName(ruta);
   // Owner-only like the program's other files; a file left by an older run is tightened.
   constexpr QFileDevice::Permissions kPropietario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-  if (!fichero_.open(QIODevice::WriteOnly | QIODevice::Append, kPropietario)) return;
-  fichero_.setPermissions(kPropietario);
+  QString motivo;
+  const Escritura abierto = AbreParaAnadir(fichero_, QIODevice::WriteOnly | QIODevice::Append, kPropietario, true,
+                                           &motivo);
+  if (abierto != Escritura::Hecha) {
+    // The day's lines then reach the screen only; the mutex is held, so not through Log.
+    if (abierto == Escritura::Enlace && AvisaEnlace(ruta)) {
+      std::lock_guard p(mutexPantalla_);
+      if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, motivo);
+    }
+    return;
+  }
   fecha_ = ahora.date();
   fichero_.write(MarcaFichero(ahora, "*INI*"));
   fichero_.flush();

@@ -1,5 +1,7 @@
 #include "shared/AlmacenRegistro.h"
 
+#include "shared/EscrituraFicheros.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -106,12 +107,11 @@ bool AlmacenRegistro::Guarda() {
     o.insert(QStringLiteral("h"), static_cast<qint64>(h));
     raices.append(o);
   }
-  QSaveFile f(ruta_);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  f.write(QJsonDocument(QJsonObject{{QStringLiteral("raices"), raices}}).toJson(QJsonDocument::Indented));
-  if (!f.commit()) return false;
-  return QFile::setPermissions(ruta_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const Escritura e =
+      GuardaFichero(ruta_, QJsonDocument(QJsonObject{{QStringLiteral("raices"), raices}}).toJson(QJsonDocument::Indented),
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, true);
+  if (e == Escritura::Enlace) AvisaEnlace(ruta_);
+  return e == Escritura::Hecha;
 }
 
 bool AlmacenRegistro::RutaValida(const QString& ruta) {

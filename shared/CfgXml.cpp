@@ -86,10 +86,10 @@ QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& cont
   return QStringLiteral("not well-formed XML at line %1").arg(documento->ErrorLineNum());
 }
 
-void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta) {
+void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario) {
   // An empty document would wipe the file it came from.
   Raiz(documento, "CfgXml_Guardar");
-  XML_GuardaFormateado(*documento, ruta);
+  XML_GuardaFormateado(*documento, ruta, soloPropietario);
 }
 
 void CfgXml_CreaPorDefecto(DocumentoXml& documento, const QString& ruta) {

@@ -30,7 +30,8 @@ bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido
 // element in it".
 QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& contenido);
 
-void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta);
+// Saves through XML_GuardaFormateado; `soloPropietario` for a file that holds secrets.
+void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario = false);
 
 // A new document with "Habitalis" and the nine entries of a new settings file (DBmode
 // "1" ... EncoderPort1 "0"), saved to the path.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,19 +11,49 @@
 #include <vector>
 
 class QFile;
-class QSaveFile;
 
-// The files that the logs append to and that the settings files are saved to are made
-// here, unopened, so that a test can hand out one that fails part-way (a full disk, a
-// share that went away) and see what the writer leaves behind.
+// Every file the programs and the library write (logs, settings, secrets, registrations)
+// is opened here, and never through a symbolic link at its own path: the programs run as
+// a service account, often with more rights than whoever may write in the site or log
+// folder, who could otherwise point them at any file they can write. A link found there
+// is refused and nothing is written through it; the folders on the way may be links.
+enum class Escritura { Hecha, Enlace, Fallo };
+
+// Opens `fichero` (made by FicheroParaAnadir) to append to its path, creating the file
+// with `permisos` when missing; with `ajusta` an existing file gets them too. `motivo`
+// gets the reason of a failure.
+Escritura AbreParaAnadir(QFile& fichero, QIODevice::OpenMode modo, QFileDevice::Permissions permisos, bool ajusta,
+                         QString* motivo = nullptr);
+
+// Writes `contenido` as the whole file: into a new file beside it, renamed over it once
+// written whole, so a failure (a full disk) leaves the old file as it was. A new file gets
+// `permisos`; an existing one keeps its mode, unless `ajusta`.
+Escritura GuardaFichero(const QString& ruta, const QByteArray& contenido, QFileDevice::Permissions permisos,
+                        bool ajusta, QString* motivo = nullptr);
+
+// The refusal of a link said on standard error, naming the program and the path: once for
+// a path, and again after a write to that path has worked. True when it was said now; the
+// caller then notes it in its own log where it keeps one.
+bool AvisaEnlace(const QString& ruta);
+// The text of that refusal, for the logs.
+QString TextoEnlace(const QString& ruta);
+
+// At start: a warning on standard error when others may write in the folder and its
+// sticky bit is off (they could put a link where the program writes, or replace its files).
+void AvisaCarpetaAbierta(const QString& carpeta);
+
+// The file objects through which the logs append and the settings files are saved, made
+// unopened, so that a test can hand out one that fails part-way (a full disk, a share
+// that went away) and see what the writer leaves behind. A saved file's object is opened
+// on the new file beside its path.
 std::unique_ptr<QFile> FicheroParaAnadir(const QString& ruta);
-std::unique_ptr<QSaveFile> FicheroParaGuardar(const QString& ruta);
+std::unique_ptr<QFile> FicheroParaGuardar(const QString& ruta);
 
 // Test seam: the makers answer until RestauraFabricaFicheros(); an empty one keeps the
 // real file.
 struct FabricaFicheros {
   std::function<std::unique_ptr<QFile>(const QString& ruta)> ParaAnadir;
-  std::function<std::unique_ptr<QSaveFile>(const QString& ruta)> ParaGuardar;
+  std::function<std::unique_ptr<QFile>(const QString& ruta)> ParaGuardar;
 };
 void FijaFabricaFicheros(FabricaFicheros fabrica);
 void RestauraFabricaFicheros();

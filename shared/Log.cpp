@@ -4,6 +4,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -16,24 +17,46 @@ namespace {
 
 QString Yymm(const QDateTime& momento) { return momento.toString(QStringLiteral("yyMM")); }
 
+QString RutaErrores(const QDateTime& momento) {
+  return RutaPrograma(NombrePrograma() + Yymm(momento) + QStringLiteral("_log.log"));
+}
+
+QString LineaError(const QDateTime& momento, const QString& procedimiento, const QString& numero,
+                   const QString& descripcion, const QString& texto) {
+  return momento.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' + numero + u' ' +
+         descripcion + u' ' + texto;
+}
+
 // Opens, appends one CR LF line in the ANSI code page, closes. Failures are swallowed by
 // the loggers: the caller is usually an error handler and must go on with its own error.
-void AnadeLinea(const QString& ruta, const QString& linea) {
+// No line holds a magnetic track in clear, whatever text the caller quotes. A link at the
+// log's path is refused, said on standard error and, for the traffic log, in the error log.
+void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& momento) {
   const std::unique_ptr<QFile> fichero = FicheroParaAnadir(ruta);
   // A new file gets these permissions as it is created, never readable by others.
   // Unbuffered, so what write() reports is what reached the file.
-  if (!fichero->open(QIODevice::Append | QIODevice::Unbuffered,
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup)) {
+  const Escritura abierto = AbreParaAnadir(*fichero, QIODevice::Append | QIODevice::Unbuffered,
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup,
+                                           false);
+  if (abierto == Escritura::Enlace) {
+    const QString errores = RutaErrores(momento);
+    if (AvisaEnlace(ruta) && ruta != errores) {
+      AnadeLinea(errores,
+                 LineaError(momento, QStringLiteral("AnadeLinea"), QStringLiteral("75"),
+                            QStringLiteral("Path/File access error"), TextoEnlace(ruta)),
+                 momento);
+    }
     return;
   }
+  if (abierto != Escritura::Hecha) return;
   const qint64 antes = fichero->size();
-  const QByteArray datos = AnsiDeTexto(linea) + "\r\n";
+  const QByteArray datos = AnsiDeTexto(EnmascaraPistas(linea)) + "\r\n";
   // A line the disk took only in part is taken back, so the next one starts a line of its own.
   if (fichero->write(datos) != datos.size()) fichero->resize(antes);
 }
 
 QString NumeroDe(const RtError* error) { return QString::number(error ? error->Numero : 0); }
-QString DescripcionDe(const RtError* error) { return error ? error->Descripcion : QString(); }
+QString DescripcionDe(const RtError* error) { return error ? EnmascaraPistas(error->Descripcion) : QString(); }
 
 void EscribeError(const QString& procedimiento, const RtError* error, const QString& texto) {
   try {
@@ -42,9 +65,8 @@ void EscribeError(const QString& procedimiento, const RtError* error, const QStr
     Estado().ErrorUltimoProcedimiento = procedimiento;
     if (!LogActivo()) return;
     const QDateTime ahora = Ahora();
-    const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
-                          NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + texto;
-    AnadeLinea(RutaPrograma(NombrePrograma() + Yymm(ahora) + QStringLiteral("_log.log")), linea);
+    AnadeLinea(RutaErrores(ahora), LineaError(ahora, procedimiento, NumeroDe(error), DescripcionDe(error), texto),
+               ahora);
   } catch (...) {
   }
 }
@@ -53,7 +75,7 @@ void EscribeError(const QString& procedimiento, const RtError* error, const QStr
 
 bool LogActivo() { return ExisteFichero(RutaPrograma(QStringLiteral("debug.txt"))); }
 
-QString FicheroLog() { return RutaPrograma(NombrePrograma() + Yymm(Ahora()) + QStringLiteral("_log.log")); }
+QString FicheroLog() { return RutaErrores(Ahora()); }
 
 QString FicheroLogDatos() {
   return RutaPrograma(NombrePrograma() + u'_' + Yymm(Ahora()) + QStringLiteral("_datos.log"));
@@ -71,7 +93,7 @@ void GrabaLog(const QString& origen, const QString& texto, const RtError* error)
     const QDateTime ahora = Ahora();
     const QString linea = ahora.toString(QStringLiteral("yyMMdd HHmmss")) + u'|' + NombrePrograma() + u'|' + origen +
                           u'|' + NumeroDe(error) + u'|' + DescripcionDe(error) + u'|' + texto;
-    AnadeLinea(RutaPrograma(NombrePrograma() + Yymm(ahora) + QStringLiteral("_log.log")), linea);
+    AnadeLinea(RutaErrores(ahora), linea, ahora);
   } catch (...) {
   }
 }
@@ -83,7 +105,7 @@ void GrabaLogDatos(const QString& procedimiento, const QString& codigo, const QS
     const QDateTime ahora = Ahora();
     const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
                           NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + indice + u' ' + codigo + u' ' + datos;
-    AnadeLinea(RutaPrograma(NombrePrograma() + u'_' + Yymm(ahora) + QStringLiteral("_datos.log")), linea);
+    AnadeLinea(RutaPrograma(NombrePrograma() + u'_' + Yymm(ahora) + QStringLiteral("_datos.log")), linea, ahora);
   } catch (...) {
   }
 }

@@ -17,3 +17,11 @@ bool AtiendeAyudaVersion(int argc, char** argv, const char* programa, const char
   }
   return false;
 }
+
+bool ArgumentosDesconocidos(const QStringList& argumentos, const char* programa, const char* uso) {
+  for (const QString& argumento : argumentos)
+    std::fprintf(stderr, "%s: unknown argument '%s'\n", programa, argumento.toLocal8Bit().constData());
+  if (argumentos.isEmpty()) return false;
+  std::fputs(uso, stderr);
+  return true;
+}

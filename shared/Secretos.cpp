@@ -140,13 +140,10 @@ void LeeFichero(Lectura& cache) {
     }
   }
   cache = Lectura{{}, {}, {}, 0, cache.lecturas};
-  if (faltaba) {
-    CfgXml_Guardar(documento, ruta);
-    CambiaFichero({ruta}, ClaseCambio::Permisos,
-                  [ruta] { QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
-  } else {
+  if (faltaba)
+    CfgXml_Guardar(documento, ruta, true);
+  else
     cache.contenido = contenido;
-  }
   for (const SecretoPorDefecto& s : kSecretos) {
     cache.valores.insert(QLatin1String(s.nombre), CfgXml_Leer(documento, QLatin1String(s.nombre)));
   }

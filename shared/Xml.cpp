@@ -5,7 +5,6 @@
 #include "shared/RtError.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -62,25 +61,26 @@ void XML_AnadeComentario(tinyxml2::XMLDocument& documento, const QString& texto)
   documento.InsertEndChild(documento.NewComment(texto.toUtf8().constData()));
 }
 
-void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta) {
+void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta, bool soloPropietario) {
   documento.SetBOM(false);
   ImpresoraSinDeclaracion impresora;
   documento.Accept(&impresora);
   // CStrSize counts the closing NUL.
   const QByteArray contenido(impresora.CStr(), qMax(0, impresora.CStrSize() - 1));
 
-  CambiaFichero({ruta}, ClaseCambio::Guardado, [ruta, contenido] {
-    const std::unique_ptr<QSaveFile> fichero = FicheroParaGuardar(ruta);
-    const bool nuevo = !QFile::exists(ruta);
-    bool escrito = fichero->open(QIODevice::WriteOnly);
-    if (escrito && nuevo) escrito = fichero->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (escrito) escrito = fichero->write(contenido) == contenido.size();
-    if (escrito) escrito = fichero->commit();
-    if (!escrito) {
-      // Callers go on with what they have in memory; the keys are written again next time.
-      fichero->cancelWriting();
+  CambiaFichero({ruta}, ClaseCambio::Guardado, [ruta, contenido, soloPropietario] {
+    // Callers go on with what they have in memory; the keys are written again next time.
+    QString motivo;
+    const Escritura escrito =
+        GuardaFichero(ruta, contenido, QFileDevice::ReadOwner | QFileDevice::WriteOwner, soloPropietario, &motivo);
+    if (escrito == Escritura::Enlace) {
+      if (AvisaEnlace(ruta)) {
+        const RtError error(75, QStringLiteral("Path/File access error"), QStringLiteral("XML_GuardaFormateado"));
+        GrabaLog(QStringLiteral("XML_GuardaFormateado"), motivo, &error);
+      }
+    } else if (escrito == Escritura::Fallo) {
       const RtError error(3004, QStringLiteral("Write to file failed"), QStringLiteral("XML_GuardaFormateado"));
-      GrabaLog(QStringLiteral("XML_GuardaFormateado"), ruta + QStringLiteral(": ") + fichero->errorString(), &error);
+      GrabaLog(QStringLiteral("XML_GuardaFormateado"), ruta + QStringLiteral(": ") + motivo, &error);
     }
   });
 }

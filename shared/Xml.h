@@ -25,10 +25,12 @@ void XML_AnadeComentario(tinyxml2::XMLDocument& documento, const QString& texto)
 // Writes the document to the file: UTF-8, no byte-order mark, no XML declaration (a
 // loaded one is dropped), one element per line indented by depth. The file is replaced
 // whole (written beside it, then renamed), so a crash never leaves half a file; a new
-// file is created readable by its owner only, an existing one keeps its mode. A file
-// that cannot be written is left as it was, and the failure is only traced in the log.
-// While the thread holds its file changes (shared/EscrituraFicheros.h) the save waits.
-void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta);
+// file is created readable by its owner only, an existing one keeps its mode (made owner-
+// only too with `soloPropietario`). A file that cannot be written, or a symbolic link at
+// its path (never written through), is left as it was, and the failure is only traced in
+// the log (a link is also said on standard error). While the thread holds its file
+// changes (shared/EscrituraFicheros.h) the save waits.
+void XML_GuardaFormateado(tinyxml2::XMLDocument& documento, const QString& ruta, bool soloPropietario = false);
 
 // The text of an element: its direct text and CDATA children run together ("" when
 // none, or when the element is nullptr).

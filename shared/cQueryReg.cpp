@@ -2,9 +2,9 @@
 
 #include "shared/AlmacenRegistro.h"
 #include "shared/Ansi.h"
+#include "shared/EscrituraFicheros.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -352,13 +352,10 @@ int cQueryReg::RegSaveKey(const QString& clave, const QString& fichero) {
   Lectura l(ruta_);
   ClaveRegistro* k = l.Clave(SeparaRaiz(clave, Raiz::CurrentUser));
   if (!k) return EstadoReg::NoEncontrado;
-  QSaveFile f(fichero);
-  if (!f.open(QIODevice::WriteOnly)) return EstadoReg::AccesoDenegado;
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  f.write(AlmacenRegistro::Serializa(*k));
-  if (!f.commit()) return EstadoReg::AccesoDenegado;
-  QFile::setPermissions(fichero, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  return EstadoReg::Correcto;
+  const Escritura e =
+      GuardaFichero(fichero, AlmacenRegistro::Serializa(*k), QFileDevice::ReadOwner | QFileDevice::WriteOwner, true);
+  if (e == Escritura::Enlace) AvisaEnlace(fichero);
+  return e == Escritura::Hecha ? EstadoReg::Correcto : EstadoReg::AccesoDenegado;
 }
 
 int cQueryReg::UnRegister(const QString& progId) {

@@ -6,6 +6,7 @@
 #include "comlibrary/RegistroCOM.h"
 #include "shared/OpcionesPrograma.h"
 
+#include <QDate>
 #include <QString>
 
 #include <cstdio>
@@ -24,14 +25,16 @@ constexpr const char* kUso =
     "       InterZRhost --help | --version\n"
     "Commands, run in order by one object of " INTERZR_PROGID ":\n"
     "  guest ROOM DATEIN TIMEIN DATEOUT TIMEOUT [CARDS [COMMONDOORS]]   issue guest cards\n"
-    "        (dates yyyymmdd, times hhmm, as the PMS sends them)\n"
+    "        (dates yyyymmdd, DATEIN 00000000 for the day before departure, times hhmm, as the\n"
+    "        PMS sends them; CARDS 1 to 9999; COMMONDOORS one 0 or 1 per common door)\n"
     "  readroom                                                         read the room of a card\n"
     "  readcard                                                         read a card (on an encoder that\n"
     "        answers with the card image, the image of the last guest command)\n"
     "--show-message 1 lets the library show its windows (the rental ticket); 0, the default, none.\n"
     "The registration folder is $INTERZR_REGISTRO, else ~/.local/share/InterZR/registro.\n"
     "Exit status: 0 every command answered 0; 1 a command answered another status;\n"
-    "2 bad command line, or the class could not be created or called.\n";
+    "2 bad command line (its usage on standard error, nothing started), or the class could not\n"
+    "be created or called.\n";
 
 // A by-reference text: allocated as the library expects, freed at the end.
 struct Texto {
@@ -59,16 +62,66 @@ int RegistroPorBiblioteca(const char* simbolo, const char* biblioteca) {
   return hr == INTERZR_S_OK ? 0 : 2;
 }
 
-bool Numero(std::string_view texto, int16_t& valor) {
-  if (texto.empty() || texto.size() > 5) return false;
-  int n = 0;
+bool SoloDigitos(std::string_view texto) {
+  if (texto.empty()) return false;
   for (const char c : texto) {
     if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
   }
-  if (n > 32767) return false;
+  return true;
+}
+
+// A whole number from minimo to maximo written in decimal digits, nothing else.
+bool Numero(std::string_view texto, int minimo, int maximo, int16_t& valor) {
+  if (!SoloDigitos(texto) || texto.size() > 5) return false;
+  int n = 0;
+  for (const char c : texto) n = n * 10 + (c - '0');
+  if (n < minimo || n > maximo) return false;
   valor = static_cast<int16_t>(n);
   return true;
+}
+
+// yyyymmdd, a day of the calendar; an arrival of "00000000" is the day before departure.
+bool Fecha(std::string_view texto, bool ceroVale) {
+  if (texto.size() != 8 || !SoloDigitos(texto)) return false;
+  if (ceroVale && texto == "00000000") return true;
+  return QDate::fromString(QString::fromLatin1(texto.data(), 8), QStringLiteral("yyyyMMdd")).isValid();
+}
+
+// hhmm on the 24-hour clock.
+bool Hora(std::string_view texto) {
+  if (texto.size() != 4 || !SoloDigitos(texto)) return false;
+  return (texto[0] - '0') * 10 + (texto[1] - '0') < 24 && texto[2] < '6';
+}
+
+// One "0" or "1" for each common door.
+bool Puertas(std::string_view texto) { return !texto.empty() && texto.find_first_not_of("01") == std::string_view::npos; }
+
+bool EsOrden(std::string_view texto) { return texto == "guest" || texto == "readroom" || texto == "readcard"; }
+
+// A card count as the library bounds it: at least one, at most what a card can number.
+constexpr int kMaxTarjetas = 9999;
+
+// The guest command that starts at args[j]: its five values checked, then a card count and
+// common doors when they are given. The index after it, or 0 when an argument is wrong.
+size_t OrdenHuesped(const std::vector<std::string>& args, size_t j) {
+  if (j + 5 >= args.size()) return 0;
+  if (!Fecha(args[j + 2], true) || !Hora(args[j + 3]) || !Fecha(args[j + 4], false) || !Hora(args[j + 5])) return 0;
+  j += 6;
+  int16_t n = 0;
+  if (j < args.size() && !EsOrden(args[j])) {
+    if (!Numero(args[j], 1, kMaxTarjetas, n)) return 0;
+    ++j;
+  }
+  if (j < args.size() && !EsOrden(args[j])) {
+    if (!Puertas(args[j])) return 0;
+    ++j;
+  }
+  return j;
+}
+
+int Uso() {
+  std::fputs(kUso, stderr);
+  return 2;
 }
 
 }  // namespace
@@ -76,10 +129,7 @@ bool Numero(std::string_view texto, int16_t& valor) {
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "InterZRhost", HAB_VERSION, kUso)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kUso, stderr);
-    return 2;
-  }
+  if (args.empty()) return Uso();
   if (args.size() == 2 && args[0] == "register") return RegistroPorBiblioteca("DllRegisterServer", argv[2]);
   if (args.size() == 2 && args[0] == "unregister") return RegistroPorBiblioteca("DllUnregisterServer", argv[2]);
 
@@ -87,31 +137,26 @@ int main(int argc, char** argv) {
   std::string mostrar = "0";
   size_t i = 0;
   while (i + 1 < args.size() && (args[i] == "--reader" || args[i] == "--show-message")) {
-    if (args[i] == "--reader" && !Numero(args[i + 1], lector)) {
-      std::fputs(kUso, stderr);
-      return 2;
+    if (args[i] == "--reader" && !Numero(args[i + 1], 0, 32767, lector)) return Uso();
+    if (args[i] == "--show-message") {
+      if (args[i + 1] != "0" && args[i + 1] != "1") return Uso();
+      mostrar = args[i + 1];
     }
-    if (args[i] == "--show-message") mostrar = args[i + 1];
     i += 2;
   }
-  // The whole command line is checked before the class is created.
+  // The whole command line is checked before the class is created: a value that cannot be
+  // read is refused, never taken for the next optional one.
   for (size_t j = i; j < args.size();) {
     if (args[j] == "readroom" || args[j] == "readcard") {
       ++j;
-    } else if (args[j] == "guest" && j + 5 < args.size()) {
-      j += 6;
-      int16_t n = 0;
-      if (j < args.size() && Numero(args[j], n)) ++j;
-      if (j < args.size() && args[j] != "guest" && args[j] != "readroom" && args[j] != "readcard") ++j;
+    } else if (args[j] == "guest") {
+      j = OrdenHuesped(args, j);
+      if (j == 0) return Uso();
     } else {
-      std::fputs(kUso, stderr);
-      return 2;
+      return Uso();
     }
   }
-  if (i >= args.size()) {
-    std::fputs(kUso, stderr);
-    return 2;
-  }
+  if (i >= args.size()) return Uso();
 
   QString error;
   auto* objeto =
@@ -135,9 +180,9 @@ int main(int argc, char** argv) {
       Texto dIn(args[i + 1]), tIn(args[i + 2]), dOut(args[i + 3]), tOut(args[i + 4]);
       i += 5;
       int16_t cartas = 1;
-      if (i < args.size() && Numero(args[i], cartas)) ++i;
+      if (i < args.size() && !EsOrden(args[i])) Numero(args[i++], 1, kMaxTarjetas, cartas);
       std::string puertas = "000000";
-      if (i < args.size() && args[i] != "guest" && args[i] != "readroom" && args[i] != "readcard") puertas = args[i++];
+      if (i < args.size() && !EsOrden(args[i])) puertas = args[i++];
       Texto safe("0"), doors(puertas), track2, seq("N"), show(mostrar), host, uid, cadena;
       int16_t reader = lector;
       hr = m.InterZR2_GuestCard(objeto, &room, &dIn.p, &tIn.p, &dOut.p, &tOut.p, &room2, &room3, &safe.p, &doors.p,

@@ -18,6 +18,8 @@
 #include "lockdb/Idiomas.h"
 #include "pmslink/api/clsPrincipal.h"
 #include "shared/Apartamento.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/TurnoPorLlegada.h"
@@ -76,6 +78,9 @@ void PreparaEntorno() {
   InstalaTablasCore(&CreaProgresoCore);
   // The hidden host window, and closing instead of ending the process.
   InstalaHostLibreria(&CierraTodo);
+  // The library's folder holds its logs and settings: whoever may write there could plant links.
+  static std::once_flag carpeta;
+  std::call_once(carpeta, [] { AvisaCarpetaAbierta(CarpetaPrograma()); });
   preparado = true;
 }
 

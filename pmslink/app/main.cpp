@@ -8,6 +8,8 @@
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
+#include "shared/CarpetaPrograma.h"
+#include "shared/EscrituraFicheros.h"
 #include "shared/OpcionesPrograma.h"
 #include "shared/ui/CajaMensajeQt.h"
 
@@ -56,7 +58,8 @@ constexpr const char* kUso =
     "until SIGTERM, SIGINT or the tray menu's Exit.\n"
     "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost, or the\n"
     "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
-    "on; 3 another copy already runs on the machine.\n";
+    "on; 3 another copy already runs on the machine; 64 an argument it does not know (Qt's own,\n"
+    "such as -platform offscreen, are taken), named on standard error before anything starts.\n";
 
 // Qt wants a private runtime folder and warns at every start without one, as under a
 // service manager or in a shell without a session: a folder of this user's own under /tmp
@@ -65,8 +68,9 @@ void FijaCarpetaEjecucion() {
   if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
   const std::string carpeta = "/tmp/runtime-" + std::to_string(::getuid());
   ::mkdir(carpeta.c_str(), 0700);
+  // lstat: a link planted under that name is nobody's folder, and its target's mode is not ours to change.
   struct stat info {};
-  if (::stat(carpeta.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return;
+  if (::lstat(carpeta.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return;
   if ((info.st_mode & 0777) != 0700) ::chmod(carpeta.c_str(), 0700);
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(carpeta));
 }
@@ -82,6 +86,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication aplicacion(argc, argv);
+  // Before the start-up writes anything into the site folder (cfg.xml, secrets.xml, logs).
+  if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_IFC", kUso)) return kSalidaUso;
+  // The site folder holds the logs and the settings: whoever may write there could plant links.
+  AvisaCarpetaAbierta(CarpetaPrograma());
   QApplication::setApplicationVersion(QStringLiteral(HAB_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   // Windows only where a person can see them, by the card library's rule; otherwise

@@ -10,6 +10,11 @@ namespace {
 
 bool EsLetra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool EsMarco(QChar c) { return c == QChar(STX) || c == QChar(ETX); }
+bool EsDigito(QChar c) { return c >= u'0' && c <= u'9'; }
+// What may end a run of plain characters in a field, or of hidden ones.
+bool Especial(QChar c, bool oculto) {
+  return c == u'|' || EsMarco(c) || (!oculto && (c == u'$' || c == u';'));
+}
 
 }  // namespace
 
@@ -18,7 +23,28 @@ void MascaraTrafico::Reinicia() { *this = MascaraTrafico{}; }
 QString MascaraTrafico::Anade(const QString& datos) {
   QString salida;
   salida.reserve(datos.size());
-  for (const QChar c : datos) Caracter(c, salida);
+  const QChar* d = datos.constData();
+  const qsizetype n = datos.size();
+  for (qsizetype i = 0; i < n;) {
+    // Inside a field, the characters up to the next one that can change anything (a
+    // separator, a frame byte, a "$" or a ";") go to the log as they are, or are dropped
+    // whole while the field is hidden: the bulk of a long record is not taken one by one.
+    const Registro& r = registro_;
+    const bool claro = !r.ocultando && r.digitos < 0 && !r.dolar && !CampoSecreto(r.clase, r.campo);
+    const bool oculto = r.ocultando && r.mascaraEscrita;
+    if (!inicioSegmento_ && (claro || oculto)) {
+      qsizetype j = i;
+      while (j < n && !Especial(d[j], oculto)) ++j;
+      if (j > i) {
+        if (claro) salida.append(d + i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    Caracter(d[i++], salida);
+  }
+  // The log line of this read is written now: a possible track must not wait for the next.
+  CortaPista(salida);
   // Letters still held at the end of the arrival go to this arrival's copy as more of the
   // record before; they are decided when the rest comes.
   if (inicioSegmento_ && retenido_.size() > emitidos_) {
@@ -34,6 +60,7 @@ QString MascaraTrafico::Anade(const QString& datos) {
 void MascaraTrafico::Caracter(QChar c, QString& salida) {
   if (EsMarco(c)) {
     if (!retenido_.isEmpty()) Continua(salida);
+    CortaPista(salida);
     salida += c;
     inicioSegmento_ = true;
     return;
@@ -53,12 +80,9 @@ void MascaraTrafico::Caracter(QChar c, QString& salida) {
 }
 
 void MascaraTrafico::EmpiezaRegistro(QString& salida) {
-  // The types with secrets of their own, or (KA) with a $2 that is none; any other type
-  // masks its $2 fields only.
+  // The types with positional secrets; any other type masks its tracks only.
   static constexpr std::pair<const char*, Clase> kClases[] = {
-      {"KA", Clase::KA},     {"KR", Clase::KR},     {"ZRHU", Clase::ZRHU},
-      {"ZRLH", Clase::ZRLH}, {"ZRLT", Clase::ZRLT}, {"ZRRE", Clase::ZRRE},
-  };
+      {"ZRHU", Clase::ZRHU}, {"ZRLH", Clase::ZRLH}, {"ZRLT", Clase::ZRLT}, {"ZRRE", Clase::ZRRE}};
   const QString tipo = retenido_.toUpper();
   registro_ = Registro{};
   for (const auto& [letras, clase] : kClases) {
@@ -91,29 +115,76 @@ bool MascaraTrafico::CampoSecreto(Clase clase, int campo) {
   }
 }
 
+void MascaraTrafico::CortaPista(QString& salida) {
+  Registro& r = registro_;
+  if (r.digitos < 0 || r.pista.isEmpty()) return;
+  if (r.digitos == 0) {
+    salida += r.pista;  // the ";" alone tells nothing
+  } else if (!r.pistaEnMascara) {
+    salida += QLatin1String(kMascaraTrafico);
+    r.pistaEnMascara = true;
+  }
+  r.pista.clear();
+}
+
+void MascaraTrafico::SueltaPista(QString* salida) {
+  Registro& r = registro_;
+  *salida += r.pista;
+  r.pista.clear();
+  r.digitos = -1;
+  r.pistaEnMascara = false;
+}
+
+void MascaraTrafico::Oculta(QString* salida) {
+  Registro& r = registro_;
+  r.ocultando = true;
+  if (!r.mascaraEscrita) *salida += QLatin1String(kMascaraTrafico);
+  r.mascaraEscrita = true;
+}
+
 void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
   Registro& r = registro_;
   if (c == u'|') {
+    SueltaPista(salida);
     ++r.campo;
-    r.id.clear();
-    r.ocultando = false;
+    r.ocultando = r.mascaraEscrita = r.dolar = false;
     *salida += c;
     return;
   }
-  if (r.ocultando) return;
-  bool secreto = CampoSecreto(r.clase, r.campo);
-  if (!secreto && r.id.size() < 2) {
-    r.id += c;
-    *salida += c;
+  if (r.ocultando || CampoSecreto(r.clase, r.campo)) {
+    Oculta(salida);
     return;
   }
-  if (!secreto) secreto = r.clase != Clase::KA && r.id == u"$2";
-  if (secreto) {
-    *salida += QLatin1String(kMascaraTrafico);
+  if (r.digitos >= 0) {
+    if (EsDigito(c) && r.digitos < kPistaDigitosMax) {
+      ++r.digitos;
+      r.pista += c;
+      return;
+    }
+    if (c == u'=' && r.digitos >= kPistaDigitosMin) {
+      // A track: what was held is never logged, the rest of the field neither.
+      r.mascaraEscrita = r.pistaEnMascara && r.pista.isEmpty();
+      r.pista.clear();
+      r.digitos = -1;
+      r.pistaEnMascara = false;
+      Oculta(salida);
+      return;
+    }
+    SueltaPista(salida);
+  }
+  if (c == u';') {
+    r.digitos = 0;
+    r.pista = c;
+    r.dolar = false;
+    return;
+  }
+  *salida += c;
+  if (c == u'2' && r.dolar) {
+    // A "$2" field: its value, from the next character on, is hidden.
     r.ocultando = true;
-  } else {
-    *salida += c;
+    r.mascaraEscrita = false;
   }
+  r.dolar = c == u'$';
 }
 
 QString MascaraRegistroEnviado(const QString& registro) {
@@ -125,7 +196,8 @@ QString MascaraRegistroEnviado(const QString& registro) {
   }
   // The answers of the four-letter records: the status, then the fields of the request's
   // kind, told apart by their number. The guest-card answer carries the card image, the
-  // card reads carry track 2; an answer of no known shape keeps only its status.
+  // card reads carry track 2; an answer of no known shape keeps only its status. A track
+  // anywhere else (a request's field echoed back) is masked as in every record.
   const qsizetype fin = cuerpo.lastIndexOf(u'|');
   QStringList campos = cuerpo.left(fin).split(u'|').mid(1);
   int secreto = -1;
@@ -140,6 +212,6 @@ QString MascaraRegistroEnviado(const QString& registro) {
   for (qsizetype i = 1; i < campos.size(); ++i) {
     if ((secreto == 0 || i == secreto) && !campos[i].isEmpty()) campos[i] = QLatin1String(kMascaraTrafico);
   }
-  return (enmarcado ? QString(QChar(STX)) : QString()) + QStringLiteral("ZRRE|") + campos.join(u'|') + u'|' +
-         cuerpo.mid(fin + 1);
+  return EnmascaraPistas((enmarcado ? QString(QChar(STX)) : QString()) + QStringLiteral("ZRRE|") + campos.join(u'|') +
+                         u'|' + cuerpo.mid(fin + 1));
 }

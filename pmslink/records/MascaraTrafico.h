@@ -1,18 +1,24 @@
 #pragma once
 
+#include "shared/MascaraPistas.h"
+
 #include <QString>
 
 // What the traffic logs keep of the records: their layout stays readable, but the values
-// that are secrets are replaced by a mask: the magnetic track 2 of a key request and of a
-// card read, the serialised card image that a guest-card answer carries, and the card
-// text a PMS hands in to be decoded. The records sent to the peer are never changed.
-inline constexpr char kMascaraTrafico[] = "****";
+// that are secrets are replaced by a mask: the magnetic track 2 of a key request, of a
+// card read and of any answer, the serialised card image that a guest-card answer
+// carries, and the card text a PMS hands in to be decoded. The records sent to the peer
+// are never changed.
+inline constexpr const char* kMascaraTrafico = kMascaraPista;
 
 // The masking of one connection's stream, whatever arrives: a record may come over several
 // reads, so the place in the record is kept from one read to the next, and a record need
 // not be well formed to be masked:
-// - a field whose identifier is $2 is masked in every record, framed or not, of a known
-//   type or of none; only in KA, where $2 carries the card's UID for the PMS, it stays;
+// - the value of a "$2" field is masked wherever the "$2" stands and whatever precedes it,
+//   in every record, framed or not, of a known type or of none, requests and answers alike;
+// - so is a value shaped like a track 2 (";", 12 to 19 digits, "="): its characters are held
+//   back until the shape is decided, and what is still held when a read or a segment ends
+//   goes to the log as the mask;
 // - the four-letter requests mask their positional secrets, and an answer ZRRE read from
 //   the stream keeps only its status;
 // - a frame byte (STX or ETX) that is not followed by the start of a record (two or four
@@ -25,18 +31,27 @@ class MascaraTrafico final {
   void Reinicia();
 
  private:
-  enum class Clase { Otro, KA, KR, ZRHU, ZRLH, ZRLT, ZRRE };
+  enum class Clase { Otro, ZRHU, ZRLH, ZRLT, ZRRE };
   struct Registro {
     Clase clase = Clase::Otro;
-    int campo = 0;           // separators seen so far
-    QString id;              // first two characters of the present field
-    bool ocultando = false;  // the mask of the present field is written
+    int campo = 0;                // separators seen so far
+    bool ocultando = false;       // the rest of the present field's value is hidden
+    bool mascaraEscrita = false;  // the mask of the present value is in the log
+    bool dolar = false;           // the last character let through was "$"
+    int digitos = -1;             // digits after the ";" of a possible track; -1: none
+    QString pista;                // that track's characters held back, not yet in the log
+    bool pistaEnMascara = false;  // part of it already went to the log as the mask
   };
 
   static bool CampoSecreto(Clase clase, int campo);
   void Caracter(QChar c, QString& salida);
   // A character inside the record under way.
   void EnRegistro(QChar c, QString* salida);
+  // A possible track is cut (a frame byte, the end of a read): what it holds is logged as
+  // the mask, its shape is still decided by what follows.
+  void CortaPista(QString& salida);
+  void SueltaPista(QString* salida);
+  void Oculta(QString* salida);
   // The letters held at a segment's start, decided as the type of a new record or as more
   // of the record before; the first emitidos_ of them are already in the log.
   void EmpiezaRegistro(QString& salida);

@@ -6,6 +6,8 @@
 #include "comlibrary/RegistroCOM.h"
 #include "lockdb/SitioDemo.h"
 #include "pmslink/api/clsPrincipal.h"
+#include "shared/EscrituraFicheros.h"
+#include "tests/support/EnlacePlantado.h"
 #include "tests/support/MariaDBPrueba.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
@@ -176,6 +178,101 @@ TEST(InterZRtmpHost, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_TRUE(empieza(r.texto, c.salida)) << r.texto.toStdString();
     EXPECT_TRUE(empieza(r.errores, c.errores)) << r.errores.toStdString();
   }
+}
+
+// Every argument is checked before the class is created: a card count or a date that cannot
+// be read, out of range, or a word the host does not know gives the usage on standard error
+// and status 2, and no card is made (a made card would leave a stay in the database).
+TEST(InterZRtmpHost, AnArgumentThatCannotBeReadMakesNoCard) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(2),
+                             QStringLiteral("1200")};
+  const struct {
+    const char* nombre;
+    QStringList argumentos;
+  } casos[] = {
+      {"a negative card count", guest + QStringList{QStringLiteral("-5")}},
+      {"a card count out of range", guest + QStringList{QStringLiteral("40000")}},
+      {"no card at all", guest + QStringList{QStringLiteral("0")}},
+      {"a card count that is no number", guest + QStringList{QStringLiteral("abc")}},
+      {"common doors that are no 0/1", guest + QStringList{QStringLiteral("1"), QStringLiteral("01x")}},
+      {"an impossible date", {QStringLiteral("guest"), QStringLiteral("101"), QStringLiteral("20240231"),
+                              QStringLiteral("1400"), Fecha(2), QStringLiteral("1200")}},
+      {"an hour out of range", {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("2500"),
+                                Fecha(2), QStringLiteral("1200")}},
+      {"a guest command cut short", {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0)}},
+      {"a word it does not know", QStringList{QStringLiteral("help")}},
+      {"a stray word after a command", QStringList{QStringLiteral("readroom"), QStringLiteral("now")}},
+      {"a reader that is no number", {QStringLiteral("--reader"), QStringLiteral("x"), QStringLiteral("readroom")}},
+      {"a show-message other than 0 or 1",
+       QStringList{QStringLiteral("--show-message"), QStringLiteral("yes")} + guest},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const Salida r = s.Host(c.argumentos);
+    EXPECT_EQ(r.codigo, 2);
+    EXPECT_TRUE(r.texto.isEmpty()) << r.texto.toStdString();
+    EXPECT_TRUE(r.errores.startsWith(u"usage: InterZRhost")) << r.errores.toStdString();
+  }
+  int estancias = -1;
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("argumentos"));
+    bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(QStringLiteral("select count(*) from checkin"), bd);
+    if (q.next()) estancias = q.value(0).toInt();
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("argumentos"));
+  EXPECT_EQ(estancias, 0);
+  // The same command line with a count and doors that read well makes its card.
+  const Salida bien = s.Host(guest + QStringList{QStringLiteral("1"), QStringLiteral("01")});
+  EXPECT_EQ(Campo(bien.texto, QStringLiteral("guest"), QStringLiteral("status")), QStringLiteral("0"))
+      << bien.errores.toStdString();
+}
+
+// The library writes its logs, cfg.xml and secrets.xml in its folder and its registration
+// file in the registration folder: a link planted at any of them is refused, said on the
+// host's standard error, and its target left as it was; the card is issued all the same.
+TEST(InterZRtmpHost, NothingIsWrittenThroughALink) {
+  SitioLibreria s;
+  const QString entrada = s.registro.filePath(QStringLiteral(INTERZR_PROGID));
+  {
+    EnlacePlantado enlace(entrada, false);
+    const Salida r = s.Host({QStringLiteral("register"), s.biblioteca});
+    EXPECT_EQ(r.codigo, 2);
+    EXPECT_TRUE(r.errores.contains(TextoEnlace(entrada))) << r.errores.toStdString();
+    QString motivo;
+    EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+  }
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  s.sitio.PonMarca(QStringLiteral("debug.txt"));
+  const QString yymm = QDate::currentDate().toString(QStringLiteral("yyMM"));
+  const QByteArray cfg = s.sitio.Lee(QStringLiteral("cfg.xml"));
+  std::vector<std::unique_ptr<EnlacePlantado>> enlaces;
+  enlaces.push_back(std::make_unique<EnlacePlantado>(s.sitio.Ruta(QStringLiteral("InterZRtmp_") + yymm + QStringLiteral("_datos.log")), false));
+  enlaces.push_back(std::make_unique<EnlacePlantado>(s.sitio.Ruta(QStringLiteral("secrets.xml")), true));
+  enlaces.push_back(std::make_unique<EnlacePlantado>(s.sitio.Ruta(QStringLiteral("cfg.xml")), false, cfg));
+  const Salida r = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(2),
+                           QStringLiteral("1200")});
+  EXPECT_EQ(Campo(r.texto, QStringLiteral("guest"), QStringLiteral("status")), QStringLiteral("0"))
+      << r.errores.toStdString();
+  const QByteArray log = s.sitio.Lee(QStringLiteral("InterZRtmp") + yymm + QStringLiteral("_log.log"));
+  for (const auto& e : enlaces) {
+    QString motivo;
+    EXPECT_TRUE(e->Intacto(&motivo)) << e->Ruta().toStdString() << ": " << motivo.toStdString();
+    EXPECT_EQ(r.errores.count(QStringLiteral("InterZRtmp: ") + TextoEnlace(e->Ruta())), 1) << r.errores.toStdString();
+    EXPECT_TRUE(log.contains(TextoEnlace(e->Ruta()).toLocal8Bit())) << log.toStdString();
+  }
+  enlaces.clear();
+  // The error log itself, which a count above the site's limit (20) writes to.
+  EnlacePlantado errores(s.sitio.Ruta(QStringLiteral("InterZRtmp") + yymm + QStringLiteral("_log.log")), false);
+  const Salida r2 = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(2),
+                            QStringLiteral("1200"), QStringLiteral("21")});
+  EXPECT_TRUE(r2.errores.contains(TextoEnlace(errores.Ruta()))) << r2.errores.toStdString();
+  QString motivo;
+  EXPECT_TRUE(errores.Intacto(&motivo)) << motivo.toStdString();
 }
 
 TEST(InterZRtmpHost, APythonHostUsesTheClassThroughCtypes) {

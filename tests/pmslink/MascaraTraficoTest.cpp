@@ -18,8 +18,8 @@ namespace {
 TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
   struct Caso {
     const char* nombre;
-    std::vector<const char*> lecturas;
-    const char* registro;  // what the log keeps, all reads together
+    std::vector<std::string> lecturas;
+    std::string registro;  // what the log keeps, all reads together
   } casos[] = {
       {"PistaDeUnKR", {"<KR|RN101|$2;1234=5678?|KC1|>"}, "<KR|RN101|$2****|KC1|>"},
       {"PistaPartidaEntreLecturas", {"<KR|RN101|$2;12", "34=56?|KC1|>"}, "<KR|RN101|$2****|KC1|>"},
@@ -37,7 +37,7 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"PistaCortadaEntreLecturasYUnETX", {"<KR|$2;12", ">34=5678?|>"}, "<KR|$2****>|>"},
       {"LetrasTrasUnSTXSueltoEnLaPista", {"<KR|$2;12<AB", "CD99|>"}, "<KR|$2****<|>"},
       {"UnKRNuevoTrasUnSTX", {"<KR|RN1<KR|RN2|$2;1=2?|>"}, "<KR|RN1<KR|RN2|$2****|>"},
-      {"LaUIDDeUnKA", {"<KA|ASOK|$204A1B2C3|>"}, "<KA|ASOK|$204A1B2C3|>"},
+      {"ElDolar2DeUnKA", {"<KA|ASOK|$204A1B2C3|>"}, "<KA|ASOK|$2****|>"},
       {"ZRLHConUnSTXSuelto", {"<ZRLH|1|01<01|20240315|1400|20240318|1100|;55=1?|>"},
        "<ZRLH|1|01<01|20240315|1400|20240318|1100|****|>"},
       {"RespuestaZRRESoloElEstado", {"<ZRRE|0|0101|20240315|;55=1?|"}, "<ZRRE|0|****|****|****|"},
@@ -51,11 +51,31 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
        "<ZRLH|1|0101|20240315|1400|20240318|1100|****|>"},
       {"ZRLTPistaYTextoADecodificar", {"<zrlt|1|0|0|0101|1|7|20240315|1400|20240318|1100|;5=1?|PC1|7D3A3A3A|>"},
        "<zrlt|1|0|0|0101|1|7|20240315|1400|20240318|1100|****|PC1|****|>"},
+      // A "$2" wherever it stands, whatever comes before it.
+      {"Dolar2TrasUnByteAlto", {"<KR|RN101|\xff$2;4912345678901234=2512?|KC1|>"}, "<KR|RN101|\xff$2****|KC1|>"},
+      {"Dolar2TrasUnBlanco", {"<KR|RN101| $2;4912345678901234=2512?|>"}, "<KR|RN101| $2****|>"},
+      {"Dolar2TrasUnDigito", {"<KR|RN101|7$2;4912345678901234=2512?|>"}, "<KR|RN101|7$2****|>"},
+      {"Dolar2TrasUnNUL", {std::string("<KR|RN101|\0$2;4912=2512?|>", 26)}, std::string("<KR|RN101|\0$2****|>", 19)},
+      {"Dolar2DentroDeLaHabitacion", {"<KR|RN101\xe8$2;4912345678901234=2512?|KC1|>"}, "<KR|RN101\xe8$2****|KC1|>"},
+      {"Dolar2TrasUnSTXDentroDeUnaLectura", {"<KR|RN101|KC1<$2;4912=2512?|>"}, "<KR|RN101|KC1<$2****|>"},
+      {"Dolar2PartidoEntreLecturas", {"<KR|RN101|$", "2;4912=2512?|>"}, "<KR|RN101|$2****|>"},
+      {"EcoDeUnKAEnWS", {"<KA|ASRY|CT0001 x|WS$2;4912=2512?|>"}, "<KA|ASRY|CT0001 x|WS$2****|>"},
+      // A track-shaped value without "$2": held back until its shape is known.
+      {"ZRLHConUnCampoDeMas", {"<ZRLH|1|0101|20240315|1400|20240318|1100|x|;4912345678901234=2512?|>"},
+       "<ZRLH|1|0101|20240315|1400|20240318|1100|****|****|>"},
+      {"FormaDePistaEnCualquierCampo", {"<KD|KC;4912345678901234=2512?|RN7|>"}, "<KD|KC****|RN7|>"},
+      {"FormaDePistaPartidaEntreLecturas", {"<KD|KC;49123456", "78901234=2512?|RN7|>"}, "<KD|KC********|RN7|>"},
+      {"FormaDePistaCortadaPorUnSTX", {"<KD|KC;49123456<78901234=2512?|RN7|>"}, "<KD|KC****<****|RN7|>"},
+      {"PuntoYComaSoloEntreLecturas", {"<KD|KC;", "49123456789012=1|>"}, "<KD|KC;****|>"},
+      {"NoEsPistaConOnceDigitos", {"<KD|KC;49123456789=1|>"}, "<KD|KC;49123456789=1|>"},
+      {"NoEsPistaConVeinteDigitos", {"<KD|KC;49123456789012345678=1|>"}, "<KD|KC;49123456789012345678=1|>"},
+      {"NoEsPistaSinIgual", {"<KD|KC;491234567890123|>"}, "<KD|KC;491234567890123|>"},
+      {"DigitosCortadosPorLaLecturaSeOcultan", {"<KD|KC;49", "12|>"}, "<KD|KC****12|>"},
   };
   for (const Caso& c : casos) {
     MascaraTrafico mascara;
     QString registro;
-    for (const char* lectura : c.lecturas) registro += mascara.Anade(M(lectura));
+    for (const std::string& lectura : c.lecturas) registro += mascara.Anade(M(lectura));
     EXPECT_EQ(registro, M(c.registro)) << c.nombre;
   }
 }
@@ -88,14 +108,19 @@ TEST(MascaraTrafico, UnBytePerdidoNoDejaLaPistaALaVista) {
   }
 }
 
-TEST(MascaraTrafico, EnviadosOcultanImagenYPistaNoElUID) {
+TEST(MascaraTrafico, EnviadosOcultanImagenPistaYUID) {
   struct Caso {
     const char* nombre;
     const char* enviado;
     const char* registro;
   } casos[] = {
       {"KAConUID", "<KA|ASOK|CT0000 Key OK|KC1|WS|G#|$204A1B2C3|DA240315|TI140509|>",
-       "<KA|ASOK|CT0000 Key OK|KC1|WS|G#|$204A1B2C3|DA240315|TI140509|>"},
+       "<KA|ASOK|CT0000 Key OK|KC1|WS|G#|$2****|DA240315|TI140509|>"},
+      {"KAQueCitaLaPista", "<KA|ASUR|CT0001 Room not found: 101\xe8$2;4912345678901234=2512?|KC1|>",
+       "<KA|ASUR|CT0001 Room not found: 101\xe8$2****|KC1|>"},
+      {"ZRREQueDevuelveUnDolar2EnElPuesto", "<ZRRE|0|$2;4912345678901234=2512?|04A1B2C3|;1,0,7D|>",
+       "<ZRRE|0|$2****|04A1B2C3|****|>"},
+      {"ZRREConFormaDePistaEnElPuesto", "<ZRRE|26|;4912345678901234=2512?|||>", "<ZRRE|26|****|||>"},
       {"TarjetaHuesped", "<ZRRE|0|PC1|04A1B2C3|;1,0,7D3A3A;1,1,3A3A|>", "<ZRRE|0|PC1|04A1B2C3|****|>"},
       {"TarjetaHuespedSinImagen", "<ZRRE|26|PC1|||>", "<ZRRE|26|PC1|||>"},
       {"CuentaErronea", "<ZRRE|25|>", "<ZRRE|25|>"},

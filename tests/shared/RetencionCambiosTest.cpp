@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@ class CuentaGuardados final {
   CuentaGuardados() {
     FijaFabricaFicheros({{}, [this](const QString& ruta) {
                            ++guardados;
-                           return std::make_unique<QSaveFile>(ruta);
+                           return std::make_unique<QFile>(ruta);
                          }});
   }
   ~CuentaGuardados() { RestauraFabricaFicheros(); }

@@ -22,11 +22,7 @@ FicherosQueFallan::FicherosQueFallan(const QString& nombre, PlanFallo plan) {
     ++*creados;
     return std::make_unique<FicheroQueFalla>(ruta, plan);
   };
-  fabrica.ParaGuardar = [=, creados = creados_](const QString& ruta) -> std::unique_ptr<QSaveFile> {
-    if (!suyo(ruta)) return std::make_unique<QSaveFile>(ruta);
-    ++*creados;
-    return std::make_unique<GuardadoQueFalla>(ruta, plan);
-  };
+  fabrica.ParaGuardar = fabrica.ParaAnadir;
   FijaFabricaFicheros(std::move(fabrica));
 }
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -39,7 +38,7 @@ class ContadorFallo {
   int escrituras_ = 0;
 };
 
-// A file (QFile or QSaveFile) whose writes fail as planned; everything else is the real file.
+// A file whose writes fail as planned; everything else is the real file.
 template <class Fichero>
 class ConFallo final : public Fichero {
  public:
@@ -57,7 +56,6 @@ class ConFallo final : public Fichero {
   ContadorFallo contador_;
 };
 using FicheroQueFalla = ConFallo<QFile>;
-using GuardadoQueFalla = ConFallo<QSaveFile>;
 
 // Any open device (a buffer, a socket, a file) behind one that fails as planned; reads
 // pass through. For the writers that take a QIODevice (the ZIP and FTP code to come).

@@ -1,8 +1,10 @@
 // Fuzz target of the record cutter, the field readers and the log masking: any bytes, cut
 // into arrivals at places the input itself chooses, must give records without STX or ETX
 // within the bound, every reader must answer each record with one well-framed answer (or
-// none) without crashing, and the logged copies keep every frame and field separator. Built with libFuzzer under clang (scripts/fuzz); the test binary
-// replays the saved corpus through the same function.
+// none) without crashing, and the logged copies keep every frame and field separator and
+// no run of four characters of any "$2" value, of the stream or of an answer. Built with
+// libFuzzer under clang (scripts/fuzz); the test binary replays the saved corpus through
+// the same function.
 
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/RegistrosZR.h"
@@ -11,10 +13,13 @@
 #include "pmslink/records/MascaraTrafico.h"
 #include "pmslink/records/RegistrosLink.h"
 #include "shared/Ansi.h"
+#include "shared/MascaraPistas.h"
 #include "shared/RtError.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,8 +59,33 @@ void CompruebaMascara(const QString& original, const QString& copia) {
   for (const QChar c : {QChar(STX), QChar(ETX), QChar(u'|')}) Comprueba(original.count(c) == copia.count(c));
 }
 
+// The oracle of the track mask: a "$2" value runs to the next "|" or frame byte. No four
+// characters in a row of one may reach the log unless the same four stand in the original
+// outside every such value (a room "0101" and a track "$20101" both show "0101"); the
+// log's masks are taken out first, so that text beside a mask makes no false match.
+void CompruebaPistasOcultas(const QString& original, const QString& registro) {
+  // U+FFFF: no byte of the stream reads as it.
+  const QChar aparte(0xFFFF);
+  const QString claro = QString(registro).replace(QLatin1String(kMascaraPista), aparte);
+  QString fuera = original;
+  std::vector<std::pair<qsizetype, qsizetype>> valores;
+  for (qsizetype i = original.indexOf(u"$2"); i >= 0; i = original.indexOf(u"$2", i + 1)) {
+    qsizetype fin = i + 2;
+    while (fin < original.size() && !TerminaValor(original[fin].unicode())) ++fin;
+    valores.emplace_back(i + 2, fin);
+    for (qsizetype k = i + 2; k < fin; ++k) fuera[k] = aparte;
+  }
+  for (const auto& [inicio, fin] : valores) {
+    for (qsizetype k = inicio; k + 4 <= fin; ++k) {
+      const QStringView trozo = QStringView(original).mid(k, 4);
+      Comprueba(!claro.contains(trozo) || fuera.contains(trozo));
+    }
+  }
+}
+
 void CompruebaRespuesta(const QString& respuesta) {
   CompruebaMascara(respuesta, MascaraRegistroEnviado(respuesta));
+  CompruebaPistasOcultas(respuesta, MascaraRegistroEnviado(respuesta));
   if (respuesta.isEmpty() || !respuesta.startsWith(QChar(STX))) return;  // none, or sent back unframed
   Comprueba(respuesta.endsWith(QChar(ETX)));
   Comprueba(SinMarcas(respuesta.mid(1, respuesta.size() - 2)));
@@ -97,14 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
       TextoDeAnsi(QByteArray(reinterpret_cast<const char*>(datos + 1), static_cast<qsizetype>(tamano - 1)));
   CortadorRegistros cortador(512);
   MascaraTrafico mascara;
+  QString registro;
   for (qsizetype i = 0; i < resto.size(); i += static_cast<qsizetype>(paso)) {
     const QString llegada = resto.mid(i, static_cast<qsizetype>(paso));
-    CompruebaMascara(llegada, mascara.Anade(llegada));
+    const QString copia = mascara.Anade(llegada);
+    CompruebaMascara(llegada, copia);
+    registro += copia;
     for (const QString& cuerpo : cortador.Anade(llegada)) {
       Comprueba(cuerpo.size() <= 512);
       LeeRegistro(cuerpo);
     }
   }
   if (const auto cuerpo = cortador.Vence()) LeeRegistro(*cuerpo);
+  CompruebaPistasOcultas(resto, registro);
   return 0;
 }

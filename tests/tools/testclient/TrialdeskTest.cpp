@@ -264,20 +264,36 @@ TEST_F(Ventana, TalksToTheInterfaceProgram) {
 }
 
 // --help and --version answer on standard output and end with status 0, without opening
-// the window (which would keep the program running).
-TEST(ProgramaTrialdesk, HelpAndVersionOpenNoWindow) {
+// the window (which would keep the program running); a word it does not know gives the
+// usage on standard error and status 64, also without a window. Qt's own options pass.
+TEST(ProgramaTrialdesk, HelpVersionAndUnknownArgumentsOpenNoWindow) {
   const struct {
-    const char* opcion;
-    const char* comienzo;
-  } casos[] = {{"--help", "usage: Trialdesk"}, {"-h", "usage: Trialdesk"}, {"--version", "Trialdesk 1."}};
+    QStringList argumentos;
+    int codigo;
+    const char* salida;   // the start of standard output
+    const char* errores;  // the start of standard error
+  } casos[] = {
+      {{QStringLiteral("--help")}, 0, "usage: Trialdesk", ""},
+      {{QStringLiteral("-h")}, 0, "usage: Trialdesk", ""},
+      {{QStringLiteral("--version")}, 0, "Trialdesk 1.", ""},
+      {{QStringLiteral("help")}, 64, "", "Trialdesk: unknown argument 'help'\nusage: Trialdesk"},
+      {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("5071")}, 64, "",
+       "Trialdesk: unknown argument '5071'\nusage: Trialdesk"},
+  };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.opcion);
+    SCOPED_TRACE(c.argumentos.join(u' ').toStdString());
     QProcess p;
-    p.start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), {QString::fromLatin1(c.opcion)});
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(entorno);
+    p.start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), c.argumentos);
     ASSERT_TRUE(p.waitForFinished(10000)) << "the program is still running";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).startsWith(QLatin1String(c.comienzo)));
+    EXPECT_EQ(p.exitCode(), c.codigo);
+    const QString salida = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(*c.salida ? salida.startsWith(QLatin1String(c.salida)) : salida.isEmpty()) << salida.toStdString();
+    EXPECT_TRUE(*c.errores ? errores.startsWith(QLatin1String(c.errores)) : errores.isEmpty()) << errores.toStdString();
   }
 }
 

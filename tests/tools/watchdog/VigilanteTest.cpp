@@ -329,9 +329,10 @@ TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   primera.waitForFinished(5000);
 }
 
-// --help and --version answer on standard output and end with status 0, before the watch
-// cycle: a program of the watch list lying in the folder is not started.
-TEST(Vigilante, HelpAndVersionStartNothing) {
+// --help and --version answer on standard output and end with status 0, and a word it does
+// not know gives the usage on standard error and status 64, all before the watch cycle: a
+// program of the watch list lying in the folder is not started.
+TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
   QTemporaryDir dir, salida;
   const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1").arg(getpid()));
   ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
@@ -342,22 +343,33 @@ TEST(Vigilante, HelpAndVersionStartNothing) {
   dura.write("0");
   dura.close();
   const struct {
-    const char* opcion;
-    const char* comienzo;
-  } casos[] = {{"--help", "usage: Habitalis_TCPIP_UP"}, {"-h", "usage: Habitalis_TCPIP_UP"},
-               {"--version", "Habitalis_TCPIP_UP 1."}};
+    QStringList argumentos;
+    int codigo;
+    const char* salida;   // the start of standard output
+    const char* errores;  // the start of standard error
+  } casos[] = {
+      {{QStringLiteral("--help")}, 0, "usage: Habitalis_TCPIP_UP", ""},
+      {{QStringLiteral("-h")}, 0, "usage: Habitalis_TCPIP_UP", ""},
+      {{QStringLiteral("--version")}, 0, "Habitalis_TCPIP_UP 1.", ""},
+      {{QStringLiteral("help")}, 64, "", "Habitalis_TCPIP_UP: unknown argument 'help'\nusage: Habitalis_TCPIP_UP"},
+      {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--wait"), QStringLiteral("30")}, 64,
+       "", "Habitalis_TCPIP_UP: unknown argument '--wait'\nHabitalis_TCPIP_UP: unknown argument '30'\nusage: "},
+  };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.opcion);
+    SCOPED_TRACE(c.argumentos.join(u' ').toStdString());
     QProcess p;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
     p.setProcessEnvironment(entorno);
     p.setWorkingDirectory(dir.path());
-    p.start(ruta, {QString::fromLatin1(c.opcion)});
+    p.start(ruta, c.argumentos);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).startsWith(QLatin1String(c.comienzo)));
+    EXPECT_EQ(p.exitCode(), c.codigo);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(*c.salida ? out.startsWith(QLatin1String(c.salida)) : out.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(*c.errores ? err.startsWith(QLatin1String(c.errores)) : err.isEmpty()) << err.toStdString();
   }
   EsperaConEventos(300);
   EXPECT_TRUE(QDir(salida.path()).isEmpty()) << "a watched program was started";

@@ -14,13 +14,16 @@ constexpr const char* kUso =
     "Plays the PMS side of the link by hand, in a window (it needs a display): its buttons send\n"
     "fixed test records (link start, alive and end, key requests, key delete, the maker's card\n"
     "records) to Habitalis_IFC or the proxy Kestrel as a TCP client, or to one peer as a server,\n"
-    "and a log shows what went and what came back. It keeps no settings and writes no files.\n";
+    "and a log shows what went and what came back. It keeps no settings and writes no files.\n"
+    "Exit status: 0 the window closed; 64 an argument it does not know (Qt's own, such as\n"
+    "-platform offscreen, are taken), named on standard error before the window opens.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Trialdesk", HAB_VERSION, kUso)) return 0;
   QApplication app(argc, argv);
+  if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Trialdesk", kUso)) return kSalidaUso;
   Form1 ventana;
   ventana.show();
   return QApplication::exec();

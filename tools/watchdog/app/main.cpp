@@ -26,7 +26,8 @@ constexpr const char* kUso =
     "running, once at start (after 30 s with wait30.txt, else 60 s with wait60.txt there) and\n"
     "then every 10 seconds. With iconosdllup.txt a tray icon offers Exit.\n"
     "Exit status: 0 the tray menu's Exit; 3 another copy already runs on the machine (named on\n"
-    "standard error).\n";
+    "standard error); 64 an argument it does not know (Qt's own, such as -platform offscreen,\n"
+    "are taken), named on standard error before any program is started.\n";
 
 }  // namespace
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_TCPIP_UP", kUso)) return kSalidaUso;
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::unique_ptr<IconoVigilante> icono;

@@ -1,0 +1,75 @@
+// End-to-end, the real Kestrel against what a hostile user may do: tracks in every broken
+// shape in the records it logs, links planted where it writes.
+
+#include "shared/EscrituraFicheros.h"
+#include "tests/proxy/KestrelReal.h"
+#include "tests/support/EnlacePlantado.h"
+
+namespace {
+
+// A $2 after any byte, inside a room, right after an STX within a read, echoed in a KA's
+// WS, and a track-shaped value without $2: the daily log keeps no four characters in a row
+// of the track, in the records nor in the failure records and notes that quote them.
+TEST_F(KestrelReal, TheDailyLogKeepsNoTrackWhateverPrecedesIt) {
+  Arranca();
+  auto c = Conecta();
+  const QByteArray pista = ";4971828394756152=3108?";
+  c->EnviaBytes("\x02KD|KC1|\xff$2" + pista + "|\x03" + "\x02KD|KC2|WS$2" + pista + "|\x03" +
+                "\x02KR|RN101\xe8$2" + pista + "|\x03" + "\x02KD|KC3|\x02$2" + pista + "|\x03" +
+                "\x02KD|KC4|RN" + pista + "|\x03" + "\x02KD|KC5|\x03");
+  ASSERT_TRUE(EsperaHasta([&] { return c->Cuerpos().join(u'\n').contains(u"|KC5|"); }, 10000))
+      << c->Cuerpos().join(u'\n').toStdString();
+  EXPECT_EQ(kestrel.Termina(), 0);
+  const QString log = kestrel.Log();
+  ASSERT_TRUE(log.contains(QStringLiteral("KD|KC1|\xff$2****|"))) << log.toStdString();
+  for (qsizetype i = 0; i + 4 <= pista.size(); ++i)
+    EXPECT_FALSE(log.contains(QString::fromLatin1(pista.mid(i, 4)))) << pista.mid(i, 4).toStdString();
+}
+
+// A link at the daily log: the proxy serves its PMS with the lines on the screen only, and
+// says so; the target keeps its content and its mode (it is not made owner-only).
+TEST_F(KestrelReal, ALinkAtTheDailyLogIsRefusedAndTheTargetKeepsItsMode) {
+  for (const bool colgante : {false, true}) {
+    SCOPED_TRACE(colgante ? "dangling link" : "link to a file");
+    EnlacePlantado enlace(kestrel.RutaLog(), colgante);
+    ASSERT_TRUE(enlace.Plantado());
+    kestrel.EscribeConfig(Config(QString()));
+    ASSERT_TRUE(kestrel.Arranca());
+    ASSERT_TRUE(EsperaHasta([&] { return kestrel.Salida().contains(TextoEnlace(kestrel.RutaLog())); }, 10000))
+        << kestrel.Salida().toStdString();
+    ClientePMS c;
+    ASSERT_TRUE(EsperaHasta([&] { return c.Conecta(puertoPMS, 500); }, 10000));
+    EXPECT_EQ(c.Pide(QStringLiteral("KD|KC1|"), 1).size(), 1);
+    EXPECT_EQ(kestrel.Termina(), 0);
+    QString motivo;
+    EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+    EXPECT_EQ(kestrel.Salida().count(TextoEnlace(kestrel.RutaLog())), 1) << kestrel.Salida().toStdString();
+  }
+}
+
+// The command-line chores write Kestrel.xml (/config, /kestrel) and secrets.xml (/kestrel,
+// on a first run): a link at either is refused with a message, the target left as it was.
+TEST_F(KestrelReal, TheChoresWriteNothingThroughALink) {
+  const QString config = kestrel.Carpeta() + QStringLiteral("/Kestrel.xml");
+  const QString secretos = kestrel.Carpeta() + QStringLiteral("/secrets.xml");
+  {
+    EnlacePlantado enlace(config, false);
+    const Salida f = Ejecuta(kestrel, {QStringLiteral("/config")});
+    EXPECT_EQ(f.codigo, 1);
+    EXPECT_TRUE(f.err.contains(TextoEnlace(config))) << f.err.toStdString();
+    QString motivo;
+    EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+  }
+  kestrel.EscribeConfig(QStringLiteral("<FTP server=\"ftp.example.net\" user=\"hotel\" pass=\"s3cret\"/>"));
+  QFile::remove(secretos);
+  EnlacePlantado enlace(secretos, true);
+  const Salida f = Ejecuta(kestrel, {QStringLiteral("/kestrel")});
+  // The keys of the installation's defaults, kept in memory: Kestrel.xml is scrambled all the same.
+  EXPECT_EQ(f.codigo, 0) << f.err.toStdString();
+  EXPECT_TRUE(f.err.contains(TextoEnlace(secretos))) << f.err.toStdString();
+  EXPECT_FALSE(kestrel.Lee(QStringLiteral("Kestrel.xml")).contains("s3cret"));
+  QString motivo;
+  EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "shared/MascaraPistas.h"
+
+#include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QFileInfo>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "<" stands for STX, ">" for ETX.
+QString T(const std::string& texto) {
+  QString s = QString::fromLatin1(texto.data(), static_cast<qsizetype>(texto.size()));
+  return s.replace(u'<', QChar(2)).replace(u'>', QChar(3));
+}
+
+TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
+  const struct {
+    const char* nombre;
+    std::string texto;
+    std::string esperado;
+  } casos[] = {
+      {"no track, no change", "KR|RN101|KC1|", "KR|RN101|KC1|"},
+      {"a $2 field after a separator", "KR|$2;4912345678901234=2512?|KC1|", "KR|$2****|KC1|"},
+      {"a $2 after any byte", "KR|RN101\xe8$2;49=1?|\xff$2x| $2y|7$2z|", "KR|RN101\xe8$2****|\xff$2****| $2****|7$2****|"},
+      {"a $2 after a NUL", std::string("a\0$2;49=1|b", 11), std::string("a\0$2****|b", 10)},
+      {"an empty $2 stays", "KR|$2|KC1|$2", "KR|$2|KC1|$2"},
+      {"a track shape without $2", "ZRLH|1|x|;4912345678901234=2512?|", "ZRLH|1|x|****|"},
+      {"12 and 19 digits are tracks", ";123456789012=1|;1234567890123456789=1|", "****|****|"},
+      {"11 digits are not", ";12345678901=1|", ";12345678901=1|"},
+      {"20 digits are not", ";12345678901234567890=1|", ";12345678901234567890=1|"},
+      {"no = is not", ";1234567890123|", ";1234567890123|"},
+      {"a frame byte ends the value", "$2;49=1?<KR|RN1|>", "$2****<KR|RN1|>"},
+      {"a line end does not", "$2;49\r\n12=1?|KC1", "$2****|KC1"},
+      {"the error text that quotes a room", "Room not found: 101\xe8$2;4912345678901234=2512?",
+       "Room not found: 101\xe8$2****"},
+      {"masked text stays as it is", "KR|$2****|****|", "KR|$2****|****|"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)), T(c.esperado)) << c.nombre;
+}
+
+// Whatever a caller quotes, no line of the error or traffic log holds four characters in a
+// row of the track, and the last error that a PMS answer may quote is masked too.
+TEST(MascaraPistas, NoLogLineHoldsATrack) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  const QString pista = QStringLiteral(";4971828394756152=3108?");
+  GrabaError(QStringLiteral("Fidelio_TarjetaUsuario"), RtError(13, QStringLiteral("Type mismatch: $2") + pista),
+             QStringLiteral("QUERY: SELECT 1 WHERE x = '") + pista + u'\'');
+  GrabaLog(QStringLiteral("TarjetaUsuario"), QStringLiteral("RoomNo=101 ;UserHost=") + pista + QStringLiteral(" ;App"));
+  GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"),
+                QStringLiteral("KR|RN101") + QChar(0xE8) + QStringLiteral("$2") + pista + u'|', QStringLiteral("0"));
+  EXPECT_FALSE(Estado().ErrorUltimoTexto.contains(QStringLiteral("4971"))) << Estado().ErrorUltimoTexto.toStdString();
+  const QString logs = QString::fromLatin1(sitio.Lee(QFileInfo(FicheroLog()).fileName()) +
+                                           sitio.Lee(QFileInfo(FicheroLogDatos()).fileName()));
+  ASSERT_TRUE(logs.contains(QStringLiteral("SKRERE"))) << logs.toStdString();
+  for (qsizetype i = 0; i + 4 <= pista.size(); ++i)
+    EXPECT_FALSE(logs.contains(pista.mid(i, 4))) << pista.mid(i, 4).toStdString() << "\n" << logs.toStdString();
+}
+
+}  // namespace
