@@ -115,7 +115,8 @@ void LeeFichero(Lectura& cache) {
   const QString ruta = RutaSecretos();
   QByteArray contenido;
   QFile fichero(ruta);
-  const bool existe = fichero.exists();
+  // A link that leads nowhere counts as no file: the defaults are written, or refused.
+  const bool existe = QFile::exists(ruta);
   if (existe) {
     if (!fichero.open(QIODevice::ReadOnly))
       throw RtError(kErrorFichero, ruta + QStringLiteral(": cannot be read (") + fichero.errorString() + u')', "Secreto");
