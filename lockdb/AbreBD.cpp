@@ -158,14 +158,15 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     // Every card operation opens the database. The database the same settings name keeps
     // its connections and prepared statements (opening them costs more than the whole
     // operation): a server's connections are checked first, a file must still be the same
-    // file; the settings rows are read afresh.
+    // file; the settings rows and the other kept reads are read afresh, unless the file
+    // tells that nobody changed it since.
     ZR_DB* abierta = Estado_().baseDatos.get();
     const auto identidad = mysql ? std::nullopt : IdentidadFichero(a.FicheroBD);
     if (abierta && abierta->Abierta() && abierta->Motor() == (mysql ? MotorBD::MariaDB : MotorBD::SQLite)) {
       const bool misma = mysql ? Estado_().conexionMySQL == conexion && abierta->CompruebaConexiones()
                                : Estado_().fichero == a.FicheroBD && identidad && Estado_().identidad == identidad;
       if (misma) {
-        abierta->OlvidaConservadas();
+        abierta->RenuevaConservadas();
         return true;
       }
     }

@@ -29,8 +29,8 @@ QString DireccionBaseAscensores() {
   int base = Ajustes().SectorAscensor * 4 + 2;
   QString defecto = QString::number(base, 16).toUpper() + u'0';
   if (libreria) defecto = QString::number(defecto.toInt(nullptr, 16) - 1, 16).toUpper();
-  const QVariant v = ConsultaBD::Valor(libreria ? QStringLiteral("SELECT Max(pladirfin) FROM ascensores")
-                                                : QStringLiteral("SELECT Max(pladirini) FROM ascensores"));
+  const QVariant v = ConsultaBD::ValorConservado(libreria ? QStringLiteral("SELECT Max(pladirfin) FROM ascensores")
+                                                          : QStringLiteral("SELECT Max(pladirini) FROM ascensores"));
   const QString maximo = TextoNz(v);
   return maximo.isEmpty() ? defecto : maximo;
 }

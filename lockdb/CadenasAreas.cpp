@@ -31,15 +31,17 @@ QChar Caracter(const QString& texto, qsizetype posicion) {
 QString Areas_Habitacion(const QString& habitacion) {
   const QString hab = FormatoHabitacion(habitacion);
   QSet<QString> propias;
-  for (Recordset rs = Lee(QStringLiteral("SELECT codare, tipodispkey FROM areashabitacion WHERE numhab = ?"), {hab});
+  // The site's configuration of rooms, areas and lifts is kept for the request.
+  for (Recordset rs = LeeConservada(QStringLiteral("SELECT codare, tipodispkey FROM areashabitacion WHERE numhab = ?"),
+                                    {hab});
        !rs.Eof(); rs.MoveNext())
     propias.insert(rs.Campo(1).toString() + u'|' + rs.Campo(0).toString());
   // The text is laid out as Mascara_Areas and Lista_Ascensores read it: the common areas
   // of key kind L, then those of kind C, each by code; private areas are not common doors
   // and take no position. Kind C first would hand the room's C doors to the L field.
   QString texto;
-  for (Recordset rs = Lee(QStringLiteral("SELECT tipodispkey, codigo FROM areas WHERE privateroom = 0 AND "
-                                         "tipodispkey IN ('L', 'C') ORDER BY tipodispkey DESC, codigo"));
+  for (Recordset rs = LeeConservada(QStringLiteral("SELECT tipodispkey, codigo FROM areas WHERE privateroom = 0 AND "
+                                                   "tipodispkey IN ('L', 'C') ORDER BY tipodispkey DESC, codigo"));
        !rs.Eof(); rs.MoveNext()) {
     const QString clave = Texto(rs.Campo(0), QStringLiteral("Areas_Habitacion")) + u'|' +
                           Texto(rs.Campo(1), QStringLiteral("Areas_Habitacion"));
@@ -64,8 +66,9 @@ QString Mascara_Areas(const QString& acceso) {
 
 QString Lista_Areas(const QString& acceso) {
   QStringList uids;
-  for (Recordset rs = Lee(QStringLiteral("SELECT tipodispkey, codigo, descripcion, privateroom, piso, uiddsp FROM areas "
-                                         "ORDER BY tipodispkey DESC, codigo ASC"));
+  for (Recordset rs = LeeConservada(QStringLiteral(
+           "SELECT tipodispkey, codigo, descripcion, privateroom, piso, uiddsp FROM areas "
+           "ORDER BY tipodispkey DESC, codigo ASC"));
        !rs.Eof(); rs.MoveNext()) {
     const qint64 codigo = Entero16(rs.Campo(1), QStringLiteral("Lista_Areas"));
     if (Caracter(acceso, codigo + 1) == u'1') {
@@ -83,7 +86,8 @@ QString Lista_Ascensores(const QString& acceso) {
   const QString resto = acceso.mid(inicio);
   QStringList partes;
   int i = 0;
-  for (Recordset rs = Lee(QStringLiteral("SELECT codigo FROM ascensores ORDER BY codigo")); !rs.Eof(); rs.MoveNext(), ++i) {
+  for (Recordset rs = LeeConservada(QStringLiteral("SELECT codigo FROM ascensores ORDER BY codigo")); !rs.Eof();
+       rs.MoveNext(), ++i) {
     const qint16 codigo = Entero16(rs.Campo(0), QStringLiteral("Lista_Ascensores"));
     const QString grupo = RellenaCerosDer(resto.mid(static_cast<qsizetype>(i) * p, p), p);
     partes << RellenaCerosIzq(QString::number(codigo), 2) + grupo;

@@ -41,6 +41,11 @@ QVariant Valor(const QString& sql, const QVariantList& parametros) {
   return rs.Vacio() ? QVariant() : rs.Campo(0);
 }
 
+QVariant ValorConservado(const QString& sql, const QVariantList& parametros) {
+  const Recordset& rs = LeeConservada(sql, parametros);
+  return rs.Vacio() ? QVariant() : rs.Campo(0);
+}
+
 QString Texto(const QVariant& valor, const QString& origen) {
   if (valor.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, origen);
   return valor.toString();

@@ -17,6 +17,8 @@ const Recordset& LeeConservada(const QString& sql, const QVariantList& parametro
 int Cambia(const QString& sql, const QVariantList& parametros = {});
 // The first row's first value, or a null QVariant when there is no row.
 QVariant Valor(const QString& sql, const QVariantList& parametros = {});
+// The same from a read kept as LeeConservada keeps it.
+QVariant ValorConservado(const QString& sql, const QVariantList& parametros = {});
 // The value as a text; a Null raises 94 (invalid use of Null), as a text variable would.
 QString Texto(const QVariant& valor, const QString& origen);
 // The value as a 16-bit number; Null raises 94, a value out of range 6.

@@ -70,7 +70,7 @@ qint16 PisoHabitacion(const QString& habitacion) {
 }
 
 qint16 PosicionPiso(qint16 piso) {
-  Recordset rs = Lee(QStringLiteral("SELECT piso FROM piso ORDER BY piso"));
+  Recordset rs = LeeConservada(QStringLiteral("SELECT piso FROM piso ORDER BY piso"));
   if (rs.Vacio()) throw SinRegistro(QStringLiteral("PosicionPiso"));
   qint16 n = 1;
   for (; !rs.Eof(); rs.MoveNext()) {

@@ -11,9 +11,10 @@ using namespace ConsultaBD;
 
 namespace {
 
-// A count of a query; 0 when it gives no row.
+// A count of a query on the site's configuration (floors, lifts, areas), kept for the
+// request; 0 when it gives no row.
 qint16 Cuenta(const QString& sql, const QVariantList& parametros, const QString& origen) {
-  const QVariant v = Valor(sql, parametros);
+  const QVariant v = ValorConservado(sql, parametros);
   return v.isNull() ? 0 : Entero16(v, origen);
 }
 
@@ -57,7 +58,8 @@ qint16 Cuenta_Ascensores() {
 
 qint16 Posicion_Ascensor(qint16 ascensor) {
   qint16 i = 0;
-  for (Recordset rs = Lee(QStringLiteral("SELECT codigo FROM ascensores ORDER BY codigo")); !rs.Eof(); rs.MoveNext(), ++i) {
+  for (Recordset rs = LeeConservada(QStringLiteral("SELECT codigo FROM ascensores ORDER BY codigo")); !rs.Eof();
+       rs.MoveNext(), ++i) {
     if (Entero16(rs.Campo(0), QStringLiteral("Posicion_Ascensor")) == ascensor) return i;
   }
   return 999;

@@ -392,6 +392,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   tablas_.clear();
   conservadas_.clear();
   ajustesPeticion_.clear();
+  versionConservadas_.reset();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -430,6 +431,7 @@ void ZR_DB::CloseDB() {
   preparadas_.clear();
   conservadas_.clear();
   ajustesPeticion_.clear();
+  versionConservadas_.reset();
   Suelta(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
 }
@@ -575,6 +577,27 @@ Recordset FilaUno(const QString& tabla, Recordset todas) {
 }
 
 }  // namespace
+
+void ZR_DB::RenuevaConservadas() {
+  std::optional<qint64> version;
+  if (Motor() == MotorBD::SQLite && !transaccion_ && Abierta()) {
+    try {
+      version = ConPreparada(lectura_, QStringLiteral("PRAGMA data_version"), {}, [](QSqlQuery& q) {
+        return q.next() ? std::optional<qint64>(q.value(0).toLongLong()) : std::nullopt;
+      });
+    } catch (...) {
+      // Not known: read everything again.
+    }
+  }
+  if (version && version == versionConservadas_) {
+    // Still current: the settings tables belong to this request too.
+    for (auto& [tabla, ajustes] : ajustesPeticion_) ajustes.peticion = PeticionEnCurso();
+    return;
+  }
+  conservadas_.clear();
+  ajustesPeticion_.clear();
+  versionConservadas_ = version;
+}
 
 ZR_DB::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla) {
   AjustesPeticion& a = ajustesPeticion_[tabla];

@@ -104,17 +104,18 @@ class ZR_DB final {
   // A read of the site's configuration (the settings rows, the areas) that a card
   // operation repeats: the rows are read once and kept until this object writes to a
   // table the read names (any write, when either statement's tables cannot be told), the
-  // database opens again or OlvidaConservadas is called (at the start of each card
-  // operation). Nullptr when the read failed (as OpenRecordset).
+  // database opens again, OlvidaConservadas is called, or a request starts
+  // (RenuevaConservadas) after another connection changed the database. Nullptr when the
+  // read failed (as OpenRecordset).
   const Recordset* LecturaConservada(const QString& sql, const QVariantList& parametros = {});
   // The same without trapping, as OpenRecordset_Error.
   const Recordset& LecturaConservada_Error(const QString& sql, const QVariantList& parametros = {});
   // Every row of a single-row settings table (cfg, cfg_especial), and its row codigo = 1
   // taken from them. Inside a request (AmbitoPeticion) the table is read once, at its first
-  // use, and kept for the whole request: only the request's own writes through
-  // EscribeAjuste change the copy (another write to the table, or a rollback, has it read
-  // again). Outside a request they are kept as the reads above. Raise RtError when the read
-  // fails.
+  // use, and kept for the whole request (and for the next ones while RenuevaConservadas
+  // finds the database unchanged): only the request's own writes through EscribeAjuste
+  // change the copy (another write to the table, or a rollback, has it read again).
+  // Outside a request they are kept as the reads above. Raise RtError when the read fails.
   const Recordset& FilasAjustes(const QString& tabla);
   const Recordset& FilaAjustes(const QString& tabla);
   // Sets a column (a name checked against the table) of the settings table's row codigo = 1
@@ -122,6 +123,10 @@ class ZR_DB final {
   // Execute_Error.
   int EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor);
   void OlvidaConservadas() { conservadas_.clear(); }
+  // At the start of each request: the kept reads, the settings tables included, stay only
+  // while no other connection has committed a change since they were read. SQLite tells
+  // (its data version); a server does not, so there everything is read again.
+  void RenuevaConservadas();
 
   // Gives back the memory the engine keeps between statements (the file database's page
   // cache, which otherwise grows with the file up to its bound); the next statements read
@@ -180,6 +185,8 @@ class ZR_DB final {
   };
   AjustesPeticion& AjustesDePeticion(const QString& tabla);
   std::map<QString, AjustesPeticion> ajustesPeticion_;
+  // SQLite's data version when the kept reads were last known to be current.
+  std::optional<qint64> versionConservadas_;
   // Lower-case column name to the name as the table spells it, per table.
   QHash<QString, QHash<QString, QString>> nombresColumnas_;
   // The table each statement that changed data writes ("" when it cannot be told).

@@ -4,6 +4,7 @@
 // request nothing is read twice.
 
 #include "encoders/ClavesTarjeta.h"
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
 #include "pmslink/PeticionesPMS.h"
 #include "pmslink/records/RegistrosLink.h"
@@ -11,6 +12,9 @@
 #include "tests/support/SitioEmision.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -122,8 +126,29 @@ TEST_P(LecturaPorPeticion, TheYearWindowOfTheRequestReadsItsDates) {
   EXPECT_EQ(anios, (std::vector<int>{1927, 2027}));
 }
 
-// Whatever a request asks, it reads secrets.xml and the settings row once, and builds each
-// key list once: a second card asks for nothing again.
+// A change another program commits to the site's database, between two requests.
+void CambiaDesdeOtroPrograma(SitioEmision& sitio, const QString& tabla, const QString& cambio) {
+  SitioBD& bd = sitio.bd;
+  if (bd.motor == MotorBD::MariaDB) {
+    EXPECT_TRUE(bd.mariadb->Ejecuta(QStringLiteral("UPDATE `%1`.%2 SET %3").arg(bd.mariadb->Nombre(), tabla, cambio)));
+    return;
+  }
+  {
+    QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otroPrograma"));
+    otra.setDatabaseName(bd.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(otra.open());
+    QSqlQuery q(otra);
+    EXPECT_TRUE(q.exec(QStringLiteral("UPDATE %1 SET %2").arg(tabla, cambio))) << q.lastError().text().toStdString();
+    q.finish();
+    otra.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("otroPrograma"));
+}
+
+// Whatever a request asks, it reads secrets.xml once and the settings row at most once (a
+// file database that nobody else changed since keeps what it read), and builds each key
+// list once: a second card asks for nothing again. What another program changed in the
+// settings row or the areas is read by the next request.
 TEST_P(LecturaPorPeticion, ARequestReadsItsSettingsOnceWhateverItsCards) {
   static const QRegularExpression filaAjustes(QStringLiteral("^SELECT \\* FROM [`\"]cfg[`\"]$"));
   int lecturasCfg = 0;
@@ -142,11 +167,18 @@ TEST_P(LecturaPorPeticion, ARequestReadsItsSettingsOnceWhateverItsCards) {
   };
   const Medida una = mide(1);
   const Medida tres = mide(3);
+  ASSERT_EQ(Ajustes().NumAreasComunesC, 3);
+  CambiaDesdeOtroPrograma(Sitio(), QStringLiteral("cfg"), QStringLiteral("codigoh = '4321'"));
+  CambiaDesdeOtroPrograma(Sitio(), QStringLiteral("areas"), QStringLiteral("privateroom = 1 WHERE codigo = 2"));
+  const Medida cambiada = mide(1);
   FijaObservadorSentencias({});
   EXPECT_EQ(una.secretos, 1u);
   EXPECT_EQ(tres.secretos, 1u);
-  EXPECT_EQ(una.filas, 1);
-  EXPECT_EQ(tres.filas, 1);
+  EXPECT_LE(una.filas, 1);
+  EXPECT_LE(tres.filas, 1);
+  EXPECT_EQ(cambiada.filas, 1);
+  EXPECT_EQ(Ajustes().CodigoHotel, QStringLiteral("4321"));
+  EXPECT_EQ(Ajustes().NumAreasComunesC, 2);
   EXPECT_GT(una.listas, 0u);
   EXPECT_EQ(tres.listas, una.listas) << "a further card built its key lists again";
 }
