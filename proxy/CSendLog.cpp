@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -41,13 +43,37 @@ bool FalloDeConexion(CURLcode c) {
          c == CURLE_LOGIN_DENIED || c == CURLE_WEIRD_SERVER_REPLY || c == CURLE_FTP_WEIRD_SERVER_REPLY;
 }
 
-QStringList FicherosCon(const QString& carpeta, const QString& extension) {
+// The daily files and archives of the log folder. A link there is neither packed nor sent:
+// whoever may write in the folder could otherwise have any file the proxy can read (its
+// secrets among them) shipped to the FTP server. Each link found is said and logged.
+QStringList FicherosCon(const QString& carpeta, const QString& extension, const std::function<void(const QString&)>& log) {
   QStringList hallados;
-  const QFileInfoList todos = QDir(carpeta).entryInfoList(QDir::Files, QDir::Name);
-  for (const QFileInfo& f : todos)
-    if (f.fileName().endsWith(extension, Qt::CaseInsensitive) && f.fileName().size() > extension.size())
+  const QFileInfoList todos = QDir(carpeta).entryInfoList(QDir::Files | QDir::System, QDir::Name);
+  for (const QFileInfo& f : todos) {
+    if (!f.fileName().endsWith(extension, Qt::CaseInsensitive) || f.fileName().size() <= extension.size()) continue;
+    if (f.isSymLink()) {
+      AvisaEnlace(f.filePath());
+      log(f.filePath());
+    } else if (f.isFile()) {
       hallados << f.fileName();
+    }
+  }
   return hallados;
+}
+
+// A file of the log folder opened for reading, never through a link nor anything but a
+// plain file put there since it was listed.
+FILE* AbreSinEnlace(const QString& ruta) {
+  const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat datos {};
+  if (::fstat(fd, &datos) != 0 || !S_ISREG(datos.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
 }
 
 // The archive is a new file: made exclusively, so that nothing planted at its name since
@@ -63,8 +89,13 @@ voidpf ZCALLBACK AbreArchivoNuevo(voidpf, const void* nombre, int) {
 }  // namespace
 
 int ComprimeFichero(const QString& zip, const QString& fichero, const QString& entrada) {
-  QFile origen(fichero);
-  if (!origen.open(QIODevice::ReadOnly)) return 1;
+  FILE* abierto = AbreSinEnlace(fichero);
+  if (abierto == nullptr) return 1;
+  QFile origen;
+  if (!origen.open(abierto, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    std::fclose(abierto);
+    return 1;
+  }
   zlib_filefunc64_def funciones;
   fill_fopen64_filefunc(&funciones);
   funciones.zopen64_file = AbreArchivoNuevo;
@@ -143,7 +174,8 @@ void CSendLog::Run() {
 }
 
 void CSendLog::ZipOldLogs() {
-  for (const QString& nombre : FicherosCon(p_.carpeta, QStringLiteral(".txt"))) {
+  const auto enlace = [this](const QString& ruta) { Log(CL_LogEr, QStringLiteral("Zip: %1").arg(TextoEnlace(ruta))); };
+  for (const QString& nombre : FicherosCon(p_.carpeta, QStringLiteral(".txt"), enlace)) {
     if (Unico().parar) return;
     const QString titulo = nombre.left(nombre.size() - 4);
     if (titulo.compare(p_.base, Qt::CaseInsensitive) == 0) continue;
@@ -174,7 +206,9 @@ void CSendLog::ZipOldLogs() {
 }
 
 void CSendLog::SendZipsByFtp() {
-  const QStringList zips = FicherosCon(p_.carpeta, QStringLiteral(".zip"));
+  const QStringList zips = FicherosCon(p_.carpeta, QStringLiteral(".zip"), [this](const QString& ruta) {
+    Log(CL_LogEr, QStringLiteral("File no send: %1").arg(TextoEnlace(ruta)));
+  });
   if (zips.isEmpty() || Unico().parar) return;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -198,13 +232,15 @@ void CSendLog::SendZipsByFtp() {
   for (const QString& nombre : zips) {
     if (Unico().parar) break;
     const QString ruta = p_.carpeta + u'/' + nombre;
-    FILE* f = std::fopen(QFile::encodeName(ruta).constData(), "rb");
+    FILE* f = AbreSinEnlace(ruta);
     CURLcode r = CURLE_READ_ERROR;
     if (f != nullptr) {
       const QByteArray url = "ftp://" + servidor + "/" + QUrl::toPercentEncoding(nombre);
       curl_easy_setopt(curl, CURLOPT_URL, url.constData());
       curl_easy_setopt(curl, CURLOPT_READDATA, f);
-      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(QFileInfo(ruta).size()));
+      struct stat datos {};
+      const curl_off_t tamano = ::fstat(::fileno(f), &datos) == 0 ? static_cast<curl_off_t>(datos.st_size) : -1;
+      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, tamano);
       r = curl_easy_perform(curl);
       std::fclose(f);
     }

@@ -6,6 +6,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/Reloj.h"
 #include "tests/proxy/ServidorFTP.h"
+#include "tests/support/EnlacePlantado.h"
 #include "tests/support/ClientePMS.h"
 
 #include <QDir>
@@ -83,6 +84,30 @@ TEST_F(EnvioLogs, OldDailyFilesArrivePackedOnTheFTPServerAndTheOpenOneStays) {
   EXPECT_TRUE(l.contains(QStringLiteral("5 LogOk File send: Vora1216.zip")));
   EXPECT_EQ(l.last(), QStringLiteral("5 Log-- Log process END"));
   for (const QString& linea : l) EXPECT_FALSE(linea.contains(QLatin1String(ServidorFTP::kPassword)));
+}
+
+// Whoever may write in the log folder must not get another file the proxy can read (its
+// secrets) packed or shipped by planting a link among the daily files and archives.
+TEST_F(EnvioLogs, ALinkAmongTheDailyFilesIsNeitherPackedNorSent) {
+  QString motivo;
+  if (!ftp.Arranca(&motivo)) GTEST_SKIP() << motivo.toStdString();
+  Escribe(carpeta.filePath(QStringLiteral("Vora1215.txt")), "linea del 15\r\n");
+  EnlacePlantado texto(carpeta.filePath(QStringLiteral("Vora1214.txt")), false, "<secrets>clave</secrets>\n");
+  EnlacePlantado archivo(carpeta.filePath(QStringLiteral("Vora1213.zip")), false, "<secrets>clave</secrets>\n");
+  ASSERT_TRUE(texto.Plantado() && archivo.Plantado());
+  CapturaErrores errores;
+  Ejecuta(Servidor(), QStringLiteral("Vora1217"));
+
+  EXPECT_EQ(Ficheros(ftp.Carpeta()), QStringList{QStringLiteral("Vora1215.zip")});
+  for (const EnlacePlantado* e : {&texto, &archivo}) {
+    EXPECT_TRUE(e->Intacto(&motivo)) << motivo.toStdString();
+    EXPECT_TRUE(errores.Texto().contains(e->Ruta())) << errores.Texto().toStdString();
+  }
+  EXPECT_EQ(Ficheros(carpeta.path()), (QStringList{"Vora1213.zip", "Vora1214.txt", "Vora1215.log"}));
+  const QStringList l = log->Lineas();
+  EXPECT_EQ(l.filter(QStringLiteral("5 LogEr Zip: ")).filter(texto.Ruta()).size(), 1) << l.join(u'\n').toStdString();
+  EXPECT_EQ(l.filter(QStringLiteral("5 LogEr File no send: ")).filter(archivo.Ruta()).size(), 1)
+      << l.join(u'\n').toStdString();
 }
 
 TEST_F(EnvioLogs, AClosedFTPPortKeepsTheArchivesForTheNextRun) {
