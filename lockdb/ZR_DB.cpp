@@ -130,7 +130,6 @@ QVariant FechaDeTexto(const QString& texto, char tipo) {
   return texto;
 }
 
-// The same types on both engines: whole numbers as qlonglong, DATETIME/TIME as dates.
 // The schema's date or time kind of a column ('D', 'T') whose values SQLite keeps as text;
 // 0 for any other column, and for every column on MariaDB (its driver gives dates).
 char FechaDeColumna(MotorBD motor, const QString& campo) {
@@ -138,7 +137,8 @@ char FechaDeColumna(MotorBD motor, const QString& campo) {
   return ColumnasFechaEsquema().value(campo.toLower(), 0);
 }
 
-// A column's date kind, looked up at its first text value (-1 until then).
+// The same types on both engines: whole numbers as qlonglong, DATETIME/TIME as dates. A
+// column's date kind is looked up at its first text value (-1 until then).
 QVariant ValorLeido(MotorBD motor, const QString& campo, signed char& tipoFecha, const QVariant& v) {
   if (v.isNull()) return QVariant();
   switch (v.typeId()) {
