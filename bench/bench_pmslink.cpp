@@ -89,6 +89,18 @@ void BM_MemoriaEnReposo(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoriaEnReposo)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// n connections to the program, each one's LA answered: all of them are being served.
+std::vector<std::unique_ptr<ClientePMS>> ConexionesServidas(ProgramaIFC& programa, int n) {
+  std::vector<std::unique_ptr<ClientePMS>> pms;
+  for (int i = 0; i < n; ++i) {
+    pms.push_back(std::make_unique<ClientePMS>());
+    pms.back()->Conecta(programa.Puerto());
+    pms.back()->Envia(QStringLiteral("LA|"));
+  }
+  for (auto& c : pms) c->EsperaRegistros(1, 10000);
+  return pms;
+}
+
 // 100 KD on each of 10 connections, all sent at once; the link answers one record per
 // connection per 200 ms tick, so the last answers leave about 20 s later. The lag of the
 // k-th answer of a connection is its arrival minus (the first answer's arrival + k ticks).
@@ -100,14 +112,7 @@ void BM_KD1000En10Conexiones(benchmark::State& state) {
   if (!Prepara(programa, state)) return;
   for (auto _ : state) {
     if (!ArrancaEscuchando(programa, state)) return;
-    std::vector<std::unique_ptr<ClientePMS>> pms;
-    for (int i = 0; i < kConexiones; ++i) {
-      pms.push_back(std::make_unique<ClientePMS>());
-      pms.back()->Conecta(programa.Puerto());
-      pms.back()->Envia(QStringLiteral("LA|"));
-    }
-    // Each connection answers its LA once accepted: then all are being served.
-    for (auto& c : pms) c->EsperaRegistros(1, 10000);
+    const std::vector<std::unique_ptr<ClientePMS>> pms = ConexionesServidas(programa, kConexiones);
     const qint64 cpuAntes = TiempoCPUms(programa.Pid());
     QElapsedTimer reloj;
     reloj.start();
@@ -170,13 +175,7 @@ void BM_RegistroTrafico(benchmark::State& state) {
   double logTotal = 0;
   for (auto _ : state) {
     if (!ArrancaEscuchando(programa, state)) return;
-    std::vector<std::unique_ptr<ClientePMS>> pms;
-    for (int i = 0; i < kConexiones; ++i) {
-      pms.push_back(std::make_unique<ClientePMS>());
-      pms.back()->Conecta(programa.Puerto());
-      pms.back()->Envia(QStringLiteral("LA|"));
-    }
-    for (auto& c : pms) c->EsperaRegistros(1, 10000);
+    const std::vector<std::unique_ptr<ClientePMS>> pms = ConexionesServidas(programa, kConexiones);
     const qint64 cpuAntes = TiempoCPUms(programa.Pid());
     for (int i = 0; i < kConexiones; ++i) {
       QByteArray lote;

@@ -63,6 +63,31 @@ bool EsperaAlMomento(const std::function<bool()>& condicion, int milisegundos) {
   return true;
 }
 
+// The PMS side of a burst: a connection to the proxy that gathers what comes back and
+// notes when the last byte came, on a clock the benchmark starts as it sends.
+struct PMSDeRafaga {
+  QTcpSocket pms;
+  QByteArray recibido;
+  qint64 ultimaLlegada = 0;
+  QElapsedTimer reloj;
+
+  bool Conecta(quint16 puerto, benchmark::State& state) {
+    pms.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    pms.connectToHost(QHostAddress::LocalHost, puerto);
+    if (!pms.waitForConnected(5000)) {
+      state.SkipWithError(("no PMS link: " + pms.errorString()).toStdString().c_str());
+      return false;
+    }
+    EsperaConEventos(200);
+    QObject::connect(&pms, &QTcpSocket::readyRead, [this] {
+      recibido += pms.readAll();
+      ultimaLlegada = reloj.elapsed();
+    });
+    return true;
+  }
+  qsizetype Registros() const { return recibido.count('\x03'); }
+};
+
 // Each request on its own, more than the pause apart: the latency the proxy adds to one
 // request (a fresh workstation connection, a thread, two relays).
 void BM_UnKR(benchmark::State& state) {
@@ -98,35 +123,22 @@ void BM_50KRALaVez(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    QTcpSocket pms;
-    pms.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    pms.connectToHost(QHostAddress::LocalHost, m.puertoPMS);
-    if (!pms.waitForConnected(5000)) {
-      state.SkipWithError(("no PMS link: " + pms.errorString()).toStdString().c_str());
-      return;
-    }
-    EsperaConEventos(200);
-    QByteArray recibido;
-    qint64 ultimaLlegada = 0;
-    QElapsedTimer reloj;
-    QObject::connect(&pms, &QTcpSocket::readyRead, [&] {
-      recibido += pms.readAll();
-      ultimaLlegada = reloj.elapsed();
-    });
-    reloj.start();
+    PMSDeRafaga p;
+    if (!p.Conecta(m.puertoPMS, state)) return;
+    p.reloj.start();
     for (int i = 0; i < 50; ++i) {
-      pms.write("\x02KR|RN101|KC" + QByteArray::number(i) + "|WS127.0.0.2|\x03");
-      pms.flush();
+      p.pms.write("\x02KR|RN101|KC" + QByteArray::number(i) + "|WS127.0.0.2|\x03");
+      p.pms.flush();
       EsperaConEventos(15);
     }
     // Wait for 50 answers, or until none has come for 1.5 s.
-    EsperaHasta([&] { return recibido.count('\x03') >= 50 || reloj.elapsed() - ultimaLlegada > 1500; }, 30000);
-    const auto respuestas = static_cast<double>(recibido.count('\x03'));
+    EsperaHasta([&] { return p.Registros() >= 50 || p.reloj.elapsed() - p.ultimaLlegada > 1500; }, 30000);
+    const auto respuestas = static_cast<double>(p.Registros());
     if (respuestas == 0) {
       state.SkipWithError("no answer");
       return;
     }
-    const double total = static_cast<double>(ultimaLlegada);
+    const double total = static_cast<double>(p.ultimaLlegada);
     state.SetIterationTime(total / 1000.0);
     state.counters["respuestas"] = respuestas;
     state.counters["ms_por_respuesta"] = total / respuestas;
@@ -145,33 +157,20 @@ void BM_600KREnUnaEscritura(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    QTcpSocket pms;
-    pms.connectToHost(QHostAddress::LocalHost, m.puertoPMS);
-    if (!pms.waitForConnected(5000)) {
-      state.SkipWithError(("no PMS link: " + pms.errorString()).toStdString().c_str());
-      return;
-    }
-    EsperaConEventos(200);
-    QByteArray recibido;
-    qint64 ultimaLlegada = 0;
-    QElapsedTimer reloj;
-    QObject::connect(&pms, &QTcpSocket::readyRead, [&] {
-      recibido += pms.readAll();
-      ultimaLlegada = reloj.elapsed();
-    });
+    PMSDeRafaga p;
+    if (!p.Conecta(m.puertoPMS, state)) return;
     QByteArray lote;
     for (int i = 0; i < kPeticiones; ++i)
       lote += "\x02KR|RN101|KC" + QByteArray::number(i) + "|WS127.0.0." + QByteArray::number(2 + i % 3) + "|\x03";
-    reloj.start();
-    pms.write(lote);
-    pms.flush();
+    p.reloj.start();
+    p.pms.write(lote);
+    p.pms.flush();
     // Until every record is back, or none has come for 5 s.
-    EsperaHasta([&] { return recibido.count('\x03') >= kPeticiones || reloj.elapsed() - ultimaLlegada > 5000; },
-                150000);
-    state.SetIterationTime(static_cast<double>(ultimaLlegada) / 1000.0);
-    state.counters["registros"] = static_cast<double>(recibido.count('\x03'));
-    state.counters["respuestas"] = static_cast<double>(recibido.count("|ASOK|"));
-    state.counters["rechazos"] = static_cast<double>(recibido.count("|CTNo thread|"));
+    EsperaHasta([&] { return p.Registros() >= kPeticiones || p.reloj.elapsed() - p.ultimaLlegada > 5000; }, 150000);
+    state.SetIterationTime(static_cast<double>(p.ultimaLlegada) / 1000.0);
+    state.counters["registros"] = static_cast<double>(p.Registros());
+    state.counters["respuestas"] = static_cast<double>(p.recibido.count("|ASOK|"));
+    state.counters["rechazos"] = static_cast<double>(p.recibido.count("|CTNo thread|"));
   }
 }
 BENCHMARK(BM_600KREnUnaEscritura)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
