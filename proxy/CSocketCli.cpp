@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -204,6 +205,9 @@ void CSocketCli::RegulaLectura() {
   if (!lecturaParada_ && pendientes > kMaxEnCola) {
     lecturaParada_ = true;
     if (lectura_ != nullptr) lectura_->setEnabled(false);
+    // The tail of a record begun may sit unread in the socket: the grace waits for the
+    // reading to take up again.
+    gracia_.stop();
     reanuda_.start();
     Log(5, CL_Srv,
         QStringLiteral("SrvCli: %1 records wait to be sent, the PMS is not read until they leave").arg(pendientes));
@@ -211,6 +215,7 @@ void CSocketCli::RegulaLectura() {
     lecturaParada_ = false;
     reanuda_.stop();
     if (lectura_ != nullptr) lectura_->setEnabled(true);
+    if (cortador_.HayPendiente()) gracia_.start();
     Log(5, CL_Srv, QStringLiteral("SrvCli: Reading the PMS again"));
   }
 }
@@ -233,6 +238,14 @@ void CSocketCli::RechazaLargo(const QByteArray& registro) {
 }
 
 void CSocketCli::GraciaVencida() {
+  // The grace runs out only on a PMS that sent nothing more: bytes not read yet (the window
+  // thread was busy, or reading is paused) may be the record's tail.
+  int sinLeer = 0;
+  if (lecturaParada_) return;
+  if (fd_ >= 0 && ::ioctl(fd_, FIONREAD, &sinLeer) == 0 && sinLeer > 0) {
+    gracia_.start();
+    return;
+  }
   const std::optional<QString> cuerpo = cortador_.Vence();
   if (!cuerpo) return;
   Log(5, CL_Srv, QStringLiteral("SrvCli: Record without ETX, taken as it came"));
@@ -270,7 +283,7 @@ void CSocketCli::SendLinkEnd() {
 }
 
 void CSocketCli::SendLinkAlive() {
-  Encola(RegistroLA(Ahora()));
+  Encola(RegistroLA(Ahora()), CanalPMS::Turno::Enlace);
   esperandoLA_ = true;
 }
 
@@ -283,18 +296,19 @@ void CSocketCli::ProcessRecord(const QByteArray& registro) {
         esperandoLA_ = false;
         return;
       }
-      Encola(RegistroLA(Ahora()));
+      Encola(RegistroLA(Ahora()), CanalPMS::Turno::Enlace);
       return;
     case TK_LE:
-      Encola(RegistroLE(Ahora()));
+      Encola(RegistroLE(Ahora()), CanalPMS::Turno::Enlace);
       return;
     case TK_LS: {
       const QDateTime ahora = Ahora();
-      Encola(RegistroLD(ahora));
-      Encola(RegistroLR_KR(ajustes_.krP2));
-      Encola(RegistroLR_KD());
-      Encola(RegistroLR_KA(ajustes_.kaP2));
-      Encola(RegistroLA(ahora));
+      constexpr CanalPMS::Turno kEnlace = CanalPMS::Turno::Enlace;
+      Encola(RegistroLD(ahora), kEnlace);
+      Encola(RegistroLR_KR(ajustes_.krP2), kEnlace);
+      Encola(RegistroLR_KD(), kEnlace);
+      Encola(RegistroLR_KA(ajustes_.kaP2), kEnlace);
+      Encola(RegistroLA(ahora), kEnlace);
       esperandoLA_ = true;
       return;
     }
@@ -304,7 +318,8 @@ void CSocketCli::ProcessRecord(const QByteArray& registro) {
       GetFieldGN(registro, gn);
       GetFieldWS(registro, ws);
       Log(5, CL_GrbOk, QStringLiteral("SrvCli: WS=%1, KC=%2, G#=%3").arg(Texto(ws), Texto(kc), Texto(gn)));
-      Encola(RegistroKA_KD(kc, ws, gn, Ahora()));
+      // Answered here and at once: it goes ahead of the forwarded answers that wait.
+      Encola(RegistroKA_KD(kc, ws, gn, Ahora()), CanalPMS::Turno::Enlace);
       return;
     }
     default:
@@ -318,7 +333,8 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   GrbRequest p;
   p.puertoGrb = puertoGrb_;
   p.log = log_;
-  p.enlace = canal_;
+  // The answer goes back on this connection or nowhere.
+  p.enlace = canal_->EnlaceActual();
   p.registro = registro;
   p.clase = FilaDeTipo(tipo)->clase;
   int barras = 0;
@@ -377,9 +393,9 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   using L = GrupoHilos::Lanzamiento;
   const L lanzado = hilos_->Lanza(std::move(p));
   if (lanzado == L::Lanzado) return;
-  // Past a bound the request is refused as one whose thread could not start. Refusals
-  // leave after the answers that wait: a burst of them does not hold back the workstations
-  // that answer.
+  // Past a bound the request is refused as one whose thread could not start. Refusals take
+  // turns with the answers that wait: a burst of them does not hold back the workstations
+  // that answer, nor a steady flow of answers the refusals.
   Encola(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()), CanalPMS::Turno::Rechazo);
   if (lanzado == L::LlenoPuesto) {
     Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight to %1 (%2), refused")

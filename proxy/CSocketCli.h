@@ -36,7 +36,8 @@ struct LinkSettings {
 class CSocketCli final : public QObject {
   Q_OBJECT
  public:
-  // How long a record may wait for its ETX, as long as the interface program lets it.
+  // How long a record may wait for its ETX, as long as the interface program lets it. It
+  // runs only while the PMS is read: a pause of the proxy's own never cuts a record.
   static constexpr int kGraciaRegistroMs = 500;
   // Records waiting to be sent beyond which the PMS is not read (100 s of sending); reading
   // takes up again below half of it.

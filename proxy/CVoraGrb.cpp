@@ -327,14 +327,34 @@ void CVoraGrb::PingWorkstation(const QByteArray& nombre) {
     Log(9, CL_GrbEr, QStringLiteral("PING %1: does not answer %2").arg(n, Texto(punto)));
 }
 
+QString CVoraGrb::Peticion() const {
+  const QString puesto = Texto(p_.elegido);
+  const int tipo = GetRecordType(p_.registro);
+  if (tipo != TK_KR) {
+    const FilaTipoKestrel* fila = FilaDeTipo(tipo);
+    return QStringLiteral("%1 for workstation %2").arg(QLatin1String(fila != nullptr ? fila->letras : "?"), puesto);
+  }
+  QByteArray habitacion;
+  GetFieldRN(p_.registro, habitacion);
+  return QStringLiteral("KC %1, room %2, workstation %3").arg(Texto(p_.kc), Texto(habitacion), puesto);
+}
+
 void CVoraGrb::Run() {
+  // An answer goes back only on the PMS connection its request came on: once that one has
+  // ended nobody is left to hear it, and it is named here (a card may have been made).
   if (ExchangeWithEncoder()) {
     const qsizetype n = p_.enlace ? p_.enlace->Send(respuesta_) : 0;
     Log(5, n > 0 ? CL_GrbOk : CL_GrbEr,
         n > 0 ? QStringLiteral("Sucessful and notify") : QStringLiteral("Sucessful but not notify"));
+    if (n <= 0)
+      Log(5, CL_GrbEr, QStringLiteral("Answer not delivered, the PMS link of the request ended: %1 (%2)")
+                           .arg(Peticion(), Mascara(respuesta_.mid(1).chopped(1)).left(120)));
     return;
   }
   const QByteArray fallo = RegistroSinConexion(p_.clase, p_.kc, p_.ws, Ahora());
   const qsizetype n = p_.enlace ? p_.enlace->Send(fallo) : 0;
   Log(5, CL_GrbEr, n > 0 ? QStringLiteral("Failure and notify") : QStringLiteral("Failure and not notify"));
+  if (n <= 0)
+    Log(5, CL_GrbEr,
+        QStringLiteral("Failure record not delivered, the PMS link of the request ended: %1").arg(Peticion()));
 }

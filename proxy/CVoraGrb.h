@@ -102,6 +102,8 @@ class CVoraGrb final {
   // there is none to relay.
   bool LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite);
   QString Prefijo() const;
+  // The request as a log line names it: KC, room and workstation of a KR.
+  QString Peticion() const;
 
   GrbRequest p_;
   const std::atomic<bool>& parar_;

@@ -31,7 +31,20 @@ qsizetype EnviaTodo(int fd, const char* datos, qsizetype largo, int plazoMs) {
 }
 
 namespace {
+
 QString Mascara(const QByteArray& datos) { return MascaraRegistroEnviado(TextoDeAnsi(datos)); }
+
+// A forwarding thread's way to the PMS: the connection its request came on, and no other.
+class EnlaceConexion final : public ISckCli {
+ public:
+  EnlaceConexion(std::shared_ptr<CanalPMS> canal, quint64 conexion) : canal_(std::move(canal)), conexion_(conexion) {}
+  qsizetype Send(const QByteArray& datos) override { return canal_->EnviaEn(conexion_, datos); }
+
+ private:
+  std::shared_ptr<CanalPMS> canal_;
+  quint64 conexion_;
+};
+
 }  // namespace
 
 CanalPMS::CanalPMS(IDlgLog* log) : log_(log), escritor_([this] { Escritor(); }) {
@@ -41,8 +54,10 @@ CanalPMS::CanalPMS(IDlgLog* log) : log_(log), escritor_([this] { Escritor(); }) 
 
 CanalPMS::~CanalPMS() {
   {
-    std::lock_guard g(mutex_);
+    std::unique_lock bloqueo(mutex_);
     parar_ = true;
+    // A record that a PMS does not read would hold the writer for good.
+    if (escribiendo_) EsperaEscritura(bloqueo);
   }
   cambio_.notify_all();
   escritor_.join();
@@ -68,12 +83,49 @@ qsizetype CanalPMS::Resultado(const QByteArray& datos, qsizetype escritos) {
   return escritos;
 }
 
+CanalPMS::Envio CanalPMS::Siguiente() {
+  std::deque<Envio>* cola = &enlace_;
+  if (cola->empty()) {
+    const bool rechazo = respuestas_.empty() || (!rechazos_.empty() && !ultimoFueRechazo_);
+    cola = rechazo ? &rechazos_ : &respuestas_;
+    ultimoFueRechazo_ = rechazo;
+  }
+  Envio envio = std::move(cola->front());
+  cola->pop_front();
+  return envio;
+}
+
+qsizetype CanalPMS::Escribe(std::unique_lock<std::mutex>& bloqueo, const QByteArray& datos) {
+  const int fd = fd_;
+  escribiendo_ = true;
+  bloqueo.unlock();
+  // No time limit: a PMS that reads slowly gets the rest of the record when it reads again.
+  // Ending the link (a new PMS, Stop, Exit) cuts the wait by shutting the socket down.
+  const qsizetype n = EnviaTodo(fd, datos.constData(), datos.size(), -1);
+  bloqueo.lock();
+  escribiendo_ = false;
+  ultimoEnvio_ = std::chrono::steady_clock::now();
+  std::deque<Envio> descartados;
+  const bool fallo = n != datos.size() && fd_ == fd;
+  if (fallo) {
+    // Part of the record may be out: whatever followed would land inside it. The connection
+    // ends here; the reading side sees the end and closes its half.
+    ::shutdown(fd_, SHUT_RDWR);
+    descartados = CierraBloqueado();
+  }
+  cambio_.notify_all();
+  bloqueo.unlock();
+  const qsizetype resultado = Resultado(datos, n);
+  if (fallo) Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: The link ends: a record could not be written whole"));
+  Descarta(descartados);
+  bloqueo.lock();
+  return resultado;
+}
+
 void CanalPMS::Escritor() {
   std::unique_lock bloqueo(mutex_);
   while (true) {
-    cambio_.wait(bloqueo, [this] {
-      return parar_ || (fd_ >= 0 && !despidiendo_ && (!respuestas_.empty() || !rechazos_.empty()));
-    });
+    cambio_.wait(bloqueo, [this] { return parar_ || (fd_ >= 0 && !despidiendo_ && !escribiendo_ && HayEnCola()); });
     if (parar_) return;
     const auto listo = ultimoEnvio_ + kPausa;
     if (std::chrono::steady_clock::now() < listo) {
@@ -81,38 +133,51 @@ void CanalPMS::Escritor() {
       cambio_.wait_until(bloqueo, listo, [this] { return parar_; });
       continue;
     }
-    std::deque<Envio>& cola = respuestas_.empty() ? rechazos_ : respuestas_;
-    Envio envio = std::move(cola.front());
-    cola.pop_front();
-    const int fd = fd_;
-    escribiendo_ = true;
-    bloqueo.unlock();
-    const qsizetype n = EnviaTodo(fd, envio.datos.constData(), envio.datos.size(), kPlazoEscrituraMs);
-    bloqueo.lock();
-    escribiendo_ = false;
-    ultimoEnvio_ = std::chrono::steady_clock::now();
-    cambio_.notify_all();
-    bloqueo.unlock();
-    const qsizetype resultado = Resultado(envio.datos, n);
-    if (envio.hecho) envio.hecho->set_value(resultado);
-    bloqueo.lock();
+    Envio envio = Siguiente();
+    const qsizetype resultado = Escribe(bloqueo, envio.datos);
+    if (envio.hecho) {
+      bloqueo.unlock();
+      envio.hecho->set_value(resultado);
+      bloqueo.lock();
+    }
   }
 }
 
-qsizetype CanalPMS::Send(const QByteArray& datos) {
-  auto hecho = std::make_shared<std::promise<qsizetype>>();
-  std::future<qsizetype> resultado = hecho->get_future();
-  {
-    std::lock_guard g(mutex_);
-    if (fd_ >= 0 && !parar_) {
-      respuestas_.push_back({datos, std::move(hecho)});
-      cambio_.notify_all();
-    }
-  }
-  if (hecho) {
+quint64 CanalPMS::Conexion() {
+  std::lock_guard g(mutex_);
+  return conexion_;
+}
+
+std::shared_ptr<ISckCli> CanalPMS::EnlaceActual() {
+  return std::make_shared<EnlaceConexion>(shared_from_this(), Conexion());
+}
+
+qsizetype CanalPMS::Send(const QByteArray& datos) { return EnviaEn(Conexion(), datos); }
+
+qsizetype CanalPMS::EnviaEn(quint64 conexion, const QByteArray& datos) {
+  std::unique_lock bloqueo(mutex_);
+  if (fd_ < 0 || parar_) {
+    bloqueo.unlock();
     Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Error to send to server"));
     return 0;
   }
+  if (conexion != conexion_) {
+    bloqueo.unlock();
+    Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: Not sent, the link ended: (%1) %2")
+                                 .arg(datos.size(), 3, 10, QChar(u'0'))
+                                 .arg(Mascara(datos)));
+    return 0;
+  }
+  // Nothing waits, nothing is being written and the pause is over: written from here, as
+  // the writer would, without the hand-over to it.
+  if (!HayEnCola() && !escribiendo_ && !despidiendo_ &&
+      std::chrono::steady_clock::now() >= ultimoEnvio_ + kPausa)
+    return Escribe(bloqueo, datos);
+  auto hecho = std::make_shared<std::promise<qsizetype>>();
+  std::future<qsizetype> resultado = hecho->get_future();
+  respuestas_.push_back({datos, std::move(hecho)});
+  cambio_.notify_all();
+  bloqueo.unlock();
   try {
     return resultado.get();
   } catch (const std::future_error&) {
@@ -124,7 +189,8 @@ bool CanalPMS::Encola(const QByteArray& datos, Turno turno) {
   {
     std::lock_guard g(mutex_);
     if (fd_ >= 0 && !parar_) {
-      (turno == Turno::Respuesta ? respuestas_ : rechazos_).push_back({datos, nullptr});
+      std::deque<Envio>& cola = turno == Turno::Enlace ? enlace_ : turno == Turno::Respuesta ? respuestas_ : rechazos_;
+      cola.push_back({datos, nullptr});
       cambio_.notify_all();
       return true;
     }
@@ -146,8 +212,10 @@ std::deque<CanalPMS::Envio> CanalPMS::CierraBloqueado() {
     ::close(fd_);
     fd_ = -1;
   }
-  std::deque<Envio> descartados = std::move(respuestas_);
-  for (Envio& e : rechazos_) descartados.push_back(std::move(e));
+  std::deque<Envio> descartados = std::move(enlace_);
+  for (std::deque<Envio>* cola : {&respuestas_, &rechazos_})
+    for (Envio& e : *cola) descartados.push_back(std::move(e));
+  enlace_.clear();
   respuestas_.clear();
   rechazos_.clear();
   return descartados;
@@ -170,6 +238,8 @@ void CanalPMS::Adopta(int fd) {
     EsperaEscritura(bloqueo);
     descartados = CierraBloqueado();
     fd_ = fd;
+    ++conexion_;
+    ultimoFueRechazo_ = false;
     cambio_.notify_all();
   }
   Descarta(descartados);
@@ -214,5 +284,5 @@ bool CanalPMS::Abierto() {
 
 int CanalPMS::Pendientes() {
   std::lock_guard g(mutex_);
-  return static_cast<int>(respuestas_.size() + rechazos_.size());
+  return static_cast<int>(enlace_.size() + respuestas_.size() + rechazos_.size());
 }

@@ -12,32 +12,40 @@
 #include <mutex>
 #include <thread>
 
-// The sending side of the PMS connection, shared by the window thread and every
-// forwarding thread (they hold it by shared ownership, so a late answer never reaches a
-// closed object). Records wait in a queue and a thread of the channel's own writes them,
-// one at a time and at least 100 ms apart, so nobody else ever waits on that pause: the
-// window thread goes on reading and routing the PMS's records while answers leave.
-// Answers (the link's own records, KD, whatever a workstation answered and the failure
-// records of a forwarded request) go before refusals, so a burst of refused requests
-// does not hold back the answers of the workstations that work. The socket is closed only
-// when no write is under way, so no write ever reaches a descriptor that was closed or
-// reused.
-class CanalPMS final : public ISckCli {
+// The sending side of the PMS link, shared by the window thread and every forwarding
+// thread (they hold it by shared ownership, so a late answer never reaches a closed
+// object). Records leave one at a time, at least 100 ms apart; a thread of the channel's
+// own writes those that wait, so the window thread never waits on that pause and goes on
+// reading and routing the PMS's records. Three kinds wait apart:
+// - the link's own records and the KD answers go ahead of everything, so a PMS that times
+//   its LA never drops the link because answers are queued;
+// - workstation answers (and the failure records of forwarded requests) and refusals take
+//   turns, so neither kind waits for the other without bound.
+// Each connection the channel takes has a number: a forwarding thread sends on the
+// connection its request came on, and once that one has ended its answer is dropped, never
+// written on a later one. A record once begun is finished, however long the PMS takes to
+// read it: a write that fails part-way ends the connection, so nothing is ever written
+// after a part of a record. The socket is closed only when no write is under way, so no
+// write ever reaches a descriptor that was closed or reused.
+class CanalPMS final : public ISckCli, public std::enable_shared_from_this<CanalPMS> {
  public:
-  enum class Turno { Respuesta, Rechazo };
+  enum class Turno { Enlace, Respuesta, Rechazo };
   static constexpr std::chrono::milliseconds kPausa{100};
-  // A write that makes no progress for this long fails (the PMS does not read).
-  static constexpr int kPlazoEscrituraMs = 5000;
 
   explicit CanalPMS(IDlgLog* log);
   ~CanalPMS() override;
   CanalPMS(const CanalPMS&) = delete;
   CanalPMS& operator=(const CanalPMS&) = delete;
 
-  // For a forwarding thread: the record waits its turn among the answers; the call returns
-  // once it is written (its size) or cannot be (0: no link, the link ended, the write
-  // failed). A request therefore counts as in flight until its record is handed over.
+  // For a forwarding thread, on the connection held now: the record waits its turn among
+  // the answers; the call returns once it is written (its size) or cannot be (0: no link,
+  // the link ended, the write failed). A request therefore counts as in flight until its
+  // record is handed over.
   qsizetype Send(const QByteArray& datos) override;
+  // The same on a given connection: 0 at once when it is no longer the one held.
+  qsizetype EnviaEn(quint64 conexion, const QByteArray& datos);
+  // The sending side of the connection held now, for a request that came on it.
+  std::shared_ptr<ISckCli> EnlaceActual();
   // For the window thread: queues the record and returns at once; false when there is no
   // link to send it on (logged).
   bool Encola(const QByteArray& datos, Turno turno = Turno::Respuesta);
@@ -53,6 +61,8 @@ class CanalPMS final : public ISckCli {
   bool Abierto();
   // Records waiting to be written.
   int Pendientes();
+  // The number of the connection held now (0: none yet).
+  quint64 Conexion();
   // Log sink; set to nullptr when the sink goes away.
   void FijaLog(IDlgLog* log);
 
@@ -64,6 +74,12 @@ class CanalPMS final : public ISckCli {
 
   void Log(int nivel, int categoria, const QString& texto);
   void Escritor();
+  // The next record by the turns above; the lock is held and something waits.
+  Envio Siguiente();
+  bool HayEnCola() const { return !enlace_.empty() || !respuestas_.empty() || !rechazos_.empty(); }
+  // Writes one record with the lock released (no other write runs meanwhile); a write that
+  // failed part-way, or at all, ends the connection. The result for the sender.
+  qsizetype Escribe(std::unique_lock<std::mutex>& bloqueo, const QByteArray& datos);
   // Waits (holding the lock) until no write is under way; a write stuck on a PMS that does
   // not read is cut short by shutting the socket down.
   void EsperaEscritura(std::unique_lock<std::mutex>& bloqueo);
@@ -75,9 +91,12 @@ class CanalPMS final : public ISckCli {
 
   std::mutex mutex_;
   std::condition_variable cambio_;
+  std::deque<Envio> enlace_;
   std::deque<Envio> respuestas_;
   std::deque<Envio> rechazos_;
+  bool ultimoFueRechazo_ = false;
   int fd_ = -1;
+  quint64 conexion_ = 0;
   bool escribiendo_ = false;
   bool despidiendo_ = false;  // the last record goes first: the writer takes nothing else
   bool parar_ = false;
@@ -88,6 +107,7 @@ class CanalPMS final : public ISckCli {
 };
 
 // Writes every byte (a partial write is continued, never counted as done) on a stream
-// socket, blocking or not, without SIGPIPE; gives up after plazoMs without progress.
-// The bytes written, or -1 on an error.
+// socket, blocking or not, without SIGPIPE; gives up after plazoMs without progress
+// (-1: never; shutting the socket down ends the wait). The bytes written, or -1 on an
+// error.
 qsizetype EnviaTodo(int fd, const char* datos, qsizetype largo, int plazoMs = 5000);

@@ -56,6 +56,7 @@ int CountFields(const QByteArray& texto) { return static_cast<int>(ComoTexto(tex
 bool GetFieldWS(const QByteArray& registro, QByteArray& valor) { return CampoConNombre(registro, "|WS", valor); }
 bool GetFieldKC(const QByteArray& registro, QByteArray& valor) { return CampoConNombre(registro, "|KC", valor); }
 bool GetFieldGN(const QByteArray& registro, QByteArray& valor) { return CampoConNombre(registro, "|G#", valor); }
+bool GetFieldRN(const QByteArray& registro, QByteArray& valor) { return CampoConNombre(registro, "|RN", valor); }
 
 bool GetLastField(const QByteArray& registro, int& cuenta, QByteArray& valor) {
   cuenta = 0;

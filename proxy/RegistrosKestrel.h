@@ -39,6 +39,8 @@ int CountFields(const QByteArray& texto);
 bool GetFieldWS(const QByteArray& registro, QByteArray& valor);
 bool GetFieldKC(const QByteArray& registro, QByteArray& valor);
 bool GetFieldGN(const QByteArray& registro, QByteArray& valor);
+// The room (RN), for the log lines that name a request.
+bool GetFieldRN(const QByteArray& registro, QByteArray& valor);
 bool GetLastField(const QByteArray& registro, int& cuenta, QByteArray& valor);
 // A candidate begins with STX or ends in ETX; the type letters are read from the second
 // byte whether or not the first is STX.

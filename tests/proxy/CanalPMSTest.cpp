@@ -1,5 +1,7 @@
 #include "proxy/CanalPMS.h"
 
+#include "platform/Espera.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -126,26 +128,52 @@ QByteArrayList Registros(const QByteArray& flujo) {
   return r;
 }
 
-// A PMS that is not reading holds the writer on a long record; meanwhile refusals and
-// answers are queued from the window thread. The answers go first, then the refusals, each
-// kind in its order; queuing never waits.
-TEST(CanalPMS, AnswersLeaveBeforeRefusalsThatWereQueuedEarlier) {
+// A PMS that is not reading holds the writer on a long record; meanwhile refusals, answers
+// and link records are queued from the window thread. The link records go first, then
+// answers and refusals take turns, each kind in its order; queuing never waits.
+TEST(CanalPMS, LinkRecordsGoFirstThenAnswersAndRefusalsTakeTurns) {
   Par par;
   SumideroMemoria log;
   CanalPMS canal(&log);
   canal.Adopta(::dup(par.fd[0]));
   const QByteArray largo = '\x02' + QByteArray(256 * 1024, 'x') + '\x03';
   ASSERT_TRUE(canal.Encola(largo));
+  // The writer took it, and stays on it: nobody reads.
+  while (canal.Pendientes() > 0) std::this_thread::yield();
   QElapsedTimer reloj;
   reloj.start();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(canal.Encola("\x02R" + QByteArray::number(i) + "\x03", CanalPMS::Turno::Rechazo));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(canal.Encola("\x02" "A" + QByteArray::number(i) + "\x03"));
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(canal.Encola("\x02L" + QByteArray::number(i) + "\x03", CanalPMS::Turno::Enlace));
   EXPECT_LT(reloj.elapsed(), 50);
-  const QByteArray flujo = par.LeeTodo(largo.size() + 8 * 4);
+  const QByteArray flujo = par.LeeTodo(largo.size() + 10 * 4);
   const QByteArrayList r = Registros(flujo);
-  ASSERT_EQ(r.size(), 9);
+  ASSERT_EQ(r.size(), 11);
   EXPECT_EQ(r[0].size(), 256 * 1024);
-  EXPECT_EQ(r.mid(1), (QByteArrayList{"A0", "A1", "A2", "R0", "R1", "R2", "R3", "R4"}));
+  // The long one was an answer: a refusal comes next.
+  EXPECT_EQ(r.mid(1), (QByteArrayList{"L0", "L1", "R0", "A0", "R1", "A1", "R2", "A2", "R3", "R4"}));
+}
+
+// A PMS that goes away in the middle of a record: nothing more is written on that
+// connection (the rest would land inside the record cut short), it is ended, and what
+// waits is dropped and logged.
+TEST(CanalPMS, AWriteThatFailsPartWayEndsTheConnection) {
+  Par par;
+  SumideroMemoria log;
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  ASSERT_TRUE(canal.Encola('\x02' + QByteArray(256 * 1024, 'x') + '\x03'));
+  while (canal.Pendientes() > 0) std::this_thread::yield();
+  ASSERT_TRUE(canal.Encola("\x02R0\x03", CanalPMS::Turno::Rechazo));
+  // Some of the record is taken, then the PMS is gone.
+  EXPECT_GT(par.LeeTodo(1000).size(), 0);
+  ::shutdown(par.fd[1], SHUT_RDWR);
+  ASSERT_TRUE(EsperaHasta([&] { return !canal.Abierto(); }, 5000));
+  std::lock_guard g(log.m);
+  EXPECT_TRUE(log.lineas.contains(QStringLiteral("SrvCli: The link ends: a record could not be written whole")))
+      << log.lineas.join(u'\n').toStdString();
+  EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: (004)")).size(), 1);
 }
 
 // A PMS that does not read cannot hold the end of the link: the write under way is cut

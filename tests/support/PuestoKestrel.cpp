@@ -66,23 +66,37 @@ void PuestoKestrel::Nueva() {
         const Guion guion = GuionPara(c->recibido.mid(inicio + 1, fin - inicio - 1));
         *analizado = fin + 1;
         QPointer<QTcpSocket> p(s);
-        int cuando = 0;
-        for (const Trozo& t : guion.trozos) {
-          cuando += t.retardoMs;
-          QTimer::singleShot(cuando, s, [p, bytes = t.bytes] {
-            if (p && p->state() == QAbstractSocket::ConnectedState) {
-              p->write(bytes);
-              p->flush();
-            }
-          });
-        }
-        if (guion.cierra)
-          QTimer::singleShot(cuando + 1, s, [p] {
-            if (p) p->disconnectFromHost();
-          });
+        auto responde = [p, guion] {
+          if (!p) return;
+          int cuando = 0;
+          for (const Trozo& t : guion.trozos) {
+            cuando += t.retardoMs;
+            QTimer::singleShot(cuando, p.data(), [p, bytes = t.bytes] {
+              if (p && p->state() == QAbstractSocket::ConnectedState) {
+                p->write(bytes);
+                p->flush();
+              }
+            });
+          }
+          if (guion.cierra)
+            QTimer::singleShot(cuando + 1, p.data(), [p] {
+              if (p) p->disconnectFromHost();
+            });
+        };
+        if (retenido_)
+          retenidas_.push_back(std::move(responde));
+        else
+          responde();
       }
     });
   }
+}
+
+void PuestoKestrel::Libera() {
+  retenido_ = false;
+  std::vector<std::function<void()>> pendientes = std::move(retenidas_);
+  retenidas_.clear();
+  for (const auto& responde : pendientes) responde();
 }
 
 quint16 PuertoLibreEn(const QList<QHostAddress>& direcciones) {

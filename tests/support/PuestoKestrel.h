@@ -42,6 +42,9 @@ class PuestoKestrel final : public QObject {
   void FijaRetardo(int milisegundos) { retardoMs_ = milisegundos; }
   // The script for each request (its body); empty: the usual answer.
   void FijaGuion(std::function<Guion(const QByteArray& cuerpo)> guion) { guion_ = std::move(guion); }
+  // Held, the answers wait (their delays not begun) until Libera.
+  void Retiene() { retenido_ = true; }
+  void Libera();
 
   const std::vector<std::shared_ptr<Conexion>>& Conexiones() const { return conexiones_; }
   // The answer this peer gives to a request body.
@@ -57,6 +60,8 @@ class PuestoKestrel final : public QObject {
   Modo modo_;
   int retardoMs_ = 0;
   std::function<Guion(const QByteArray&)> guion_;
+  bool retenido_ = false;
+  std::vector<std::function<void()>> retenidas_;
   QTcpServer servidor_;
   std::vector<std::shared_ptr<Conexion>> conexiones_;
 };
