@@ -130,7 +130,10 @@ LecturaConfig LoadConfig(ConfigKestrel& c) {
       LeeEntero(e, "Fch", 0, c.nivelFichero);
     }
     if (const XMLElement* e = raiz->FirstChildElement("DbgPath")) c.carpetaLog = QString::fromUtf8(LeeTexto(e, "path"));
-    if (const XMLElement* e = raiz->FirstChildElement("Autostart")) c.autostart = LeeInterruptor(e);
+    if (const XMLElement* e = raiz->FirstChildElement("Autostart")) {
+      c.autostart = LeeInterruptor(e);
+      c.valorAutostart = LeeTexto(e, "value");
+    }
     if (const XMLElement* e = raiz->FirstChildElement("HideWin")) c.ocultaVentana = LeeInterruptor(e);
     if (const XMLElement* e = raiz->FirstChildElement("IconTray")) c.iconoBandeja = LeeInterruptor(e);
     if (const XMLElement* e = raiz->FirstChildElement("HidxClo")) c.ocultaAlCerrar = LeeInterruptor(e);
@@ -195,7 +198,7 @@ void GetLocalIPs(ConfigKestrel& c) {
   if (!ips.isEmpty()) c.ip = ips.join(u'|');
 }
 
-bool SaveConfig(const ConfigKestrel& c) {
+bool SaveConfig(const ConfigKestrel& c, QString* motivo) {
   tinyxml2::XMLDocument doc;
   XMLElement* raiz = doc.NewElement("Kestrel");
   doc.InsertEndChild(raiz);
@@ -235,9 +238,11 @@ bool SaveConfig(const ConfigKestrel& c) {
   // Owner-only from the first byte: the file holds the FTP values. Written whole or not at
   // all, never through a link planted at its path.
   const QString ruta = RutaConfigPorDefecto();
+  QString porque;
   const Escritura e = GuardaFichero(ruta, QByteArray(impresora.CStr(), impresora.CStrSize() - 1),
-                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, true);
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, true, &porque);
   if (e == Escritura::Enlace) AvisaEnlace(ruta);
+  if (e == Escritura::Fallo && motivo != nullptr) *motivo = porque;
   return e == Escritura::Hecha;
 }
 
@@ -253,9 +258,10 @@ bool EncryptFtpConfig(ConfigKestrel& c, QString* error) {
   EncryptText(QByteArray(c.ftpServidor), claves.servidor, c.ftpServidor);
   EncryptText(QByteArray(c.ftpUsuario), claves.usuario, c.ftpUsuario);
   EncryptText(QByteArray(c.ftpPassword), claves.password, c.ftpPassword);
-  if (SaveConfig(c)) return true;
-  if (error != nullptr)
-    *error = RutaConfigPorDefecto() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
+  QString motivo;
+  if (SaveConfig(c, &motivo)) return true;
+  if (error != nullptr && !motivo.isEmpty())
+    *error = RutaConfigPorDefecto() + QStringLiteral(" cannot be written: ") + motivo;
   return false;
 }
 

@@ -17,6 +17,7 @@ struct ConfigKestrel {
   int nivelFichero = 9;
   QString carpetaLog;
   bool autostart = false;
+  QByteArray valorAutostart;  // as written in the file; null when it has no Autostart value
   bool ocultaVentana = false;
   bool iconoBandeja = false;
   bool ocultaAlCerrar = false;
@@ -58,11 +59,13 @@ struct LecturaConfig {
 
 LecturaConfig LoadConfig(ConfigKestrel& c);
 // Writes every setting to Kestrel.xml in the program folder (owner-only: it holds the
-// FTP values), whole or not at all; false when the file cannot be written (errno says why;
-// a symbolic link at its path is refused, ELOOP, and named on standard error).
-bool SaveConfig(const ConfigKestrel& c);
+// FTP values), whole or not at all; false when the file cannot be written, with the reason
+// in motivo. A symbolic link at its path is refused and named on standard error there and
+// then: motivo stays empty, there is nothing more to say.
+bool SaveConfig(const ConfigKestrel& c, QString* motivo = nullptr);
 // Loads Kestrel.xml of the program folder, scrambles the three FTP values, saves. A file
-// that is there but cannot be used is left as it is: false, with the reason in error.
+// that is there but cannot be used is left as it is: false, with the reason in error
+// (empty when a link was refused, already said).
 bool EncryptFtpConfig(ConfigKestrel& c, QString* error = nullptr);
 void GetLocalIPs(ConfigKestrel& c);
 // The configuration summary, one line each.

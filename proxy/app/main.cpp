@@ -1,9 +1,11 @@
 // Kestrel: the encoder proxy. One PMS link shared by the site's card-issuing workstations.
 // "/config" writes a Kestrel.xml of defaults, "/kestrel" scrambles the FTP values of
-// Kestrel.xml, any other text names the settings file; the window then runs until Exit or
-// SIGTERM / SIGINT, which end it in order. --help and --version answer and end. Whatever
-// keeps it from doing its work at start (an unknown option, a settings file that is not
-// there or cannot be used, a PMS port taken) is said on standard error, and it ends.
+// Kestrel.xml, one other argument names the settings file; the window then runs until Exit
+// or SIGTERM / SIGINT, which end it in order. --help and --version answer and end. Whatever
+// keeps it from doing its work at start (an unknown option, more than one settings file, a
+// settings file that is not there or cannot be used, a link that would never start because
+// there is no window to press Start in, a PMS port taken) is said on standard error, and it
+// ends.
 
 #include "proxy/CKestrel.h"
 #include "proxy/ConfigKestrel.h"
@@ -18,10 +20,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,22 +60,16 @@ constexpr const char* kUso =
     "  SETTINGS   the settings file (Kestrel.xml in the program folder when none is given);\n"
     "             it must exist and be a Kestrel settings file\n"
     "Otherwise it runs until the window's Exit, SIGTERM or SIGINT; without a display it runs\n"
-    "headless (the offscreen platform).\n"
+    "headless (the offscreen platform), where only <Autostart value=\"S\"/> starts the link.\n"
     "Exit status: 0 an orderly end or a chore done; 1 a chore failed, or the settings file is\n"
-    "missing or cannot be used; 2 the PMS port could not be listened on; 3 another copy\n"
-    "already runs on the same settings; 64 an unknown option.\n";
+    "missing or cannot be used, or it is headless and Autostart is not S; 2 the PMS port\n"
+    "could not be listened on; 3 another copy already runs on the same settings; 64 an\n"
+    "unknown option or more than one settings file.\n";
 
 constexpr int kFallo = 1;
 constexpr int kSinPuerto = 2;
 constexpr int kYaEnMarcha = 3;
 constexpr int kUsoIncorrecto = 64;
-
-// The command line after the program name as one text, as it was typed.
-QString LineaOrdenes(int argc, char** argv) {
-  QStringList partes;
-  for (int i = 1; i < argc; ++i) partes << QString::fromLocal8Bit(argv[i]);
-  return partes.join(u' ');
-}
 
 // An argument that looks like an option and is none of ours: nothing starts and nothing is
 // written. (The settings are named by a path, which never begins with "-" here.)
@@ -83,6 +77,25 @@ const char* OpcionDesconocida(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] == '-') return argv[i];
   return nullptr;
+}
+
+// Without a window nobody can press Start: the link starts only with Autostart, and a
+// proxy that would never listen says why and ends. Empty when it may run.
+QString SinArranqueSinVentana(const ConfigKestrel& c) {
+  if (c.autostart) return {};
+  const QString ruta = c.rutaConfig;
+  if (c.valorAutostart.isNull())
+    return QStringLiteral("%1 has no Autostart, so the link waits for Start, and there is no display to press it "
+                          "on: the link would never start; <Autostart value=\"S\"/> starts it")
+        .arg(ruta);
+  const QString valor = QString::fromUtf8(c.valorAutostart);
+  if (c.valorAutostart.compare("N", Qt::CaseInsensitive) == 0)
+    return QStringLiteral("%1 has <Autostart value=\"%2\"/>, so the link waits for Start, and there is no display "
+                          "to press it on: the link would never start; <Autostart value=\"S\"/> starts it")
+        .arg(ruta, valor);
+  return QStringLiteral("%1 has <Autostart value=\"%2\"/>, which is no value of Autostart (S starts the link, N "
+                        "waits for Start in the window); without a display the link would never start")
+      .arg(ruta, valor);
 }
 
 }  // namespace
@@ -93,12 +106,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Kestrel: unknown option %s\n%s", opcion, kUso);
     return kUsoIncorrecto;
   }
-  const QString linea = LineaOrdenes(argc, argv);
+  // One settings file at most: a path with blanks comes as one argument (in quotes).
+  if (argc > 2) {
+    QStringList palabras;
+    for (int i = 1; i < argc; ++i) palabras << QString::fromLocal8Bit(argv[i]);
+    std::fprintf(stderr, "Kestrel: one settings file at most, and %d were given: %s\n%s", argc - 1,
+                 qPrintable(palabras.join(QStringLiteral(", "))), kUso);
+    return kUsoIncorrecto;
+  }
+  const QString linea = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   if (linea.compare(QStringLiteral("/config"), Qt::CaseInsensitive) == 0) {
     const ConfigKestrel porDefecto;
-    if (!SaveConfig(porDefecto)) {
-      std::fprintf(stderr, "Kestrel: %s cannot be written: %s\n", qPrintable(RutaConfigPorDefecto()),
-                   std::strerror(errno));
+    QString motivo;
+    if (!SaveConfig(porDefecto, &motivo)) {
+      // A link refused was named already.
+      if (!motivo.isEmpty())
+        std::fprintf(stderr, "Kestrel: %s cannot be written: %s\n", qPrintable(RutaConfigPorDefecto()),
+                     qPrintable(motivo));
       return kFallo;
     }
     std::fprintf(stderr, "Kestrel: default settings written to %s\n", qPrintable(RutaConfigPorDefecto()));
@@ -115,7 +139,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       error = QStringLiteral("the installation's keys cannot be read: ") + QString::fromLocal8Bit(e.what());
     }
-    std::fprintf(stderr, "Kestrel: %s; nothing changed\n", qPrintable(error));
+    if (!error.isEmpty()) std::fprintf(stderr, "Kestrel: %s; nothing changed\n", qPrintable(error));
     return kFallo;
   }
 
@@ -144,6 +168,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   InstalaCajaMensajeQt();
+  const QString plataforma = QGuiApplication::platformName();
+  if (plataforma == u"offscreen" || plataforma == u"minimal") {
+    if (const QString motivo = SinArranqueSinVentana(config); !motivo.isEmpty()) {
+      std::fprintf(stderr, "Kestrel: %s; nothing started\n", qPrintable(motivo));
+      return kFallo;
+    }
+  }
 
   CKestrel kestrel(config);
   VentanaKestrel ventana(kestrel);

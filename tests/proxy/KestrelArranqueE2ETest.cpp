@@ -51,6 +51,10 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
        QStringLiteral("Kestrel: unknown option --bogus\nusage: Kestrel ")},
       {"a window-system option", {QStringLiteral("-platform"), QStringLiteral("offscreen")}, bueno, 64,
        QStringLiteral("Kestrel: unknown option -platform\nusage: Kestrel ")},
+      {"two settings files", {QStringLiteral("a"), QStringLiteral("b")}, bueno, 64,
+       QStringLiteral("Kestrel: one settings file at most, and 2 were given: a, b\nusage: Kestrel ")},
+      {"a chore with a word after it", {QStringLiteral("/config"), QStringLiteral("x")}, bueno, 64,
+       QStringLiteral("Kestrel: one settings file at most, and 2 were given: /config, x\nusage: Kestrel ")},
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(f.nombre);
@@ -73,6 +77,43 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
   // Nobody listens on the PMS port.
   QTcpServer puerto;
   EXPECT_TRUE(puerto.listen(QHostAddress::AnyIPv4, puertoPMS));
+}
+
+// Without a display nobody can press Start: a link that only Start would begin ends the
+// proxy at once, naming the setting and the value that starts the link.
+TEST_F(KestrelReal, HeadlessWithoutAutostartEndsWithTheReason) {
+  const QString espera = QStringLiteral("so the link waits for Start, and there is no display to press it on: the link "
+                                        "would never start; <Autostart value=\"S\"/> starts it; nothing started\n");
+  struct Fila {
+    const char* nombre;
+    const char* autostart;  // the element in the settings
+    bool offscreen;         // QT_QPA_PLATFORM=offscreen rather than no display at all
+    QString mensaje;        // after "Kestrel: <the settings file> "
+  };
+  const Fila filas[] = {
+      {"N", "<Autostart value=\"N\"/>", false, QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
+      {"n on the offscreen platform", "<Autostart value=\"n\"/>", true,
+       QStringLiteral("has <Autostart value=\"n\"/>, ") + espera},
+      {"no Autostart", "", false, QStringLiteral("has no Autostart, ") + espera},
+      {"Y", "<Autostart value=\"Y\"/>", false,
+       QStringLiteral("has <Autostart value=\"Y\"/>, which is no value of Autostart (S starts the link, N waits "
+                      "for Start in the window); without a display the link would never start; nothing started\n")},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    ProgramaKestrel otro;
+    ASSERT_TRUE(otro.Prepara());
+    if (!f.offscreen) otro.SinPantalla();
+    otro.EscribeConfig(QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><DbgPath path=\"log\"/>")
+                           .arg(puertoPMS)
+                           .arg(puertoGrb) +
+                       QString::fromLatin1(f.autostart));
+    const Salida s = Ejecuta(otro, {});
+    EXPECT_EQ(s.codigo, 1);
+    const QString esperado = QStringLiteral("Kestrel: %1/Kestrel.xml ").arg(otro.Carpeta()) + f.mensaje;
+    EXPECT_EQ(s.err.toStdString(), esperado.toStdString());
+    EXPECT_TRUE(QDir(otro.CarpetaLog()).isEmpty(QDir::Files));
+  }
 }
 
 TEST_F(KestrelReal, APMSPortTakenEndsTheProxyWithTheReason) {

@@ -56,7 +56,8 @@ TEST_F(KestrelReal, TheChoresWriteNothingThroughALink) {
     EnlacePlantado enlace(config, false);
     const Salida f = Ejecuta(kestrel, {QStringLiteral("/config")});
     EXPECT_EQ(f.codigo, 1);
-    EXPECT_TRUE(f.err.contains(TextoEnlace(config))) << f.err.toStdString();
+    // Said once, and nothing else.
+    EXPECT_EQ(f.err.toStdString(), (QStringLiteral("Kestrel: ") + TextoEnlace(config) + u'\n').toStdString());
     QString motivo;
     EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
   }
