@@ -113,7 +113,9 @@ qsizetype CanalPMS::Escribe(std::unique_lock<std::mutex>& bloqueo, const QByteAr
     ::shutdown(fd_, SHUT_RDWR);
     descartados = CierraBloqueado();
   }
-  cambio_.notify_all();
+  // Only someone who waits for this write to end needs to hear of it: an idle writer woken
+  // for nothing would take a processor from the PMS's answer.
+  if (HayEnCola() || esperanEscritura_ > 0) cambio_.notify_all();
   bloqueo.unlock();
   const qsizetype resultado = Resultado(datos, n);
   if (fallo) Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: The link ends: a record could not be written whole"));
@@ -200,10 +202,12 @@ bool CanalPMS::Encola(const QByteArray& datos, Turno turno) {
 }
 
 void CanalPMS::EsperaEscritura(std::unique_lock<std::mutex>& bloqueo) {
+  ++esperanEscritura_;
   if (!cambio_.wait_for(bloqueo, std::chrono::milliseconds(1000), [this] { return !escribiendo_; })) {
     ::shutdown(fd_, SHUT_RDWR);
     cambio_.wait(bloqueo, [this] { return !escribiendo_; });
   }
+  --esperanEscritura_;
 }
 
 std::deque<CanalPMS::Envio> CanalPMS::CierraBloqueado() {

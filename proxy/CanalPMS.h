@@ -98,6 +98,7 @@ class CanalPMS final : public ISckCli, public std::enable_shared_from_this<Canal
   int fd_ = -1;
   quint64 conexion_ = 0;
   bool escribiendo_ = false;
+  int esperanEscritura_ = 0;  // in EsperaEscritura
   bool despidiendo_ = false;  // the last record goes first: the writer takes nothing else
   bool parar_ = false;
   std::chrono::steady_clock::time_point ultimoEnvio_{};
