@@ -240,8 +240,8 @@ void CSocketCli::RechazaLargo(const QByteArray& registro) {
 void CSocketCli::GraciaVencida() {
   // The grace runs out only on a PMS that sent nothing more: bytes not read yet (the window
   // thread was busy, or reading is paused) may be the record's tail.
-  int sinLeer = 0;
   if (lecturaParada_) return;
+  int sinLeer = 0;
   if (fd_ >= 0 && ::ioctl(fd_, FIONREAD, &sinLeer) == 0 && sinLeer > 0) {
     gracia_.start();
     return;

@@ -85,8 +85,8 @@ QString SinArranqueSinVentana(const ConfigKestrel& c) {
   if (c.autostart) return {};
   const QString ruta = c.rutaConfig;
   if (c.valorAutostart.isNull())
-    return QStringLiteral("%1 has no Autostart, so the link waits for Start, and there is no display to press it "
-                          "on: the link would never start; <Autostart value=\"S\"/> starts it")
+    return QStringLiteral("%1 has no Autostart value, so the link waits for Start, and there is no display to press "
+                          "it on: the link would never start; <Autostart value=\"S\"/> starts it")
         .arg(ruta);
   const QString valor = QString::fromUtf8(c.valorAutostart);
   if (c.valorAutostart.compare("N", Qt::CaseInsensitive) == 0)

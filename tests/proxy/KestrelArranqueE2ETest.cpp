@@ -94,7 +94,7 @@ TEST_F(KestrelReal, HeadlessWithoutAutostartEndsWithTheReason) {
       {"N", "<Autostart value=\"N\"/>", false, QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
       {"n on the offscreen platform", "<Autostart value=\"n\"/>", true,
        QStringLiteral("has <Autostart value=\"n\"/>, ") + espera},
-      {"no Autostart", "", false, QStringLiteral("has no Autostart, ") + espera},
+      {"no Autostart", "", false, QStringLiteral("has no Autostart value, ") + espera},
       {"Y", "<Autostart value=\"Y\"/>", false,
        QStringLiteral("has <Autostart value=\"Y\"/>, which is no value of Autostart (S starts the link, N waits "
                       "for Start in the window); without a display the link would never start; nothing started\n")},
