@@ -169,11 +169,15 @@ TEST(CanalPMS, AWriteThatFailsPartWayEndsTheConnection) {
   // Some of the record is taken, then the PMS is gone.
   EXPECT_GT(par.LeeTodo(1000).size(), 0);
   ::shutdown(par.fd[1], SHUT_RDWR);
-  ASSERT_TRUE(EsperaHasta([&] { return !canal.Abierto(); }, 5000));
-  std::lock_guard g(log.m);
-  EXPECT_TRUE(log.lineas.contains(QStringLiteral("SrvCli: The link ends: a record could not be written whole")))
-      << log.lineas.join(u'\n').toStdString();
-  EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: (004)")).size(), 1);
+  auto Lineas = [&](const QString& texto) {
+    std::lock_guard g(log.m);
+    return log.lineas.filter(texto).size();
+  };
+  // The lines are written once the connection is closed, outside its lock.
+  ASSERT_TRUE(EsperaHasta([&] { return Lineas(QStringLiteral("SrvCli: Not sent, the link ended: ")) > 0; }, 5000));
+  EXPECT_FALSE(canal.Abierto());
+  EXPECT_EQ(Lineas(QStringLiteral("SrvCli: The link ends: a record could not be written whole")), 1);
+  EXPECT_EQ(Lineas(QStringLiteral("SrvCli: Not sent, the link ended: (004)")), 1);
 }
 
 // A PMS that does not read cannot hold the end of the link: the write under way is cut
