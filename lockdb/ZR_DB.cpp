@@ -227,58 +227,7 @@ QString TablaEscrita(const QString& sql) {
   return m.captured(1).toLower();
 }
 
-// ODBC writes a value that holds ";" or a brace in braces, doubling its closing braces.
-QString ValorConexion(const QString& valor) {
-  if (!valor.contains(u';') && !valor.contains(u'{') && !valor.contains(u'}')) return valor;
-  QString v = valor;
-  v.replace(QStringLiteral("}"), QStringLiteral("}}"));
-  return u'{' + v + u'}';
-}
-
 }  // namespace
-
-QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const QString& base,
-                           const QString& usuario, const QString& password) {
-  return QStringLiteral("Driver={MySQL ODBC 5.2 Unicode Driver};Server=") + ValorConexion(servidor) +
-         QStringLiteral(";Port=") + ValorConexion(puerto) + QStringLiteral(";Database=") + ValorConexion(base) +
-         QStringLiteral("; User=") + ValorConexion(usuario) + QStringLiteral(";Password=") +
-         ValorConexion(password) + QStringLiteral(";Option=4194323;");
-}
-
-QHash<QString, QString> LeeTextoConexion(const QString& texto) {
-  QHash<QString, QString> r;
-  qsizetype i = 0;
-  while (i < texto.size()) {
-    const qsizetype igual = texto.indexOf(u'=', i);
-    if (igual < 0) break;
-    const QString clave = texto.mid(i, igual - i).trimmed().toLower();
-    QString valor;
-    qsizetype j = igual + 1;
-    if (j < texto.size() && texto.at(j) == u'{') {
-      ++j;
-      while (j < texto.size()) {
-        if (texto.at(j) == u'}') {
-          if (j + 1 < texto.size() && texto.at(j + 1) == u'}') {
-            valor += u'}';
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        valor += texto.at(j++);
-      }
-      const qsizetype fin = texto.indexOf(u';', j);
-      i = fin < 0 ? texto.size() : fin + 1;
-    } else {
-      const qsizetype fin = texto.indexOf(u';', j);
-      valor = texto.mid(j, fin < 0 ? -1 : fin - j);
-      i = fin < 0 ? texto.size() : fin + 1;
-    }
-    if (!clave.isEmpty()) r.insert(clave, valor);
-  }
-  return r;
-}
 
 void FijaAccionConexionPerdida(std::function<void()> accion) { AccionConexionPerdida() = std::move(accion); }
 
@@ -355,17 +304,17 @@ bool ZR_DB::EscrituraAbierta() const { return escritura_.isValid() && escritura_
 bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
   preparadas_.remove(nombre);
   Suelta(bd, nombre);
+  std::optional<DestinoMySQL> destino;
   if (Motor() == MotorBD::SQLite) {
     bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
     bd.setDatabaseName(nombreFichero_);
     bd.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaBloqueoSqliteMs));
   } else {
     const QHash<QString, QString> c = LeeTextoConexion(textoConexion_);
+    destino = DestinoConexionMySQL(c.value(QStringLiteral("server")), c.value(QStringLiteral("port")));
     bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nombre);
-    bd.setHostName(c.value(QStringLiteral("server")));
-    bool ok = false;
-    const int puerto = c.value(QStringLiteral("port")).toInt(&ok);
-    if (ok && puerto > 0) bd.setPort(puerto);
+    bd.setHostName(destino->host);
+    if (destino->Tcp()) bd.setPort(destino->puerto);
     bd.setDatabaseName(c.value(QStringLiteral("database")));
     bd.setUserName(c.value(QStringLiteral("user")));
     bd.setPassword(c.value(QStringLiteral("password")));
@@ -375,7 +324,8 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
   }
   if (!bd.open()) {
     const RtError e = ErrorDe(bd.lastError(), QString());
-    FijaError(e.Numero, e.Descripcion);
+    // The engine's text names the host it gave up on, not the settings it came from.
+    FijaError(e.Numero, destino ? e.Descripcion + QStringLiteral("; tried ") + destino->Describe() : e.Descripcion);
     Suelta(bd, nombre);
     return false;
   }
@@ -917,8 +867,7 @@ void CorreClienteMySQL(OrdenExterna orden, bool ComoRoot, const QString& origen)
   if (!opciones.open())
     throw RtError(ErroresBD::ProgramaExterno, QStringLiteral("Cannot create the client's options file"), origen);
   opciones.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QString texto = QStringLiteral("[client]\nhost=") + ValorOpcion(a.ServidorMySQL) + QStringLiteral("\nport=") +
-                        ValorOpcion(a.PuertoMySQL) + QStringLiteral("\nuser=") +
+  const QString texto = QStringLiteral("[client]\nuser=") +
                         ValorOpcion(ComoRoot ? QStringLiteral("root") : a.UsuarioMySQL) +
                         QStringLiteral("\npassword=") + ValorOpcion(ComoRoot ? a.PasswordRoot : a.PasswordMySQL) +
                         QStringLiteral("\n");
@@ -926,8 +875,13 @@ void CorreClienteMySQL(OrdenExterna orden, bool ComoRoot, const QString& origen)
   opciones.flush();
 
   orden.programa = Cliente().programa;
-  orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
-                      QStringLiteral("--database=") + a.BaseMySQL};
+  // The same server and port as the program's own connections, over TCP when a port is set.
+  const DestinoMySQL destino = DestinoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL);
+  orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch")};
+  if (!destino.host.isEmpty()) orden.argumentos << QStringLiteral("--host=") + destino.host;
+  if (destino.Tcp())
+    orden.argumentos << QStringLiteral("--port=") + QString::number(destino.puerto) << QStringLiteral("--protocol=TCP");
+  orden.argumentos << QStringLiteral("--database=") + a.BaseMySQL;
   orden.limiteMs = Cliente().esperaMaximaMs;
   const ResultadoOrden r = ShellAndWait(orden);
   if (r.tiempoAgotado)
@@ -937,7 +891,9 @@ void CorreClienteMySQL(OrdenExterna orden, bool ComoRoot, const QString& origen)
   if (r.codigoSalida != 0) {
     const QString salida = QString::fromLocal8Bit(r.salida).trimmed().left(300);
     throw RtError(ErroresBD::ProgramaExterno,
-                  QStringLiteral("The mysql client ended with status %1: %2").arg(r.codigoSalida).arg(salida), origen);
+                  QStringLiteral("The mysql client (%1) ended with status %2: %3")
+                      .arg(destino.Describe(), QString::number(r.codigoSalida), salida),
+                  origen);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
+#include "lockdb/TextoConexionMySQL.h"
 
 #include <QtGlobal>
 #include <QHash>
@@ -192,13 +193,6 @@ class ZR_DB final {
   // The table each statement that changed data writes ("" when it cannot be told).
   QHash<QString, QString> tablasEscritas_;
 };
-
-// The MySQL connect text of the settings; a value holding ";" or braces is written in
-// braces so that it cannot add or change a key.
-QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const QString& base,
-                           const QString& usuario, const QString& password);
-// The keys and values of a connect text (keys lower case, blanks around them dropped).
-QHash<QString, QString> LeeTextoConexion(const QString& texto);
 
 // What the program does when a lost MySQL connection cannot be restored: the interface
 // program shuts down in order (once the request under way is answered), the library closes

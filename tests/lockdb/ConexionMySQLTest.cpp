@@ -58,6 +58,25 @@ TEST_F(ConexionMySQL, AConnectionThatCannotBeRestoredShowsTheMessageAndRunsTheSh
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "ZR_DB.OpenRecordset");
 }
 
+// cfg.xml's own default form: "localhost" and a port. The test server has no socket where
+// the client looks by default, so only the port reaches it, for the program's connections
+// and for the mysql client alike.
+TEST_F(ConexionMySQL, LocalhostWithAPortReachesTheServerOnThatPort) {
+  Ajustes().ServidorMySQL = "localhost";
+  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false)) << MotivoFalloBD().toStdString();
+  ZR_DB& bd = BaseDatosActual();
+  const auto rs = bd.OpenRecordset("SELECT idioma FROM cfg");
+  ASSERT_NE(rs, nullptr) << bd.UltimoErrorDescription().toStdString();
+  EXPECT_EQ(rs->Campo(0).toString(), "ingles");
+  bd.Execute("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0101"});
+  EXPECT_EQ(bd.UltimoErrorNumber(), 0) << bd.UltimoErrorDescription().toStdString();
+
+  sitio->sitio.Escribe("local.sql", "CREATE TABLE por_puerto (x INT);\n");
+  bd.ExecuteFile(sitio->sitio.Ruta("local.sql"));
+  EXPECT_EQ(bd.UltimoErrorNumber(), 0) << bd.UltimoErrorDescription().toStdString();
+  EXPECT_TRUE(bd.ExisteTabla("por_puerto"));
+}
+
 TEST_F(ConexionMySQL, ScriptFilesRunWithTheClientAndFailuresAreReported) {
   ZR_DB& bd = BaseDatosActual();
   sitio->sitio.Escribe("bueno.sql", "CREATE TABLE extra_core (x INT);\nINSERT INTO extra_core VALUES (1);\n");
@@ -109,6 +128,7 @@ TEST_F(ClienteFalso, ThePasswordGoesInAPrivateOptionsFileNeverOnTheCommandLine) 
   const QString args = QString::fromUtf8(sitio.Lee("args"));
   EXPECT_FALSE(args.contains("pw")) << args.toStdString();
   EXPECT_TRUE(args.contains("--database=habitalis"));
+  EXPECT_TRUE(args.contains("--host=db.example\n--port=3312\n--protocol=TCP\n")) << args.toStdString();
   EXPECT_EQ(sitio.Lee("mode").trimmed(), "600");
   const QString opts = QString::fromUtf8(sitio.Lee("opts"));
   EXPECT_TRUE(opts.contains("password=\"pw \\\"with\\\" quotes\"")) << opts.toStdString();

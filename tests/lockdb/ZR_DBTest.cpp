@@ -42,18 +42,6 @@ TEST(ZR_DB, ExecuteRewritesTheStatementTextOnly) {
   }
 }
 
-TEST(ZR_DB, ConnectTextKeepsEveryValueInItsKey) {
-  const QString texto = TextoConexionMySQL("localhost", "3312", "habitalis", "habitalis", "pa;ss}Option=1");
-  EXPECT_TRUE(texto.startsWith("Driver={MySQL ODBC 5.2 Unicode Driver};Server=localhost;Port=3312;Database=habitalis; "
-                               "User=habitalis;Password="));
-  EXPECT_TRUE(texto.endsWith(";Option=4194323;"));
-  const auto claves = LeeTextoConexion(texto);
-  EXPECT_EQ(claves.value("password"), "pa;ss}Option=1");
-  EXPECT_EQ(claves.value("user"), "habitalis");
-  EXPECT_EQ(claves.value("option"), "4194323");
-  EXPECT_EQ(LeeTextoConexion(TextoConexionMySQL("h", "1", "d", "u", "plain")).value("password"), "plain");
-}
-
 class BaseDeDatos : public PruebaBD {};
 EN_AMBOS_MOTORES(BaseDeDatos);
 
