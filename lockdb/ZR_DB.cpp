@@ -1,12 +1,10 @@
 #include "lockdb/ZR_DB.h"
 
-#include "lockdb/AjustesSitio.h"
+#include "lockdb/ClienteMySQL.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SentenciasCompiladas.h"
-#include "platform/Procesos.h"
 #include "shared/AmbitoPeticion.h"
 #include "shared/CajaMensaje.h"
-#include "shared/CifradoScripts.h"
 #include "shared/FechaHora.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -14,8 +12,6 @@
 #include "shared/Utilidades.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -23,7 +19,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <atomic>
@@ -824,90 +819,15 @@ QString ZR_DB::Cita(const QString& identificador) const {
   return u'"' + s.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
 
-namespace {
-
-struct ClienteMySQL {
-  QString programa = QStringLiteral("mysql");
-  int esperaMaximaMs = 10 * 60 * 1000;
-};
-
-ClienteMySQL& Cliente() {
-  static ClienteMySQL cliente;
-  return cliente;
-}
-
-// A value of an option file, quoted, with its backslashes, quotes and line breaks escaped.
-QString ValorOpcion(QString v) {
-  v.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-  v.replace(QStringLiteral("\""), QStringLiteral("\\\""));
-  v.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
-  v.replace(QStringLiteral("\r"), QStringLiteral("\\r"));
-  return u'"' + v + u'"';
-}
-
-}  // namespace
-
 void FijaObservadorSentencias(std::function<void(const QString&, const QVariantList&)> observador) {
   ObservadorSentencias() = std::move(observador);
 }
-
-void FijaClienteMySQL(const QString& programa, int esperaMaximaMs) {
-  Cliente().programa = programa.isEmpty() ? QStringLiteral("mysql") : programa;
-  Cliente().esperaMaximaMs = esperaMaximaMs > 0 ? esperaMaximaMs : 10 * 60 * 1000;
-}
-
-namespace {
-
-// Runs the mysql client on the site's lock database, fed by the file or the bytes the
-// order carries. The password never reaches the command line: the client reads it from a
-// file only this user can read, removed when the call ends. Raises on any failure.
-void CorreClienteMySQL(OrdenExterna orden, bool ComoRoot, const QString& origen) {
-  const AjustesSitio& a = Ajustes();
-  QTemporaryFile opciones(QDir::tempPath() + QStringLiteral("/habitalis-mysql-XXXXXX.cnf"));
-  if (!opciones.open())
-    throw RtError(ErroresBD::ProgramaExterno, QStringLiteral("Cannot create the client's options file"), origen);
-  opciones.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QString texto = QStringLiteral("[client]\nuser=") +
-                        ValorOpcion(ComoRoot ? QStringLiteral("root") : a.UsuarioMySQL) +
-                        QStringLiteral("\npassword=") + ValorOpcion(ComoRoot ? a.PasswordRoot : a.PasswordMySQL) +
-                        QStringLiteral("\n");
-  opciones.write(texto.toUtf8());
-  opciones.flush();
-
-  orden.programa = Cliente().programa;
-  // The same server and port as the program's own connections, over TCP when a port is set.
-  const DestinoMySQL destino = DestinoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL);
-  orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch")};
-  if (!destino.host.isEmpty()) orden.argumentos << QStringLiteral("--host=") + destino.host;
-  if (destino.Tcp())
-    orden.argumentos << QStringLiteral("--port=") + QString::number(destino.puerto) << QStringLiteral("--protocol=TCP");
-  orden.argumentos << QStringLiteral("--database=") + a.BaseMySQL;
-  orden.limiteMs = Cliente().esperaMaximaMs;
-  const ResultadoOrden r = ShellAndWait(orden);
-  if (r.tiempoAgotado)
-    throw RtError(ErroresBD::ProgramaExterno,
-                  QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.limiteMs),
-                  origen);
-  if (r.codigoSalida != 0) {
-    const QString salida = QString::fromLocal8Bit(r.salida).trimmed().left(300);
-    throw RtError(ErroresBD::ProgramaExterno,
-                  QStringLiteral("The mysql client (%1) ended with status %2: %3")
-                      .arg(destino.Describe(), QString::number(r.codigoSalida), salida),
-                  origen);
-  }
-}
-
-}  // namespace
 
 void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
   LimpiaError();
   if (Motor() != MotorBD::MariaDB) return;
   try {
-    if (!QFileInfo(FilePath).isFile())
-      throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFile"));
-    OrdenExterna orden;
-    orden.entradaDesdeFichero = FilePath;
-    CorreClienteMySQL(orden, ComoRoot, QStringLiteral("ZR_DB.ExecuteFile"));
+    CorreScriptMySQL(FilePath, ComoRoot, QStringLiteral("ZR_DB.ExecuteFile"));
   } catch (...) {
     const RtError e = CapturaError();
     FijaError(e.Numero, e.Descripcion);
@@ -919,21 +839,12 @@ void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool C
 void ZR_DB::ExecuteFileEnc(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
   LimpiaError();
   if (Motor() != MotorBD::MariaDB) return;
-  QByteArray plano;
   try {
-    QFile fichero(FilePath);
-    if (!QFileInfo(FilePath).isFile() || !fichero.open(QIODevice::ReadOnly))
-      throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFileEnc"));
-    // The plain script exists only in this process's memory and in the pipe to the client.
-    plano = DescifraScript(fichero.readAll());
-    OrdenExterna orden;
-    orden.entrada = plano;
-    CorreClienteMySQL(std::move(orden), ComoRoot, QStringLiteral("ZR_DB.ExecuteFileEnc"));
+    CorreScriptCifradoMySQL(FilePath, ComoRoot, QStringLiteral("ZR_DB.ExecuteFileEnc"));
   } catch (...) {
     const RtError e = CapturaError();
     FijaError(e.Numero, e.Descripcion);
     Atrapa(QStringLiteral("ExecuteFileEnc"),
            QStringLiteral("FilePath: ") + FilePath + QStringLiteral(", OPTIONS: ") + Options.toString());
   }
-  plano.fill('\0');
 }

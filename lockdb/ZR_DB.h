@@ -62,9 +62,8 @@ class ZR_DB final {
   // The same without trapping; returns the number of rows changed.
   int Execute_Error(const QString& Query, const QVariantList& Parametros = {});
 
-  // MySQL only: runs an SQL script file with the mysql client (argument vector, password
-  // in a private defaults file, bounded wait, exit status checked). ComoRoot uses the
-  // root account and its password instead of the settings' user.
+  // MySQL only: runs an SQL script file with the mysql client (ClienteMySQL.h). ComoRoot
+  // uses the root account and its password instead of the settings' user.
   void ExecuteFile(const QString& FilePath, const QVariant& Options = {}, bool ComoRoot = false);
   // The same for a script file kept enciphered (CifradoScripts): deciphered in memory and
   // fed to the client through its standard input, never written to disk in clear.
@@ -209,9 +208,6 @@ bool EsConexionPerdida(int numero);
 // Tests watch every statement the database objects run (its text and values), for
 // example to ask the engine how it would run it; an empty function stops watching.
 void FijaObservadorSentencias(std::function<void(const QString& sql, const QVariantList& parametros)> observador);
-
-// The mysql client program (tests point it elsewhere) and the longest it may run.
-void FijaClienteMySQL(const QString& programa, int esperaMaximaMs);
 
 // A statement with the rewriting rules of Execute applied (exposed for tests).
 QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha);
