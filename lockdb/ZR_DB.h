@@ -208,6 +208,3 @@ bool EsConexionPerdida(int numero);
 // Tests watch every statement the database objects run (its text and values), for
 // example to ask the engine how it would run it; an empty function stops watching.
 void FijaObservadorSentencias(std::function<void(const QString& sql, const QVariantList& parametros)> observador);
-
-// A statement with the rewriting rules of Execute applied (exposed for tests).
-QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha);

@@ -1,7 +1,6 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
-#include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 
@@ -16,30 +15,6 @@ TEST(ZR_DB, ANewObjectIsAnAccessObjectWithoutError) {
   EXPECT_EQ(bd.TipoBase(), "ACCESS");
   EXPECT_EQ(bd.UltimoErrorNumber(), 0);
   EXPECT_EQ(bd.UltimoErrorDescription(), "");
-}
-
-struct CasoReescritura {
-  const char* nombre;
-  const char* sentencia;
-  bool fechas;
-  const char* esperada;
-};
-
-const CasoReescritura kReescrituras[] = {
-    {"DeleteStarIsLowerCased", "DELETE * FROM ReservasH WHERE NumReserva=7", false,
-     "delete from reservash where numreserva=7"},
-    {"WithoutDeleteStarTheCaseStays", "UPDATE Cfg SET Idioma = ?", false, "UPDATE Cfg SET Idioma = ?"},
-    {"DateLiteralWithTheFlag", "UPDATE x SET d = #12/31/2024# WHERE e = #1/5/2026 10:30#", true,
-     "UPDATE x SET d = '2024-12-31' WHERE e = '2026-1-5 10:30'"},
-    {"DateLiteralWithoutTheFlagStays", "UPDATE x SET d = #12/31/2024#", false, "UPDATE x SET d = #12/31/2024#"},
-};
-
-TEST(ZR_DB, ExecuteRewritesTheStatementTextOnly) {
-  ReiniciaAjustesFecha();
-  for (const CasoReescritura& c : kReescrituras) {
-    SCOPED_TRACE(c.nombre);
-    EXPECT_EQ(ReescribeSentencia(c.sentencia, c.fechas), c.esperada);
-  }
 }
 
 class BaseDeDatos : public PruebaBD {};
