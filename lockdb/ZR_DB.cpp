@@ -12,17 +12,16 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -223,9 +222,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   columnas_.clear();
   nombresColumnas_.clear();
   tablas_.clear();
-  conservadas_.clear();
-  ajustesPeticion_.clear();
-  versionConservadas_.reset();
+  conservadas_.Reinicia();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -262,9 +259,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
 void ZR_DB::CloseDB() {
   LimpiaError();
   preparadas_.clear();
-  conservadas_.clear();
-  ajustesPeticion_.clear();
-  versionConservadas_.reset();
+  conservadas_.Reinicia();
   Suelta(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
 }
@@ -322,29 +317,9 @@ Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantLi
   return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
 }
 
-void ZR_DB::OlvidaConservadasDe(const QString& escritura) {
-  // A program writes with a few statements, again and again: each is looked at once.
-  auto conocida = tablasEscritas_.constFind(escritura);
-  if (conocida == tablasEscritas_.constEnd()) {
-    if (tablasEscritas_.size() >= kMaximoPreparadas) tablasEscritas_.clear();
-    conocida = tablasEscritas_.insert(escritura, TablaEscrita(escritura));
-  }
-  const QString escrita = conocida.value();
-  std::erase_if(ajustesPeticion_, [&](const auto& par) {
-    return escrita.isEmpty() || par.first.trimmed().toLower() == escrita;
-  });
-  if (escrita.isEmpty()) {
-    conservadas_.clear();
-    return;
-  }
-  std::erase_if(conservadas_, [&](const auto& par) {
-    return par.second.tablas.isEmpty() || par.second.tablas.contains(escrita);
-  });
-}
-
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
   // What this object writes may change what it kept.
-  OlvidaConservadasDe(sql);
+  conservadas_.Escritura(sql);
   try {
     return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
       if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
@@ -362,54 +337,17 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
   }
 }
 
-namespace {
-
-QString ClaveConservada(const QString& sql, const QVariantList& parametros) {
-  QString clave = sql;
-  for (const QVariant& p : parametros) clave += QChar(0x1F) + p.toString() + QChar(0x1E) + QString::number(p.typeId());
-  return clave;
-}
-
-}  // namespace
-
 const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList& parametros) {
-  const QString clave = ClaveConservada(sql, parametros);
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return &it->second.filas;
+  if (const Recordset* kept = conservadas_.Busca(sql, parametros)) return kept;
   std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
   if (!rs) return nullptr;
-  return &conservadas_.insert_or_assign(clave, Conservada{std::move(*rs), TablasLeidas(sql)}).first->second.filas;
+  return &conservadas_.Guarda(sql, parametros, std::move(*rs));
 }
 
 const Recordset& ZR_DB::LecturaConservada_Error(const QString& sql, const QVariantList& parametros) {
-  const QString clave = ClaveConservada(sql, parametros);
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return it->second.filas;
-  Recordset rs = OpenRecordset_Error(sql, parametros);
-  return conservadas_.insert_or_assign(clave, Conservada{std::move(rs), TablasLeidas(sql)}).first->second.filas;
+  if (const Recordset* kept = conservadas_.Busca(sql, parametros)) return *kept;
+  return conservadas_.Guarda(sql, parametros, OpenRecordset_Error(sql, parametros));
 }
-
-namespace {
-
-// The rows of a settings table whose codigo is 1.
-Recordset FilaUno(const QString& tabla, Recordset todas) {
-  QStringList nombres;
-  for (int i = 0; i < todas.NumeroCampos(); ++i) nombres << todas.NombreCampo(i);
-  std::vector<QVariantList> filas;
-  if (!todas.TieneCampo(QStringLiteral("codigo")))
-    throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("The table ") + tabla + QStringLiteral(" has no column codigo"),
-                  QStringLiteral("ZR_DB.FilaAjustes"));
-  for (todas.MoveFirst(); !todas.Eof(); todas.MoveNext()) {
-    const QVariant codigo = todas.Campo(QStringLiteral("codigo"));
-    if (codigo.isNull() || codigo.toLongLong() != 1) continue;
-    QVariantList fila;
-    for (int i = 0; i < todas.NumeroCampos(); ++i) fila << todas.Campo(i);
-    filas.push_back(std::move(fila));
-  }
-  return Recordset(std::move(nombres), std::move(filas));
-}
-
-}  // namespace
 
 void ZR_DB::RenuevaConservadas() {
   std::optional<qint64> version;
@@ -422,28 +360,17 @@ void ZR_DB::RenuevaConservadas() {
       // Not known: read everything again.
     }
   }
-  if (version && version == versionConservadas_) {
-    // Still current: the settings tables belong to this request too.
-    for (auto& [tabla, ajustes] : ajustesPeticion_) ajustes.peticion = PeticionEnCurso();
-    return;
-  }
-  conservadas_.clear();
-  ajustesPeticion_.clear();
-  versionConservadas_ = version;
+  conservadas_.Renueva(version, PeticionEnCurso());
 }
 
-ZR_DB::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla) {
-  AjustesPeticion& a = ajustesPeticion_[tabla];
-  if (a.peticion == PeticionEnCurso()) return a;
+AlmacenLecturas::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla) {
+  if (AlmacenLecturas::AjustesPeticion* a = conservadas_.AjustesDe(tabla, PeticionEnCurso())) return *a;
   std::unique_ptr<Recordset> rs = OpenRecordset(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
   if (!rs) {
-    ajustesPeticion_.erase(tabla);
+    conservadas_.OlvidaAjustes(tabla);
     throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
   }
-  a.filas = std::move(*rs);
-  a.fila.reset();
-  a.peticion = PeticionEnCurso();
-  return a;
+  return conservadas_.GuardaAjustes(tabla, PeticionEnCurso(), std::move(*rs));
 }
 
 const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
@@ -455,44 +382,23 @@ const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
 
 const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
   if (PeticionEnCurso() != 0) {
-    AjustesPeticion& a = AjustesDePeticion(tabla);
+    AlmacenLecturas::AjustesPeticion& a = AjustesDePeticion(tabla);
     if (!a.fila) a.fila = FilaUno(tabla, a.filas);
     return *a.fila;
   }
   // Taken from the table's kept rows (the start-up reads them all), kept on its own.
   const QString clave = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1");
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return it->second.filas;
-  Recordset fila = FilaUno(tabla, FilasAjustes(tabla));
-  return conservadas_.insert_or_assign(clave, Conservada{std::move(fila), {tabla.trimmed().toLower()}})
-      .first->second.filas;
+  if (const Recordset* kept = conservadas_.Busca(clave)) return *kept;
+  return conservadas_.Guarda(clave, FilaUno(tabla, FilasAjustes(tabla)), {tabla.trimmed().toLower()});
 }
 
 int ZR_DB::EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor) {
   const QString t = TablaValida(tabla);
-  // The request's copy of the table is set aside while the statement runs (a write to the
-  // table drops it) and comes back with the new value.
-  auto copia = ajustesPeticion_.extract(tabla);
-  const int filas = Execute_Error(QStringLiteral("UPDATE ") + Cita(t) + QStringLiteral(" SET ") + Cita(columna) +
-                                      QStringLiteral(" = ? WHERE codigo = 1"),
-                                  {valor});
-  if (copia.empty() || copia.mapped().peticion != PeticionEnCurso()) return filas;
-  const QVariant guardado = ValorParaMotor(Motor(), valor);
-  const auto cambia = [&](Recordset& rs, bool todas) {
-    if (rs.Vacio()) return;
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-      if (todas) {
-        const QVariant codigo = rs.Campo(QStringLiteral("codigo"));
-        if (codigo.isNull() || codigo.toLongLong() != 1) continue;
-      }
-      rs.FijaCampo(columna, guardado);
-    }
-    rs.MoveFirst();
-  };
-  cambia(copia.mapped().filas, true);
-  if (copia.mapped().fila) cambia(*copia.mapped().fila, false);
-  ajustesPeticion_.insert(std::move(copia));
-  return filas;
+  return conservadas_.EscribeAjuste(tabla, PeticionEnCurso(), columna, ValorParaMotor(Motor(), valor), [&] {
+    return Execute_Error(QStringLiteral("UPDATE ") + Cita(t) + QStringLiteral(" SET ") + Cita(columna) +
+                             QStringLiteral(" = ? WHERE codigo = 1"),
+                         {valor});
+  });
 }
 
 std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {
@@ -631,8 +537,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
         transaccion_ = false;
         // A read kept inside the transaction may hold what was just undone.
-        conservadas_.clear();
-        ajustesPeticion_.clear();
+        conservadas_.Deshecho();
       }
       if (!EsBloqueo(Motor(), e.Numero) || intento >= kIntentosTransaccion) throw e;
       // Another workstation holds the rows: give it a moment, at a random offset so that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lockdb/AlmacenLecturas.h"
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/TextoConexionMySQL.h"
@@ -12,9 +13,7 @@
 #include <QVariant>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 
 class QSqlQuery;
 
@@ -122,7 +121,7 @@ class ZR_DB final {
   // and keeps the request's copy of the row in step; the number of rows changed. Raises as
   // Execute_Error.
   int EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor);
-  void OlvidaConservadas() { conservadas_.clear(); }
+  void OlvidaConservadas() { conservadas_.OlvidaLecturas(); }
   // At the start of each request: the kept reads, the settings tables included, stay only
   // while no other connection has committed a change since they were read. SQLite tells
   // (its data version); a server does not, so there everything is read again.
@@ -170,27 +169,11 @@ class ZR_DB final {
   QHash<QString, QString> tablas_;
   // By connection name, then statement text.
   QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> preparadas_;
-  struct Conservada {
-    Recordset filas;
-    QStringList tablas;  // the tables its statement reads; empty when they cannot be told
-  };
-  void OlvidaConservadasDe(const QString& escritura);
-  // Node-based, so that a kept read stays where callers point while others are added.
-  std::map<QString, Conservada> conservadas_;
-  // The settings tables as the request under way read them, by the table name as asked.
-  struct AjustesPeticion {
-    quint64 peticion = 0;
-    Recordset filas;
-    std::optional<Recordset> fila;
-  };
-  AjustesPeticion& AjustesDePeticion(const QString& tabla);
-  std::map<QString, AjustesPeticion> ajustesPeticion_;
-  // SQLite's data version when the kept reads were last known to be current.
-  std::optional<qint64> versionConservadas_;
+  // The reads kept between statements and requests, and the settings tables of a request.
+  AlmacenLecturas conservadas_;
+  AlmacenLecturas::AjustesPeticion& AjustesDePeticion(const QString& tabla);
   // Lower-case column name to the name as the table spells it, per table.
   QHash<QString, QHash<QString, QString>> nombresColumnas_;
-  // The table each statement that changed data writes ("" when it cannot be told).
-  QHash<QString, QString> tablasEscritas_;
 };
 
 // What the program does when a lost MySQL connection cannot be restored: the interface
