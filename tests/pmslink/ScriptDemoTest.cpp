@@ -26,11 +26,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
 #include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -212,7 +213,7 @@ class Demo final {
     proceso_.setProcessEnvironment(entorno);
     const Aislamiento& a = AislamientoDisponible();
     if (otro != nullptr && !a.unshare.isEmpty()) {
-      proceso_.start(QStringLiteral("nsenter"), QStringList{QStringLiteral("--target"), QString::number(otro->Script_())} +
+      proceso_.start(QStringLiteral("nsenter"), QStringList{QStringLiteral("--target"), QString::number(otro->PidScript())} +
                                                     a.nsenter + QStringList{script_} + argumentos);
     } else if (otro == nullptr && !a.unshare.isEmpty()) {
       proceso_.start(QStringLiteral("unshare"), a.unshare + QStringList{script_} + argumentos);
@@ -241,7 +242,7 @@ class Demo final {
   }
   // SIGTERM to the script itself (unshare would pass on a SIGKILL): it ends the program in order.
   void Termina() {
-    if (const qint64 pid = Script_(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    if (const qint64 pid = PidScript(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   }
   int EsperaFin() {
     if (!proceso_.waitForFinished(20000)) return -1;
@@ -249,7 +250,7 @@ class Demo final {
     return proceso_.exitCode();
   }
   // The process id of the program the script runs, as the script's namespace numbers it.
-  std::optional<qint64> PidPrograma(const QString& ejecutable) const { return PidEnSuEspacio(Script_(), ejecutable); }
+  std::optional<qint64> PidPrograma(const QString& ejecutable) const { return PidEnSuEspacio(PidScript(), ejecutable); }
   QString Salida() {
     salida_ += QString::fromLocal8Bit(proceso_.readAll());
     return salida_;
@@ -257,17 +258,17 @@ class Demo final {
 
  private:
   // The script's own process: the child of unshare, or the process started.
-  qint64 Script_() const {
+  qint64 PidScript() const {
     if (proceso_.state() == QProcess::NotRunning) return 0;
     if (AislamientoDisponible().unshare.isEmpty() || proceso_.program() != u"unshare") return proceso_.processId();
-    if (script_pid_ == 0) script_pid_ = HijoDe(proceso_.processId());
-    return script_pid_;
+    if (pidScript_ == 0) pidScript_ = HijoDe(proceso_.processId());
+    return pidScript_;
   }
 
   QString script_;
   QProcess proceso_;
   QString salida_;
-  mutable qint64 script_pid_ = 0;
+  mutable qint64 pidScript_ = 0;
 };
 
 // The demo script's help is its usage alone, and it ends there, before building anything.
