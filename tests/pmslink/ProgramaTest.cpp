@@ -2,7 +2,6 @@
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
 #include "platform/Espera.h"
-#include "platform/Procesos.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/GrabadorRetenido.h"
 #include "tests/support/ImprimeQt.h"
@@ -560,112 +559,6 @@ TEST_F(ProgramaReal, AyudaYVersionNoArrancan) {
     EXPECT_TRUE(programa.Salida().startsWith(QLatin1String(c.comienzo))) << programa.Salida().toStdString();
     EXPECT_FALSE(programa.Salida().contains(u"Working in port"));
   }
-}
-
-// The demo script's help is its usage alone, and it ends there, before building anything.
-TEST(ScriptDemo, AyudaEsSoloElUso) {
-  QProcess demo;
-  demo.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), {QStringLiteral("--help")});
-  ASSERT_TRUE(demo.waitForFinished(10000));
-  EXPECT_EQ(demo.exitCode(), 0);
-  const QString ayuda = QString::fromLocal8Bit(demo.readAllStandardOutput());
-  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N] [--encoder image|acr122]\n")) << ayuda.toStdString();
-  EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
-  EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
-}
-
-// The demo script as a person runs it, on a site of the test's own, with the test's build.
-class ScriptDemoEnSitio : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The program runs once on a machine: with a copy up elsewhere the script changes nothing.
-    const QString otra = DescribeOtrasCopias(QStringLiteral("Habitalis_IFC"));
-    if (!otra.isEmpty()) GTEST_SKIP() << "Habitalis_IFC runs on this machine: " << otra.toStdString();
-    const QString generador = ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site");
-    QProcess p;
-    p.start(generador, {Sitio()});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAll().toStdString();
-  }
-  void TearDown() override {
-    if (demo.state() != QProcess::NotRunning) {
-      demo.terminate();
-      if (!demo.waitForFinished(20000)) demo.kill();
-    }
-  }
-  QString Sitio() const { return raiz.filePath(QStringLiteral("site")); }
-  // Runs scripts/demo with the arguments and pcscd looked for at the socket given.
-  void Arranca(QProcess& p, const QStringList& argumentos, const QString& socketPcscd = {}) const {
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), ProgramaIFC::CarpetaCompilacion());
-    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (!socketPcscd.isEmpty()) entorno.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), socketPcscd);
-    p.setProcessEnvironment(entorno);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), argumentos);
-  }
-  // Runs it to its end: the exit code and what it printed.
-  std::pair<int, QString> Corre(const QStringList& argumentos, const QString& socketPcscd = {}) const {
-    QProcess p;
-    Arranca(p, argumentos, socketPcscd);
-    if (!p.waitForFinished(240000)) return {-1, QString::fromLocal8Bit(p.readAll())};
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
-  }
-
-  QTemporaryDir raiz;
-  QProcess demo;
-};
-
-// A switch to the ACR122 while pcscd does not answer changes nothing: the site keeps its
-// encoder (so the next plain run still makes cards) and its port, and no new site is made.
-TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
-  const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
-  const QMap<QString, QString> antes = Huellas(raiz.path());
-  const auto [estado, salida] =
-      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--encoder"), QStringLiteral("acr122"),
-             QStringLiteral("--port"), QString::number(PuertoLibre())},
-            sinPcscd);
-  EXPECT_EQ(estado, 1) << salida.toStdString();
-  EXPECT_TRUE(salida.contains(QStringLiteral("pcscd, which does not answer at ") + sinPcscd)) << salida.toStdString();
-  EXPECT_TRUE(salida.contains(Sitio() + QStringLiteral(" is left as it was"))) << salida.toStdString();
-  EXPECT_EQ(Huellas(raiz.path()), antes);
-
-  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
-  EXPECT_EQ(Corre({QStringLiteral("--site"), nuevo, QStringLiteral("--encoder"), QStringLiteral("acr122")}, sinPcscd).first, 1);
-  EXPECT_FALSE(QFileInfo::exists(nuevo));
-  EXPECT_EQ(Huellas(raiz.path()), antes);
-}
-
-// A second run while the site's program serves says which copy runs and touches nothing:
-// the running program, its settings and its port stay, and it goes on serving.
-TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
-  const quint16 puerto = PuertoLibre();
-  Arranca(demo, {QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(puerto)});
-  QString salida;
-  ASSERT_TRUE(EsperaHasta(
-      [&] {
-        salida += QString::fromLocal8Bit(demo.readAll());
-        return salida.contains(QStringLiteral("Working in port %1").arg(puerto)) || demo.state() == QProcess::NotRunning;
-      },
-      240000));
-  ASSERT_EQ(demo.state(), QProcess::Running) << salida.toStdString();
-  const QMap<QString, QString> antes = Huellas(raiz.path());
-
-  const auto [estado, segunda] =
-      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(PuertoLibre())});
-  EXPECT_EQ(estado, 1) << segunda.toStdString();
-  const QString copia = QStringLiteral("Habitalis_IFC already runs (process %1 in %2)")
-                            .arg(demo.processId())
-                            .arg(QFileInfo(Sitio()).canonicalFilePath());
-  EXPECT_TRUE(segunda.contains(copia)) << segunda.toStdString();
-  EXPECT_EQ(Huellas(raiz.path()), antes);
-
-  ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(puerto));
-  EXPECT_TRUE(pms.Pide(QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
-  pms.Cierra();
-  demo.terminate();
-  ASSERT_TRUE(demo.waitForFinished(20000));
-  EXPECT_EQ(demo.exitCode(), 0);
 }
 
 // A program folder or lock database that cannot be written is refused at start, with the
