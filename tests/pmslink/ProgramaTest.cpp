@@ -6,6 +6,7 @@
 #include "tests/support/ClientePMS.h"
 #include "tests/support/GrabadorRetenido.h"
 #include "tests/support/ImprimeQt.h"
+#include "tests/support/PantallaAusente.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
@@ -537,14 +538,25 @@ TEST_F(ProgramaReal, NoCorreDosVeces) {
   EXPECT_EQ(programa.Termina(), 0);
 }
 
-// Under a service manager there is neither a display nor a session's runtime folder: the
-// program says only that it listens.
+// Under a service manager there is neither a display nor a session's runtime folder, or a
+// DISPLAY inherited from a session long gone names an X server that is not there: the
+// program runs headless and says only that it listens.
 TEST_F(ProgramaReal, SinSesionSoloDiceQueEscucha) {
-  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("DISPLAY"),
-                                    QStringLiteral("WAYLAND_DISPLAY")}));
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
-  EXPECT_EQ(programa.Salida().trimmed(), QStringLiteral("Working in port %1").arg(programa.Puerto()));
-  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  const QString ausente = PantallaAusente();
+  ASSERT_FALSE(ausente.isEmpty());
+  for (const QString& pantalla : {QString(), ausente}) {
+    SCOPED_TRACE(pantalla.isEmpty() ? "no DISPLAY" : "DISPLAY naming no X server");
+    QStringList sin = {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("WAYLAND_DISPLAY")};
+    if (pantalla.isEmpty()) sin << QStringLiteral("DISPLAY");
+    if (!pantalla.isEmpty()) {
+      programa.FijaVariable(QStringLiteral("DISPLAY"), pantalla);
+      sin << QStringLiteral("QT_QPA_PLATFORM");
+    }
+    ASSERT_TRUE(programa.Arranca({}, sin));
+    ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+    EXPECT_EQ(programa.Salida().trimmed(), QStringLiteral("Working in port %1").arg(programa.Puerto()));
+    EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  }
 }
 
 // --help and --version answer on standard output and end; nothing listens.
