@@ -45,7 +45,8 @@ class ProgramaProtegido : public ::testing::Test {
 
 // The cases of a track that slipped past the mask before: a $2 after any byte, inside a
 // room, right after an STX within a read, echoed back in a KA's WS or a ZRRE's host, and a
-// track-shaped value with no $2. Neither log keeps four characters in a row of the track.
+// track-shaped value with no $2. Neither log keeps four characters in a row of the track,
+// while the field lists of the link's LR records, where "$2" is a name, stay readable.
 TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
   const QByteArray pista = ";4971828394756152=3108?";
   QFile marca(Ruta(QStringLiteral("debug.txt")));
@@ -55,6 +56,7 @@ TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
   ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
   const QByteArray casos[] = {
+      "\x02LS|DA240315|TI093000|\x03",
       "\x02KD|KC1|\xff$2" + pista + "|\x03",
       "\x02KD|KC2| $2" + pista + "|\x03",
       "\x02KD|KC3|7$2" + pista + "|\x03",
@@ -78,6 +80,8 @@ TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
   const QByteArray errores = Lee(LogErrores());
   ASSERT_TRUE(trafico.contains("SKREEN")) << trafico.toStdString();
   EXPECT_TRUE((trafico + errores).contains("Room not found: 101\xe8$2****")) << trafico.toStdString();
+  for (const char* lr : {"LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|", "LR|RIKA|FLASCTKCWS$2G#DATI|"})
+    EXPECT_TRUE(trafico.contains(lr)) << lr << "\n" << trafico.toStdString();
   for (qsizetype i = 0; i + 4 <= pista.size(); ++i) {
     const QByteArray trozo = pista.mid(i, 4);
     EXPECT_FALSE(trafico.contains(trozo)) << trozo.toStdString() << "\n" << trafico.toStdString();
