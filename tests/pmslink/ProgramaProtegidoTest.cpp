@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,41 @@ TEST_F(ProgramaProtegido, NadaSeEscribeATravesDeUnEnlace) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(cfg);
   }
+}
+
+// A hard link planted at the traffic log before the start (another name of a file out of the
+// site, readable by all) is refused like a symbolic link: the file receives nothing and keeps
+// its mode, and the program names it once on standard error and in its error log. A site
+// folder that its group may write in, sticky bit off, is warned of as one anyone may write in.
+TEST_F(ProgramaProtegido, UnEnlaceDuroEnElLogDeTraficoNoRecibeNada) {
+  QFile marca(Ruta(QStringLiteral("debug.txt")));
+  ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+  marca.close();
+  EnlacePlantado enlace(LogTrafico(), EnlacePlantado::Clase::Duro);
+  ASSERT_TRUE(enlace.Plantado());
+  const QByteArray carpeta = QFile::encodeName(programa.Carpeta());
+  struct stat info {};
+  ASSERT_EQ(::stat(carpeta.constData(), &info), 0);
+  const struct group* grupo = ::getgrgid(info.st_gid);
+  const QString nombreGrupo = grupo ? QString::fromLocal8Bit(grupo->gr_name) : QString::number(info.st_gid);
+  ::chmod(carpeta.constData(), 0775);
+  ClientePMS pms;
+  const bool arrancado = programa.ArrancaYConecta(pms);
+  ::chmod(carpeta.constData(), 0700);
+  ASSERT_TRUE(arrancado) << programa.Error().toStdString();
+  EXPECT_TRUE(programa.Salida().contains(
+      QStringLiteral("warning: the group %1 may write in %2 (mode 0775, no sticky bit)").arg(nombreGrupo, programa.Carpeta())))
+      << programa.Salida().toStdString();
+  // A key request refused for its card count: a line for each log.
+  const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#0|KO1|"), 1);
+  ASSERT_EQ(ka.size(), 1);
+  EXPECT_TRUE(ka[0].startsWith(u"KA|ASRY|CT0003 ")) << ka[0].toStdString();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  QString motivo;
+  EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+  const QString texto = TextoOtroNombre(LogTrafico(), 2);
+  EXPECT_EQ(programa.Salida().count(texto), 1) << programa.Salida().toStdString();
+  EXPECT_TRUE(Lee(LogErrores()).contains(texto.toLocal8Bit())) << Lee(LogErrores()).toStdString();
 }
 
 // Every file of the folder, with its size and time: what a run that writes nothing leaves.
