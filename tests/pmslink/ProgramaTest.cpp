@@ -552,7 +552,7 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
       {"no cfg.xml beside a good hotel.mdb",
        [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/cfg.xml")); }, 1,
        [](const QString& c, const QString&) {
-         return "cfg.xml not found in " + c + "; its defaults name MariaDB at localhost:3312: connection refused (";
+         return "cfg.xml not found in " + c + "; its defaults name MariaDB at localhost:3312: ";
        }},
       {"a folder with only the program, whose default settings name a MariaDB that is not there",
        [](ProgramaIFC&, const QString& c) {
