@@ -5,6 +5,7 @@
 // keeps it from doing its work at start (an unknown option, a settings file that is not
 // there or cannot be used, a PMS port taken) is said on standard error, and it ends.
 
+#include "platform/Pantalla.h"
 #include "proxy/CKestrel.h"
 #include "proxy/ConfigKestrel.h"
 #include "proxy/CopiaUnica.h"
@@ -137,11 +138,9 @@ int main(int argc, char** argv) {
     return kYaEnMarcha;
   }
 
-  // Without a display (a server, a service) the window is kept offscreen, as the interface
-  // program and the watchdog run.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without a display that opens (a server, a service) the window is kept offscreen, as the
+  // interface program and the watchdog run.
+  EligePlataforma(argc, argv);
   QApplication app(argc, argv);
   InstalaCajaMensajeQt();
 
