@@ -84,10 +84,12 @@ qint16 ACR122U_DetectaTarjeta() {
   return static_cast<qint16>(r);
 }
 
-qint32 ACR122U_CompruebaTarjeta() {
+namespace {
+// What the card the reader has just selected is: 0 for the card expected, -30000 for a card
+// of another kind or another card than the one being written, else the reader's result.
+qint32 ExaminaSeleccion() {
   Grabador_ACR122& g = ACR122U_Grabador();
   Modulo().otraTarjeta.clear();
-  g.ConectarTarjeta();
   if (!g.HayError()) {
     EstadoGrabador& e = Grabador();
     e.TipoTarjetaDetectada = g.TarjetaTipo();
@@ -106,6 +108,12 @@ qint32 ACR122U_CompruebaTarjeta() {
     }
   }
   return g.UltimoResultado();
+}
+}  // namespace
+
+qint32 ACR122U_CompruebaTarjeta() {
+  ACR122U_Grabador().ConectarTarjeta();
+  return ExaminaSeleccion();
 }
 
 qint32 ACR122U_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
@@ -132,8 +140,13 @@ qint32 ACR122U_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
     if (sinRecodificar != 0 || i == 0) break;
     CadenaHex primera;
     primera.TipoHexSep(lista.front().clave);
-    g.CambiarPwd(sector, primera, lista.front().tipo);
-    if (!g.HayError()) break;
+    // The re-key selects the card again after writing the new trailer: that selection is
+    // compared like every other, so a card swapped in right then gets no login and no data.
+    g.CambiarPwd(sector, primera, lista.front().tipo, [] {
+      Modulo().resultadoModulo = ExaminaSeleccion();
+      return Modulo().resultadoModulo == 0;
+    });
+    if (Modulo().resultadoModulo != 0 || !g.HayError()) break;
   }
   c.SectorAutenticado = (!g.HayError() && Modulo().resultadoModulo == 0) ? sector : 9999;
   return Modulo().resultadoModulo != 0 ? Modulo().resultadoModulo : g.UltimoResultado();

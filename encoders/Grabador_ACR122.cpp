@@ -450,7 +450,8 @@ CadenaHex Grabador_ACR122::LeerBloque(int sector, int bloque) {
   return resultado;
 }
 
-void Grabador_ACR122::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
+void Grabador_ACR122::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
+                                 const std::function<bool()>& aceptaSeleccion) {
   const int trailer = BloqueTrailer(sector);
   const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
@@ -459,6 +460,7 @@ void Grabador_ACR122::CambiarPwd(int sector, const CadenaHex& clave, const QStri
   if (UltimoResultado() != 0) return;
   ConectarTarjeta();
   if (UltimoResultado() != 0) return;
+  if (aceptaSeleccion && !aceptaSeleccion()) return;
   tipoKey_ = tipo;
   tarjetaKey_ = clave;
   AutorizarTarjeta(sector);

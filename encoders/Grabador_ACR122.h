@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 #include <PCSC/winscard.h>
 
 // The PC/SC calls the ACR122 reader uses, one virtual function each so that a test can
@@ -48,7 +50,12 @@ class Grabador_ACR122 final {
   void AutorizarTarjeta(int sector);
   void GrabarBloque(int sector, int bloque, const CadenaHex& datos);
   CadenaHex LeerBloque(int sector, int bloque);
-  void CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo);
+  // Re-keys a sector: its new trailer, then the card selected again and the sector opened
+  // with the new key. The selection is the reader's word for which card answers now: when
+  // a check is given, the login goes ahead only if the check takes that card (it says why
+  // not in its own result); nothing is sent to a card it refuses.
+  void CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
+                  const std::function<bool()>& aceptaSeleccion = {});
 
   bool HayError();
   qint16 UltimoResultado();

@@ -29,6 +29,14 @@ void EscribeSecciones(TarjetaEnCurso& t);
 // use, then the rewrite of the image on the encoder types that ask for it, or its sending
 // through the Tapwell encoder link.
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
+// Sector 0 of a card whose record lies in another sector (the lock sector is not 0, and
+// nothing of this card went to sector 0): a former card of a class whose record goes to
+// sector 0 (a clock or audit card) left its record there, and a read looks at sector 0
+// whenever the lock sector's two blocks do not show one record of their own, which about
+// one record in 256 does not (its first block closes a CRC-8 of its own). So whatever the
+// two record blocks of sector 0 still hold is cleared, and a card whose sector 0 cannot be
+// cleared is not made. A sector 0 that cannot be read is left alone: no read takes it.
+void LimpiaRegistroSector0(TarjetaEnCurso& t);
 void ReescribeImagen(TarjetaEnCurso& t);
 void EnviaImagenTapwell(TarjetaEnCurso& t);
 
@@ -37,8 +45,9 @@ void EnviaImagenTapwell(TarjetaEnCurso& t);
 // first time, the card fails: r takes the failing operation's result unless it already
 // failed, and the error log names the step and the sector.
 bool PerdidaEn(TarjetaEnCurso& t, const char* paso);
-// A failure that the write let pass (a sector the card refused) may also be the first
-// sign of a card taken off, when the reader answers for a card that just left as if the
-// card had refused: such a card counts as made only while it still answers on the
-// encoder (one that can look for it), with the same UID.
+// After the last write of every card: the card counts as made only while it still answers
+// on the encoder (one that can look for it), with the same UID. A card swapped after the
+// last selection took the writes that followed it; a failure that the write let pass (a
+// sector the card refused) may also be the first sign of a card taken off, when the reader
+// answers for a card that just left as if the card had refused.
 void ConfirmaTarjeta();

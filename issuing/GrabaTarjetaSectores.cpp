@@ -27,6 +27,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 int BloqueInicial(int sector) { return sector == 0 ? 1 : 0; }
@@ -400,7 +402,11 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   if (PerdidaEn(t, "sector-14 marker")) return;
   LimpiaSectoresNoUsados(t);
   if (PerdidaEn(t, "clearing of unused sectors")) return;
-  if (t.r == 0 && HuboRechazo()) ConfirmaTarjeta();
+  if (t.r == 0) LimpiaRegistroSector0(t);
+  if (PerdidaEn(t, "record blocks of sector 0")) return;
+  // The card's last write went to whatever card answered the selection before it: the card
+  // is made only if the card being written still answers now, after it.
+  if (t.r == 0) ConfirmaTarjeta();
   if (PerdidaEn(t, "final check of the card")) return;
   const CapacidadesGrabador& grabador = CapacidadesGrabadorActual();
   const bool envia = DatosCodigo(t.codigo).envioImagen != EnvioImagen::Ninguno;
@@ -425,6 +431,19 @@ void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
     RF_GrabarRegistro32(QString(), s, BloqueInicial(s));
   }
   ClavesTarjetaNueva();
+}
+
+void LimpiaRegistroSector0(TarjetaEnCurso& t) {
+  if (t.servicioYLocal || Ajustes().SectorCerradura == 0 || DatosClase(t.clase).registroEnSector0) return;
+  if (Claves().SectoresGrabados.contains(QStringLiteral("00,"))) return;
+  QString bloque1, bloque2;
+  if (RF_LeerBloque(0, 1, bloque1) != 0 || RF_LeerBloque(0, 2, bloque2) != 0) return;
+  const QString leido = bloque1 + bloque2;
+  if (leido.size() != 32 || std::all_of(leido.begin(), leido.end(), [](QChar c) { return c.unicode() == 0; })) return;
+  // The write logs in afresh, with the key that may write (a read may have opened the
+  // sector with one that only reads).
+  Claves().SectorAutenticado = 9999;
+  t.r = RF_GrabarRegistro32(QString(), 0, 1);
 }
 
 namespace {

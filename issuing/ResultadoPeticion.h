@@ -52,6 +52,7 @@ struct ResultadoPeticion {
   qint16 estado = EstadoPeticion::FalloInterno;
   QString texto;    // the operation's own result text, for the operator and the logs
   QString detalle;  // why a request was refused before any card was made; the PMS answer shows it
+  bool soloDetalle = false;  // the answer's text is the detail alone: the status's own would mislead
   ErrorPeticion error;
   QString uid;
   QString imagen;

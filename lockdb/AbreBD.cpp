@@ -38,8 +38,9 @@ struct EstadoBD {
   QString fichero;
   std::optional<std::pair<quint64, quint64>> identidad;
   bool libreria = false;
-  std::function<void()> salida;
+  std::function<void(const QString&)> salida;
   QString motivoFallo;
+  QString motivoIdiomas;
   // The translations database's connection name: one name per apartment, since a connection
   // serves only the thread that opened it.
   QString conexionIdiomas;
@@ -102,6 +103,28 @@ std::optional<qint64> VersionIdiomas() {
   return version;
 }
 
+// A database file shorter than its header says (a copy cut short): why, or "" when the
+// header tells nothing or the size agrees. The header's page count holds only while its
+// "valid for" counter matches the change counter.
+QString MotivoCortado(const QString& ruta) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  const qint64 tamano = f.size();
+  const QByteArray cabecera = f.read(100);
+  if (!cabecera.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return QString();
+  if (cabecera.size() < 100) return QStringLiteral("cut short: %1 bytes, not even the database header").arg(tamano);
+  const auto numero = [&](int desde, int bytes) {
+    quint64 n = 0;
+    for (int i = 0; i < bytes; ++i) n = (n << 8) | static_cast<quint8>(cabecera[desde + i]);
+    return n;
+  };
+  const quint64 pagina = numero(16, 2) == 1 ? 65536 : numero(16, 2);
+  const quint64 paginas = numero(28, 4);
+  if (numero(24, 4) != numero(92, 4) || pagina == 0 || paginas == 0) return QString();
+  if (static_cast<quint64>(tamano) >= pagina * paginas) return QString();
+  return QStringLiteral("cut short: %1 bytes of the %2 its header gives").arg(tamano).arg(pagina * paginas);
+}
+
 // The engine's reason for a failed open, in the words of a message that names the place.
 QString MotivoApertura(bool mysql, int numero, const QString& descripcion) {
   if (mysql) {
@@ -132,7 +155,7 @@ ZR_DB& BaseDatosActual() {
 
 void FijaModoLibreria(bool libreria) { Estado_().libreria = libreria; }
 bool ModoLibreria() { return Estado_().libreria; }
-void FijaSalidaInmediata(std::function<void()> salida) { Estado_().salida = std::move(salida); }
+void FijaSalidaInmediata(std::function<void(const QString&)> salida) { Estado_().salida = std::move(salida); }
 
 bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
   const AjustesSitio& a = Ajustes();
@@ -143,10 +166,10 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     Estado_().motivoFallo = texto;
     GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), texto);
     if (Estado_().libreria) return false;
-    MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
     if (Estado_().salida) {
-      Estado_().salida();
+      Estado_().salida(texto);
     } else {
+      MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
       std::exit(1);
     }
     return false;
@@ -244,6 +267,8 @@ void CierraBDIdiomas() {
 
 quint64 AperturaBDIdiomas() { return Estado_().aperturaIdiomas; }
 
+QString MotivoFalloIdiomas() { return Estado_().motivoIdiomas; }
+
 void AbreBDIdiomas() {
   QString ruta = RutaFicheroApp(QStringLiteral("LANG.GLF"));
   if (!QFileInfo::exists(ruta)) {
@@ -271,22 +296,28 @@ void AbreBDIdiomas() {
     return;
   CierraBDIdiomas();
   ++e.aperturaIdiomas;
+  e.motivoIdiomas.clear();
+  // A copy cut short opens, and fails only at the first text read from its missing pages.
+  QString fallo = MotivoCortado(ruta);
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
   bd.setDatabaseName(ruta);
   bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-  QString fallo;
-  if (!bd.open()) {
-    fallo = bd.lastError().text();
-  } else {
-    // A file that is not a database opens; its first read fails.
-    QSqlQuery q(bd);
-    if (!CorreTextoSentencia(q, QStringLiteral("SELECT count(*) FROM sqlite_master"))) fallo = q.lastError().text();
+  if (fallo.isEmpty()) {
+    if (!bd.open()) {
+      fallo = MotivoApertura(false, bd.lastError().nativeErrorCode().toInt(), bd.lastError().text());
+    } else {
+      // A file that is not a database opens; its first read fails.
+      QSqlQuery q(bd);
+      if (!CorreTextoSentencia(q, QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        fallo = MotivoApertura(false, q.lastError().nativeErrorCode().toInt(), q.lastError().text());
+    }
   }
   if (!fallo.isEmpty()) {
     GrabaError(QStringLiteral("AbreBDIdiomas"), RtError(ErroresBD::Reservado, fallo, QStringLiteral("AbreBDIdiomas")),
                ruta);
     bd = QSqlDatabase();
     CierraBDIdiomas();
+    e.motivoIdiomas = ruta + QStringLiteral(": ") + fallo;
     return;
   }
   e.rutaIdiomas = ruta;

@@ -22,9 +22,10 @@ ZR_DB& BaseDatosActual();
 // "hotel.mdb", or the MySQL server. True when it is open. The open BaseDatos stays when
 // it is on the same file (same path, not replaced) or on the same server settings (its
 // connections answering); its kept configuration reads are dropped. Otherwise a new
-// BaseDatos is created. A missing file in file mode shows "Database not found: " + path
-// in a box titled "Error" (on standard error while messages are off) and ends the
-// interface program at once; the library only logs it and answers false.
+// BaseDatos is created. A missing file in file mode ends the interface program at once
+// with the message "Database not found: " + path (the program's seam shows it; without one,
+// a box titled "Error", on standard error while messages are off); the library only logs
+// it and answers false.
 bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo = false);
 // Why the last Abre_BD_Hotel_Mdb_MYSQL of this apartment answered false, naming the file or
 // the server and the engine's reason ("/site/hotel.mdb: not a database", "MariaDB at
@@ -43,8 +44,8 @@ QString FalloEscrituraBD();
 void CierraBD();
 
 // Opens LANG.GLF (renaming an older LANG.BTV to it when only that exists) as BDIdiomas.
-// A file that does not open leaves BDIdiomas unset, silently; neither file, or a failed
-// rename, raises. While the thread holds its file changes (a start that may yet fail),
+// A file that does not open (cut short, not a database) leaves BDIdiomas unset, silently,
+// and MotivoFalloIdiomas says why; neither file, or a failed rename, raises. While the thread holds its file changes (a start that may yet fail),
 // LANG.BTV is read where it lies and the rename waits with the other changes.
 // The open BDIdiomas stays while the located file is the same file, unchanged (same
 // path, device, inode, size and modification time, and no change committed to it by
@@ -53,6 +54,9 @@ void AbreBDIdiomas();
 // A number that changes at every opening of BDIdiomas: what was read from it before is
 // read again.
 quint64 AperturaBDIdiomas();
+// Why the last AbreBDIdiomas left BDIdiomas unset, naming the file ("/site/LANG.GLF: not a
+// database"); "" after one that opened it.
+QString MotivoFalloIdiomas();
 QSqlDatabase BDIdiomas();
 bool HayBDIdiomas();
 void CierraBDIdiomas();
@@ -65,6 +69,7 @@ void Cambia_Clave_BD(const QString& ruta, const QString& actual, const QString& 
 void FijaModoLibreria(bool libreria);
 bool ModoLibreria();
 
-// How the interface program ends at once when the database file is missing (tests and
-// the library install their own; the default ends the process with status 1).
-void FijaSalidaInmediata(std::function<void()> salida);
+// How the interface program says the message and ends at once when the database file is
+// missing (the program and tests install their own; the default shows the box and ends the
+// process with status 1).
+void FijaSalidaInmediata(std::function<void(const QString& mensaje)> salida);

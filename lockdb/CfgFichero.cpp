@@ -35,6 +35,7 @@ struct CfgXmlLeido {
   DocumentoXml documento;
   quint64 analisis = 0;
   quint64 peticion = 0;
+  bool porDefecto = false;  // the file was not there: the document holds the defaults
 };
 
 CfgXmlLeido& Leido() { return DeApartamento<CfgXmlLeido>(); }
@@ -45,7 +46,8 @@ DocumentoXml& DocumentoCfgXml(const QString& ruta) {
   if (peticion != 0 && l.peticion == peticion && l.documento && l.contenido && l.ruta == ruta) return l.documento;
   l.peticion = 0;
   QFile fichero(ruta);
-  if (!fichero.exists()) {
+  l.porDefecto = !fichero.exists();
+  if (l.porDefecto) {
     // A new file of the nine entries, saved (or held with the other changes of a start that
     // may yet fail); the next read parses what reached the disk.
     ++l.analisis;
@@ -65,6 +67,8 @@ DocumentoXml& DocumentoCfgXml(const QString& ruta) {
     if (!CfgXml_CargarContenido(l.documento, contenido))
       throw RtError(Errores::ObjetoNoFijado, ruta + QStringLiteral(": ") + CfgXml_MotivoFallo(l.documento, contenido),
                     kOrigen);
+    if (const QString raiz = CfgXml_MotivoRaiz(l.documento); !raiz.isEmpty())
+      throw RtError(Errores::ObjetoNoFijado, ruta + QStringLiteral(": ") + raiz, kOrigen);
     l.contenido = contenido;
   }
   l.peticion = peticion;
@@ -182,6 +186,8 @@ QString RutaServicioV2(QString ruta, bool programa) {
 }  // namespace
 
 quint64 VecesAnalizadoCfgXml() { return Leido().analisis; }
+
+bool CfgXmlPorDefecto() { return Leido().porDefecto; }
 
 QString CarpetaDeDBpath(const QString& dbpath) {
   QString carpeta = dbpath;

@@ -20,6 +20,9 @@
 void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1);
 // How many times this apartment has parsed cfg.xml (or made it anew).
 quint64 VecesAnalizadoCfgXml();
+// Whether the last Lee_CFG_XML of this apartment found no cfg.xml and took the defaults of
+// a new one (so that a failure to reach the database they name can say so).
+bool CfgXmlPorDefecto();
 
 // The database folder that a DBpath text names: "." (or ".\", "./") is the program folder;
 // "\" separators become "/" and a trailing "/" is added.

@@ -8,6 +8,7 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QSqlError>
@@ -43,9 +44,15 @@ QStringList ColumnasDe(QSqlDatabase& bd, const QString& tabla) {
   if (q.exec()) {
     while (q.next()) r << q.value(0).toString();
   }
-  if (r.isEmpty())
-    throw RtError(3078, QStringLiteral("Cannot find the table '") + tabla + QStringLiteral("' in LANG.GLF"),
+  if (r.isEmpty()) {
+    // Named as the lock database's missing tables are: the file, where, and what it lacks.
+    const QString ruta = bd.databaseName();
+    const bool vacio = QFileInfo(ruta).size() == 0;
+    throw RtError(3078,
+                  ruta + (vacio ? QStringLiteral(": empty file, no table ") + tabla + QStringLiteral(" in it")
+                                : QStringLiteral(": no table ") + tabla),
                   QStringLiteral("AbreTablasIdiomas"));
+  }
   return r;
 }
 
@@ -55,6 +62,9 @@ void AbreTablasIdiomas() {
   QSqlDatabase bd = BDIdiomas();
   if (!bd.isValid() || !bd.isOpen()) {
     CierraTablasIdiomas();
+    // The translations file that did not open says why (cut short, not a database).
+    const QString motivo = MotivoFalloIdiomas();
+    if (!motivo.isEmpty()) throw RtError(Errores::ObjetoNoFijado, motivo, QStringLiteral("AbreTablasIdiomas"));
     throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("AbreTablasIdiomas"));
   }
   // The tables of the database as it stays open between card operations are taken once.

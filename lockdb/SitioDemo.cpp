@@ -1,6 +1,7 @@
 #include "lockdb/SitioDemo.h"
 
 #include "lockdb/EsquemaBD.h"
+#include "lockdb/TextoConexionMySQL.h"
 #include "shared/CfgXml.h"
 #include "shared/CrypDecryp.h"
 #include "shared/RtError.h"
@@ -67,12 +68,16 @@ void CreaBaseDemoMySQL(const BaseDemoMySQL& mysql) {
   const QString nombre = NombreConexion();
   {
     QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nombre);
-    bd.setHostName(mysql.servidor);
-    bd.setPort(mysql.puerto.toInt());
+    const DestinoMySQL destino = DestinoConexionMySQL(mysql.servidor, mysql.puerto);
+    bd.setHostName(destino.host);
+    if (destino.Tcp()) bd.setPort(destino.puerto);
     bd.setUserName(mysql.usuario);
     bd.setPassword(mysql.password);
     bd.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-    if (!bd.open()) throw FalloBD(bd.lastError());
+    if (!bd.open()) {
+      const RtError e = FalloBD(bd.lastError());
+      throw RtError(e.Numero, e.Descripcion + QStringLiteral("; tried ") + destino.Describe(), kOrigen);
+    }
     QSqlQuery q(bd);
     const QString cita = u'`' + mysql.base + u'`';
     if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + cita) ||

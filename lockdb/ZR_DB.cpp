@@ -1,32 +1,27 @@
 #include "lockdb/ZR_DB.h"
 
-#include "lockdb/AjustesSitio.h"
+#include "lockdb/ClienteMySQL.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/SentenciasCompiladas.h"
-#include "platform/Procesos.h"
+#include "lockdb/TextoSentencia.h"
+#include "lockdb/ValoresMotor.h"
 #include "shared/AmbitoPeticion.h"
 #include "shared/CajaMensaje.h"
-#include "shared/CifradoScripts.h"
-#include "shared/FechaHora.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -94,75 +89,6 @@ bool EsBloqueo(MotorBD motor, int numero) {
   return numero == 1205 || numero == 1213;  // lock wait timeout, deadlock
 }
 
-QVariant ValorParaMotor(MotorBD motor, const QVariant& v) {
-  if (v.isNull()) return v;
-  switch (v.typeId()) {
-    case QMetaType::Bool:
-      return v.toBool() ? 1 : 0;
-    case QMetaType::QDateTime:
-      if (motor == MotorBD::SQLite) return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-      return v;
-    case QMetaType::QDate:
-      if (motor == MotorBD::SQLite) return v.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-      return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QTime:
-      if (motor == MotorBD::SQLite) return v.toTime().toString(QStringLiteral("hh:mm:ss"));
-      return v;
-    default:
-      return v;
-  }
-}
-
-QVariant FechaDeTexto(const QString& texto, char tipo) {
-  if (tipo == 'T') {
-    for (const char* f : {"hh:mm:ss", "hh:mm", "h:mm"}) {
-      const QTime t = QTime::fromString(texto, QLatin1String(f));
-      if (t.isValid()) return t;
-    }
-    return texto;
-  }
-  for (const char* f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-ddThh:mm:ss"}) {
-    const QDateTime d = QDateTime::fromString(texto, QLatin1String(f));
-    if (d.isValid()) return d;
-  }
-  const QDate d = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
-  if (d.isValid()) return QDateTime(d, QTime(0, 0));
-  return texto;
-}
-
-// The schema's date or time kind of a column ('D', 'T') whose values SQLite keeps as text;
-// 0 for any other column, and for every column on MariaDB (its driver gives dates).
-char FechaDeColumna(MotorBD motor, const QString& campo) {
-  if (motor != MotorBD::SQLite) return 0;
-  return ColumnasFechaEsquema().value(campo.toLower(), 0);
-}
-
-// The same types on both engines: whole numbers as qlonglong, DATETIME/TIME as dates. A
-// column's date kind is looked up at its first text value (-1 until then).
-QVariant ValorLeido(MotorBD motor, const QString& campo, signed char& tipoFecha, const QVariant& v) {
-  if (v.isNull()) return QVariant();
-  switch (v.typeId()) {
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-      return v.toLongLong();
-    case QMetaType::QString:
-      if (tipoFecha < 0) tipoFecha = static_cast<signed char>(FechaDeColumna(motor, campo));
-      if (tipoFecha != 0) return FechaDeTexto(v.toString(), static_cast<char>(tipoFecha));
-      return v;
-    default:
-      return v;
-  }
-}
-
 QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
   if (ObservadorSentencias()) ObservadorSentencias()(sql, parametros);
   QSqlQuery q(bd);
@@ -205,104 +131,9 @@ Recordset LeeFilas(MotorBD motor, QSqlQuery& q) {
   return Recordset(std::move(nombres), std::move(filas));
 }
 
-// The tables a query reads: the names after FROM and JOIN, lower case.
-QStringList TablasLeidas(const QString& sql) {
-  static const QRegularExpression tabla(QStringLiteral("\\b(?:from|join)\\s+[`\"]?([A-Za-z0-9_]+)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-  QStringList tablas;
-  for (auto it = tabla.globalMatch(sql); it.hasNext();) tablas << it.next().captured(1).toLower();
-  return tablas;
-}
-
-// The table a statement that changes data writes, lower case; "" when it cannot be told.
-QString TablaEscrita(const QString& sql) {
-  static const QRegularExpression tabla(
-      QStringLiteral("^\\s*(?:insert(?:\\s+or\\s+\\w+)?(?:\\s+ignore)?\\s+into|replace\\s+into|update|delete\\s+from)"
-                     "\\s+[`\"]?([A-Za-z0-9_]+)[`\"]?(?:\\s|\\(|$)"),
-      QRegularExpression::CaseInsensitiveOption);
-  // A statement that joins tables (MySQL's multi-table UPDATE and DELETE) may write any of them.
-  static const QRegularExpression conJoin(QStringLiteral("\\bjoin\\b"), QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch m = tabla.match(sql);
-  if (!m.hasMatch() || conJoin.match(sql).hasMatch()) return QString();
-  return m.captured(1).toLower();
-}
-
-// ODBC writes a value that holds ";" or a brace in braces, doubling its closing braces.
-QString ValorConexion(const QString& valor) {
-  if (!valor.contains(u';') && !valor.contains(u'{') && !valor.contains(u'}')) return valor;
-  QString v = valor;
-  v.replace(QStringLiteral("}"), QStringLiteral("}}"));
-  return u'{' + v + u'}';
-}
-
 }  // namespace
 
-QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const QString& base,
-                           const QString& usuario, const QString& password) {
-  return QStringLiteral("Driver={MySQL ODBC 5.2 Unicode Driver};Server=") + ValorConexion(servidor) +
-         QStringLiteral(";Port=") + ValorConexion(puerto) + QStringLiteral(";Database=") + ValorConexion(base) +
-         QStringLiteral("; User=") + ValorConexion(usuario) + QStringLiteral(";Password=") +
-         ValorConexion(password) + QStringLiteral(";Option=4194323;");
-}
-
-QHash<QString, QString> LeeTextoConexion(const QString& texto) {
-  QHash<QString, QString> r;
-  qsizetype i = 0;
-  while (i < texto.size()) {
-    const qsizetype igual = texto.indexOf(u'=', i);
-    if (igual < 0) break;
-    const QString clave = texto.mid(i, igual - i).trimmed().toLower();
-    QString valor;
-    qsizetype j = igual + 1;
-    if (j < texto.size() && texto.at(j) == u'{') {
-      ++j;
-      while (j < texto.size()) {
-        if (texto.at(j) == u'}') {
-          if (j + 1 < texto.size() && texto.at(j + 1) == u'}') {
-            valor += u'}';
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        valor += texto.at(j++);
-      }
-      const qsizetype fin = texto.indexOf(u';', j);
-      i = fin < 0 ? texto.size() : fin + 1;
-    } else {
-      const qsizetype fin = texto.indexOf(u';', j);
-      valor = texto.mid(j, fin < 0 ? -1 : fin - j);
-      i = fin < 0 ? texto.size() : fin + 1;
-    }
-    if (!clave.isEmpty()) r.insert(clave, valor);
-  }
-  return r;
-}
-
 void FijaAccionConexionPerdida(std::function<void()> accion) { AccionConexionPerdida() = std::move(accion); }
-
-QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha) {
-  QString s = sentencia;
-  if (s.contains(QLatin1String("delete *"), Qt::CaseInsensitive)) {
-    s = s.toLower();
-    s.replace(QLatin1String("delete * "), QLatin1String("delete "));
-    s.replace(QLatin1String("delete *"), QLatin1String("delete "));
-  }
-  if (!cambiarFormatoFecha) return s;
-  qsizetype abre = s.indexOf(u'#');
-  const bool literales = abre >= 0;
-  while (abre >= 0) {
-    const qsizetype cierra = s.indexOf(u'#', abre + 1);
-    if (cierra < 0) break;
-    // Year first keeps the same number of characters, so the positions stay valid.
-    const QString fecha = s.mid(abre + 1, cierra - abre - 1);
-    s.replace(abre + 1, fecha.size(), FechaAMD(fecha));
-    abre = s.indexOf(u'#', cierra + 1);
-  }
-  if (literales) s.replace(u'#', u'\'');
-  return s;
-}
 
 ZR_DB::ZR_DB() : tipoBase_(QStringLiteral("ACCESS")) {
   nombreLectura_ = NuevoNombreConexion();
@@ -355,17 +186,17 @@ bool ZR_DB::EscrituraAbierta() const { return escritura_.isValid() && escritura_
 bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
   preparadas_.remove(nombre);
   Suelta(bd, nombre);
+  std::optional<DestinoMySQL> destino;
   if (Motor() == MotorBD::SQLite) {
     bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
     bd.setDatabaseName(nombreFichero_);
     bd.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaBloqueoSqliteMs));
   } else {
     const QHash<QString, QString> c = LeeTextoConexion(textoConexion_);
+    destino = DestinoConexionMySQL(c.value(QStringLiteral("server")), c.value(QStringLiteral("port")));
     bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nombre);
-    bd.setHostName(c.value(QStringLiteral("server")));
-    bool ok = false;
-    const int puerto = c.value(QStringLiteral("port")).toInt(&ok);
-    if (ok && puerto > 0) bd.setPort(puerto);
+    bd.setHostName(destino->host);
+    if (destino->Tcp()) bd.setPort(destino->puerto);
     bd.setDatabaseName(c.value(QStringLiteral("database")));
     bd.setUserName(c.value(QStringLiteral("user")));
     bd.setPassword(c.value(QStringLiteral("password")));
@@ -375,7 +206,8 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
   }
   if (!bd.open()) {
     const RtError e = ErrorDe(bd.lastError(), QString());
-    FijaError(e.Numero, e.Descripcion);
+    // The engine's text names the host it gave up on, not the settings it came from.
+    FijaError(e.Numero, destino ? e.Descripcion + QStringLiteral("; tried ") + destino->Describe() : e.Descripcion);
     Suelta(bd, nombre);
     return false;
   }
@@ -390,9 +222,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   columnas_.clear();
   nombresColumnas_.clear();
   tablas_.clear();
-  conservadas_.clear();
-  ajustesPeticion_.clear();
-  versionConservadas_.reset();
+  conservadas_.Reinicia();
   if (Motor() == MotorBD::SQLite) {
     // The engine would make an empty database of a missing file.
     if (!QFileInfo(Name).isFile()) {
@@ -429,9 +259,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
 void ZR_DB::CloseDB() {
   LimpiaError();
   preparadas_.clear();
-  conservadas_.clear();
-  ajustesPeticion_.clear();
-  versionConservadas_.reset();
+  conservadas_.Reinicia();
   Suelta(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
 }
@@ -489,29 +317,9 @@ Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantLi
   return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
 }
 
-void ZR_DB::OlvidaConservadasDe(const QString& escritura) {
-  // A program writes with a few statements, again and again: each is looked at once.
-  auto conocida = tablasEscritas_.constFind(escritura);
-  if (conocida == tablasEscritas_.constEnd()) {
-    if (tablasEscritas_.size() >= kMaximoPreparadas) tablasEscritas_.clear();
-    conocida = tablasEscritas_.insert(escritura, TablaEscrita(escritura));
-  }
-  const QString escrita = conocida.value();
-  std::erase_if(ajustesPeticion_, [&](const auto& par) {
-    return escrita.isEmpty() || par.first.trimmed().toLower() == escrita;
-  });
-  if (escrita.isEmpty()) {
-    conservadas_.clear();
-    return;
-  }
-  std::erase_if(conservadas_, [&](const auto& par) {
-    return par.second.tablas.isEmpty() || par.second.tablas.contains(escrita);
-  });
-}
-
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
   // What this object writes may change what it kept.
-  OlvidaConservadasDe(sql);
+  conservadas_.Escritura(sql);
   try {
     return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) {
       if (q.isSelect()) ultimoResultado_ = LeeFilas(Motor(), q);
@@ -529,54 +337,17 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
   }
 }
 
-namespace {
-
-QString ClaveConservada(const QString& sql, const QVariantList& parametros) {
-  QString clave = sql;
-  for (const QVariant& p : parametros) clave += QChar(0x1F) + p.toString() + QChar(0x1E) + QString::number(p.typeId());
-  return clave;
-}
-
-}  // namespace
-
 const Recordset* ZR_DB::LecturaConservada(const QString& sql, const QVariantList& parametros) {
-  const QString clave = ClaveConservada(sql, parametros);
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return &it->second.filas;
+  if (const Recordset* kept = conservadas_.Busca(sql, parametros)) return kept;
   std::unique_ptr<Recordset> rs = OpenRecordset(sql, parametros);
   if (!rs) return nullptr;
-  return &conservadas_.insert_or_assign(clave, Conservada{std::move(*rs), TablasLeidas(sql)}).first->second.filas;
+  return &conservadas_.Guarda(sql, parametros, std::move(*rs));
 }
 
 const Recordset& ZR_DB::LecturaConservada_Error(const QString& sql, const QVariantList& parametros) {
-  const QString clave = ClaveConservada(sql, parametros);
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return it->second.filas;
-  Recordset rs = OpenRecordset_Error(sql, parametros);
-  return conservadas_.insert_or_assign(clave, Conservada{std::move(rs), TablasLeidas(sql)}).first->second.filas;
+  if (const Recordset* kept = conservadas_.Busca(sql, parametros)) return *kept;
+  return conservadas_.Guarda(sql, parametros, OpenRecordset_Error(sql, parametros));
 }
-
-namespace {
-
-// The rows of a settings table whose codigo is 1.
-Recordset FilaUno(const QString& tabla, Recordset todas) {
-  QStringList nombres;
-  for (int i = 0; i < todas.NumeroCampos(); ++i) nombres << todas.NombreCampo(i);
-  std::vector<QVariantList> filas;
-  if (!todas.TieneCampo(QStringLiteral("codigo")))
-    throw RtError(ErroresBD::ElementoNoEncontrado, QStringLiteral("The table ") + tabla + QStringLiteral(" has no column codigo"),
-                  QStringLiteral("ZR_DB.FilaAjustes"));
-  for (todas.MoveFirst(); !todas.Eof(); todas.MoveNext()) {
-    const QVariant codigo = todas.Campo(QStringLiteral("codigo"));
-    if (codigo.isNull() || codigo.toLongLong() != 1) continue;
-    QVariantList fila;
-    for (int i = 0; i < todas.NumeroCampos(); ++i) fila << todas.Campo(i);
-    filas.push_back(std::move(fila));
-  }
-  return Recordset(std::move(nombres), std::move(filas));
-}
-
-}  // namespace
 
 void ZR_DB::RenuevaConservadas() {
   std::optional<qint64> version;
@@ -589,28 +360,17 @@ void ZR_DB::RenuevaConservadas() {
       // Not known: read everything again.
     }
   }
-  if (version && version == versionConservadas_) {
-    // Still current: the settings tables belong to this request too.
-    for (auto& [tabla, ajustes] : ajustesPeticion_) ajustes.peticion = PeticionEnCurso();
-    return;
-  }
-  conservadas_.clear();
-  ajustesPeticion_.clear();
-  versionConservadas_ = version;
+  conservadas_.Renueva(version, PeticionEnCurso());
 }
 
-ZR_DB::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla) {
-  AjustesPeticion& a = ajustesPeticion_[tabla];
-  if (a.peticion == PeticionEnCurso()) return a;
+AlmacenLecturas::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla) {
+  if (AlmacenLecturas::AjustesPeticion* a = conservadas_.AjustesDe(tabla, PeticionEnCurso())) return *a;
   std::unique_ptr<Recordset> rs = OpenRecordset(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
   if (!rs) {
-    ajustesPeticion_.erase(tabla);
+    conservadas_.OlvidaAjustes(tabla);
     throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
   }
-  a.filas = std::move(*rs);
-  a.fila.reset();
-  a.peticion = PeticionEnCurso();
-  return a;
+  return conservadas_.GuardaAjustes(tabla, PeticionEnCurso(), std::move(*rs));
 }
 
 const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
@@ -622,44 +382,23 @@ const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
 
 const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
   if (PeticionEnCurso() != 0) {
-    AjustesPeticion& a = AjustesDePeticion(tabla);
+    AlmacenLecturas::AjustesPeticion& a = AjustesDePeticion(tabla);
     if (!a.fila) a.fila = FilaUno(tabla, a.filas);
     return *a.fila;
   }
   // Taken from the table's kept rows (the start-up reads them all), kept on its own.
   const QString clave = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1");
-  const auto it = conservadas_.find(clave);
-  if (it != conservadas_.end()) return it->second.filas;
-  Recordset fila = FilaUno(tabla, FilasAjustes(tabla));
-  return conservadas_.insert_or_assign(clave, Conservada{std::move(fila), {tabla.trimmed().toLower()}})
-      .first->second.filas;
+  if (const Recordset* kept = conservadas_.Busca(clave)) return *kept;
+  return conservadas_.Guarda(clave, FilaUno(tabla, FilasAjustes(tabla)), {tabla.trimmed().toLower()});
 }
 
 int ZR_DB::EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor) {
   const QString t = TablaValida(tabla);
-  // The request's copy of the table is set aside while the statement runs (a write to the
-  // table drops it) and comes back with the new value.
-  auto copia = ajustesPeticion_.extract(tabla);
-  const int filas = Execute_Error(QStringLiteral("UPDATE ") + Cita(t) + QStringLiteral(" SET ") + Cita(columna) +
-                                      QStringLiteral(" = ? WHERE codigo = 1"),
-                                  {valor});
-  if (copia.empty() || copia.mapped().peticion != PeticionEnCurso()) return filas;
-  const QVariant guardado = ValorParaMotor(Motor(), valor);
-  const auto cambia = [&](Recordset& rs, bool todas) {
-    if (rs.Vacio()) return;
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-      if (todas) {
-        const QVariant codigo = rs.Campo(QStringLiteral("codigo"));
-        if (codigo.isNull() || codigo.toLongLong() != 1) continue;
-      }
-      rs.FijaCampo(columna, guardado);
-    }
-    rs.MoveFirst();
-  };
-  cambia(copia.mapped().filas, true);
-  if (copia.mapped().fila) cambia(*copia.mapped().fila, false);
-  ajustesPeticion_.insert(std::move(copia));
-  return filas;
+  return conservadas_.EscribeAjuste(tabla, PeticionEnCurso(), columna, ValorParaMotor(Motor(), valor), [&] {
+    return Execute_Error(QStringLiteral("UPDATE ") + Cita(t) + QStringLiteral(" SET ") + Cita(columna) +
+                             QStringLiteral(" = ? WHERE codigo = 1"),
+                         {valor});
+  });
 }
 
 std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVariantList& Parametros) {
@@ -798,8 +537,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
         transaccion_ = false;
         // A read kept inside the transaction may hold what was just undone.
-        conservadas_.clear();
-        ajustesPeticion_.clear();
+        conservadas_.Deshecho();
       }
       if (!EsBloqueo(Motor(), e.Numero) || intento >= kIntentosTransaccion) throw e;
       // Another workstation holds the rows: give it a moment, at a random offset so that
@@ -868,90 +606,17 @@ bool ZR_DB::ExisteTabla(const QString& tabla) {
   }
 }
 
-QString ZR_DB::Cita(const QString& identificador) const {
-  QString s = identificador;
-  if (Motor() == MotorBD::MariaDB) return u'`' + s.replace(QStringLiteral("`"), QStringLiteral("``")) + u'`';
-  return u'"' + s.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-}
-
-namespace {
-
-struct ClienteMySQL {
-  QString programa = QStringLiteral("mysql");
-  int esperaMaximaMs = 10 * 60 * 1000;
-};
-
-ClienteMySQL& Cliente() {
-  static ClienteMySQL cliente;
-  return cliente;
-}
-
-// A value of an option file, quoted, with its backslashes, quotes and line breaks escaped.
-QString ValorOpcion(QString v) {
-  v.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-  v.replace(QStringLiteral("\""), QStringLiteral("\\\""));
-  v.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
-  v.replace(QStringLiteral("\r"), QStringLiteral("\\r"));
-  return u'"' + v + u'"';
-}
-
-}  // namespace
+QString ZR_DB::Cita(const QString& identificador) const { return CitaIdentificador(Motor(), identificador); }
 
 void FijaObservadorSentencias(std::function<void(const QString&, const QVariantList&)> observador) {
   ObservadorSentencias() = std::move(observador);
 }
 
-void FijaClienteMySQL(const QString& programa, int esperaMaximaMs) {
-  Cliente().programa = programa.isEmpty() ? QStringLiteral("mysql") : programa;
-  Cliente().esperaMaximaMs = esperaMaximaMs > 0 ? esperaMaximaMs : 10 * 60 * 1000;
-}
-
-namespace {
-
-// Runs the mysql client on the site's lock database, fed by the file or the bytes the
-// order carries. The password never reaches the command line: the client reads it from a
-// file only this user can read, removed when the call ends. Raises on any failure.
-void CorreClienteMySQL(OrdenExterna orden, bool ComoRoot, const QString& origen) {
-  const AjustesSitio& a = Ajustes();
-  QTemporaryFile opciones(QDir::tempPath() + QStringLiteral("/habitalis-mysql-XXXXXX.cnf"));
-  if (!opciones.open())
-    throw RtError(ErroresBD::ProgramaExterno, QStringLiteral("Cannot create the client's options file"), origen);
-  opciones.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QString texto = QStringLiteral("[client]\nhost=") + ValorOpcion(a.ServidorMySQL) + QStringLiteral("\nport=") +
-                        ValorOpcion(a.PuertoMySQL) + QStringLiteral("\nuser=") +
-                        ValorOpcion(ComoRoot ? QStringLiteral("root") : a.UsuarioMySQL) +
-                        QStringLiteral("\npassword=") + ValorOpcion(ComoRoot ? a.PasswordRoot : a.PasswordMySQL) +
-                        QStringLiteral("\n");
-  opciones.write(texto.toUtf8());
-  opciones.flush();
-
-  orden.programa = Cliente().programa;
-  orden.argumentos = {QStringLiteral("--defaults-extra-file=") + opciones.fileName(), QStringLiteral("--batch"),
-                      QStringLiteral("--database=") + a.BaseMySQL};
-  orden.limiteMs = Cliente().esperaMaximaMs;
-  const ResultadoOrden r = ShellAndWait(orden);
-  if (r.tiempoAgotado)
-    throw RtError(ErroresBD::ProgramaExterno,
-                  QStringLiteral("The mysql client did not finish within %1 ms and was stopped").arg(orden.limiteMs),
-                  origen);
-  if (r.codigoSalida != 0) {
-    const QString salida = QString::fromLocal8Bit(r.salida).trimmed().left(300);
-    throw RtError(ErroresBD::ProgramaExterno,
-                  QStringLiteral("The mysql client ended with status %1: %2").arg(r.codigoSalida).arg(salida), origen);
-  }
-}
-
-}  // namespace
-
 void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
   LimpiaError();
   if (Motor() != MotorBD::MariaDB) return;
   try {
-    if (!QFileInfo(FilePath).isFile())
-      throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFile"));
-    OrdenExterna orden;
-    orden.entradaDesdeFichero = FilePath;
-    CorreClienteMySQL(orden, ComoRoot, QStringLiteral("ZR_DB.ExecuteFile"));
+    CorreScriptMySQL(FilePath, ComoRoot, QStringLiteral("ZR_DB.ExecuteFile"));
   } catch (...) {
     const RtError e = CapturaError();
     FijaError(e.Numero, e.Descripcion);
@@ -963,21 +628,12 @@ void ZR_DB::ExecuteFile(const QString& FilePath, const QVariant& Options, bool C
 void ZR_DB::ExecuteFileEnc(const QString& FilePath, const QVariant& Options, bool ComoRoot) {
   LimpiaError();
   if (Motor() != MotorBD::MariaDB) return;
-  QByteArray plano;
   try {
-    QFile fichero(FilePath);
-    if (!QFileInfo(FilePath).isFile() || !fichero.open(QIODevice::ReadOnly))
-      throw RtError(53, QStringLiteral("File not found: ") + FilePath, QStringLiteral("ZR_DB.ExecuteFileEnc"));
-    // The plain script exists only in this process's memory and in the pipe to the client.
-    plano = DescifraScript(fichero.readAll());
-    OrdenExterna orden;
-    orden.entrada = plano;
-    CorreClienteMySQL(std::move(orden), ComoRoot, QStringLiteral("ZR_DB.ExecuteFileEnc"));
+    CorreScriptCifradoMySQL(FilePath, ComoRoot, QStringLiteral("ZR_DB.ExecuteFileEnc"));
   } catch (...) {
     const RtError e = CapturaError();
     FijaError(e.Numero, e.Descripcion);
     Atrapa(QStringLiteral("ExecuteFileEnc"),
            QStringLiteral("FilePath: ") + FilePath + QStringLiteral(", OPTIONS: ") + Options.toString());
   }
-  plano.fill('\0');
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "lockdb/AlmacenLecturas.h"
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
+#include "lockdb/TextoConexionMySQL.h"
 
 #include <QtGlobal>
 #include <QHash>
@@ -11,9 +13,7 @@
 #include <QVariant>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 
 class QSqlQuery;
 
@@ -61,9 +61,8 @@ class ZR_DB final {
   // The same without trapping; returns the number of rows changed.
   int Execute_Error(const QString& Query, const QVariantList& Parametros = {});
 
-  // MySQL only: runs an SQL script file with the mysql client (argument vector, password
-  // in a private defaults file, bounded wait, exit status checked). ComoRoot uses the
-  // root account and its password instead of the settings' user.
+  // MySQL only: runs an SQL script file with the mysql client (ClienteMySQL.h). ComoRoot
+  // uses the root account and its password instead of the settings' user.
   void ExecuteFile(const QString& FilePath, const QVariant& Options = {}, bool ComoRoot = false);
   // The same for a script file kept enciphered (CifradoScripts): deciphered in memory and
   // fed to the client through its standard input, never written to disk in clear.
@@ -122,7 +121,7 @@ class ZR_DB final {
   // and keeps the request's copy of the row in step; the number of rows changed. Raises as
   // Execute_Error.
   int EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor);
-  void OlvidaConservadas() { conservadas_.clear(); }
+  void OlvidaConservadas() { conservadas_.OlvidaLecturas(); }
   // At the start of each request: the kept reads, the settings tables included, stay only
   // while no other connection has committed a change since they were read. SQLite tells
   // (its data version); a server does not, so there everything is read again.
@@ -170,35 +169,12 @@ class ZR_DB final {
   QHash<QString, QString> tablas_;
   // By connection name, then statement text.
   QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> preparadas_;
-  struct Conservada {
-    Recordset filas;
-    QStringList tablas;  // the tables its statement reads; empty when they cannot be told
-  };
-  void OlvidaConservadasDe(const QString& escritura);
-  // Node-based, so that a kept read stays where callers point while others are added.
-  std::map<QString, Conservada> conservadas_;
-  // The settings tables as the request under way read them, by the table name as asked.
-  struct AjustesPeticion {
-    quint64 peticion = 0;
-    Recordset filas;
-    std::optional<Recordset> fila;
-  };
-  AjustesPeticion& AjustesDePeticion(const QString& tabla);
-  std::map<QString, AjustesPeticion> ajustesPeticion_;
-  // SQLite's data version when the kept reads were last known to be current.
-  std::optional<qint64> versionConservadas_;
+  // The reads kept between statements and requests, and the settings tables of a request.
+  AlmacenLecturas conservadas_;
+  AlmacenLecturas::AjustesPeticion& AjustesDePeticion(const QString& tabla);
   // Lower-case column name to the name as the table spells it, per table.
   QHash<QString, QHash<QString, QString>> nombresColumnas_;
-  // The table each statement that changed data writes ("" when it cannot be told).
-  QHash<QString, QString> tablasEscritas_;
 };
-
-// The MySQL connect text of the settings; a value holding ";" or braces is written in
-// braces so that it cannot add or change a key.
-QString TextoConexionMySQL(const QString& servidor, const QString& puerto, const QString& base,
-                           const QString& usuario, const QString& password);
-// The keys and values of a connect text (keys lower case, blanks around them dropped).
-QHash<QString, QString> LeeTextoConexion(const QString& texto);
 
 // What the program does when a lost MySQL connection cannot be restored: the interface
 // program shuts down in order (once the request under way is answered), the library closes
@@ -215,9 +191,3 @@ bool EsConexionPerdida(int numero);
 // Tests watch every statement the database objects run (its text and values), for
 // example to ask the engine how it would run it; an empty function stops watching.
 void FijaObservadorSentencias(std::function<void(const QString& sql, const QVariantList& parametros)> observador);
-
-// The mysql client program (tests point it elsewhere) and the longest it may run.
-void FijaClienteMySQL(const QString& programa, int esperaMaximaMs);
-
-// A statement with the rewriting rules of Execute applied (exposed for tests).
-QString ReescribeSentencia(const QString& sentencia, bool cambiarFormatoFecha);

@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -14,15 +14,13 @@ QString TextoErrno(int numero) { return QString::fromLocal8Bit(std::strerror(num
 }  // namespace
 
 QString FalloEscrituraCarpeta(const QString& carpeta) {
-  QByteArray plantilla = QFile::encodeName(carpeta) + "/.habitalis-escritura-XXXXXX";
-  const int fd = ::mkstemp(plantilla.data());
-  if (fd < 0) return TextoErrno(errno);
-  ::close(fd);
-  ::unlink(plantilla.constData());
+  // Making a file needs the right to write in the folder and to pass through it.
+  if (::faccessat(AT_FDCWD, QFile::encodeName(carpeta).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    return TextoErrno(errno);
   return QString();
 }
 
 QString FalloEscrituraFichero(const QString& fichero) {
-  if (::access(QFile::encodeName(fichero).constData(), W_OK) != 0) return TextoErrno(errno);
+  if (::faccessat(AT_FDCWD, QFile::encodeName(fichero).constData(), W_OK, AT_EACCESS) != 0) return TextoErrno(errno);
   return QString();
 }

@@ -4,11 +4,11 @@
 
 // Whether this process can write where the program must write: its own folder, the lock
 // database file and the folder where SQLite makes the database's journal. The permission
-// bits do not stop root, so the kernel is asked (it also answers for read-only mounts and
-// immutable files) or a real file is made.
+// bits do not stop root, so the kernel is asked, for this process's own rights: it also
+// answers for read-only mounts and immutable files. Nothing is made or opened, so a start
+// that then fails leaves the folder as it was, its time included.
 
-// Why no new file can be made in the folder ("" when one can): a file is created there
-// and removed again.
+// Why no new file can be made in the folder ("" when one can).
 QString FalloEscrituraCarpeta(const QString& carpeta);
 
 // Why the existing file cannot be opened for writing ("" when it can). The file itself is

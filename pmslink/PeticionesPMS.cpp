@@ -156,7 +156,16 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   QString as;
   QString texto = TextoEstado(resultado, &as);
-  if (!resultado.detalle.isEmpty()) texto += (texto.isEmpty() ? QString() : QStringLiteral(": ")) + resultado.detalle;
+  // A detail quotes what the program read (a file's error, a field): no separator or frame
+  // byte of it may break the record.
+  QString detalle = resultado.detalle;
+  for (const QChar c : {QChar(u'|'), QChar(STX), QChar(ETX)}) detalle.replace(c, u' ');
+  if (resultado.soloDetalle && !detalle.isEmpty()) {
+    // What failed, named, instead of the status's own text (a lost database).
+    texto = detalle;
+  } else if (!detalle.isEmpty()) {
+    texto += (texto.isEmpty() ? QString() : QStringLiteral(": ")) + detalle;
+  }
   const QString codigo = QString::number(resultado.estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
                    QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +

@@ -31,6 +31,7 @@ namespace {
 
 struct EstadoPrincipal {
   bool Saliendo = false;
+  bool Escuchando = false;  // it said it listens: a failure before that is a failed start
   QPointer<slForm> formulario;
   BandejaPrograma* bandeja = nullptr;
   std::function<void(int)> fin;
@@ -50,6 +51,18 @@ void FinProceso(int codigo) {
   ::_exit(codigo);
 }
 
+// A failure that ends the program is said in one form on standard error, with or without
+// debug.txt, so that a service manager's journal shows it: the program's name, whether it
+// did not start or stopped, then the file, server or port, where it is, and why. With
+// `caja`, a person who reads the boxes also gets it in one.
+void DiFallo(const QString& texto, bool caja) {
+  if (caja && CajasConPersona() && Estado().MostrarMensajes != QLatin1String("0"))
+    MuestraCaja(texto, Caja::Critical, QStringLiteral("Error"));
+  std::fprintf(stderr, "%s: %s: %s\n", qPrintable(NombrePrograma()), P().Escuchando ? "stopped" : "cannot start",
+               qPrintable(texto));
+  std::fflush(stderr);
+}
+
 // One step of Main: an error is logged under "Main" and the next step follows, except
 // error 91, which ends the program.
 template <typename F>
@@ -61,6 +74,7 @@ bool Paso(F&& paso) {
     const RtError e = CapturaError();
     GrabaError(QStringLiteral("Main"), e);
     if (e.Numero == Errores::ObjetoNoFijado) {
+      if (!P().Escuchando) DiFallo(e.Descripcion, false);
       Salir_App(CodigoSalida::Fallo);
       return false;
     }
@@ -72,28 +86,27 @@ bool Paso(F&& paso) {
 // check-in, as a failed card: the program says so and ends before it listens.
 void FinSinEscritura(const QString& texto) {
   GrabaError(QStringLiteral("Main"), RtError(75, texto, QStringLiteral("Main")));
-  MensajeFinal(texto, Caja::Critical, QStringLiteral("Error"));
+  DiFallo(texto, true);
   Salir_App(CodigoSalida::SinEscritura);
 }
 
-// A start-up that failed says why on standard error (its own log needs debug.txt), naming
-// the file or server, where, and what is wrong, and ends for the watchdog to try again.
+// A start-up that failed ends for the watchdog to try again (its own log needs debug.txt).
 void FinSinInicio(const QString& motivo) {
-  const QString texto =
-      motivo.isEmpty() ? QStringLiteral("the lock database could not be opened") : motivo;
-  std::fprintf(stderr, "Start-up failed: %s\n", qPrintable(texto));
-  std::fflush(stderr);
+  DiFallo(motivo.isEmpty() ? LugarBD() + QStringLiteral(": cannot be opened") : motivo, false);
   Salir_App(CodigoSalida::SinBaseDatos);
 }
 
 void Escucha(slForm& formulario) {
   const qint32 puerto = Ajustes().PuertoSocket;
-  QString motivo = QStringLiteral("port out of range");
+  QString motivo = QStringLiteral("not a port (1-65535)");
   // A program that stays up deaf is never restarted by the watchdog: it ends instead.
   if (puerto <= 0 || puerto > 65535 || !formulario.Escucha(static_cast<quint16>(puerto), &motivo)) {
-    GrabaError(QStringLiteral("Main"), RtError(Errores::ErrorInterno, QStringLiteral("Cannot listen on port ") +
-                                                                          QString::number(puerto) + QStringLiteral(": ") + motivo));
-    std::fprintf(stderr, "Cannot listen on port %d: %s\n", puerto, qPrintable(motivo));
+    // Named with where it is set, so that whoever reads it knows what to change.
+    const QString texto = QStringLiteral("PMS port %1 (column puerto_socket of the settings row in %2): %3")
+                              .arg(puerto)
+                              .arg(LugarBD(), motivo);
+    GrabaError(QStringLiteral("Main"), RtError(Errores::ErrorInterno, texto));
+    DiFallo(texto, false);
     Salir_App(CodigoSalida::SinEscucha);
   }
 }
@@ -124,7 +137,7 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   if (!Paso([] {
         const QString otras = DescribeOtrasCopias(NombrePrograma());
         if (!otras.isEmpty()) {
-          std::fprintf(stderr, "%s is already running (%s)\n", qPrintable(NombrePrograma()), qPrintable(otras));
+          DiFallo(QStringLiteral("another copy is already running (%1)").arg(otras), false);
           Salir_App(CodigoSalida::YaEnMarcha);
         }
       }) || p.Saliendo) {
@@ -132,7 +145,10 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   }
   // A database file that is missing, or a server connection that is lost and cannot be
   // restored, ends the program: the watchdog starts it again.
-  FijaSalidaInmediata([] { FinProceso(CodigoSalida::SinBaseDatos); });
+  FijaSalidaInmediata([](const QString& texto) {
+    DiFallo(texto, true);
+    FinProceso(CodigoSalida::SinBaseDatos);
+  });
   FijaAccionConexionPerdida([] { Salir_App(CodigoSalida::SinBaseDatos); });
   // The operator's Abort on a failing operation-log row ends the program in order.
   FijaAccionSalida([] { Salir_App(CodigoSalida::Normal); });
@@ -181,6 +197,7 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
       })) {
     return;
   }
+  p.Escuchando = true;
   Paso([&] {
     if (bandeja != nullptr && ExisteFichero(RutaPrograma(QStringLiteral("iconosdll.txt")))) {
       bandeja->MuestraIcono(texto);

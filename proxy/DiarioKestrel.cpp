@@ -103,7 +103,7 @@ void DiarioKestrel::Abre() {
                                            &motivo);
   if (abierto != Escritura::Hecha) {
     // The day's lines then reach the screen only; the mutex is held, so not through Log.
-    if (abierto == Escritura::Enlace && AvisaEnlace(ruta)) {
+    if (abierto == Escritura::Enlace && AvisaEnlace(ruta, motivo)) {
       std::lock_guard p(mutexPantalla_);
       if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, motivo);
     }

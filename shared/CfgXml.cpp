@@ -86,6 +86,13 @@ QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& cont
   return QStringLiteral("not well-formed XML at line %1").arg(documento->ErrorLineNum());
 }
 
+QString CfgXml_MotivoRaiz(const DocumentoXml& documento) {
+  const tinyxml2::XMLElement* raiz = documento ? documento->RootElement() : nullptr;
+  if (raiz == nullptr) return QStringLiteral("no XML element in it");
+  if (qstrcmp(raiz->Name(), kRaiz) == 0) return QString();
+  return QStringLiteral("its root element is %1, not %2").arg(QString::fromUtf8(raiz->Name()), QLatin1String(kRaiz));
+}
+
 void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario) {
   // An empty document would wipe the file it came from.
   Raiz(documento, "CfgXml_Guardar");

@@ -29,6 +29,9 @@ bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido
 // ("... at line 9: the element of line 1 is not closed by the end of the file") or "no XML
 // element in it".
 QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& contenido);
+// Why a document that loaded is no settings file of ours ("" when its root element is
+// Habitalis): its keys could be neither read nor added.
+QString CfgXml_MotivoRaiz(const DocumentoXml& documento);
 
 // Saves through XML_GuardaFormateado; `soloPropietario` for a file that holds secrets.
 void CfgXml_Guardar(DocumentoXml& documento, const QString& ruta, bool soloPropietario = false);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,15 @@ Escritura AbreParaAnadir(QFile& fichero, QIODevice::OpenMode modo, QFileDevice::
     if (numero == ELOOP && EsEnlace(nativa)) return Falla(Escritura::Enlace, motivo, TextoEnlace(ruta), ELOOP);
     return Falla(Escritura::Fallo, motivo, TextoErrno(numero), numero);
   }
+  // A file that also lies under another name, or that another user made, may be anybody's
+  // file planted there (a hard link to it needs no right to write it): refused like a link,
+  // and left as it is.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && (info.st_nlink > 1 || info.st_uid != ::geteuid())) {
+    ::close(fd);
+    const QString texto = info.st_nlink > 1 ? TextoOtroNombre(ruta, info.st_nlink) : TextoOtroDueno(ruta, info.st_uid);
+    return Falla(Escritura::Enlace, motivo, texto, EPERM);
+  }
   if (ajusta) ::fchmod(fd, ModoUnix(permisos));
   if (!fichero.open(fd, modo | QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
     const int numero = errno;
@@ -138,7 +148,15 @@ QString TextoEnlace(const QString& ruta) {
   return ruta + QStringLiteral(" is a symbolic link: nothing is written through it");
 }
 
-bool AvisaEnlace(const QString& ruta) {
+QString TextoOtroNombre(const QString& ruta, quint64 nombres) {
+  return ruta + QStringLiteral(" has %1 names (a hard link): nothing is written through it").arg(nombres);
+}
+
+QString TextoOtroDueno(const QString& ruta, quint32 uid) {
+  return ruta + QStringLiteral(" belongs to another user (uid %1): nothing is written through it").arg(uid);
+}
+
+bool AvisaEnlace(const QString& ruta, const QString& texto) {
   Avisados& a = Avisos();
   {
     std::lock_guard g(a.mutex);
@@ -146,7 +164,8 @@ bool AvisaEnlace(const QString& ruta) {
     a.rutas.insert(ruta);
     a.alguno = true;
   }
-  std::fprintf(stderr, "%s: %s\n", qPrintable(NombrePrograma()), qPrintable(TextoEnlace(ruta)));
+  std::fprintf(stderr, "%s: %s\n", qPrintable(NombrePrograma()),
+               qPrintable(texto.isEmpty() ? TextoEnlace(ruta) : texto));
   std::fflush(stderr);
   return true;
 }
@@ -154,11 +173,18 @@ bool AvisaEnlace(const QString& ruta) {
 void AvisaCarpetaAbierta(const QString& carpeta) {
   struct stat info {};
   if (carpeta.isEmpty() || ::stat(QFile::encodeName(carpeta).constData(), &info) != 0) return;
-  if (!S_ISDIR(info.st_mode) || !(info.st_mode & S_IWOTH) || (info.st_mode & S_ISVTX)) return;
+  if (!S_ISDIR(info.st_mode) || !(info.st_mode & (S_IWOTH | S_IWGRP)) || (info.st_mode & S_ISVTX)) return;
+  QString quien = QStringLiteral("anyone");
+  if (!(info.st_mode & S_IWOTH)) {
+    const struct group* grupo = ::getgrgid(info.st_gid);
+    quien = QStringLiteral("the group %1").arg(grupo != nullptr ? QString::fromLocal8Bit(grupo->gr_name)
+                                                                   : QString::number(info.st_gid));
+  }
   std::fprintf(stderr,
-               "%s: warning: anyone may write in %s (mode %04o, no sticky bit): another user could put a link "
+               "%s: warning: %s may write in %s (mode %04o, no sticky bit): another user could put a link "
                "where the program writes or replace its files\n",
-               qPrintable(NombrePrograma()), qPrintable(carpeta), static_cast<unsigned>(info.st_mode & 07777));
+               qPrintable(NombrePrograma()), qPrintable(quien), qPrintable(carpeta),
+               static_cast<unsigned>(info.st_mode & 07777));
   std::fflush(stderr);
 }
 

@@ -16,12 +16,14 @@ class QFile;
 // is opened here, and never through a symbolic link at its own path: the programs run as
 // a service account, often with more rights than whoever may write in the site or log
 // folder, who could otherwise point them at any file they can write. A link found there
-// is refused and nothing is written through it; the folders on the way may be links.
+// is refused and nothing is written through it; the folders on the way may be links. A
+// file appended to is refused the same way when it has another name (a hard link) or
+// belongs to another user.
 enum class Escritura { Hecha, Enlace, Fallo };
 
 // Opens `fichero` (made by FicheroParaAnadir) to append to its path, creating the file
 // with `permisos` when missing; with `ajusta` an existing file gets them too. `motivo`
-// gets the reason of a failure.
+// gets the reason of a failure (for Enlace, the text of the refusal).
 Escritura AbreParaAnadir(QFile& fichero, QIODevice::OpenMode modo, QFileDevice::Permissions permisos, bool ajusta,
                          QString* motivo = nullptr);
 
@@ -33,10 +35,13 @@ Escritura GuardaFichero(const QString& ruta, const QByteArray& contenido, QFileD
 
 // The refusal of a link said on standard error, naming the program and the path: once for
 // a path, and again after a write to that path has worked. True when it was said now; the
-// caller then notes it in its own log where it keeps one.
-bool AvisaEnlace(const QString& ruta);
-// The text of that refusal, for the logs.
+// caller then notes it in its own log where it keeps one. `texto` is the refusal's own
+// (a hard link, another user's file), else that of a symbolic link.
+bool AvisaEnlace(const QString& ruta, const QString& texto = QString());
+// The texts of those refusals, for the logs.
 QString TextoEnlace(const QString& ruta);
+QString TextoOtroNombre(const QString& ruta, quint64 nombres);
+QString TextoOtroDueno(const QString& ruta, quint32 uid);
 
 // At start: a warning on standard error when others may write in the folder and its
 // sticky bit is off (they could put a link where the program writes, or replace its files).

@@ -35,15 +35,16 @@ void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& mome
   const std::unique_ptr<QFile> fichero = FicheroParaAnadir(ruta);
   // A new file gets these permissions as it is created, never readable by others.
   // Unbuffered, so what write() reports is what reached the file.
+  QString motivo;
   const Escritura abierto = AbreParaAnadir(*fichero, QIODevice::Append | QIODevice::Unbuffered,
                                            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup,
-                                           false);
+                                           false, &motivo);
   if (abierto == Escritura::Enlace) {
     const QString errores = RutaErrores(momento);
-    if (AvisaEnlace(ruta) && ruta != errores) {
+    if (AvisaEnlace(ruta, motivo) && ruta != errores) {
       AnadeLinea(errores,
                  LineaError(momento, QStringLiteral("AnadeLinea"), QStringLiteral("75"),
-                            QStringLiteral("Path/File access error"), TextoEnlace(ruta)),
+                            QStringLiteral("Path/File access error"), motivo),
                  momento);
     }
     return;

@@ -18,6 +18,24 @@ qsizetype InicioOculto(const char16_t* t, qsizetype n, qsizetype i) {
 
 }  // namespace
 
+bool EsNombreEnListaCampos(const char16_t* t, qsizetype n, qsizetype i) {
+  if (i + 1 >= n || t[i] != u'$' || t[i + 1] != u'2') return false;
+  qsizetype campo = i;
+  while (campo > 0 && !TerminaValor(t[campo - 1])) --campo;
+  if (campo == 0 || t[campo - 1] != u'|' || i - campo < 2 || (i - campo) % 2 != 0) return false;
+  if (t[campo] != u'F' || t[campo + 1] != u'L') return false;
+  qsizetype fin = i;
+  while (fin < n && !TerminaValor(t[fin])) ++fin;
+  if ((fin - campo) % 2 != 0) return false;
+  for (qsizetype k = campo + 2; k < fin; k += 2)
+    if (!EsNombreCampo(t[k], t[k + 1])) return false;
+  // The record: from the text's start or an STX, with no other frame byte before the field.
+  qsizetype registro = campo - 1;
+  while (registro > 0 && t[registro - 1] != 2 && t[registro - 1] != 3) --registro;
+  if (registro > 0 && t[registro - 1] != 2) return false;
+  return registro + 3 <= campo && t[registro] == u'L' && t[registro + 1] == u'R' && t[registro + 2] == u'|';
+}
+
 QString EnmascaraPistas(const QString& texto) {
   const auto* t = reinterpret_cast<const char16_t*>(texto.constData());
   const qsizetype n = texto.size();
@@ -35,7 +53,7 @@ QString EnmascaraPistas(const QString& texto) {
     if (dolar < 0 && punto < 0) break;
     i = dolar < 0 ? punto : punto < 0 ? dolar : std::min(dolar, punto);
     const qsizetype oculto = InicioOculto(t, n, i);
-    if (oculto < 0) continue;
+    if (oculto < 0 || (t[i] == u'$' && EsNombreEnListaCampos(t, n, i))) continue;
     qsizetype fin = oculto;
     while (fin < n && !TerminaValor(t[fin])) ++fin;
     // A value that is the mask already (a record the traffic mask went over) stays, and

@@ -15,6 +15,21 @@ inline constexpr int kPistaDigitosMax = 19;
 // Whether a character ends a field's value (and so a mask).
 constexpr bool TerminaValor(char16_t c) { return c == u'|' || c == 2 || c == 3; }
 
+// The FL field of an LR record lists the fields of a record type by their two-character
+// names ("K#", "RN", "$2"): there "$2" is a name, not a field, and is not masked, provided
+// the whole value is such a list, the "$2" stands on a name's place and the record starts
+// the text or follows an STX. A name: an upper-case letter, then an upper-case letter, a
+// digit or "#"; or "$2". Anything else in the list (a track's digits, a ";") makes the
+// "$2" a field again, masked as everywhere.
+constexpr bool EsNombreCampo(char16_t a, char16_t b) {
+  const auto mayuscula = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+  if (a == u'$') return b == u'2';
+  return mayuscula(a) && (mayuscula(b) || (b >= u'0' && b <= u'9') || b == u'#');
+}
+
+// Whether the "$2" at `i` of the text is a name in such a list.
+bool EsNombreEnListaCampos(const char16_t* texto, qsizetype n, qsizetype i);
+
 // The text with every track masked; the same text, not copied, when it holds none. A text
 // already masked comes back unchanged.
 QString EnmascaraPistas(const QString& texto);

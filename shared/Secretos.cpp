@@ -131,6 +131,8 @@ void LeeFichero(Lectura& cache) {
   } else if (!CfgXml_CargarContenido(documento, contenido)) {
     // Rewriting it with the defaults would lose the installation's own keys.
     throw RtError(kErrorFichero, ruta + QStringLiteral(": ") + CfgXml_MotivoFallo(documento, contenido), "Secreto");
+  } else if (const QString raiz = CfgXml_MotivoRaiz(documento); !raiz.isEmpty()) {
+    throw RtError(kErrorFichero, ruta + QStringLiteral(": ") + raiz, "Secreto");
   }
 
   bool faltaba = false;

@@ -60,6 +60,8 @@ void InicializaAplicacion() {
   AjustesSitio& a = Ajustes();
   a.EstadoInicio = 0;
   a.MotivoInicio.clear();
+  a.FalloFicheroAjustes = false;
+  bool leyendoAjustes = false;
   try {
     QDir::setCurrent(CarpetaPrograma());
     EstadoPrograma& estado = Estado();
@@ -70,11 +72,17 @@ void InicializaAplicacion() {
 
     qint16 encoder = -1;
     qint16 puertoEncoder = -1;
+    leyendoAjustes = true;
     Lee_CFG_XML(encoder, puertoEncoder);
+    leyendoAjustes = false;
     // A missing database file ends the program inside the call, after its message.
     if (!Abre_BD_Hotel_Mdb_MYSQL(false)) {
       a.EstadoInicio = 27;
       a.MotivoInicio = MotivoFalloBD();
+      // The database was looked for where a new settings file's defaults put it.
+      if (CfgXmlPorDefecto())
+        a.MotivoInicio = QStringLiteral("cfg.xml not found in ") + CarpetaPrograma() +
+                         QStringLiteral("; its defaults name ") + a.MotivoInicio;
       return;
     }
 
@@ -107,5 +115,7 @@ void InicializaAplicacion() {
     GrabaError(QStringLiteral("TarjetaUsuario"), e, QString());
     a.EstadoInicio = 27;
     a.MotivoInicio = e.Descripcion;
+    // The settings files (cfg.xml and the secrets.xml it reads, or secrets.xml read later).
+    a.FalloFicheroAjustes = leyendoAjustes || e.Origen == QLatin1String("Secreto");
   }
 }

@@ -108,6 +108,11 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
     Ajustes().EstadoInicio = EstadoPeticion::SinBaseDatos;
   }
   if (Ajustes().EstadoInicio == 0) return r;
+  // A settings file that no longer reads is named in the answer: the database is not lost.
+  if (Ajustes().FalloFicheroAjustes) {
+    r.detalle = Ajustes().MotivoInicio;
+    r.soloDetalle = true;
+  }
   // A server that cannot be reached is a lost connection, whether the request or the
   // operation finds it: the same message and the same end, after this request's answer.
   if (ModoMySQL() && (BaseDatos() == nullptr || !BaseDatos()->Abierta())) ConexionBDPerdida();

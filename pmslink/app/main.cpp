@@ -5,6 +5,7 @@
 #include "encoderservice/TareaEncoderServicio.h"
 #include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
+#include "platform/Pantalla.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
@@ -80,11 +81,9 @@ void FijaCarpetaEjecucion() {
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Habitalis_IFC", HAB_VERSION, kUso)) return 0;
   FijaCarpetaEjecucion();
-  // Without a display (a server, a service) the program runs headless.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  // Without a display that opens (a server, a service, a session long gone) the program
+  // runs headless.
+  EligePlataforma(argc, argv);
   QApplication aplicacion(argc, argv);
   // Before the start-up writes anything into the site folder (cfg.xml, secrets.xml, logs).
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_IFC", kUso)) return kSalidaUso;

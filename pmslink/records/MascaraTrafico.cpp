@@ -30,7 +30,8 @@ QString MascaraTrafico::Anade(const QString& datos) {
     // separator, a frame byte, a "$" or a ";") go to the log as they are, or are dropped
     // whole while the field is hidden: the bulk of a long record is not taken one by one.
     const Registro& r = registro_;
-    const bool claro = !r.ocultando && r.digitos < 0 && !r.dolar && !CampoSecreto(r.clase, r.campo);
+    const bool claro = !r.ocultando && r.digitos < 0 && !r.dolar && r.lista == Registro::Lista::No &&
+                       !CampoSecreto(r.clase, r.campo);
     const bool oculto = r.ocultando && r.mascaraEscrita;
     if (!inicioSegmento_ && (claro || oculto)) {
       qsizetype j = i;
@@ -44,6 +45,7 @@ QString MascaraTrafico::Anade(const QString& datos) {
     Caracter(d[i++], salida);
   }
   // The log line of this read is written now: a possible track must not wait for the next.
+  CortaLista(salida);
   CortaPista(salida);
   // Letters still held at the end of the arrival go to this arrival's copy as more of the
   // record before; they are decided when the rest comes.
@@ -60,6 +62,10 @@ QString MascaraTrafico::Anade(const QString& datos) {
 void MascaraTrafico::Caracter(QChar c, QString& salida) {
   if (EsMarco(c)) {
     if (!retenido_.isEmpty()) Continua(salida);
+    // What follows a stray frame byte may be the same record, but no field list of it: a
+    // name begun goes the ordinary way ("$", frame byte, "2" is a "$2").
+    if (registro_.lista != Registro::Lista::No) RompeLista(&salida);
+    registro_.lr = false;
     CortaPista(salida);
     salida += c;
     inicioSegmento_ = true;
@@ -88,6 +94,8 @@ void MascaraTrafico::EmpiezaRegistro(QString& salida) {
   for (const auto& [letras, clase] : kClases) {
     if (tipo == QLatin1String(letras)) registro_.clase = clase;
   }
+  registro_.lr = retenido_ == QLatin1String("LR");
+  EmpiezaCampo();
   salida += retenido_.mid(emitidos_);
   salida += u'|';
   retenido_.clear();
@@ -142,15 +150,102 @@ void MascaraTrafico::Oculta(QString* salida) {
   r.mascaraEscrita = true;
 }
 
+void MascaraTrafico::EmpiezaCampo() {
+  Registro& r = registro_;
+  r.lista = r.lr ? Registro::Lista::F : Registro::Lista::No;
+  r.primero = QChar();
+  r.primeroEscrito = r.trasNombreDolar = false;
+  r.tras.clear();
+}
+
+bool MascaraTrafico::EnLista(QChar c, QString* salida) {
+  Registro& r = registro_;
+  switch (r.lista) {
+    case Registro::Lista::No: return false;
+    case Registro::Lista::F:
+    case Registro::Lista::L:
+      if (c != (r.lista == Registro::Lista::F ? u'F' : u'L')) {
+        r.lista = Registro::Lista::No;
+        return false;
+      }
+      *salida += c;
+      r.lista = r.lista == Registro::Lista::F ? Registro::Lista::L : Registro::Lista::Pares;
+      return true;
+    case Registro::Lista::Pares: break;
+  }
+  if (r.primero.isNull()) {
+    if (!EsNombreCampo(c.unicode(), u'A') && c != u'$') {
+      RompeLista(salida);
+      return false;
+    }
+    r.primero = c;
+    r.primeroEscrito = false;
+    return true;
+  }
+  if (!EsNombreCampo(r.primero.unicode(), c.unicode())) {
+    RompeLista(salida);
+    return false;
+  }
+  QString& destino = r.trasNombreDolar ? r.tras : *salida;
+  if (!r.primeroEscrito) destino += r.primero;
+  destino += c;
+  if (r.primero == u'$') r.trasNombreDolar = true;
+  r.primero = QChar();
+  return true;
+}
+
+void MascaraTrafico::RompeLista(QString* salida) {
+  Registro& r = registro_;
+  const QChar primero = r.primero;
+  const bool escrito = r.primeroEscrito;
+  const bool trasDolar = r.trasNombreDolar;
+  r.lista = Registro::Lista::No;
+  r.primero = QChar();
+  r.primeroEscrito = r.trasNombreDolar = false;
+  r.tras.clear();
+  if (trasDolar) {
+    // The "$2" was a field after all: from it on, the field is its value.
+    r.mascaraEscrita = false;
+    Oculta(salida);
+    return;
+  }
+  if (primero.isNull()) return;
+  QString descarte;
+  EnRegistro(primero, escrito ? &descarte : salida);
+}
+
+void MascaraTrafico::CortaLista(QString& salida) {
+  Registro& r = registro_;
+  if (r.lista != Registro::Lista::Pares) return;
+  if (r.trasNombreDolar) {
+    RompeLista(&salida);
+    return;
+  }
+  if (!r.primero.isNull() && !r.primeroEscrito) {
+    salida += r.primero;
+    r.primeroEscrito = true;
+  }
+}
+
 void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
   Registro& r = registro_;
   if (c == u'|') {
+    // A field list that ends as a list: the names held go to the log as they came.
+    if (r.lista == Registro::Lista::Pares) {
+      if (!r.primero.isNull()) {
+        RompeLista(salida);
+      } else {
+        *salida += r.tras;
+      }
+    }
     SueltaPista(salida);
     ++r.campo;
     r.ocultando = r.mascaraEscrita = r.dolar = false;
+    EmpiezaCampo();
     *salida += c;
     return;
   }
+  if (EnLista(c, salida)) return;
   if (r.ocultando || CampoSecreto(r.clase, r.campo)) {
     Oculta(salida);
     return;

@@ -21,6 +21,10 @@ inline constexpr const char* kMascaraTrafico = kMascaraPista;
 //   goes to the log as the mask;
 // - the four-letter requests mask their positional secrets, and an answer ZRRE read from
 //   the stream keeps only its status;
+// - the field list of an LR record (FLK#KCRN$2DT...) stays readable: its "$2" is a name.
+//   What follows that name is held until the field ends as a list of names; a field that
+//   turns out to be no such list, or a read or frame byte that cuts it first, shows the
+//   mask from the "$2" on, as any "$2" value;
 // - a frame byte (STX or ETX) that is not followed by the start of a record (two or four
 //   letters and "|") does not end the record it falls into: the fields that follow are
 //   counted on, so the rest of a record broken by a stray byte is masked as its own.
@@ -41,6 +45,13 @@ class MascaraTrafico final {
     int digitos = -1;             // digits after the ";" of a possible track; -1: none
     QString pista;                // that track's characters held back, not yet in the log
     bool pistaEnMascara = false;  // part of it already went to the log as the mask
+    // The field list of an LR record: where the present field stands in reading one.
+    bool lr = false;
+    enum class Lista { No, F, L, Pares } lista = Lista::No;
+    QChar primero;                 // the first character of a name, the second still to come
+    bool primeroEscrito = false;   // that character is in the log already
+    bool trasNombreDolar = false;  // a "$2" name is in the log: what follows is held
+    QString tras;                  // what follows it, not yet in the log
   };
 
   static bool CampoSecreto(Clase clase, int campo);
@@ -52,6 +63,14 @@ class MascaraTrafico final {
   void CortaPista(QString& salida);
   void SueltaPista(QString* salida);
   void Oculta(QString* salida);
+  // A character of the field list under way; false when the field is no list (the
+  // character then takes the ordinary way).
+  bool EnLista(QChar c, QString* salida);
+  void RompeLista(QString* salida);
+  // The field list is cut by the end of a read: held names go to the log as the mask,
+  // since the rest of the field is not known yet.
+  void CortaLista(QString& salida);
+  void EmpiezaCampo();
   // The letters held at a segment's start, decided as the type of a new record or as more
   // of the record before; the first emitidos_ of them are already in the log.
   void EmpiezaRegistro(QString& salida);

@@ -7,6 +7,7 @@
 // there is no window to press Start in, a PMS port taken) is said on standard error, and it
 // ends.
 
+#include "platform/Pantalla.h"
 #include "proxy/CKestrel.h"
 #include "proxy/ConfigKestrel.h"
 #include "proxy/CopiaUnica.h"
@@ -161,11 +162,9 @@ int main(int argc, char** argv) {
     return kYaEnMarcha;
   }
 
-  // Without a display (a server, a service) the window is kept offscreen, as the interface
-  // program and the watchdog run.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without a display that opens (a server, a service) the window is kept offscreen, as the
+  // interface program and the watchdog run.
+  EligePlataforma(argc, argv);
   QApplication app(argc, argv);
   InstalaCajaMensajeQt();
   const QString plataforma = QGuiApplication::platformName();

@@ -11,6 +11,7 @@
 #include "issuing/ServicioEncoder.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/ClienteMySQL.h"
 #include "lockdb/SitioDemo.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"

@@ -89,7 +89,8 @@ TEST(CierraDispositivosTest, TheDriversOwnStartUpStep) {
   EXPECT_EQ(CierraDispositivos(), 1);
   RegistraControlador(tipo, std::make_shared<Arranque>(8005));
   EXPECT_EQ(CierraDispositivos(), 8005);
-  RegistraControlador(tipo, nullptr);
+  // The type's own driver back, for the tests that run after this one in the same process.
+  RegistraControlador(tipo, TipoGrabadorDe(tipo)->crea());
   ReiniciaAjustes();
 }
 

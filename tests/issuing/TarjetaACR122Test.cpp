@@ -4,8 +4,13 @@
 #include "encoders/ACR122.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "issuing/CamposTarjeta.h"
+#include "issuing/GrabaTarjeta.h"
+#include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
+#include "shared/CalculoCRC.h"
+#include "shared/EstadoPrograma.h"
 #include "shared/Reloj.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/LectorVirtualPCSC.h"
@@ -143,6 +148,69 @@ TEST_F(TarjetaHuespedPCSC, ReadsOfOtherCardsAndOfNoCard) {
                            decodifica, uid),
               c.leeTarjeta)
         << c.que;
+  }
+}
+
+// A guest card written over a card that was a clock card before, on a site whose lock sector
+// is 1 (the card kinds checked by nobody: nocheckcards.txt). The clock card left its record
+// in sector 0, and a read looks there whenever the lock sector's two blocks do not show one
+// record of their own: about one guest record in 256 has a first block that closes a CRC-8
+// of its own. Here the RF serial is set so that the guest record is such a one. The guest
+// card must leave nothing in sector 0 that reads as another card, on a 1K card (whose unused
+// sectors are cleared) and on a 4K one (whose are not).
+TEST_F(TarjetaHuespedPCSC, GuestCardOverAFormerClockCardReadsAsAGuestCard) {
+  // The guest record of the request; its serial's last byte (byte 4) chosen so that the first
+  // 16 bytes close a CRC-8.
+  const std::map<int, QString> imagen = ImagenDe(PeticionHuesped{});
+  ASSERT_EQ(imagen.count(4), 1u);
+  QStringList primerBloque = imagen.at(4).split(u' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(primerBloque.size(), 16);
+  ASSERT_EQ(primerBloque[0], u"47");
+  bool cierra = false;
+  for (int x = 0; x < 256 && !cierra; ++x) {
+    primerBloque[4] = QStringLiteral("%1").arg(x, 2, 16, QLatin1Char('0')).toUpper();
+    cierra = CalculaCRC8(primerBloque.mid(0, 15).join(u' ') + u' ').compare(primerBloque[15], Qt::CaseInsensitive) == 0;
+  }
+  ASSERT_TRUE(cierra);
+  const quint32 serie = primerBloque.mid(1, 4).join(QString()).toUInt(nullptr, 16);
+  const Bytes esperado = DeHex(primerBloque.join(u' ').toStdString());
+
+  for (const TipoTarjetaVirtual tipo : {TipoTarjetaVirtual::Mifare1K, TipoTarjetaVirtual::Mifare4K}) {
+    SCOPED_TRACE(tipo == TipoTarjetaVirtual::Mifare1K ? "1K card" : "4K card");
+    ASSERT_TRUE(lector_->Retira());
+    Lector().ConTarjeta([&](TarjetaMifare& t) { t.FijaTipo(tipo); });
+    ASSERT_TRUE(lector_->Inserta());
+    SitioEmision& sitio = SitioACR122();
+    sitio.bd.sitio.PonMarca(QStringLiteral("nocheckcards.txt"));
+    ASSERT_EQ(Ajustes().SectorCerradura, 1);
+
+    LimpiaParametros();
+    CamposTarjeta[2] = QStringLiteral("05/05/2024"), CamposTarjeta[4] = QStringLiteral("10:20:30");
+    CamposTarjeta[18] = QStringLiteral("C"), CamposTarjeta[8] = QStringLiteral("8");
+    PreparaDatosTarjeta();
+    ASSERT_TRUE(GrabaTarjeta(1)) << Estado().ErrorUltimoTexto.toStdString();
+    ASSERT_EQ(Lector().Tarjeta().Bloque(1).front(), 'T') << "no clock record in sector 0";
+
+    sitio.Ejecuta(QStringLiteral("update cfg set contadorrf = ?"),
+                  {QStringLiteral("%1").arg(serie - 1u, 8, 16, QLatin1Char('0')).toUpper()});
+    PeticionHuesped p;
+    ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
+    const TarjetaMifare tarjeta = Lector().Tarjeta();
+    ASSERT_EQ(tarjeta.Bloque(4), esperado) << "the guest record is not the one whose first block closes a CRC-8";
+    EXPECT_EQ(tarjeta.Bloque(1), Bytes(16, 0)) << tarjeta.Volcado();
+    EXPECT_EQ(tarjeta.Bloque(2), Bytes(16, 0)) << tarjeta.Volcado();
+
+    qint16 lector = 0, tipoLeido = 0, numero = 0;
+    QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
+    {
+      clsGrabacion g;
+      EXPECT_EQ(g.LeeTarjeta(lector, tipoLeido, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2,
+                             user, decodifica, uid),
+                0);
+    }
+    EXPECT_EQ(tipoLeido, 1) << "read back as card type " << tipoLeido;
+    EXPECT_EQ(room, u"0101");
+    sitio_.reset();
   }
 }
 

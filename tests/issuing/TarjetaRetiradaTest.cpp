@@ -1,9 +1,12 @@
 // A guest card on the ACR122 (type 17) taken off the reader at every command of its write,
 // through the API class on the demo site, the reader's PC/SC layer answered in process
-// (no pcscd); then, on pcscd itself, at two late commands. Whatever the command, the request ends either with the card made (status 0,
-// the card holding the whole write, the stay and its log rows recorded) or with the card
-// not made (status 1, no stay, no log rows, and an error-log line naming the step).
+// (no pcscd); then, on pcscd itself, at two late commands, and swapped for another card
+// that answers from one command on. Whatever the command, the request ends either with the
+// card made (status 0, the card holding the whole write, the stay and its log rows
+// recorded) or with the card not made (status 1, no stay, no log rows, and an error-log
+// line naming the step).
 #include "encoders/ACR122.h"
+#include "lockdb/AjustesSitio.h"
 #include "shared/Log.h"
 #include "tests/support/LectorVirtualPCSC.h"
 #include "tests/support/PCSCSimulado.h"
@@ -166,6 +169,7 @@ TEST_F(TarjetaRetiradaPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
     lector_->Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
     lector_->Lector().RetiraEnComando(c.n, c.ins);
     ASSERT_TRUE(lector_->Inserta());
+    Lector().BorraRegistro();
     SitioEmision& sitio = SitioCon(ModeloGrabador::ACR122);
     sitio.dialogos.respondePersona = false;
     sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
@@ -176,6 +180,100 @@ TEST_F(TarjetaRetiradaPCSC, CardTakenAwayLateInTheWriteIsNoCardMade) {
     EXPECT_EQ(PeticionHuesped{}.Emite(), 1);
     EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
     EXPECT_TRUE(QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName())).contains(QLatin1String(c.paso)));
+    sitio_.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// pcscd does not notice every card swapped between two commands: from one command on,
+// another card answers in place of the one being written (a card of the same site, under
+// another UID, its lock sector blank). Wherever the swap falls the request ends with the
+// card whole or failed, and the card that came in its place never takes the room's lock
+// record while the request says no card was made.
+class TarjetaCambiadaPCSC : public PruebaGrabadorPCSC {};
+
+TEST_F(TarjetaCambiadaPCSC, AnotherCardAnsweringFromOneCommandOnIsNoCardMade) {
+  SitioCon(ModeloGrabador::ACR122);
+  ASSERT_EQ(Ajustes().SectorCerradura, 1);
+  Lector().BorraRegistro();
+  ASSERT_EQ(PeticionHuesped{}.Emite(), 0);
+  const std::vector<ApduRegistrado> entera = Lector().Registro();
+  TarjetaMifare otra = Lector().Tarjeta();
+  otra.FijaUID({0x0A, 0x0B, 0x0C, 0x0D});
+  const Bytes ceros(16, 0);
+  otra.FijaBloque(4, ceros);
+  otra.FijaBloque(5, ceros);
+  sitio_.reset();
+
+  const auto ins = [&](size_t i) { return entera[i].comando.size() > 1 ? entera[i].comando[1] : uint8_t{0}; };
+  // How many commands with the same INS byte as command i there are up to it (counted from 1).
+  const auto ordinal = [&](size_t i) {
+    int n = 0;
+    for (size_t j = 0; j <= i; ++j) n += ins(j) == ins(i);
+    return n;
+  };
+  // The re-key of the lock sector on the fresh card: its new trailer (block 7), then the
+  // selection that precedes the login with the new key.
+  size_t trailer = 0;
+  while (trailer < entera.size() && !(ins(trailer) == 0xD6 && entera[trailer].comando[3] == 0x07)) ++trailer;
+  ASSERT_LT(trailer, entera.size()) << "no re-key of the lock sector";
+  size_t seleccionRecodifica = trailer;
+  while (seleccionRecodifica < entera.size() && ins(seleccionRecodifica) != 0xCA) ++seleccionRecodifica;
+  ASSERT_LT(seleccionRecodifica, entera.size());
+  // The last write, and the first command after the last selection before it.
+  size_t ultimaEscritura = entera.size() - 1;
+  while (ins(ultimaEscritura) != 0xD6) --ultimaEscritura;
+  size_t trasSeleccion = ultimaEscritura;
+  while (ins(trasSeleccion) != 0xCA) --trasSeleccion;
+  ++trasSeleccion;
+  ASSERT_LT(trasSeleccion, ultimaEscritura);
+  // The first command after the last selection but one: the card's own last selection,
+  // once every write is done, is the one that finds the other card.
+  size_t trasPenultima = entera.size() - 1;
+  while (ins(trasPenultima) != 0xCA) --trasPenultima;
+  --trasPenultima;
+  while (ins(trasPenultima) != 0xCA) --trasPenultima;
+  ++trasPenultima;
+
+  struct Caso {
+    const char* que;
+    size_t comando;  // index in the whole write of the first command the other card answers
+    bool otraIntacta;  // nothing reaches the other card
+  };
+  const Caso casos[] = {
+      {"at the selection inside the re-key of the lock sector", seleccionRecodifica, true},
+      {"after the last selection: the last sector's writes reach the other card", trasSeleccion, false},
+      {"after the last selection but one", trasPenultima, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    ASSERT_TRUE(lector_->Retira());
+    Lector().ConTarjeta([](TarjetaMifare& t) { t = TarjetaMifare{}; });
+    ASSERT_TRUE(lector_->Inserta());
+    SitioEmision& sitio = SitioCon(ModeloGrabador::ACR122);
+    sitio.dialogos.respondePersona = false;
+    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+    // Counted from the request on, as the whole write was.
+    Lector().CambiaTarjetaEnComando(ordinal(c.comando), otra, ins(c.comando));
+    const auto filas = [&] {
+      return sitio.Valor(QStringLiteral("select (select count(*) from checkin) + (select count(*) from log)")).toInt();
+    };
+    const int antes = filas();
+    EXPECT_EQ(PeticionHuesped{}.Emite(), 1) << "Key OK for a card another one replaced";
+    EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
+    const QString errores = QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
+    EXPECT_TRUE(errores.contains(QLatin1String("Card or link lost at the")) &&
+                errores.contains(QLatin1String("another card (UID 0A 0B 0C 0D) in place of the card being written")))
+        << errores.toStdString();
+    const TarjetaMifare despues = Lector().Tarjeta();
+    ASSERT_EQ(despues.UID(), otra.UID()) << "the swap never happened";
+    if (c.otraIntacta) EXPECT_EQ(despues.Memoria(), otra.Memoria()) << despues.Volcado();
+    // Whatever reached it, the other card holds no lock record of the stay.
+    EXPECT_EQ(despues.Bloque(4), ceros);
+    EXPECT_EQ(despues.Bloque(5), ceros);
     sitio_.reset();
   }
 }

@@ -28,32 +28,33 @@ class AperturaBD : public ::testing::Test {
   void SetUp() override {
     ReiniciaAjustes();
     ReiniciaAjustesFecha();
-    FijaSalidaInmediata([this] { ++salidas; });
+    FijaSalidaInmediata([this](const QString& mensaje) { mensajes << mensaje; });
   }
   void TearDown() override { CierraSitio(); }
   SitioPrueba sitio;
   CajasGuionizadas cajas;
-  int salidas = 0;
+  QStringList mensajes;  // handed to the program's end, one for each end
 };
 
-TEST_F(AperturaBD, AMissingDatabaseFileShowsTheBoxAndEndsTheProgram) {
+// The program's end gets the message (it shows it in its own form) and ends at once.
+TEST_F(AperturaBD, AMissingDatabaseFileEndsTheProgramWithItsMessage) {
   Ajustes().FicheroBD = sitio.Ruta("hotel.mdb");
   EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
-  ASSERT_EQ(cajas.mostradas.size(), 1u);
-  EXPECT_EQ(cajas.mostradas[0].texto, "Database not found: " + sitio.Ruta("hotel.mdb"));
-  EXPECT_EQ(cajas.mostradas[0].titulo, "Error");
-  EXPECT_EQ(cajas.mostradas[0].estilo & Caja::Critical, Caja::Critical);
-  EXPECT_EQ(salidas, 1);
+  EXPECT_EQ(mensajes, QStringList{"Database not found: " + sitio.Ruta("hotel.mdb")});
+  EXPECT_TRUE(cajas.mostradas.empty());
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Abre_BD_Hotel_Mdb_MYSQL");
   EXPECT_FALSE(QFile::exists(sitio.Ruta("hotel.mdb")));  // nothing was created in its place
+}
 
-  // With messages off no box is shown; the text goes to standard error for the journal.
+// Without an end installed, the opener shows the box itself (on standard error while
+// messages are off, for the journal) and ends the process with status 1.
+TEST_F(AperturaBD, AMissingDatabaseFileWithoutTheProgramsEndShowsTheBoxAndExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FijaSalidaInmediata({});
+  Ajustes().FicheroBD = sitio.Ruta("hotel.mdb");
   Estado().MostrarMensajes = "0";
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Error] Database not found: " + sitio.Ruta("hotel.mdb").toStdString() + "\n");
-  EXPECT_EQ(cajas.mostradas.size(), 1u);
-  EXPECT_EQ(salidas, 2);
+  // The death test runs in a process of its own, with a site folder of its own.
+  EXPECT_EXIT(Abre_BD_Hotel_Mdb_MYSQL(false), ::testing::ExitedWithCode(1), "\\[Error\\] Database not found: /.*/hotel.mdb");
 }
 
 TEST_F(AperturaBD, TheLibraryOnlyLogsAMissingDatabaseFile) {
@@ -61,7 +62,7 @@ TEST_F(AperturaBD, TheLibraryOnlyLogsAMissingDatabaseFile) {
   Ajustes().FicheroBD = sitio.Ruta("hotel.mdb");
   EXPECT_FALSE(Abre_BD_Hotel_Mdb_MYSQL(false));
   EXPECT_TRUE(cajas.mostradas.empty());
-  EXPECT_EQ(salidas, 0);
+  EXPECT_TRUE(mensajes.isEmpty());
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "Abre_BD_Hotel_Mdb_MYSQL");
 }
 
@@ -72,7 +73,7 @@ TEST_F(AperturaBD, AFileThatIsNotADatabaseFailsTheOpen) {
   ASSERT_NE(BaseDatos(), nullptr);
   EXPECT_NE(BaseDatos()->UltimoErrorNumber(), 0);
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "ZR_DB.OpenDatabase");
-  EXPECT_EQ(salidas, 0);
+  EXPECT_TRUE(mensajes.isEmpty());
 }
 
 TEST_F(AperturaBD, AServerThatIsDownAtStartFailsTheOpen) {

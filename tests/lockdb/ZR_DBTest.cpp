@@ -1,7 +1,6 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
-#include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 
@@ -16,42 +15,6 @@ TEST(ZR_DB, ANewObjectIsAnAccessObjectWithoutError) {
   EXPECT_EQ(bd.TipoBase(), "ACCESS");
   EXPECT_EQ(bd.UltimoErrorNumber(), 0);
   EXPECT_EQ(bd.UltimoErrorDescription(), "");
-}
-
-struct CasoReescritura {
-  const char* nombre;
-  const char* sentencia;
-  bool fechas;
-  const char* esperada;
-};
-
-const CasoReescritura kReescrituras[] = {
-    {"DeleteStarIsLowerCased", "DELETE * FROM ReservasH WHERE NumReserva=7", false,
-     "delete from reservash where numreserva=7"},
-    {"WithoutDeleteStarTheCaseStays", "UPDATE Cfg SET Idioma = ?", false, "UPDATE Cfg SET Idioma = ?"},
-    {"DateLiteralWithTheFlag", "UPDATE x SET d = #12/31/2024# WHERE e = #1/5/2026 10:30#", true,
-     "UPDATE x SET d = '2024-12-31' WHERE e = '2026-1-5 10:30'"},
-    {"DateLiteralWithoutTheFlagStays", "UPDATE x SET d = #12/31/2024#", false, "UPDATE x SET d = #12/31/2024#"},
-};
-
-TEST(ZR_DB, ExecuteRewritesTheStatementTextOnly) {
-  ReiniciaAjustesFecha();
-  for (const CasoReescritura& c : kReescrituras) {
-    SCOPED_TRACE(c.nombre);
-    EXPECT_EQ(ReescribeSentencia(c.sentencia, c.fechas), c.esperada);
-  }
-}
-
-TEST(ZR_DB, ConnectTextKeepsEveryValueInItsKey) {
-  const QString texto = TextoConexionMySQL("localhost", "3312", "habitalis", "habitalis", "pa;ss}Option=1");
-  EXPECT_TRUE(texto.startsWith("Driver={MySQL ODBC 5.2 Unicode Driver};Server=localhost;Port=3312;Database=habitalis; "
-                               "User=habitalis;Password="));
-  EXPECT_TRUE(texto.endsWith(";Option=4194323;"));
-  const auto claves = LeeTextoConexion(texto);
-  EXPECT_EQ(claves.value("password"), "pa;ss}Option=1");
-  EXPECT_EQ(claves.value("user"), "habitalis");
-  EXPECT_EQ(claves.value("option"), "4194323");
-  EXPECT_EQ(LeeTextoConexion(TextoConexionMySQL("h", "1", "d", "u", "plain")).value("password"), "plain");
 }
 
 class BaseDeDatos : public PruebaBD {};

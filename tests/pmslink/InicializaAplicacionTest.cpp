@@ -174,15 +174,11 @@ TEST_P(InicializacionSinBase, ServidorInalcanzable) {
 }
 
 TEST_P(InicializacionSinBase, FicheroQueFaltaLoDiceYTermina) {
-  CajasGuionizadas cajas;
-  int salidas = 0;
-  FijaSalidaInmediata([&] { ++salidas; });
+  QStringList mensajes;
+  FijaSalidaInmediata([&](const QString& mensaje) { mensajes << mensaje; });
   ASSERT_TRUE(QFile::remove(Sitio().Ruta(QStringLiteral("hotel.mdb"))));
   ASSERT_EQ(Inicializa(), 27);
-  EXPECT_EQ(salidas, 1);
-  ASSERT_EQ(cajas.mostradas.size(), 1u);
-  EXPECT_EQ(cajas.mostradas[0].texto, QStringLiteral("Database not found: ") + Sitio().Ruta(QStringLiteral("hotel.mdb")));
-  EXPECT_EQ(cajas.mostradas[0].titulo, QStringLiteral("Error"));
+  EXPECT_EQ(mensajes, QStringList{QStringLiteral("Database not found: ") + Sitio().Ruta(QStringLiteral("hotel.mdb"))});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fichero, InicializacionSinBase, ::testing::Values(MotorBD::SQLite), NombreMotor);

@@ -71,6 +71,20 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"NoEsPistaConVeinteDigitos", {"<KD|KC;49123456789012345678=1|>"}, "<KD|KC;49123456789012345678=1|>"},
       {"NoEsPistaSinIgual", {"<KD|KC;491234567890123|>"}, "<KD|KC;491234567890123|>"},
       {"DigitosCortadosPorLaLecturaSeOcultan", {"<KD|KC;49", "12|>"}, "<KD|KC****12|>"},
+      // The field list of an LR record names "$2" as a field: readable, unless it is no list.
+      {"ListaDeCamposDeUnLR", {"<LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|>"},
+       "<LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|>"},
+      {"ListaQueTerminaEnDolar2", {"<LR|RIKA|FLASCT$2|>"}, "<LR|RIKA|FLASCT$2|>"},
+      {"ListaPartidaAntesDelDolar2", {"<LR|RIKR|FLK#K", "CWS$2DT|>"}, "<LR|RIKR|FLK#KCWS$2DT|>"},
+      {"ListaPartidaTrasElDolar2", {"<LR|RIKR|FLWS$2D", "TG#|>"}, "<LR|RIKR|FLWS$2****|>"},
+      {"PistaTrasElDolar2DeUnaLista", {"<LR|FLWS$2;4912345678901234=2512?|>"}, "<LR|FLWS$2****|>"},
+      {"DigitosTrasElDolar2DeUnaLista", {"<LR|FL$24912345678901234|>"}, "<LR|FL$2****|>"},
+      {"NombreTrasLaPistaDeUnaLista", {"<LR|FLDT$2A1B2;4912=1|>"}, "<LR|FLDT$2****|>"},
+      {"Dolar2FueraDeSuSitioEnLaLista", {"<LR|FLK$2DTG#|>"}, "<LR|FLK$2****|>"},
+      {"ListaConUnCaracterDeMas", {"<LR|FL$2DTG|>"}, "<LR|FL$2****|>"},
+      {"CampoFLDeOtroRegistro", {"<KR|FLK#$2DTG#|>"}, "<KR|FLK#$2****|>"},
+      {"ListaTrasUnETXSuelto", {"<LR|RIKR> 1|FL$2DTG#|>"}, "<LR|RIKR> 1|FL$2****|>"},
+      {"ListaCortadaPorUnETX", {"<LR|FL$2DTG#>GA|>"}, "<LR|FL$2****>GA|>"},
   };
   for (const Caso& c : casos) {
     MascaraTrafico mascara;
@@ -88,6 +102,7 @@ TEST(MascaraTrafico, UnBytePerdidoNoDejaLaPistaALaVista) {
       "KR|RN101|KC1|$2;9876=5432?|WSPC1|GA240315|",
       "ZRLH|1|0101|20240315|1400|20240318|1100|;9876=5432?|",
       "ZRHU|101|20240315|1400|20240318|1100|0|0|0|11|1|1|;9876=5432?|N|0|PC1||;1,0,7D|",
+      "LR|RIKR|FLK#WS$29876=5432|",
   };
   for (const char* r : registros) {
     const QString registro = QString::fromLatin1(r);
@@ -132,6 +147,7 @@ TEST(MascaraTrafico, EnviadosOcultanImagenPistaYUID) {
        "<ZRRE|0|1|0|0101|1|7|20240315|1400|20240318|1100|****|PC1||04A1B2C3|>"},
       {"FormaDesconocidaSoloEstado", "<ZRRE|0|a|b|>", "<ZRRE|0|****|****|>"},
       {"EcoSinMarco", "kr|RN1|$2;1=2?|", "kr|RN1|$2****|"},
+      {"ListaDeCamposDeUnLR", "<LR|RIKA|FLASCTKCWS$2G#DATI|>", "<LR|RIKA|FLASCTKCWS$2G#DATI|>"},
   };
   for (const Caso& c : casos) EXPECT_EQ(MascaraRegistroEnviado(M(c.enviado)), M(c.registro)) << c.nombre;
 }

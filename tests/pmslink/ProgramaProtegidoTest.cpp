@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ class ProgramaProtegido : public ::testing::Test {
 
 // The cases of a track that slipped past the mask before: a $2 after any byte, inside a
 // room, right after an STX within a read, echoed back in a KA's WS or a ZRRE's host, and a
-// track-shaped value with no $2. Neither log keeps four characters in a row of the track.
+// track-shaped value with no $2. Neither log keeps four characters in a row of the track,
+// while the field lists of the link's LR records, where "$2" is a name, stay readable.
 TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
   const QByteArray pista = ";4971828394756152=3108?";
   QFile marca(Ruta(QStringLiteral("debug.txt")));
@@ -55,6 +57,7 @@ TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
   ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
   const QByteArray casos[] = {
+      "\x02LS|DA240315|TI093000|\x03",
       "\x02KD|KC1|\xff$2" + pista + "|\x03",
       "\x02KD|KC2| $2" + pista + "|\x03",
       "\x02KD|KC3|7$2" + pista + "|\x03",
@@ -78,6 +81,8 @@ TEST_F(ProgramaProtegido, NingunRegistroGuardaLaPista) {
   const QByteArray errores = Lee(LogErrores());
   ASSERT_TRUE(trafico.contains("SKREEN")) << trafico.toStdString();
   EXPECT_TRUE((trafico + errores).contains("Room not found: 101\xe8$2****")) << trafico.toStdString();
+  for (const char* lr : {"LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|", "LR|RIKA|FLASCTKCWS$2G#DATI|"})
+    EXPECT_TRUE(trafico.contains(lr)) << lr << "\n" << trafico.toStdString();
   for (qsizetype i = 0; i + 4 <= pista.size(); ++i) {
     const QByteArray trozo = pista.mid(i, 4);
     EXPECT_FALSE(trafico.contains(trozo)) << trozo.toStdString() << "\n" << trafico.toStdString();
@@ -134,6 +139,41 @@ TEST_F(ProgramaProtegido, NadaSeEscribeATravesDeUnEnlace) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(cfg);
   }
+}
+
+// A hard link planted at the traffic log before the start (another name of a file out of the
+// site, readable by all) is refused like a symbolic link: the file receives nothing and keeps
+// its mode, and the program names it once on standard error and in its error log. A site
+// folder that its group may write in, sticky bit off, is warned of as one anyone may write in.
+TEST_F(ProgramaProtegido, UnEnlaceDuroEnElLogDeTraficoNoRecibeNada) {
+  QFile marca(Ruta(QStringLiteral("debug.txt")));
+  ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+  marca.close();
+  EnlacePlantado enlace(LogTrafico(), EnlacePlantado::Clase::Duro);
+  ASSERT_TRUE(enlace.Plantado());
+  const QByteArray carpeta = QFile::encodeName(programa.Carpeta());
+  struct stat info {};
+  ASSERT_EQ(::stat(carpeta.constData(), &info), 0);
+  const struct group* grupo = ::getgrgid(info.st_gid);
+  const QString nombreGrupo = grupo ? QString::fromLocal8Bit(grupo->gr_name) : QString::number(info.st_gid);
+  ::chmod(carpeta.constData(), 0775);
+  ClientePMS pms;
+  const bool arrancado = programa.ArrancaYConecta(pms);
+  ::chmod(carpeta.constData(), 0700);
+  ASSERT_TRUE(arrancado) << programa.Error().toStdString();
+  EXPECT_TRUE(programa.Salida().contains(
+      QStringLiteral("warning: the group %1 may write in %2 (mode 0775, no sticky bit)").arg(nombreGrupo, programa.Carpeta())))
+      << programa.Salida().toStdString();
+  // A key request refused for its card count: a line for each log.
+  const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#0|KO1|"), 1);
+  ASSERT_EQ(ka.size(), 1);
+  EXPECT_TRUE(ka[0].startsWith(u"KA|ASRY|CT0003 ")) << ka[0].toStdString();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  QString motivo;
+  EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+  const QString texto = TextoOtroNombre(LogTrafico(), 2);
+  EXPECT_EQ(programa.Salida().count(texto), 1) << programa.Salida().toStdString();
+  EXPECT_TRUE(Lee(LogErrores()).contains(texto.toLocal8Bit())) << Lee(LogErrores()).toStdString();
 }
 
 // Every file of the folder, with its size and time: what a run that writes nothing leaves.

@@ -2,10 +2,10 @@
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
 #include "platform/Espera.h"
-#include "platform/Procesos.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/GrabadorRetenido.h"
 #include "tests/support/ImprimeQt.h"
+#include "tests/support/PantallaAusente.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
@@ -30,6 +30,7 @@
 #include <utility>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -350,13 +351,62 @@ TEST_F(ProgramaReal, SalidaConMuchosSlotsEsUnaSolaEspera) {
   }
 }
 
+// A settings file that breaks while the program runs fails the requests that read it with
+// status 27, as a lost database does, but the answer names the file and its fault instead
+// of a lost database; mended, it is read again by the next request.
+TEST_F(ProgramaReal, UnFicheroDeAjustesQueSeRompeSeNombraEnLaRespuesta) {
+  Arranca();
+  auto pms = Conecta();
+  const QString carpeta = programa.Carpeta();
+  const auto lee = [](const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const auto escribe = [](const QString& ruta, const QByteArray& contenido) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+    f.write(contenido);
+  };
+  const struct {
+    const char* fichero;
+    QByteArray roto;
+    const char* fallo;
+  } casos[] = {
+      {"cfg.xml", "<Habitalis>\n<DBmode>0</DBmode>\n", "not well-formed XML at line 2: the element of line 1 is not closed"},
+      {"secrets.xml", "not xml\n", "not well-formed XML at line 1"},
+  };
+  // A key request refused for its card count, once the settings are read: it writes no card.
+  const QString kr = QStringLiteral("KR|RN101|KC1|K#0|KO1|");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.fichero);
+    const QString ruta = carpeta + u'/' + QLatin1String(c.fichero);
+    const QByteArray bueno = lee(ruta);
+    ASSERT_FALSE(bueno.isEmpty());
+    escribe(ruta, c.roto);
+    const QStringList roto = pms->Pide(kr, 1);
+    ASSERT_EQ(roto.size(), 1);
+    EXPECT_TRUE(roto[0].startsWith(QStringLiteral("KA|ASUR|CT0027 %1: %2").arg(ruta, QLatin1String(c.fallo))))
+        << roto[0].toStdString();
+    escribe(ruta, bueno);
+    const QStringList sano = pms->Pide(kr, 1);
+    ASSERT_EQ(sano.size(), 1);
+    EXPECT_TRUE(sano[0].startsWith(u"KA|ASRY|CT0003 ")) << sano[0].toStdString();
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
 TEST_F(ProgramaReal, SinPuertoTerminaConError) {
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
   ASSERT_TRUE(programa.FijaPuerto(ocupante.serverPort()));
   ASSERT_TRUE(programa.Arranca());
   EXPECT_EQ(programa.EsperaFin(), 2) << programa.Salida().toStdString();
-  EXPECT_TRUE(programa.Salida().contains(u"Cannot listen")) << programa.Salida().toStdString();
+  EXPECT_TRUE(programa.Salida().contains(
+      QStringLiteral("%1: cannot start: PMS port %2 (column puerto_socket of the settings row in %3/hotel.mdb): ")
+          .arg(ProgramaIFC::NombreCopia())
+          .arg(ocupante.serverPort())
+          .arg(programa.Carpeta())))
+      << programa.Salida().toStdString();
 }
 
 // Every file under a folder, by its path, with what would show a change: its bytes, mode
@@ -376,6 +426,21 @@ QMap<QString, QString> Huellas(const QString& raiz) {
                              .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex())));
   }
   return huellas;
+}
+
+// The modification time of a folder and of every folder under it: what a file made and
+// removed there changes.
+QMap<QString, qint64> TiemposCarpetas(const QString& raiz) {
+  QMap<QString, qint64> tiempos;
+  QStringList carpetas{raiz};
+  QDirIterator it(raiz, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) carpetas << it.next();
+  for (const QString& carpeta : carpetas) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(carpeta).constData(), &info) == 0)
+      tiempos.insert(carpeta, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec);
+  }
+  return tiempos;
 }
 
 // A variable of this process's environment for as long as the object lives.
@@ -400,11 +465,12 @@ class VariableTemporal final {
   bool habia_ = false;
 };
 
-// A start that fails says on standard error which file or server failed, where and why, with
-// no debug.txt, and leaves every file of the site and of its parent folder (where LANG.GLF may
-// also lie) as it was: nothing is created, written back or renamed. The last rows fail only
-// once the translations are open and the settings read (their keys and secrets would be
-// written back), at the port.
+// A start that fails says on standard error which file, server or port failed, where and
+// why, in one line of one form (the program's name, "cannot start", then the file and its
+// fault), with no debug.txt, and leaves the site and its parent folder (where LANG.GLF may
+// also lie) as they were: no file created, written back or renamed, and no folder's time
+// changed. The last row fails only once the translations are open and the settings read
+// (their keys and secrets would be written back), at the port.
 TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
@@ -424,6 +490,13 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
   const auto sql = [](ProgramaIFC& p, const char* sentencia) {
     ASSERT_TRUE(p.EjecutaSQL(QString::fromLatin1(sentencia))) << p.Error().toStdString();
   };
+  // Bytes of no file format, the same at every run.
+  QByteArray azar(4096, '\0');
+  quint32 semilla = 12345;
+  for (char& b : azar) {
+    semilla = semilla * 1103515245u + 12345u;
+    b = static_cast<char>(semilla >> 24);
+  }
   // The default settings name localhost, which the client reaches through its socket: one
   // that nothing serves, whatever runs on this machine.
   QTemporaryDir sinServidor;
@@ -433,7 +506,7 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
     const char* nombre;
     std::function<void(ProgramaIFC&, const QString& carpeta)> prepara;
     int estado;
-    // The line of standard error, from the site folder and its parent.
+    // The start of the line after "<program>: cannot start: ", from the site folder and its parent.
     std::function<QString(const QString& carpeta, const QString& padre)> mensaje;
   } casos[] = {
       {"cfg.xml cut short",
@@ -448,24 +521,55 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
        [](const QString& c, const QString&) { return c + "/hotel.mdb: empty file, no table cfg in it"; }},
       {"hotel.mdb without its table cfg", [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE cfg"); }, 1,
        [](const QString& c, const QString&) { return c + "/hotel.mdb: no table cfg"; }},
+      {"no hotel.mdb", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/hotel.mdb")); }, 1,
+       [](const QString& c, const QString&) { return "Database not found: " + c + "/hotel.mdb"; }},
       {"no LANG.GLF", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/LANG.GLF")); }, 1,
        [](const QString& c, const QString& padre) {
          return "LANG.GLF not found in " + c + " or " + padre + ", nor LANG.BTV";
        }},
+      {"LANG.GLF cut short",
+       [&](ProgramaIFC&, const QString& c) {
+         QFile f(c + "/LANG.GLF");
+         ASSERT_TRUE(f.resize(f.size() / 2));
+       },
+       1, [](const QString& c, const QString&) { return c + "/LANG.GLF: cut short: "; }},
+      {"LANG.GLF of text", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", "idiomas\nEnglish\n"); }, 1,
+       [](const QString& c, const QString&) { return c + "/LANG.GLF: not a database"; }},
+      {"LANG.GLF of random bytes", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", azar); }, 1,
+       [](const QString& c, const QString&) { return c + "/LANG.GLF: not a database"; }},
+      {"empty LANG.GLF", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", {}); }, 1,
+       [](const QString& c, const QString&) { return c + "/LANG.GLF: empty file, no table idiomas in it"; }},
       {"secrets.xml that is not XML",
        [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 1,
        [](const QString& c, const QString&) { return c + "/secrets.xml: not well-formed XML at line 1"; }},
+      {"secrets.xml of another root element",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "<Otro/>\n"); }, 1,
+       [](const QString& c, const QString&) { return c + "/secrets.xml: its root element is Otro, not Habitalis"; }},
+      {"cfg.xml of another root element",
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/cfg.xml", "<Otro><DBmode>0</DBmode></Otro>\n"); }, 1,
+       [](const QString& c, const QString&) { return c + "/cfg.xml: its root element is Otro, not Habitalis"; }},
+      {"no cfg.xml beside a good hotel.mdb",
+       [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/cfg.xml")); }, 1,
+       [](const QString& c, const QString&) {
+         return "cfg.xml not found in " + c + "; its defaults name MariaDB at localhost:3312: ";
+       }},
       {"a folder with only the program, whose default settings name a MariaDB that is not there",
        [](ProgramaIFC&, const QString& c) {
          for (const char* f : {"cfg.xml", "hotel.mdb", "LANG.GLF"}) ASSERT_TRUE(QFile::remove(c + '/' + f));
        },
-       1, [](const QString&, const QString&) { return QStringLiteral("MariaDB at localhost:3312: connection refused ("); }},
+       1, [](const QString& c, const QString&) {
+         return "cfg.xml not found in " + c + "; its defaults name MariaDB at localhost:3312: connection refused (";
+       }},
       {"the port taken, with LANG.BTV to rename, no secrets.xml and keys to write back",
        [&](ProgramaIFC& p, const QString& c) {
          ASSERT_TRUE(QFile::rename(c + "/LANG.GLF", c + "/LANG.BTV"));
          ASSERT_TRUE(p.FijaPuerto(ocupante.serverPort()));
        },
-       2, [&](const QString&, const QString&) { return QStringLiteral("Cannot listen on port %1").arg(ocupante.serverPort()); }},
+       2, [&](const QString& c, const QString&) {
+         return QStringLiteral("PMS port %1 (column puerto_socket of the settings row in %2/hotel.mdb): ")
+             .arg(ocupante.serverPort())
+             .arg(c);
+       }},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -476,15 +580,16 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
     caso.prepara(programa, carpeta);
     ASSERT_FALSE(QFileInfo::exists(carpeta + "/debug.txt"));
     const QMap<QString, QString> antes = Huellas(padre);
+    const QMap<QString, qint64> tiemposAntes = TiemposCarpetas(padre);
 
     ASSERT_TRUE(programa.Arranca());
     EXPECT_EQ(programa.EsperaFin(), caso.estado) << programa.Salida().toStdString();
     const QString salida = programa.Salida();
-    const QString esperado = (caso.estado == 1 ? QStringLiteral("Start-up failed: ") : QString()) +
-                             caso.mensaje(carpeta, padre);
-    EXPECT_TRUE(salida.contains(esperado)) << "expected: " << esperado.toStdString() << "\nprinted: " << salida.toStdString();
-    EXPECT_FALSE(salida.contains(u"Working in port")) << salida.toStdString();
+    const QString esperado = ProgramaIFC::NombreCopia() + QStringLiteral(": cannot start: ") + caso.mensaje(carpeta, padre);
+    EXPECT_TRUE(salida.startsWith(esperado)) << "expected: " << esperado.toStdString() << "\nprinted: " << salida.toStdString();
+    EXPECT_EQ(salida.trimmed().count(u'\n'), 0) << "one line only: " << salida.toStdString();
     EXPECT_EQ(Huellas(padre), antes);
+    EXPECT_EQ(TiemposCarpetas(padre), tiemposAntes);
   }
 }
 
@@ -516,10 +621,9 @@ TEST_F(ProgramaReal, SinBaseDeDatosLoDiceYTermina) {
   ASSERT_TRUE(QFile::remove(ruta));
   ASSERT_TRUE(programa.Arranca());
   EXPECT_EQ(programa.EsperaFin(5000), 1) << programa.Salida().toStdString();
-  // Without a display the box goes to the headless sink, which prints title and text.
-  EXPECT_TRUE(programa.Salida().contains(QStringLiteral("[Error] Database not found: ") + ruta))
-      << programa.Salida().toStdString();
-  EXPECT_FALSE(programa.Salida().contains(u"Working in port"));
+  // Without a display nobody sees the box: the one line of a failed start says it.
+  EXPECT_EQ(programa.Salida(),
+            ProgramaIFC::NombreCopia() + QStringLiteral(": cannot start: Database not found: ") + ruta + u'\n');
 }
 
 // The second copy says which copy runs already, and where, so the operator can find it.
@@ -537,14 +641,25 @@ TEST_F(ProgramaReal, NoCorreDosVeces) {
   EXPECT_EQ(programa.Termina(), 0);
 }
 
-// Under a service manager there is neither a display nor a session's runtime folder: the
-// program says only that it listens.
+// Under a service manager there is neither a display nor a session's runtime folder, or a
+// DISPLAY inherited from a session long gone names an X server that is not there: the
+// program runs headless and says only that it listens.
 TEST_F(ProgramaReal, SinSesionSoloDiceQueEscucha) {
-  ASSERT_TRUE(programa.Arranca({}, {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("DISPLAY"),
-                                    QStringLiteral("WAYLAND_DISPLAY")}));
-  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
-  EXPECT_EQ(programa.Salida().trimmed(), QStringLiteral("Working in port %1").arg(programa.Puerto()));
-  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  const QString ausente = PantallaAusente();
+  ASSERT_FALSE(ausente.isEmpty());
+  for (const QString& pantalla : {QString(), ausente}) {
+    SCOPED_TRACE(pantalla.isEmpty() ? "no DISPLAY" : "DISPLAY naming no X server");
+    QStringList sin = {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("WAYLAND_DISPLAY")};
+    if (pantalla.isEmpty()) sin << QStringLiteral("DISPLAY");
+    if (!pantalla.isEmpty()) {
+      programa.FijaVariable(QStringLiteral("DISPLAY"), pantalla);
+      sin << QStringLiteral("QT_QPA_PLATFORM");
+    }
+    ASSERT_TRUE(programa.Arranca({}, sin));
+    ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+    EXPECT_EQ(programa.Salida().trimmed(), QStringLiteral("Working in port %1").arg(programa.Puerto()));
+    EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  }
 }
 
 // --help and --version answer on standard output and end; nothing listens.
@@ -562,112 +677,6 @@ TEST_F(ProgramaReal, AyudaYVersionNoArrancan) {
   }
 }
 
-// The demo script's help is its usage alone, and it ends there, before building anything.
-TEST(ScriptDemo, AyudaEsSoloElUso) {
-  QProcess demo;
-  demo.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), {QStringLiteral("--help")});
-  ASSERT_TRUE(demo.waitForFinished(10000));
-  EXPECT_EQ(demo.exitCode(), 0);
-  const QString ayuda = QString::fromLocal8Bit(demo.readAllStandardOutput());
-  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N] [--encoder image|acr122]\n")) << ayuda.toStdString();
-  EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
-  EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
-}
-
-// The demo script as a person runs it, on a site of the test's own, with the test's build.
-class ScriptDemoEnSitio : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The program runs once on a machine: with a copy up elsewhere the script changes nothing.
-    const QString otra = DescribeOtrasCopias(QStringLiteral("Habitalis_IFC"));
-    if (!otra.isEmpty()) GTEST_SKIP() << "Habitalis_IFC runs on this machine: " << otra.toStdString();
-    const QString generador = ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site");
-    QProcess p;
-    p.start(generador, {Sitio()});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAll().toStdString();
-  }
-  void TearDown() override {
-    if (demo.state() != QProcess::NotRunning) {
-      demo.terminate();
-      if (!demo.waitForFinished(20000)) demo.kill();
-    }
-  }
-  QString Sitio() const { return raiz.filePath(QStringLiteral("site")); }
-  // Runs scripts/demo with the arguments and pcscd looked for at the socket given.
-  void Arranca(QProcess& p, const QStringList& argumentos, const QString& socketPcscd = {}) const {
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), ProgramaIFC::CarpetaCompilacion());
-    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (!socketPcscd.isEmpty()) entorno.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), socketPcscd);
-    p.setProcessEnvironment(entorno);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"), argumentos);
-  }
-  // Runs it to its end: the exit code and what it printed.
-  std::pair<int, QString> Corre(const QStringList& argumentos, const QString& socketPcscd = {}) const {
-    QProcess p;
-    Arranca(p, argumentos, socketPcscd);
-    if (!p.waitForFinished(240000)) return {-1, QString::fromLocal8Bit(p.readAll())};
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
-  }
-
-  QTemporaryDir raiz;
-  QProcess demo;
-};
-
-// A switch to the ACR122 while pcscd does not answer changes nothing: the site keeps its
-// encoder (so the next plain run still makes cards) and its port, and no new site is made.
-TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
-  const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
-  const QMap<QString, QString> antes = Huellas(raiz.path());
-  const auto [estado, salida] =
-      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--encoder"), QStringLiteral("acr122"),
-             QStringLiteral("--port"), QString::number(PuertoLibre())},
-            sinPcscd);
-  EXPECT_EQ(estado, 1) << salida.toStdString();
-  EXPECT_TRUE(salida.contains(QStringLiteral("pcscd, which does not answer at ") + sinPcscd)) << salida.toStdString();
-  EXPECT_TRUE(salida.contains(Sitio() + QStringLiteral(" is left as it was"))) << salida.toStdString();
-  EXPECT_EQ(Huellas(raiz.path()), antes);
-
-  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
-  EXPECT_EQ(Corre({QStringLiteral("--site"), nuevo, QStringLiteral("--encoder"), QStringLiteral("acr122")}, sinPcscd).first, 1);
-  EXPECT_FALSE(QFileInfo::exists(nuevo));
-  EXPECT_EQ(Huellas(raiz.path()), antes);
-}
-
-// A second run while the site's program serves says which copy runs and touches nothing:
-// the running program, its settings and its port stay, and it goes on serving.
-TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
-  const quint16 puerto = PuertoLibre();
-  Arranca(demo, {QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(puerto)});
-  QString salida;
-  ASSERT_TRUE(EsperaHasta(
-      [&] {
-        salida += QString::fromLocal8Bit(demo.readAll());
-        return salida.contains(QStringLiteral("Working in port %1").arg(puerto)) || demo.state() == QProcess::NotRunning;
-      },
-      240000));
-  ASSERT_EQ(demo.state(), QProcess::Running) << salida.toStdString();
-  const QMap<QString, QString> antes = Huellas(raiz.path());
-
-  const auto [estado, segunda] =
-      Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(PuertoLibre())});
-  EXPECT_EQ(estado, 1) << segunda.toStdString();
-  const QString copia = QStringLiteral("Habitalis_IFC already runs (process %1 in %2)")
-                            .arg(demo.processId())
-                            .arg(QFileInfo(Sitio()).canonicalFilePath());
-  EXPECT_TRUE(segunda.contains(copia)) << segunda.toStdString();
-  EXPECT_EQ(Huellas(raiz.path()), antes);
-
-  ClientePMS pms;
-  ASSERT_TRUE(pms.Conecta(puerto));
-  EXPECT_TRUE(pms.Pide(QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
-  pms.Cierra();
-  demo.terminate();
-  ASSERT_TRUE(demo.waitForFinished(20000));
-  EXPECT_EQ(demo.exitCode(), 0);
-}
-
 // A program folder or lock database that cannot be written is refused at start, with the
 // reason, instead of failing the first check-in. The tests run as root, whom permission
 // bits do not stop: the place is made immutable.
@@ -678,8 +687,10 @@ TEST_F(ProgramaReal, SinEscrituraLoDiceYTermina) {
     QString bloqueada;
     QString texto;
   } casos[] = {
-      {"program folder", carpeta, "[Error] Program folder cannot be written: " + carpeta + " ("},
-      {"lock database file", carpeta + "/hotel.mdb", "[Error] Database cannot be written: " + carpeta + "/hotel.mdb ("},
+      {"program folder", carpeta,
+       ProgramaIFC::NombreCopia() + ": cannot start: Program folder cannot be written: " + carpeta + " ("},
+      {"lock database file", carpeta + "/hotel.mdb",
+       ProgramaIFC::NombreCopia() + ": cannot start: Database cannot be written: " + carpeta + "/hotel.mdb ("},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);

@@ -4,6 +4,7 @@
 // nothing is written.
 
 #include "tests/proxy/KestrelReal.h"
+#include "tests/support/PantallaAusente.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -18,6 +19,20 @@ TEST_F(KestrelReal, WithoutADisplayItRunsHeadlessAndServesThePMS) {
   ASSERT_EQ(kd.size(), 1);
   EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
   EXPECT_EQ(kestrel.Termina(), 0);
+}
+
+// A DISPLAY inherited from a session long gone, naming an X server that is not there, is no
+// display either.
+TEST_F(KestrelReal, ADisplayThatIsNotThereIsNoDisplay) {
+  const QString ausente = PantallaAusente();
+  ASSERT_FALSE(ausente.isEmpty());
+  kestrel.PantallaInexistente(ausente);
+  Arranca();
+  auto c = Conecta();
+  const QStringList kd = c->Pide(QStringLiteral("KD|KC1|"), 1);
+  ASSERT_EQ(kd.size(), 1);
+  EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  EXPECT_EQ(kestrel.Termina(), 0) << kestrel.Salida().toStdString();
 }
 
 TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothing) {

@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +79,45 @@ TEST(EnlacesPlantados, NothingIsWrittenThroughALinkAtAPathTheProgramWrites) {
   }
 }
 
+// Where the programs append (the logs), a file with another name (a hard link to a file out
+// of the site, which needs no right to write it) or that another user owns is refused like a
+// symbolic link: it stays as it was, and the program says so once on standard error and,
+// for the traffic log, in the error log.
+TEST(EnlacesPlantados, AHardLinkOrAnotherUsersFileAtALogGetsNothing) {
+  using Clase = EnlacePlantado::Clase;
+  const struct {
+    const char* nombre;
+    std::function<QString()> ruta;
+    Clase clase;
+    bool anotado;
+  } casos[] = {
+      {"error log, hard link", [] { return FicheroLog(); }, Clase::Duro, false},
+      {"traffic log, hard link", [] { return FicheroLogDatos(); }, Clase::Duro, true},
+      {"traffic log, another user's file", [] { return FicheroLogDatos(); }, Clase::Ajeno, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    // Only root can give a file to another user.
+    if (c.clase == Clase::Ajeno && ::geteuid() != 0) continue;
+    SitioPrueba sitio;
+    sitio.PonMarca(QStringLiteral("debug.txt"));
+    const QString ruta = c.ruta();
+    EnlacePlantado enlace(ruta, c.clase);
+    ASSERT_TRUE(enlace.Plantado());
+    CapturaErrores errores;
+    for (int i = 0; i < 2; ++i) {
+      GrabaError(QStringLiteral("P"), RtError(5, QStringLiteral("E")));
+      GrabaLogDatos(QStringLiteral("P"), QStringLiteral("SKRERE"), QStringLiteral("LS|"), "0");
+    }
+    QString motivo;
+    EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
+    const QString texto = c.clase == Clase::Duro ? TextoOtroNombre(ruta, 2) : TextoOtroDueno(ruta, 65534);
+    EXPECT_EQ(errores.Texto(), QStringLiteral("Habitalis_IFC: ") + texto + u'\n');
+    const QByteArray log = c.anotado ? sitio.Lee(QFileInfo(FicheroLog()).fileName()) : QByteArray();
+    EXPECT_EQ(log.count(texto.toLatin1()), c.anotado ? 1 : 0) << log.toStdString();
+  }
+}
+
 // Once the link is gone the file is written again, and a link planted later is said again.
 TEST(EnlacesPlantados, ALinkPlantedAgainIsSaidAgain) {
   SitioPrueba sitio;
@@ -115,20 +157,35 @@ TEST(EscrituraFicheros, ASavedFileIsReplacedWholeAndKeepsOrSetsItsMode) {
   EXPECT_EQ(QDir(sitio.Carpeta()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.txt")});
 }
 
+// The folder's group may hold other users as well: a folder it may write in is warned of
+// like one anyone may write in.
 TEST(EscrituraFicheros, AFolderOthersMayWriteInIsWarnedOfUnlessSticky) {
   const struct {
     mode_t modo;
-    bool aviso;
-  } casos[] = {{0777, true}, {0773, true}, {01777, false}, {0775, false}, {0700, false}};
+    const char* quien;  // who the warning names; null: no warning
+  } casos[] = {{0777, "anyone"}, {0773, "anyone"}, {0775, "the group"}, {0770, "the group"},
+               {01777, nullptr}, {01775, nullptr}, {0755, nullptr}, {0700, nullptr}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.modo);
     SitioPrueba sitio;
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(sitio.Carpeta()).constData(), &info), 0);
+    const struct group* grupo = ::getgrgid(info.st_gid);
+    const QString nombreGrupo = grupo ? QString::fromLocal8Bit(grupo->gr_name) : QString::number(info.st_gid);
     ::chmod(QFile::encodeName(sitio.Carpeta()).constData(), c.modo);
     CapturaErrores errores;
     AvisaCarpetaAbierta(sitio.Carpeta());
-    EXPECT_EQ(errores.Texto().contains(QStringLiteral("anyone may write in ") + sitio.Carpeta()), c.aviso)
-        << errores.Texto().toStdString();
     ::chmod(QFile::encodeName(sitio.Carpeta()).constData(), 0700);
+    if (c.quien == nullptr) {
+      EXPECT_TRUE(errores.Texto().isEmpty()) << errores.Texto().toStdString();
+      continue;
+    }
+    const QString quien = qstrcmp(c.quien, "anyone") == 0 ? QStringLiteral("anyone")
+                                                          : QStringLiteral("the group ") + nombreGrupo;
+    EXPECT_TRUE(errores.Texto().contains(QStringLiteral("warning: %1 may write in %2 (mode %3, no sticky bit)")
+                                             .arg(quien, sitio.Carpeta())
+                                             .arg(c.modo, 4, 8, QChar(u'0'))))
+        << errores.Texto().toStdString();
   }
 }
 

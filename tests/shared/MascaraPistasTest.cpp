@@ -40,6 +40,14 @@ TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
       {"the error text that quotes a room", "Room not found: 101\xe8$2;4912345678901234=2512?",
        "Room not found: 101\xe8$2****"},
       {"masked text stays as it is", "KR|$2****|****|", "KR|$2****|****|"},
+      {"an LR's field list names $2", "x <LR|RIKR|FLK#KCWS$2DTG#|>", "x <LR|RIKR|FLK#KCWS$2DTG#|>"},
+      {"a field list at the text's start", "LR|FL$2DT|", "LR|FL$2DT|"},
+      {"a field list with a track", "<LR|FLWS$2;49=1?|>", "<LR|FLWS$2****|>"},
+      {"a field list with digits", "<LR|FL$24912345678901234|>", "<LR|FL$2****|>"},
+      {"a $2 off a name's place", "<LR|FLK$2DTG#|>", "<LR|FLK$2****|>"},
+      {"an FL field of another record", "<KR|FLK#$2DTG#|>", "<KR|FLK#$2****|>"},
+      {"an LR cut by a stray ETX", "<LR|RIKR> 1|FL$2DTG#|>", "<LR|RIKR> 1|FL$2****|>"},
+      {"an LR without a frame after other text", "x LR|FL$2DTG#|", "x LR|FL$2****|"},
   };
   for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)), T(c.esperado)) << c.nombre;
 }

@@ -1,5 +1,6 @@
 #include "shared/TurnoPorLlegada.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -47,24 +48,40 @@ TEST(TurnoPorLlegada, ServesTheCallersInTheOrderTheyAsked) {
   EXPECT_EQ(turno.Esperando(), 0);
 }
 
+// Whether the condition stays false for the whole time given. A correct turn never makes it
+// true, so the answer does not depend on how fast the machine is; a broken one lets the
+// waiter through, which a watch of this length sees.
+template <typename F>
+bool SigueSinOcurrir(F&& condicion, std::chrono::milliseconds tiempo) {
+  const auto limite = std::chrono::steady_clock::now() + tiempo;
+  while (std::chrono::steady_clock::now() < limite) {
+    if (condicion()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return !condicion();
+}
+
 // The holder may take the turn again; a caller waiting behind it gets it only when every take
 // has been given back.
 TEST(TurnoPorLlegada, TheHolderTakesItAgainAndReleasesItWhole) {
   TurnoPorLlegada turno;
   turno.lock();
   turno.lock();
-  bool servido = false;
+  std::atomic<bool> servido{false};
   std::thread otro([&] {
     std::lock_guard<TurnoPorLlegada> t(turno);
     servido = true;
   });
   ASSERT_TRUE(Espera([&] { return turno.Esperando() == 1; }));
   turno.unlock();
-  EXPECT_EQ(turno.Esperando(), 1);
-  EXPECT_FALSE(servido);
+  // One take is still held: the waiter keeps waiting, however long it is given.
+  EXPECT_TRUE(SigueSinOcurrir([&] { return servido.load() || turno.Esperando() != 1; },
+                              std::chrono::milliseconds(300)))
+      << "the waiter was served while the holder still held a take";
   turno.unlock();
   otro.join();
   EXPECT_TRUE(servido);
+  EXPECT_EQ(turno.Esperando(), 0);
 }
 
 }  // namespace

@@ -9,11 +9,18 @@
 
 namespace {
 constexpr mode_t kModoDestino = 0644;
+// The owner of another user's file: nobody.
+constexpr uid_t kOtroUsuario = 65534;
 }
 
 EnlacePlantado::EnlacePlantado(const QString& ruta, bool colgante, const QByteArray& contenido)
-    : ruta_(ruta), destino_(fuera_.filePath(QStringLiteral("fuera.txt"))), colgante_(colgante) {
+    : EnlacePlantado(ruta, colgante ? Clase::Colgante : Clase::Simbolico, contenido) {}
+
+EnlacePlantado::EnlacePlantado(const QString& ruta, Clase clase, const QByteArray& contenido)
+    : ruta_(ruta), destino_(fuera_.filePath(QStringLiteral("fuera.txt"))), clase_(clase),
+      colgante_(clase == Clase::Colgante) {
   QFile::remove(ruta_);
+  if (clase_ == Clase::Ajeno) destino_ = ruta_;
   if (!colgante_) {
     contenido_ = contenido;
     QFile f(destino_);
@@ -21,7 +28,14 @@ EnlacePlantado::EnlacePlantado(const QString& ruta, bool colgante, const QByteAr
     f.close();
     ::chmod(QFile::encodeName(destino_).constData(), kModoDestino);
   }
-  plantado_ = ::symlink(QFile::encodeName(destino_).constData(), QFile::encodeName(ruta_).constData()) == 0;
+  const QByteArray destino = QFile::encodeName(destino_);
+  const QByteArray ruta8 = QFile::encodeName(ruta_);
+  switch (clase_) {
+    case Clase::Simbolico:
+    case Clase::Colgante: plantado_ = ::symlink(destino.constData(), ruta8.constData()) == 0; break;
+    case Clase::Duro: plantado_ = ::link(destino.constData(), ruta8.constData()) == 0; break;
+    case Clase::Ajeno: plantado_ = ::chown(ruta8.constData(), kOtroUsuario, static_cast<gid_t>(-1)) == 0; break;
+  }
 }
 
 EnlacePlantado::~EnlacePlantado() { QFile::remove(ruta_); }
@@ -32,8 +46,18 @@ bool EnlacePlantado::Intacto(QString* motivo) const {
     return false;
   };
   struct stat st {};
-  if (::lstat(QFile::encodeName(ruta_).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+  if (::lstat(QFile::encodeName(ruta_).constData(), &st) != 0)
     return falla(ruta_ + QStringLiteral(" is no longer the link"));
+  if (clase_ == Clase::Simbolico || clase_ == Clase::Colgante) {
+    if (!S_ISLNK(st.st_mode)) return falla(ruta_ + QStringLiteral(" is no longer the link"));
+  } else {
+    struct stat destino {};
+    if (!S_ISREG(st.st_mode) || ::stat(QFile::encodeName(destino_).constData(), &destino) != 0 ||
+        destino.st_ino != st.st_ino || destino.st_dev != st.st_dev)
+      return falla(ruta_ + QStringLiteral(" is no longer the planted file"));
+    if (clase_ == Clase::Ajeno && st.st_uid != kOtroUsuario)
+      return falla(QStringLiteral("the file's owner became %1").arg(st.st_uid));
+  }
   if (colgante_) {
     return QFile::exists(destino_) ? falla(QStringLiteral("the dangling link's target was created")) : true;
   }

@@ -30,12 +30,18 @@ Bytes LectorACR122Virtual::Procesa(const Bytes& apdu) {
   bool decidido = false;
   for (auto it = fallos_.begin(); it != fallos_.end();) {
     if (Cuenta(*it, apdu)) {
-      if (it->retira) {
-        retirar_ = true;
-      } else if (!decidido) {
-        respuesta = it->respuesta;
+      if (it->otra) {
+        // The swap itself answers nothing: the command goes to the card now in the field.
+        if (!apartada_) apartada_ = tarjeta_;
+        tarjeta_ = std::move(*it->otra);
+        tarjeta_.Reinicia();
+      } else {
+        if (it->retira)
+          retirar_ = true;
+        else if (!decidido)
+          respuesta = it->respuesta;
+        decidido = true;
       }
-      decidido = true;
       it = fallos_.erase(it);
     } else {
       ++it;
@@ -108,6 +114,18 @@ void LectorACR122Virtual::InyectaRespuesta(int n, Bytes respuesta, std::optional
 void LectorACR122Virtual::RetiraEnComando(int n, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
   fallos_.push_back({n, ins, {}, true});
+}
+
+void LectorACR122Virtual::CambiaTarjetaEnComando(int n, TarjetaMifare otra, std::optional<uint8_t> ins) {
+  std::lock_guard bloqueo(cerrojo_);
+  Fallo f{n, ins, {}, false};
+  f.otra = std::move(otra);
+  fallos_.push_back(std::move(f));
+}
+
+TarjetaMifare LectorACR122Virtual::TarjetaApartada() const {
+  std::lock_guard bloqueo(cerrojo_);
+  return apartada_.value_or(tarjeta_);
 }
 
 bool LectorACR122Virtual::DebeRetirarse() {

@@ -40,6 +40,12 @@ class LectorACR122Virtual final {
   void RetiraEnComando(int n, std::optional<uint8_t> ins = std::nullopt);
   // Asked by the link before it answers: true when the card must leave now.
   bool DebeRetirarse();
+  // From the n-th command from now on (same counting) another card answers in place of the
+  // one on the reader, with no removal that the reader or pcscd could notice: a card swapped
+  // between two commands. It comes in with no sector open; the card it replaced is kept.
+  void CambiaTarjetaEnComando(int n, TarjetaMifare otra, std::optional<uint8_t> ins = std::nullopt);
+  // The card that another one replaced (the first card of the reader when none did).
+  TarjetaMifare TarjetaApartada() const;
 
   // The card, under the reader's lock.
   void ConTarjeta(const std::function<void(TarjetaMifare&)>& f);
@@ -56,12 +62,14 @@ class LectorACR122Virtual final {
     std::optional<uint8_t> ins;
     Bytes respuesta;
     bool retira = false;
+    std::optional<TarjetaMifare> otra;  // the card that answers from this command on
   };
   bool Cuenta(Fallo& f, const Bytes& apdu) const;
   Bytes Ejecuta(const Bytes& apdu);
 
   mutable std::mutex cerrojo_;
   TarjetaMifare tarjeta_;
+  std::optional<TarjetaMifare> apartada_;
   std::optional<std::array<uint8_t, 6>> claveCargada_;
   std::vector<ApduRegistrado> registro_;
   std::vector<Fallo> fallos_;

@@ -108,6 +108,7 @@ bool ProgramaIFC::Arranca(const QStringList& argumentos, const QStringList& sinV
   salida_.clear();
   QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
   entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  entorno.insert(variables_);
   for (const QString& variable : sinVariables) entorno.remove(variable);
   proceso_.setProcessEnvironment(entorno);
   proceso_.setWorkingDirectory(carpeta_);

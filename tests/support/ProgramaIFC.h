@@ -31,6 +31,8 @@ class ProgramaIFC final {
   // Starts the program headless with these arguments, the variables named left out of its
   // environment.
   bool Arranca(const QStringList& argumentos = {}, const QStringList& sinVariables = {});
+  // From the next start on, the program's environment has this variable.
+  void FijaVariable(const QString& nombre, const QString& valor) { variables_.insert(nombre, valor); }
   // From the next start on, the program is started by this command: its arguments, then
   // the program's path and arguments (a wrapper that prepares something and execs the rest).
   void FijaLanzador(const QString& programa, const QStringList& argumentos) {
@@ -72,6 +74,7 @@ class ProgramaIFC final {
   QString error_;
   QString lanzador_;
   QStringList argumentosLanzador_;
+  QProcessEnvironment variables_;
 };
 
 // Resident memory (kB) and CPU time used (ms, user + system) of a process, from /proc.

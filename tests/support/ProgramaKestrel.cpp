@@ -40,6 +40,7 @@ QProcessEnvironment ProgramaKestrel::Entorno() const {
   QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
   if (sinPantalla_) {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) entorno.remove(QString::fromLatin1(v));
+    if (!display_.isEmpty()) entorno.insert(QStringLiteral("DISPLAY"), display_);
   } else {
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   }

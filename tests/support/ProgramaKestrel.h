@@ -25,6 +25,11 @@ class ProgramaKestrel final {
   // DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM, as under a service manager.
   QProcessEnvironment Entorno() const;
   void SinPantalla() { sinPantalla_ = true; }
+  // Without a display, but with DISPLAY naming this one (an X server that is not there).
+  void PantallaInexistente(const QString& display) {
+    sinPantalla_ = true;
+    display_ = display;
+  }
   // Runs the program with these arguments to its end; the exit code, or -1.
   int Ejecuta(const QStringList& argumentos, int milisegundos = 10000);
   // Waits until today's daily log file holds the text.
@@ -48,4 +53,5 @@ class ProgramaKestrel final {
   QString salida_;
   QString error_;
   bool sinPantalla_ = false;
+  QString display_;
 };

@@ -62,14 +62,17 @@ void CompruebaMascara(const QString& original, const QString& copia) {
 // The oracle of the track mask: a "$2" value runs to the next "|" or frame byte. No four
 // characters in a row of one may reach the log unless the same four stand in the original
 // outside every such value (a room "0101" and a track "$20101" both show "0101"); the
-// log's masks are taken out first, so that text beside a mask makes no false match.
+// log's masks are taken out first, so that text beside a mask makes no false match. A
+// "$2" that names a field in an LR record's field list is no value.
 void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   // U+FFFF: no byte of the stream reads as it.
   const QChar aparte(0xFFFF);
   const QString claro = QString(registro).replace(QLatin1String(kMascaraPista), aparte);
   QString fuera = original;
   std::vector<std::pair<qsizetype, qsizetype>> valores;
+  const auto* t = reinterpret_cast<const char16_t*>(original.constData());
   for (qsizetype i = original.indexOf(u"$2"); i >= 0; i = original.indexOf(u"$2", i + 1)) {
+    if (EsNombreEnListaCampos(t, original.size(), i)) continue;
     qsizetype fin = i + 2;
     while (fin < original.size() && !TerminaValor(original[fin].unicode())) ++fin;
     valores.emplace_back(i + 2, fin);

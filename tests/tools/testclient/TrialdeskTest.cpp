@@ -4,6 +4,7 @@
 #include "platform/Espera.h"
 #include "shared/Reloj.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/PantallaAusente.h"
 #include "tests/support/ProgramaIFC.h"
 
 #include <QCheckBox>
@@ -294,6 +295,46 @@ TEST(ProgramaTrialdesk, HelpVersionAndUnknownArgumentsOpenNoWindow) {
     const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(*c.salida ? salida.startsWith(QLatin1String(c.salida)) : salida.isEmpty()) << salida.toStdString();
     EXPECT_TRUE(*c.errores ? errores.startsWith(QLatin1String(c.errores)) : errores.isEmpty()) << errores.toStdString();
+  }
+}
+
+// The window needs a display. Without one that opens (none named, or a DISPLAY naming an X
+// server that is not there) the program still checks its arguments first, then says why it
+// cannot open the window and ends with status 1, instead of the window runtime's abort.
+TEST(ProgramaTrialdesk, WithoutADisplayItSaysSoAfterCheckingItsArguments) {
+  const QString ausente = PantallaAusente();
+  ASSERT_FALSE(ausente.isEmpty());
+  const struct {
+    const char* nombre;
+    QString display;  // empty: none
+    QStringList argumentos;
+    int codigo;
+    QString errores;  // the start of standard error
+  } casos[] = {
+      {"DISPLAY naming no X server", ausente, {}, 1,
+       QStringLiteral("Trialdesk: no display to open its window on: DISPLAY=%1: ").arg(ausente)},
+      {"no display at all", QString(), {}, 1,
+       QStringLiteral("Trialdesk: no display to open its window on: neither DISPLAY nor WAYLAND_DISPLAY names a display\n")},
+      {"a word it does not know comes first", ausente, {QStringLiteral("help")}, 64,
+       QStringLiteral("Trialdesk: unknown argument 'help'\nusage: Trialdesk")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QProcess p;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) entorno.remove(QString::fromLatin1(v));
+    // A runtime folder of the test's own, so that Qt has nothing to say of its own.
+    QTemporaryDir ejecucion;
+    entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), ejecucion.path());
+    if (!c.display.isEmpty()) entorno.insert(QStringLiteral("DISPLAY"), c.display);
+    p.setProcessEnvironment(entorno);
+    p.start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), c.argumentos);
+    ASSERT_TRUE(p.waitForFinished(10000)) << "the program is still running";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.codigo);
+    const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(errores.startsWith(c.errores)) << errores.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
   }
 }
 

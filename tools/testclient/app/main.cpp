@@ -2,10 +2,13 @@
 // test records to Habitalis_IFC (or the proxy) as a TCP client, or to one peer as a server,
 // and a log of what went and what came back.
 
+#include "platform/Pantalla.h"
 #include "shared/OpcionesPrograma.h"
 #include "tools/testclient/ui/Form1.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -15,15 +18,30 @@ constexpr const char* kUso =
     "fixed test records (link start, alive and end, key requests, key delete, the maker's card\n"
     "records) to Habitalis_IFC or the proxy Kestrel as a TCP client, or to one peer as a server,\n"
     "and a log shows what went and what came back. It keeps no settings and writes no files.\n"
-    "Exit status: 0 the window closed; 64 an argument it does not know (Qt's own, such as\n"
-    "-platform offscreen, are taken), named on standard error before the window opens.\n";
+    "Exit status: 0 the window closed; 1 no display to open the window on (named on standard\n"
+    "error); 64 an argument it does not know (Qt's own, such as -platform offscreen, are taken),\n"
+    "named on standard error before the window opens.\n";
+
+constexpr int kSinPantalla = 1;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Trialdesk", HAB_VERSION, kUso)) return 0;
+  // Without a display the window runtime still starts (offscreen), so that the arguments
+  // are checked, and Qt's own taken out, before the program says it has nowhere to show.
+  QString motivo;
+  const Plataforma plataforma = EligePlataforma(argc, argv, &motivo);
   QApplication app(argc, argv);
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Trialdesk", kUso)) return kSalidaUso;
+  // Only the Wayland compositor answered, and Qt has no platform for it.
+  if (plataforma == Plataforma::Escritorio && QGuiApplication::platformName() == QLatin1String("offscreen"))
+    motivo = QStringLiteral("WAYLAND_DISPLAY=%1: Qt's Wayland platform is not installed")
+                 .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+  if (!motivo.isEmpty()) {
+    std::fprintf(stderr, "Trialdesk: no display to open its window on: %s\n", qPrintable(motivo));
+    return kSinPantalla;
+  }
   Form1 ventana;
   ventana.show();
   return QApplication::exec();

@@ -2,6 +2,7 @@
 // programs that are not running, once at start (after the delay its marker files ask for)
 // and then every 10 seconds, until a second copy of it runs or its tray menu's Exit.
 
+#include "platform/Pantalla.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/OpcionesPrograma.h"
 #include "tools/watchdog/Vigilante.h"
@@ -40,10 +41,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     // An unreadable process list is the first cycle's to handle.
   }
-  // The watchdog has no window: without a display it runs on the offscreen platform.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The watchdog has no window: without a display that opens it runs on the offscreen platform.
+  EligePlataforma(argc, argv);
   QApplication app(argc, argv);
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_TCPIP_UP", kUso)) return kSalidaUso;
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Whether a window can be shown, asked before the window runtime starts: Qt ends the
+// process (or worse) when the display it is told to use cannot be opened, as with a
+// DISPLAY that a service inherited from a session long gone.
+
+// What was found: a display that takes a connection, or why none does.
+struct Pantalla {
+  bool x = false;        // the X server that DISPLAY names accepts this program
+  bool wayland = false;  // the Wayland compositor of WAYLAND_DISPLAY takes a connection
+  QString motivo;        // with neither: why, naming what was tried
+};
+
+// Tries the X display (through the X client library, loaded at run time, with a deadline
+// of a few seconds) and the Wayland socket.
+Pantalla BuscaPantalla();
+
+enum class Plataforma {
+  Elegida,      // the user chose the platform (QT_QPA_PLATFORM, -platform): left alone
+  Escritorio,   // a display can be opened: the desktop's platform
+  SinPantalla,  // none can: the offscreen platform is set
+};
+
+// Before the QApplication is made: unless the user chose a platform, sets the one that can
+// start here, the desktop's when a display can be opened, else the offscreen platform.
+// `motivo` gets why no display could be opened.
+Plataforma EligePlataforma(int argc, char** argv, QString* motivo = nullptr);

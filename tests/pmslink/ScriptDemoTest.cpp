@@ -1,0 +1,495 @@
+// End-to-end: scripts/demo as a person runs it, on folders of the test's own, with the
+// programs of the test's build (nothing installed or built inside a test).
+
+#include "platform/Espera.h"
+#include "platform/Procesos.h"
+#include "shared/CrypDecryp.h"
+#include "tests/support/ClientePMS.h"
+#include "tests/support/ProgramaIFC.h"
+#include "tests/support/SitioPrueba.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString Script() { return VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"); }
+
+// Every file and folder under a folder (the folder too), by its path, with what would show
+// a change: a file's bytes, and the mode and modification time of both (of folders only
+// when asked: moving a file in and back out changes its folder's time).
+QMap<QString, QString> Huellas(const QString& raiz, bool carpetas) {
+  QMap<QString, QString> huellas;
+  const auto anota = [&](const QString& ruta) {
+    const QFileInfo info(ruta);
+    QString huella = QStringLiteral("mode %1, modified %2")
+                         .arg(static_cast<int>(info.permissions()), 0, 16)
+                         .arg(info.lastModified().toMSecsSinceEpoch());
+    struct stat st {};
+    ::lstat(QFile::encodeName(ruta).constData(), &st);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      // A pipe or socket is never read: a pipe left open would hold the test.
+      huella += QStringLiteral(", file type %1").arg(st.st_mode & S_IFMT, 0, 8);
+    } else if (!info.isDir()) {
+      QFile f(ruta);
+      const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+      huella += QStringLiteral(", %1 bytes, sha256 %2")
+                    .arg(contenido.size())
+                    .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex()));
+    } else if (!carpetas) {
+      huella = QStringLiteral("folder");
+    }
+    huellas.insert(ruta, huella);
+  };
+  anota(raiz);
+  QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) anota(it.next());
+  return huellas;
+}
+
+// Files and folders dated well in the past, so that a rewrite shows in their time however
+// fast it comes.
+void Envejece(const QString& raiz) {
+  QStringList rutas{raiz};
+  QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) rutas << it.next();
+  const timespec antes[2] = {{1577934245, 0}, {1577934245, 0}};
+  for (const QString& ruta : rutas) ::utimensat(AT_FDCWD, QFile::encodeName(ruta).constData(), antes, AT_SYMLINK_NOFOLLOW);
+}
+
+void Escribe(const QString& ruta, const QByteArray& contenido, QFile::Permissions permisos = {}) {
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+  f.write(contenido);
+  f.close();
+  if (permisos) f.setPermissions(permisos);
+}
+
+QString LeeTexto(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One value of a site's lock database.
+QString ValorBD(const QString& fichero, const QString& consulta) {
+  const QString conexion = QUuid::createUuid().toString();
+  QString valor;
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+    bd.setDatabaseName(fichero);
+    bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (bd.open()) {
+      QSqlQuery q(bd);
+      if (q.exec(consulta) && q.next()) valor = q.value(0).toString();
+    }
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(conexion);
+  return valor;
+}
+
+bool Genera(const QString& carpeta, const QString& encoder = QStringLiteral("image")) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site"),
+          {QStringLiteral("--encoder"), encoder, carpeta});
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The script looks for a running Habitalis_IFC in the process list, and so does the program
+// it starts. On a shared machine another one may run anywhere, so the script runs in a PID
+// namespace of its own where the machine allows it (as root, else in a user namespace):
+// there it sees only the processes of the test. Found once per test process.
+struct Aislamiento {
+  QStringList unshare;  // the options that make the namespace; empty when none could be made
+  QStringList nsenter;  // the options that enter one already made
+  QString motivo;       // why none could be made
+};
+
+const Aislamiento& AislamientoDisponible() {
+  static const Aislamiento aislamiento = [] {
+    Aislamiento a;
+    const QList<std::pair<QStringList, QStringList>> variantes = {
+        {{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc")},
+         {QStringLiteral("--pid"), QStringLiteral("--mount")}},
+        {{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+          QStringLiteral("--mount-proc")},
+         {QStringLiteral("--user"), QStringLiteral("--pid"), QStringLiteral("--mount"),
+          QStringLiteral("--preserve-credentials")}},
+    };
+    for (const auto& [opciones, entrada] : variantes) {
+      QProcess p;
+      p.setProcessChannelMode(QProcess::MergedChannels);
+      p.start(QStringLiteral("unshare"), opciones + QStringList{QStringLiteral("true")});
+      const bool hecho = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+      if (hecho) {
+        a.unshare = opciones + QStringList{QStringLiteral("--kill-child")};
+        a.nsenter = entrada;
+        return a;
+      }
+      a.motivo += QStringLiteral("unshare %1: %2; ")
+                      .arg(opciones.join(u' '), p.error() == QProcess::FailedToStart
+                                                    ? QStringLiteral("not found")
+                                                    : QString::fromLocal8Bit(p.readAll()).trimmed());
+    }
+    return a;
+  }();
+  return aislamiento;
+}
+
+// The first process of a namespace that `unshare --fork` made: its child.
+qint64 HijoDe(qint64 pid) {
+  qint64 hijo = 0;
+  EsperaHasta(
+      [&] {
+        const QString hijos = LeeTexto(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).trimmed();
+        hijo = hijos.section(u' ', 0, 0).toLongLong();
+        return hijo != 0;
+      },
+      10000);
+  return hijo;
+}
+
+// The process running this executable among the children of a process, by its process id
+// as the namespace it runs in numbers it (what the script and the program show).
+std::optional<qint64> PidEnSuEspacio(qint64 padre, const QString& ejecutable) {
+  const QString hijos = LeeTexto(QStringLiteral("/proc/%1/task/%1/children").arg(padre));
+  for (const QString& hijo : hijos.split(u' ', Qt::SkipEmptyParts)) {
+    if (QFileInfo(QStringLiteral("/proc/") + hijo + QStringLiteral("/exe")).symLinkTarget() != ejecutable) continue;
+    static const QRegularExpression nspid(QStringLiteral("^NSpid:.*\\s(\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = nspid.match(LeeTexto(QStringLiteral("/proc/") + hijo + QStringLiteral("/status")));
+    if (m.hasMatch()) return m.captured(1).toLongLong();
+  }
+  return std::nullopt;
+}
+
+// scripts/demo (or a copy of it) run as a person runs it, in the namespace of the test.
+class Demo final {
+ public:
+  explicit Demo(QString script = Script()) : script_(std::move(script)) {
+    proceso_.setProcessChannelMode(QProcess::MergedChannels);
+  }
+  ~Demo() {
+    if (proceso_.state() == QProcess::NotRunning) return;
+    Termina();
+    if (!proceso_.waitForFinished(20000)) proceso_.kill();
+    proceso_.waitForFinished(5000);
+  }
+  Q_DISABLE_COPY_MOVE(Demo)
+
+  // Starts the script with these arguments: pcscd looked for at the socket given, the
+  // programs taken as built unless the test wants the install and build steps reached, and
+  // in the namespace of `otro` when given (a second run beside a first one).
+  void Arranca(const QStringList& argumentos, const QString& socketPcscd = {}, bool yaCompilado = true,
+               const Demo* otro = nullptr) {
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), ProgramaIFC::CarpetaCompilacion());
+    if (yaCompilado) entorno.insert(QStringLiteral("HAB_DEMO_BUILT"), QStringLiteral("1"));
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!socketPcscd.isEmpty()) entorno.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), socketPcscd);
+    proceso_.setProcessEnvironment(entorno);
+    const Aislamiento& a = AislamientoDisponible();
+    if (otro != nullptr && !a.unshare.isEmpty()) {
+      proceso_.start(QStringLiteral("nsenter"), QStringList{QStringLiteral("--target"), QString::number(otro->PidScript())} +
+                                                    a.nsenter + QStringList{script_} + argumentos);
+    } else if (otro == nullptr && !a.unshare.isEmpty()) {
+      proceso_.start(QStringLiteral("unshare"), a.unshare + QStringList{script_} + argumentos);
+    } else {
+      proceso_.start(script_, argumentos);
+    }
+    proceso_.waitForStarted(10000);
+  }
+  // Runs it to its end: the exit code and what it printed.
+  std::pair<int, QString> Corre(const QStringList& argumentos, const QString& socketPcscd = {}, bool yaCompilado = true,
+                                const Demo* otro = nullptr) {
+    Arranca(argumentos, socketPcscd, yaCompilado, otro);
+    if (!proceso_.waitForFinished(120000)) return {-1, Salida()};
+    return {proceso_.exitCode(), Salida()};
+  }
+  // Waits until the program it runs says it listens on the port; false when the script ended.
+  bool EsperaEscuchando(quint16 puerto) {
+    EsperaHasta(
+        [&] {
+          Salida();
+          return salida_.contains(QStringLiteral("Working in port %1").arg(puerto)) ||
+                 proceso_.state() == QProcess::NotRunning;
+        },
+        60000);
+    return proceso_.state() == QProcess::Running && salida_.contains(QStringLiteral("Working in port %1").arg(puerto));
+  }
+  // SIGTERM to the script itself (unshare would pass on a SIGKILL): it ends the program in order.
+  void Termina() {
+    if (const qint64 pid = PidScript(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+  }
+  int EsperaFin() {
+    if (!proceso_.waitForFinished(20000)) return -1;
+    Salida();
+    return proceso_.exitCode();
+  }
+  // The process id of the program the script runs, as the script's namespace numbers it.
+  std::optional<qint64> PidPrograma(const QString& ejecutable) const { return PidEnSuEspacio(PidScript(), ejecutable); }
+  QString Salida() {
+    salida_ += QString::fromLocal8Bit(proceso_.readAll());
+    return salida_;
+  }
+
+ private:
+  // The script's own process: the child of unshare, or the process started.
+  qint64 PidScript() const {
+    if (proceso_.state() == QProcess::NotRunning) return 0;
+    if (AislamientoDisponible().unshare.isEmpty() || proceso_.program() != u"unshare") return proceso_.processId();
+    if (pidScript_ == 0) pidScript_ = HijoDe(proceso_.processId());
+    return pidScript_;
+  }
+
+  QString script_;
+  QProcess proceso_;
+  QString salida_;
+  mutable qint64 pidScript_ = 0;
+};
+
+// The demo script's help is its usage alone, and it ends there, before building anything.
+TEST(ScriptDemo, AyudaEsSoloElUso) {
+  QProcess demo;
+  demo.start(Script(), {QStringLiteral("--help")});
+  ASSERT_TRUE(demo.waitForFinished(10000));
+  EXPECT_EQ(demo.exitCode(), 0);
+  const QString ayuda = QString::fromLocal8Bit(demo.readAllStandardOutput());
+  EXPECT_TRUE(ayuda.startsWith(u"usage: scripts/demo [--site DIR] [--port N] [--encoder image|acr122]\n")) << ayuda.toStdString();
+  EXPECT_FALSE(ayuda.contains(u'#')) << ayuda.toStdString();
+  EXPECT_FALSE(ayuda.contains(u"set -")) << ayuda.toStdString();
+}
+
+// The demo script on a demo site of the test's own.
+class ScriptDemoEnSitio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Without a namespace of its own, a copy up elsewhere would make the script refuse for
+    // that reason, and the case would prove nothing.
+    const Aislamiento& a = AislamientoDisponible();
+    if (a.unshare.isEmpty()) {
+      const QString otra = DescribeOtrasCopias(QStringLiteral("Habitalis_IFC"));
+      if (!otra.isEmpty())
+        GTEST_SKIP() << "NOT PROVEN: Habitalis_IFC runs on this machine (" << otra.toStdString()
+                     << ") and no PID namespace can be made to hide it (" << a.motivo.toStdString() << ")";
+    }
+    ASSERT_TRUE(Genera(Sitio()));
+  }
+
+  QString Sitio() const { return raiz.filePath(QStringLiteral("site")); }
+
+  QTemporaryDir raiz;
+};
+
+// A switch to the ACR122 while pcscd does not answer changes nothing: the site keeps its
+// encoder (so the next plain run still makes cards) and its port, and no new site is made.
+TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
+  const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
+  const QMap<QString, QString> antes = Huellas(raiz.path(), false);
+  const auto [estado, salida] =
+      Demo().Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--encoder"), QStringLiteral("acr122"),
+                    QStringLiteral("--port"), QString::number(PuertoLibre())},
+                   sinPcscd);
+  EXPECT_EQ(estado, 1) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(QStringLiteral("pcscd, which does not answer at ") + sinPcscd)) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(Sitio() + QStringLiteral(" is left as it was"))) << salida.toStdString();
+  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+
+  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
+  EXPECT_EQ(Demo().Corre({QStringLiteral("--site"), nuevo, QStringLiteral("--encoder"), QStringLiteral("acr122")}, sinPcscd).first, 1);
+  EXPECT_FALSE(QFileInfo::exists(nuevo));
+  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+}
+
+// A second run while the site's program serves says which copy runs and touches nothing:
+// the running program, its settings and its port stay, and it goes on serving. The first
+// run's change of port stays once its program listens, and what it kept aside is gone.
+TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
+  const quint16 puerto = PuertoLibre();
+  Demo primero;
+  primero.Arranca({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(puerto)});
+  ASSERT_TRUE(primero.EsperaEscuchando(puerto)) << primero.Salida().toStdString();
+  const QString programa = QFileInfo(Sitio()).canonicalFilePath() + QStringLiteral("/Habitalis_IFC");
+  const std::optional<qint64> pid = primero.PidPrograma(programa);
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(QDir(raiz.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("site")});
+  const QMap<QString, QString> antes = Huellas(raiz.path(), false);
+
+  const auto [estado, segunda] =
+      Demo().Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(PuertoLibre())}, {},
+                   true, &primero);
+  EXPECT_EQ(estado, 1) << segunda.toStdString();
+  const QString copia =
+      QStringLiteral("Habitalis_IFC already runs (process %1 in %2)").arg(*pid).arg(QFileInfo(Sitio()).canonicalFilePath());
+  EXPECT_TRUE(segunda.contains(copia)) << segunda.toStdString();
+  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(puerto));
+  EXPECT_TRUE(pms.Pide(QStringLiteral("KD|KC1|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+  pms.Cierra();
+  primero.Termina();
+  EXPECT_EQ(primero.EsperaFin(), 0) << primero.Salida().toStdString();
+  EXPECT_EQ(ValorBD(Sitio() + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg")),
+            QString::number(puerto));
+}
+
+// A folder that holds files of a site but is not a whole demo site (someone's MariaDB site,
+// a site cut short, a site whose database lies elsewhere) is refused with the reason before
+// anything is made, and left as it was to the byte, mode and time, the folders included.
+TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
+  const QByteArray cfgMariaDB = "<?xml version=\"1.0\"?>\n<Habitalis>\n<DBmode>1</DBmode>\n"
+                                "<Server>db.hotel.example</Server>\n<Port>3306</Port>\n"
+                                "<Database>habitalis</Database>\n<User>recepcion</User>\n<Password>" +
+                                Encriptar(QStringLiteral("clave-del-hotel")).toLatin1() +
+                                "</Password>\n<DBpath>.\\</DBpath>\n<Encoder1>17</Encoder1>\n</Habitalis>\n";
+  const struct {
+    const char* nombre;
+    std::function<void(const QString&)> prepara;
+    const char* motivo;
+  } casos[] = {
+      {"a MariaDB site's own cfg.xml and nothing else",
+       [&](const QString& f) { Escribe(f + "/cfg.xml", cfgMariaDB, QFile::ReadOwner | QFile::WriteOwner); },
+       "holds cfg.xml: its cfg.xml names the MariaDB server db.hotel.example:3306 (DBmode 1), not a file database"},
+      {"a MariaDB cfg.xml beside a hotel.mdb",
+       [&](const QString& f) {
+         ASSERT_TRUE(Genera(f));
+         Escribe(f + "/cfg.xml", cfgMariaDB, QFile::ReadOwner | QFile::WriteOwner);
+       },
+       "names the MariaDB server db.hotel.example:3306"},
+      {"a demo site without hotel.mdb",
+       [](const QString& f) {
+         ASSERT_TRUE(Genera(f));
+         ASSERT_TRUE(QFile::remove(f + "/hotel.mdb"));
+       },
+       "holds cfg.xml LANG.GLF: a demo site has both cfg.xml and hotel.mdb"},
+      {"a lock database and a program without cfg.xml",
+       [](const QString& f) {
+         ASSERT_TRUE(Genera(f));
+         ASSERT_TRUE(QFile::remove(f + "/cfg.xml"));
+         Escribe(f + "/Habitalis_IFC", "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+       },
+       "holds hotel.mdb LANG.GLF Habitalis_IFC: a demo site has both cfg.xml and hotel.mdb"},
+      {"a site whose database folder is another",
+       [](const QString& f) {
+         ASSERT_TRUE(Genera(f));
+         QString cfg = LeeTexto(f + "/cfg.xml");
+         cfg.replace(QStringLiteral("<DBpath>.</DBpath>"), QStringLiteral("<DBpath>/srv/hotel/</DBpath>"));
+         Escribe(f + "/cfg.xml", cfg.toUtf8());
+       },
+       "its cfg.xml names the database folder /srv/hotel/, not its own"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QTemporaryDir padre;
+    const QString carpeta = padre.filePath(QStringLiteral("F"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    c.prepara(carpeta);
+    Envejece(padre.path());
+    const QMap<QString, QString> antes = Huellas(padre.path(), true);
+    const auto [estado, salida] = Demo().Corre({QStringLiteral("--site"), carpeta, QStringLiteral("--port"),
+                                                QString::number(PuertoLibre()), QStringLiteral("--encoder"),
+                                                QStringLiteral("image")});
+    EXPECT_EQ(estado, 1) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(carpeta + QStringLiteral(" holds "))) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(QLatin1String(c.motivo))) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(carpeta + QStringLiteral(" is left as it was"))) << salida.toStdString();
+    EXPECT_FALSE(salida.contains(u"Generating")) << salida.toStdString();
+    EXPECT_EQ(Huellas(padre.path(), true), antes);
+  }
+}
+
+// A run whose program fails to start after the switch (its texts are missing) puts back
+// what it changed: the settings row's port, Encoder1 in cfg.xml and the program copy that
+// the site had, byte for byte; nothing is left beside the site.
+TEST_F(ScriptDemoEnSitio, UnArranqueFallidoTrasElCambioLoDeshace) {
+  const QString sitio = raiz.filePath(QStringLiteral("lector"));
+  ASSERT_TRUE(Genera(sitio, QStringLiteral("acr122")));
+  Escribe(sitio + QStringLiteral("/Habitalis_IFC"), "#!/bin/sh\necho an earlier copy\n",
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(QFile::remove(sitio + QStringLiteral("/LANG.GLF")));
+  Envejece(raiz.path());
+  const QMap<QString, QString> antes = Huellas(raiz.path(), false);
+  const QString puertoAntes = ValorBD(sitio + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg"));
+  const quint16 puerto = PuertoLibre();
+  ASSERT_NE(QString::number(puerto), puertoAntes);
+
+  const auto [estado, salida] = Demo().Corre({QStringLiteral("--site"), sitio, QStringLiteral("--port"),
+                                              QString::number(puerto), QStringLiteral("--encoder"), QStringLiteral("image")});
+  EXPECT_NE(estado, 0) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(u"LANG.GLF")) << salida.toStdString();
+  EXPECT_TRUE(salida.contains(QStringLiteral("before it listened: what this run changed is undone; ") + sitio +
+                              QStringLiteral(" is left as it was")))
+      << salida.toStdString();
+  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+  EXPECT_EQ(ValorBD(sitio + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg")), puertoAntes);
+  EXPECT_TRUE(LeeTexto(sitio + QStringLiteral("/cfg.xml")).contains(u"<Encoder1>17</Encoder1>"));
+}
+
+// The checks that need no build come before the script installs or builds anything, so a
+// refusal on a fresh machine comes at once. A copy of the script whose install and build
+// steps only leave a mark shows whether they were reached; the last row reaches them.
+TEST_F(ScriptDemoEnSitio, LasComprobacionesVanAntesDeInstalarYCompilar) {
+  QTemporaryDir arbol;
+  const QString scripts = arbol.filePath(QStringLiteral("scripts"));
+  ASSERT_TRUE(QDir().mkpath(scripts));
+  ASSERT_TRUE(QFile::copy(Script(), scripts + QStringLiteral("/demo")));
+  const QString marca = arbol.filePath(QStringLiteral("reached"));
+  for (const char* paso : {"install-deps", "build"}) {
+    Escribe(scripts + u'/' + QLatin1String(paso), "#!/bin/sh\necho \"$0\" >>" + marca.toUtf8() + "\nexit 1\n",
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QTcpServer ocupante;
+  ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
+  const QString mariadb = raiz.filePath(QStringLiteral("mariadb"));
+  ASSERT_TRUE(QDir().mkpath(mariadb));
+  Escribe(mariadb + QStringLiteral("/cfg.xml"), "<Habitalis>\n<DBmode>1</DBmode>\n</Habitalis>\n");
+  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
+  const struct {
+    const char* nombre;
+    QStringList argumentos;
+    const char* motivo;
+    bool alcanza;
+  } casos[] = {
+      {"the port taken", {"--site", nuevo, "--port", QString::number(ocupante.serverPort())}, "is taken by another program", false},
+      {"pcscd silent for the ACR122", {"--site", nuevo, "--encoder", "acr122"}, "does not answer at", false},
+      {"a folder of another site", {"--site", mariadb}, "names the MariaDB server", false},
+      {"nothing in the way", {"--site", nuevo, "--port", QString::number(PuertoLibre())}, "is left as it was", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QFile::remove(marca);
+    const auto [estado, salida] = Demo(scripts + QStringLiteral("/demo")).Corre(c.argumentos, sinPcscd, false);
+    EXPECT_EQ(estado, 1) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(QLatin1String(c.motivo))) << salida.toStdString();
+    EXPECT_EQ(QFileInfo::exists(marca), c.alcanza) << salida.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nuevo));
+  }
+}
+
+}  // namespace
