@@ -99,18 +99,21 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
 TEST_F(KestrelReal, HeadlessWithoutAutostartEndsWithTheReason) {
   const QString espera = QStringLiteral("so the link waits for Start, and there is no display to press it on: the link "
                                         "would never start; <Autostart value=\"S\"/> starts it; nothing started\n");
+  enum class Sin { Pantalla, PantallaQueNoAbre, NadaQueOffscreen };
   struct Fila {
     const char* nombre;
     const char* autostart;  // the element in the settings
-    bool offscreen;         // QT_QPA_PLATFORM=offscreen rather than no display at all
+    Sin sin;                // what stands for the display
     QString mensaje;        // after "Kestrel: <the settings file> "
   };
   const Fila filas[] = {
-      {"N", "<Autostart value=\"N\"/>", false, QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
-      {"n on the offscreen platform", "<Autostart value=\"n\"/>", true,
+      {"N", "<Autostart value=\"N\"/>", Sin::Pantalla, QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
+      {"n on the offscreen platform", "<Autostart value=\"n\"/>", Sin::NadaQueOffscreen,
        QStringLiteral("has <Autostart value=\"n\"/>, ") + espera},
-      {"no Autostart", "", false, QStringLiteral("has no Autostart value, ") + espera},
-      {"Y", "<Autostart value=\"Y\"/>", false,
+      {"N with a DISPLAY that is not there", "<Autostart value=\"N\"/>", Sin::PantallaQueNoAbre,
+       QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
+      {"no Autostart", "", Sin::Pantalla, QStringLiteral("has no Autostart value, ") + espera},
+      {"Y", "<Autostart value=\"Y\"/>", Sin::Pantalla,
        QStringLiteral("has <Autostart value=\"Y\"/>, which is no value of Autostart (S starts the link, N waits "
                       "for Start in the window); without a display the link would never start; nothing started\n")},
   };
@@ -118,7 +121,8 @@ TEST_F(KestrelReal, HeadlessWithoutAutostartEndsWithTheReason) {
     SCOPED_TRACE(f.nombre);
     ProgramaKestrel otro;
     ASSERT_TRUE(otro.Prepara());
-    if (!f.offscreen) otro.SinPantalla();
+    if (f.sin == Sin::Pantalla) otro.SinPantalla();
+    if (f.sin == Sin::PantallaQueNoAbre) otro.PantallaInexistente(PantallaAusente());
     otro.EscribeConfig(QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><DbgPath path=\"log\"/>")
                            .arg(puertoPMS)
                            .arg(puertoGrb) +
