@@ -99,21 +99,21 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
 TEST_F(KestrelReal, HeadlessWithoutAutostartEndsWithTheReason) {
   const QString espera = QStringLiteral("so the link waits for Start, and there is no display to press it on: the link "
                                         "would never start; <Autostart value=\"S\"/> starts it; nothing started\n");
-  enum class Sin { Pantalla, PantallaQueNoAbre, NadaQueOffscreen };
+  enum class Pantalla { Ninguna, QueNoAbre, Offscreen };  // QT_QPA_PLATFORM=offscreen
   struct Fila {
     const char* nombre;
     const char* autostart;  // the element in the settings
-    Sin sin;                // what stands for the display
+    Pantalla pantalla;      // what stands for the display
     QString mensaje;        // after "Kestrel: <the settings file> "
   };
   const Fila filas[] = {
-      {"N", "<Autostart value=\"N\"/>", Sin::Pantalla, QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
-      {"n on the offscreen platform", "<Autostart value=\"n\"/>", Sin::NadaQueOffscreen,
+      {"N", "<Autostart value=\"N\"/>", Pantalla::Ninguna, QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
+      {"n on the offscreen platform", "<Autostart value=\"n\"/>", Pantalla::Offscreen,
        QStringLiteral("has <Autostart value=\"n\"/>, ") + espera},
-      {"N with a DISPLAY that is not there", "<Autostart value=\"N\"/>", Sin::PantallaQueNoAbre,
+      {"N with a DISPLAY that is not there", "<Autostart value=\"N\"/>", Pantalla::QueNoAbre,
        QStringLiteral("has <Autostart value=\"N\"/>, ") + espera},
-      {"no Autostart", "", Sin::Pantalla, QStringLiteral("has no Autostart value, ") + espera},
-      {"Y", "<Autostart value=\"Y\"/>", Sin::Pantalla,
+      {"no Autostart", "", Pantalla::Ninguna, QStringLiteral("has no Autostart value, ") + espera},
+      {"Y", "<Autostart value=\"Y\"/>", Pantalla::Ninguna,
        QStringLiteral("has <Autostart value=\"Y\"/>, which is no value of Autostart (S starts the link, N waits "
                       "for Start in the window); without a display the link would never start; nothing started\n")},
   };
@@ -121,8 +121,8 @@ TEST_F(KestrelReal, HeadlessWithoutAutostartEndsWithTheReason) {
     SCOPED_TRACE(f.nombre);
     ProgramaKestrel otro;
     ASSERT_TRUE(otro.Prepara());
-    if (f.sin == Sin::Pantalla) otro.SinPantalla();
-    if (f.sin == Sin::PantallaQueNoAbre) otro.PantallaInexistente(PantallaAusente());
+    if (f.pantalla == Pantalla::Ninguna) otro.SinPantalla();
+    if (f.pantalla == Pantalla::QueNoAbre) otro.PantallaInexistente(PantallaAusente());
     otro.EscribeConfig(QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><DbgPath path=\"log\"/>")
                            .arg(puertoPMS)
                            .arg(puertoGrb) +
