@@ -38,21 +38,20 @@ namespace {
 
 const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
 
+// Whether the card's sequence is the next number of the room's counter: a new card (any
+// issue kind but a duplicate) of an "L" lock outside room groups and without beds.
+bool CuentaSecuencia(bool grupo, bool camas, const QString& tipoDispositivo) {
+  return EstadoEmisionActual().ResultadoTipo != QLatin1String("D") && !grupo && !camas &&
+         tipoDispositivo == QLatin1String("L");
+}
+
 // Sequence of the card: the room's current one for a duplicate, a room group or a room
-// with beds (they share cards); a decimal counter for "L" locks; otherwise the minutes
-// since 2000 in hex, which grows with every new card.
+// with beds (they share cards); the next number of the counter of an "L" lock, taken for
+// this request alone before any card is made; otherwise the minutes since 2000 in hex,
+// which grows with every new card.
 QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const QString& tipoDispositivo) {
-  const QString actual = SecuenciaHabitacion(habitacion);
-  if (EstadoEmisionActual().ResultadoTipo == QLatin1String("D") || grupo || camas) return actual;
-  if (tipoDispositivo == QLatin1String("L")) {
-    bool numero = false;
-    const qlonglong n = actual.trimmed().toLongLong(&numero);
-    if (!numero)
-      throw RtError(Errores::TiposNoCoinciden,
-                    QStringLiteral("Room %1 holds a sequence that is not a number: %2").arg(habitacion, actual),
-                    kProcedimiento);
-    return QString::number(n + 1);
-  }
+  if (CuentaSecuencia(grupo, camas, tipoDispositivo)) return TomaSecuenciaHabitacion(habitacion);
+  if (EstadoEmisionActual().ResultadoTipo == QLatin1String("D") || grupo || camas) return SecuenciaHabitacion(habitacion);
   return MinutosDesde2000Hex(Ahora());
 }
 
@@ -67,13 +66,14 @@ struct TarjetaHecha {
 // error log, and standard error, which the service's journal keeps even when the disk that
 // holds the logs is full): its room, UID and validity, and what is missing.
 void NombraTarjetasSinRegistro(const std::vector<TarjetaHecha>& hechas, int pedidas, const QString& habitacion,
-                               bool sinEstancia) {
+                               bool sinEstancia, bool secuenciaTomada) {
   const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
                               .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
   for (const TarjetaHecha& t : hechas) {
     QStringList falta;
     if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
-    if (sinEstancia) falta << QStringLiteral("the stay and the room's sequence");
+    if (sinEstancia)
+      falta << (secuenciaTomada ? QStringLiteral("the stay") : QStringLiteral("the stay and the room's sequence"));
     if (falta.isEmpty()) continue;
     const QString linea = QStringLiteral("Card %1 of %2 made and not recorded (%3): room %4, UID %5, %6")
                               .arg(t.numero)
@@ -167,6 +167,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     const QString tipoDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("TipoDispositivo")));
     const QString uidDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("uiddsp")));
     const bool camas = CamasDeHabitacion(habitacion);
+    const bool secuenciaTomada = CuentaSecuencia(grupo != 0, camas, tipoDispositivo);
     const QString secuencia = EligeSecuencia(habitacion, grupo != 0, camas, tipoDispositivo);
 
     DatosHuesped datos;
@@ -226,10 +227,12 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     if (estado.Cancelado) status = EstadoPeticion::Cancelado;
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
-    // carries it exists; with no card written the guest's cards must keep working.
+    // carries it exists; with no card written the guest's cards must keep working. A
+    // counter's number was stored as it was taken; a minute count is stored only above the
+    // room's, which a request begun later may have stored already.
     std::function<void()> guardaSecuencia;
-    if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0)
-      guardaSecuencia = [&] { GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
+    if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0 && !secuenciaTomada)
+      guardaSecuencia = [&] { SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
 
     emision.Pista2Actual.clear();
     // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
@@ -245,7 +248,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       const RtError e = CapturaError();
       RF_Desconectar();
       GrabaError(kProcedimiento, e);
-      NombraTarjetasSinRegistro(hechas, CardQty, habitacion, true);
+      NombraTarjetasSinRegistro(hechas, CardQty, habitacion, true, secuenciaTomada);
       const qsizetype n = static_cast<qsizetype>(hechas.size());
       resultado.detalle = (n == 1 ? QStringLiteral("1 card made and not recorded: ")
                                   : QStringLiteral("%1 cards made and not recorded: ").arg(n)) +
@@ -256,7 +259,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       return termina(ModoMySQL() && EsConexionPerdida(e.Numero) ? EstadoPeticion::SinBaseDatos
                                                                  : EstadoPeticion::FalloInterno);
     }
-    NombraTarjetasSinRegistro(hechas, CardQty, habitacion, false);
+    NombraTarjetasSinRegistro(hechas, CardQty, habitacion, false, secuenciaTomada);
 
     RF_Desconectar();
     return termina(status);
