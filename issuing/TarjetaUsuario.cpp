@@ -10,14 +10,15 @@
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/ServicioEncoder.h"
+#include "issuing/TarjetasHechas.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CadenasAreas.h"
 #include "lockdb/Checkin.h"
+#include "lockdb/ConexionPeticion.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
 #include "lockdb/LogOperacion.h"
-#include "lockdb/ZR_DB.h"
 #include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
@@ -28,11 +29,7 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
-#include <QStringList>
-
-#include <cstdio>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -53,37 +50,6 @@ QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const 
   if (CuentaSecuencia(grupo, camas, tipoDispositivo)) return TomaSecuenciaHabitacion(habitacion);
   if (EstadoEmisionActual().ResultadoTipo == QLatin1String("D") || grupo || camas) return SecuenciaHabitacion(habitacion);
   return MinutosDesde2000Hex(Ahora());
-}
-
-// A card that was made: it opens its room whatever happens to its records afterwards.
-struct TarjetaHecha {
-  int numero;
-  QString uid;
-  bool sinFilasLog;  // its operation-log rows did not go in
-};
-
-// Each card made whose records did not all go in, named where an operator will look (the
-// error log, and standard error, which the service's journal keeps even when the disk that
-// holds the logs is full): its room, UID and validity, and what is missing.
-void NombraTarjetasSinRegistro(const std::vector<TarjetaHecha>& hechas, int pedidas, const QString& habitacion,
-                               bool sinEstancia, bool secuenciaTomada) {
-  const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
-                              .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
-  for (const TarjetaHecha& t : hechas) {
-    QStringList falta;
-    if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
-    if (sinEstancia)
-      falta << (secuenciaTomada ? QStringLiteral("the stay") : QStringLiteral("the stay and the room's sequence"));
-    if (falta.isEmpty()) continue;
-    const QString linea = QStringLiteral("Card %1 of %2 made and not recorded (%3): room %4, UID %5, %6")
-                              .arg(t.numero)
-                              .arg(pedidas)
-                              .arg(falta.join(QStringLiteral(", ")), habitacion,
-                                   t.uid.isEmpty() ? QStringLiteral("none reported") : t.uid, validez);
-    GrabaError(kProcedimiento, linea);
-    std::fprintf(stderr, "%s\n", qPrintable(linea));
-  }
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -113,6 +79,20 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   };
   EstadoPrograma& estado = Estado();
   EstadoEmision& emision = EstadoEmisionActual();
+  const ConexionPeticion conexion;
+  TarjetasHechas hechas;
+  QString habitacion;
+  bool secuenciaTomada = false;
+  // The answer of a request whose cards exist while their records do not all: the cards
+  // named, the words, and the status of what went wrong (no procedure name and error number
+  // before the words).
+  const auto sinRegistro = [&](const QString& porque, bool sinEstancia, bool sinBaseDatos) {
+    hechas.Nombra(CardQty, habitacion, sinEstancia, secuenciaTomada);
+    resultado.detalle = hechas.Texto(sinEstancia, porque);
+    estado.TextoResultadoOperacion = resultado.detalle;
+    resultado.error = ErrorPeticion{};
+    return termina(sinBaseDatos ? EstadoPeticion::SinBaseDatos : EstadoPeticion::FalloInterno);
+  };
   qint16 status = 0;
   try {
     estado.TextoResultadoOperacion.clear();
@@ -139,7 +119,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       CargaTipo(QStringLiteral("H"));
     }
 
-    QString habitacion = FormatoHabitacion(TextoNz(RoomNo));
+    habitacion = FormatoHabitacion(TextoNz(RoomNo));
     if (!ExisteHabitacion(habitacion)) {
       QString porAlias;
       if (!HabitacionDeAlias(TextoNz(RoomNo), porAlias)) {
@@ -167,7 +147,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     const QString tipoDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("TipoDispositivo")));
     const QString uidDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("uiddsp")));
     const bool camas = CamasDeHabitacion(habitacion);
-    const bool secuenciaTomada = CuentaSecuencia(grupo != 0, camas, tipoDispositivo);
+    secuenciaTomada = CuentaSecuencia(grupo != 0, camas, tipoDispositivo);
     const QString secuencia = EligeSecuencia(habitacion, grupo != 0, camas, tipoDispositivo);
 
     DatosHuesped datos;
@@ -193,7 +173,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     PreparaDatosTarjeta();
 
     emision.TodoGrabado = true;
-    std::vector<TarjetaHecha> hechas;
     for (int i = 1; i <= CardQty; ++i) {
       if (i > 1) {
         // Between two cards the program answers its other connections and hears a stop;
@@ -214,7 +193,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       ++emision.TarjetasGrabadas;
       peticion.UIDCard = Grabador().UIDTarjeta;
       peticion.UIDCard.remove(u' ');
-      hechas.push_back({i, peticion.UIDCard, FilasLogNoEscritas() != filasPerdidas});
+      hechas.Anade({i, peticion.UIDCard, FilasLogNoEscritas() != filasPerdidas});
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
       else if (CapacidadesGrabadorActual().imagenEsRespuesta)
@@ -244,33 +223,37 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       else if (guardaSecuencia)
         guardaSecuencia();
     } catch (...) {
-      if (hechas.empty()) throw;
+      if (hechas.Vacia()) throw;
       const RtError e = CapturaError();
       RF_Desconectar();
       GrabaError(kProcedimiento, e);
-      NombraTarjetasSinRegistro(hechas, CardQty, habitacion, true, secuenciaTomada);
-      const qsizetype n = static_cast<qsizetype>(hechas.size());
-      resultado.detalle = (n == 1 ? QStringLiteral("1 card made and not recorded: ")
-                                  : QStringLiteral("%1 cards made and not recorded: ").arg(n)) +
-                          e.Descripcion;
-      estado.TextoResultadoOperacion = resultado.detalle;
-      // The words above are the answer's text: no procedure name and error number before them.
-      resultado.error = ErrorPeticion{};
-      return termina(ModoMySQL() && EsConexionPerdida(e.Numero) ? EstadoPeticion::SinBaseDatos
-                                                                 : EstadoPeticion::FalloInterno);
+      return sinRegistro(e.Descripcion, true, conexion.Perdida(&e));
     }
-    NombraTarjetasSinRegistro(hechas, CardQty, habitacion, false, secuenciaTomada);
-
     RF_Desconectar();
+    // Never "Key OK" while a card's log rows are missing.
+    if (status == EstadoPeticion::Hecho && hechas.FaltanFilasLog()) {
+      const RtError e = UltimoFalloFilasLog();
+      return sinRegistro(e.Descripcion, false, conexion.Perdida(&e));
+    }
+    // A card not made because the database went away is a lost connection, not a refusal;
+    // the cards made before it have no stay.
+    if (status == EstadoPeticion::NoHecho && conexion.Perdida()) {
+      if (!hechas.Vacia()) return sinRegistro(QString(), true, true);
+      status = EstadoPeticion::SinBaseDatos;
+    }
+    hechas.Nombra(CardQty, habitacion, false, secuenciaTomada);
     return termina(status);
   } catch (...) {
     const RtError e = CapturaError();
     RF_Desconectar();
     emision.Pista2Actual.clear();
     GrabaError(kProcedimiento, e);
+    // Cards made before the failure are not recorded: the stay comes after them.
+    if (!hechas.Vacia()) return sinRegistro(e.Descripcion, true, conexion.Perdida(&e));
     resultado.error = UltimoErrorRegistrado();
-    const bool sinBase =
-        e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado || (ModoMySQL() && EsConexionPerdida(e.Numero));
-    return termina(sinBase ? EstadoPeticion::SinBaseDatos : EstadoPeticion::FalloInterno);
+    if (conexion.Perdida(&e)) return termina(EstadoPeticion::SinBaseDatos);
+    resultado.detalle = TextoNingunaTarjeta(e.Descripcion);
+    estado.TextoResultadoOperacion = resultado.detalle;
+    return termina(EstadoPeticion::FalloInterno);
   }
 }
