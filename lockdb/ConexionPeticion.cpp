@@ -16,10 +16,12 @@ bool ConexionPeticion::Perdida(const RtError* motivo) const {
   if (ConexionesBDPerdidas() != perdidasAlEmpezar_) return true;
   const bool dichoPorError = motivo != nullptr && ErrorDeBaseDatosPerdida(*motivo);
   if (!ModoMySQL()) return dichoPorError;
+  // A database the program closed itself (or never opened) is not a connection lost.
+  ZR_DB* bd = BaseDatos();
+  if (bd == nullptr || !bd->Abierta()) return dichoPorError;
   bool alcanzable = false;
   try {
-    ZR_DB* bd = BaseDatos();
-    alcanzable = bd != nullptr && bd->Abierta() && bd->CompruebaConexiones();
+    alcanzable = bd->CompruebaConexiones();
   } catch (...) {
     GrabaError(QStringLiteral("ConexionPeticion"), CapturaError());
   }

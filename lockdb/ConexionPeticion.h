@@ -18,8 +18,9 @@ class ConexionPeticion final {
 
   // After a failure (the error that decided it, or none): true when the database is lost.
   // Nothing is asked of the server when a step of the request already found it gone; else
-  // on a server the connections are tried, and opened again where they can be (an error
-  // that says the database is gone counts as lost even when they can).
+  // on a server the open database's connections are tried, and opened again where they can
+  // be (an error that says the database is gone counts as lost even when they can). A
+  // database closed on purpose (the library after a cancelled set-up) is not lost.
   bool Perdida(const RtError* motivo = nullptr) const;
 
  private:
