@@ -153,9 +153,10 @@ void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuenc
 }
 
 void SubeSecuenciaHabitacion(const QString& habitacion, const QString& secuencia) {
-  // Compared as the reading compares them: as texts, which orders eight hex digits.
+  // Compared as the reading compares them: as texts, which orders eight hex digits. The
+  // same value again (another card of the same minute) finds its row.
   if (Cambia(QStringLiteral("UPDATE habitacion SET secuencia = ? WHERE numhab = ? AND "
-                            "(secuencia IS NULL OR secuencia < ?)"),
+                            "(secuencia IS NULL OR secuencia <= ?)"),
              {secuencia, habitacion, secuencia}) > 0)
     return;
   if (Lee(QStringLiteral("SELECT numhab FROM habitacion WHERE numhab = ?"), {habitacion}).Vacio())
