@@ -6,10 +6,13 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/EstadoPrograma.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/ImprimeQt.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioEmision.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,10 @@ bool ComparteBase(ProgramaIFC& programa, SitioEmision& sitio) {
 // This process's card stops at its insert-card prompt, after the request chose its sequence
 // and before it recorded the stay, while the program makes two new cards for the room; a
 // third follows once the held card is done. Each stay has dates of its own, so each card's
-// sequence stays in its check-in row.
+// sequence stays in its check-in row. An L lock's counter gives every card a number above
+// the one before; any other lock's card carries the minute it was made (this process's
+// clock stands in 2024, the program's runs on): its room keeps the latest minute, never the
+// held card's.
 TEST_P(DosEmisores, NoSequenceRepeatsOrGoesDownWhileOneIssuerHoldsItsCard) {
   if (GetParam() == MotorBD::MariaDB) SALTA_SIN_MARIADB();
   ProgramaIFC programa;
@@ -48,32 +54,64 @@ TEST_P(DosEmisores, NoSequenceRepeatsOrGoesDownWhileOneIssuerHoldsItsCard) {
   ClientePMS pms;
   ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
-  const auto programaEmite = [&](const char* entrada, const char* salida) {
-    const QStringList ka =
-        pms.Pide(QStringLiteral("KR|RN105|K#1|KTN|GA%1|GD%2|G#1|").arg(QLatin1String(entrada), QLatin1String(salida)));
-    EXPECT_TRUE(ka.value(0).startsWith(u"KA|ASOK|CT0000 ")) << ka.join(u'\n').toStdString();
-  };
-  int retenidas = 0;
-  sitio.dialogos.alMostrarAviso = [&] {
-    if (retenidas++ > 0) return;
-    programaEmite("240601", "240602");
-    programaEmite("240605", "240606");
-  };
-  PeticionHuesped retenida;
-  retenida.RoomNo = QStringLiteral("105");
-  ASSERT_EQ(retenida.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
-  ASSERT_EQ(retenidas, 1);
-  programaEmite("240610", "240611");
-  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  struct Caso {
+    const char* nombre;
+    const char* habitacion;
+    bool contador;
+  } casos[] = {{"an L lock counts its cards", "105", true}, {"another lock takes the minute", "101", false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const QString habitacion = QLatin1String(c.habitacion);
+    const auto programaEmite = [&](const char* entrada, const char* salida) {
+      const QStringList ka = pms.Pide(QStringLiteral("KR|RN%1|K#1|KTN|GA%2|GD%3|G#1|")
+                                          .arg(habitacion, QLatin1String(entrada), QLatin1String(salida)));
+      EXPECT_TRUE(ka.value(0).startsWith(u"KA|ASOK|CT0000 ")) << ka.join(u'\n').toStdString();
+    };
+    // The cards' sequences in the order they were begun, and the room's.
+    const auto secuencias = [&] {
+      QStringList s;
+      for (Recordset r = sitio.Consulta(QStringLiteral("select numsec from checkin where habitacion = ? "
+                                                       "order by fecha_in"),
+                                        {QStringLiteral("0") + habitacion});
+           !r.Eof(); r.MoveNext())
+        s << r.Campo(0).toString();
+      return s;
+    };
+    const auto debajo = [&](const QString& a, const QString& b) {
+      return c.contador ? a.toLongLong() < b.toLongLong() : a < b;
+    };
+    const auto laMasAlta = [&](QStringList s) {
+      std::sort(s.begin(), s.end(), debajo);
+      return s.isEmpty() ? QString() : s.last().rightJustified(8, u'0');
+    };
+    const auto guardada = [&] {
+      return sitio.Valor(QStringLiteral("select secuencia from habitacion where numhab = ?"),
+                         {QStringLiteral("0") + habitacion})
+          .toString();
+    };
 
-  // In the order the cards were begun: the held one, the program's two, the one after.
-  Recordset estancias = sitio.Consulta(
-      QStringLiteral("select numsec from checkin where habitacion = '0105' order by fecha_in"));
-  std::vector<int> secuencias;
-  for (; !estancias.Eof(); estancias.MoveNext()) secuencias.push_back(estancias.Campo(0).toString().toInt());
-  EXPECT_EQ(secuencias, (std::vector<int>{42, 43, 44, 45}));
-  EXPECT_EQ(sitio.Valor(QStringLiteral("select secuencia from habitacion where numhab = '0105'")).toString().toStdString(),
-            "00000045");
+    int retenidas = 0;
+    sitio.dialogos.alMostrarAviso = [&] {
+      if (retenidas++ > 0) return;
+      programaEmite("240601", "240602");
+      programaEmite("240605", "240606");
+    };
+    PeticionHuesped retenida;
+    retenida.RoomNo = habitacion;
+    ASSERT_EQ(retenida.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
+    ASSERT_EQ(retenidas, 1);
+    EXPECT_EQ(guardada(), laMasAlta(secuencias())) << "the held card set the room back";
+    programaEmite("240610", "240611");
+
+    const QStringList todas = secuencias();
+    ASSERT_EQ(todas.size(), 4);
+    EXPECT_EQ(guardada(), laMasAlta(todas));
+    if (!c.contador) continue;
+    for (qsizetype i = 1; i < todas.size(); ++i)
+      EXPECT_TRUE(debajo(todas[i - 1], todas[i])) << todas.join(u' ').toStdString();
+    EXPECT_EQ(todas, (QStringList{QStringLiteral("42"), QStringLiteral("43"), QStringLiteral("44"), QStringLiteral("45")}));
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
 }  // namespace
