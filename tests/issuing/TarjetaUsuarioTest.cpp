@@ -314,6 +314,7 @@ TEST_P(TarjetaUsuarioTest, PmsFieldsFitTheirColumnsWithTheirTracksMasked) {
     PeticionHuesped p;
     p.UserHost = c.ws;
     p.RoomNo2 = c.habitacion2;
+    p.Track2 = pista;  // the card's own track 2, written on the card only
     ASSERT_EQ(p.Emite(), 0) << p.resultado.detalle.toStdString() << Estado().ErrorUltimoTexto.toStdString();
     Recordset filas = Sitio().Consulta(QStringLiteral("select usuario from log"));
     EXPECT_EQ(filas.RecordCount(), 2);  // the card and its lifts
