@@ -6,3 +6,5 @@ ErrorPeticion UltimoErrorRegistrado() {
   const EstadoPrograma& e = Estado();
   return {e.ErrorUltimoProcedimiento, e.ErrorUltimoNumero, e.ErrorUltimoTexto};
 }
+
+QString TextoNingunaTarjeta(const QString& porque) { return QStringLiteral("No card made: ") + porque; }

@@ -51,7 +51,10 @@ struct DatosPeticionHuesped {
 struct ResultadoPeticion {
   qint16 estado = EstadoPeticion::FalloInterno;
   QString texto;    // the operation's own result text, for the operator and the logs
-  QString detalle;  // why a request was refused before any card was made; the PMS answer shows it
+  // What became of the cards, in words: why a request was refused or failed before any card
+  // was made, or the cards it made and could not record. The PMS answer shows it (in place
+  // of the error's code where the status has no text of its own).
+  QString detalle;
   bool soloDetalle = false;  // the answer's text is the detail alone: the status's own would mislead
   ErrorPeticion error;
   QString uid;
@@ -61,3 +64,6 @@ struct ResultadoPeticion {
 // The error the error log recorded last (procedure, number and description), taken as the
 // request that logged it ends.
 ErrorPeticion UltimoErrorRegistrado();
+
+// The words of a request that made no card: "No card made: why".
+QString TextoNingunaTarjeta(const QString& porque);

@@ -10,14 +10,15 @@
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/ServicioEncoder.h"
+#include "issuing/TarjetasHechas.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CadenasAreas.h"
 #include "lockdb/Checkin.h"
+#include "lockdb/ConexionPeticion.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
 #include "lockdb/LogOperacion.h"
-#include "lockdb/ZR_DB.h"
 #include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
@@ -28,62 +29,27 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
-#include <QStringList>
-
-#include <cstdio>
 #include <functional>
-#include <vector>
 
 namespace {
 
 const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
 
-// Sequence of the card: the room's current one for a duplicate, a room group or a room
-// with beds (they share cards); a decimal counter for "L" locks; otherwise the minutes
-// since 2000 in hex, which grows with every new card.
-QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const QString& tipoDispositivo) {
-  const QString actual = SecuenciaHabitacion(habitacion);
-  if (EstadoEmisionActual().ResultadoTipo == QLatin1String("D") || grupo || camas) return actual;
-  if (tipoDispositivo == QLatin1String("L")) {
-    bool numero = false;
-    const qlonglong n = actual.trimmed().toLongLong(&numero);
-    if (!numero)
-      throw RtError(Errores::TiposNoCoinciden,
-                    QStringLiteral("Room %1 holds a sequence that is not a number: %2").arg(habitacion, actual),
-                    kProcedimiento);
-    return QString::number(n + 1);
-  }
-  return MinutosDesde2000Hex(Ahora());
+// Whether the card's sequence is the next number of the room's counter: a new card (any
+// issue kind but a duplicate) of an "L" lock outside room groups and without beds.
+bool CuentaSecuencia(bool grupo, bool camas, const QString& tipoDispositivo) {
+  return EstadoEmisionActual().ResultadoTipo != QLatin1String("D") && !grupo && !camas &&
+         tipoDispositivo == QLatin1String("L");
 }
 
-// A card that was made: it opens its room whatever happens to its records afterwards.
-struct TarjetaHecha {
-  int numero;
-  QString uid;
-  bool sinFilasLog;  // its operation-log rows did not go in
-};
-
-// Each card made whose records did not all go in, named where an operator will look (the
-// error log, and standard error, which the service's journal keeps even when the disk that
-// holds the logs is full): its room, UID and validity, and what is missing.
-void NombraTarjetasSinRegistro(const std::vector<TarjetaHecha>& hechas, int pedidas, const QString& habitacion,
-                               bool sinEstancia) {
-  const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
-                              .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
-  for (const TarjetaHecha& t : hechas) {
-    QStringList falta;
-    if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
-    if (sinEstancia) falta << QStringLiteral("the stay and the room's sequence");
-    if (falta.isEmpty()) continue;
-    const QString linea = QStringLiteral("Card %1 of %2 made and not recorded (%3): room %4, UID %5, %6")
-                              .arg(t.numero)
-                              .arg(pedidas)
-                              .arg(falta.join(QStringLiteral(", ")), habitacion,
-                                   t.uid.isEmpty() ? QStringLiteral("none reported") : t.uid, validez);
-    GrabaError(kProcedimiento, linea);
-    std::fprintf(stderr, "%s\n", qPrintable(linea));
-  }
-  std::fflush(stderr);
+// Sequence of the card: the room's current one for a duplicate, a room group or a room
+// with beds (they share cards); the next number of the counter of an "L" lock, taken for
+// this request alone before any card is made; otherwise the minutes since 2000 in hex,
+// which grows with every new card.
+QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const QString& tipoDispositivo) {
+  if (CuentaSecuencia(grupo, camas, tipoDispositivo)) return TomaSecuenciaHabitacion(habitacion);
+  if (EstadoEmisionActual().ResultadoTipo == QLatin1String("D") || grupo || camas) return SecuenciaHabitacion(habitacion);
+  return MinutosDesde2000Hex(Ahora());
 }
 
 }  // namespace
@@ -113,6 +79,20 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   };
   EstadoPrograma& estado = Estado();
   EstadoEmision& emision = EstadoEmisionActual();
+  const ConexionPeticion conexion;
+  TarjetasHechas hechas;
+  QString habitacion;
+  bool secuenciaTomada = false;
+  // The answer of a request whose cards exist while their records do not all: the cards
+  // named, the words, and the status of what went wrong (no procedure name and error number
+  // before the words).
+  const auto sinRegistro = [&](const QString& porque, bool sinEstancia, bool sinBaseDatos) {
+    hechas.Nombra(CardQty, habitacion, sinEstancia, secuenciaTomada);
+    resultado.detalle = hechas.Texto(sinEstancia, porque);
+    estado.TextoResultadoOperacion = resultado.detalle;
+    resultado.error = ErrorPeticion{};
+    return termina(sinBaseDatos ? EstadoPeticion::SinBaseDatos : EstadoPeticion::FalloInterno);
+  };
   qint16 status = 0;
   try {
     estado.TextoResultadoOperacion.clear();
@@ -139,7 +119,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       CargaTipo(QStringLiteral("H"));
     }
 
-    QString habitacion = FormatoHabitacion(TextoNz(RoomNo));
+    habitacion = FormatoHabitacion(TextoNz(RoomNo));
     if (!ExisteHabitacion(habitacion)) {
       QString porAlias;
       if (!HabitacionDeAlias(TextoNz(RoomNo), porAlias)) {
@@ -167,6 +147,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     const QString tipoDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("TipoDispositivo")));
     const QString uidDispositivo = TextoNz(CampoHabitacion(habitacion, QStringLiteral("uiddsp")));
     const bool camas = CamasDeHabitacion(habitacion);
+    secuenciaTomada = CuentaSecuencia(grupo != 0, camas, tipoDispositivo);
     const QString secuencia = EligeSecuencia(habitacion, grupo != 0, camas, tipoDispositivo);
 
     DatosHuesped datos;
@@ -192,7 +173,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     PreparaDatosTarjeta();
 
     emision.TodoGrabado = true;
-    std::vector<TarjetaHecha> hechas;
     for (int i = 1; i <= CardQty; ++i) {
       if (i > 1) {
         // Between two cards the program answers its other connections and hears a stop;
@@ -213,7 +193,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       ++emision.TarjetasGrabadas;
       peticion.UIDCard = Grabador().UIDTarjeta;
       peticion.UIDCard.remove(u' ');
-      hechas.push_back({i, peticion.UIDCard, FilasLogNoEscritas() != filasPerdidas});
+      hechas.Anade({i, peticion.UIDCard, FilasLogNoEscritas() != filasPerdidas});
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
       else if (CapacidadesGrabadorActual().imagenEsRespuesta)
@@ -226,10 +206,12 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     if (estado.Cancelado) status = EstadoPeticion::Cancelado;
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
-    // carries it exists; with no card written the guest's cards must keep working.
+    // carries it exists; with no card written the guest's cards must keep working. A
+    // counter's number was stored as it was taken; a minute count is stored only above the
+    // room's, which a request begun later may have stored already.
     std::function<void()> guardaSecuencia;
-    if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0)
-      guardaSecuencia = [&] { GuardaSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
+    if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0 && !secuenciaTomada)
+      guardaSecuencia = [&] { SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
 
     emision.Pista2Actual.clear();
     // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
@@ -241,33 +223,37 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       else if (guardaSecuencia)
         guardaSecuencia();
     } catch (...) {
-      if (hechas.empty()) throw;
+      if (hechas.Vacia()) throw;
       const RtError e = CapturaError();
       RF_Desconectar();
       GrabaError(kProcedimiento, e);
-      NombraTarjetasSinRegistro(hechas, CardQty, habitacion, true);
-      const qsizetype n = static_cast<qsizetype>(hechas.size());
-      resultado.detalle = (n == 1 ? QStringLiteral("1 card made and not recorded: ")
-                                  : QStringLiteral("%1 cards made and not recorded: ").arg(n)) +
-                          e.Descripcion;
-      estado.TextoResultadoOperacion = resultado.detalle;
-      // The words above are the answer's text: no procedure name and error number before them.
-      resultado.error = ErrorPeticion{};
-      return termina(ModoMySQL() && EsConexionPerdida(e.Numero) ? EstadoPeticion::SinBaseDatos
-                                                                 : EstadoPeticion::FalloInterno);
+      return sinRegistro(e.Descripcion, true, conexion.Perdida(&e));
     }
-    NombraTarjetasSinRegistro(hechas, CardQty, habitacion, false);
-
     RF_Desconectar();
+    // Never "Key OK" while a card's log rows are missing.
+    if (status == EstadoPeticion::Hecho && hechas.FaltanFilasLog()) {
+      const RtError e = UltimoFalloFilasLog();
+      return sinRegistro(e.Descripcion, false, conexion.Perdida(&e));
+    }
+    // A card not made because the database went away is a lost connection, not a refusal;
+    // the cards made before it have no stay.
+    if (status == EstadoPeticion::NoHecho && conexion.Perdida()) {
+      if (!hechas.Vacia()) return sinRegistro(QString(), true, true);
+      status = EstadoPeticion::SinBaseDatos;
+    }
+    hechas.Nombra(CardQty, habitacion, false, secuenciaTomada);
     return termina(status);
   } catch (...) {
     const RtError e = CapturaError();
     RF_Desconectar();
     emision.Pista2Actual.clear();
     GrabaError(kProcedimiento, e);
+    // Cards made before the failure are not recorded: the stay comes after them.
+    if (!hechas.Vacia()) return sinRegistro(e.Descripcion, true, conexion.Perdida(&e));
     resultado.error = UltimoErrorRegistrado();
-    const bool sinBase =
-        e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado || (ModoMySQL() && EsConexionPerdida(e.Numero));
-    return termina(sinBase ? EstadoPeticion::SinBaseDatos : EstadoPeticion::FalloInterno);
+    if (conexion.Perdida(&e)) return termina(EstadoPeticion::SinBaseDatos);
+    resultado.detalle = TextoNingunaTarjeta(e.Descripcion);
+    estado.TextoResultadoOperacion = resultado.detalle;
+    return termina(EstadoPeticion::FalloInterno);
   }
 }

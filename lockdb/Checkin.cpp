@@ -4,6 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/GruposCamas.h"
+#include "lockdb/TextoDePMS.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
@@ -163,8 +164,9 @@ void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, cons
                          "numtarj, estancia, areas, numsec, hab2, hab3, numreserva, emitida, rele2sel) "
                          "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           {habitacion, NumeroCama(habitacion, QString()), entrada, horaIn, salida, horaOut, QStringLiteral(" "),
-           tarjetas, noches, areas, secuencia, FormatoHabitacion(habitacion2), FormatoHabitacion(habitacion3), numero,
-           true, true});
+           tarjetas, noches, areas, secuencia,
+           TextoDePMS(FormatoHabitacion(habitacion2), AnchoColumna::CheckinHabitacion),
+           TextoDePMS(FormatoHabitacion(habitacion3), AnchoColumna::CheckinHabitacion), numero, true, true});
       InsertaDiasReserva(entrada, habitacion, numero, noches, QString());
     });
   } catch (...) {

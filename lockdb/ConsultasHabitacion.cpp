@@ -9,6 +9,8 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
+#include <optional>
+
 using namespace ConsultaBD;
 
 namespace {
@@ -23,6 +25,33 @@ const Recordset& FilaHabitacion(const QString& habitacion) {
 }
 
 bool EsCeroSecuencia(const QString& s) { return s == QLatin1String("0") || s == QLatin1String("00000000"); }
+
+std::optional<qlonglong> Numero(const QString& s) {
+  bool numero = false;
+  const qlonglong n = s.trimmed().toLongLong(&numero);
+  return numero ? std::optional<qlonglong>(n) : std::nullopt;
+}
+
+// The sequence the room's row gives, after its check-ins (the steps after sequence control
+// and room groups). A counter (device type L) is compared with the check-ins' as a number:
+// their rows keep it without leading zeros ("42"), which as a text would pass "00000043"
+// and send the room's counter back. Hex minute counts have eight digits and compare as texts.
+QString SecuenciaDeFila(const QString& habitacion, const Recordset& rs) {
+  if (rs.Vacio()) return QStringLiteral("00000000");
+  QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
+  const bool decimal = rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
+  const QString h = SecuenciaCheckins(habitacion);
+  const std::optional<qlonglong> ns = decimal ? Numero(s) : std::nullopt;
+  const std::optional<qlonglong> nh = decimal ? Numero(h) : std::nullopt;
+  if (ns && nh ? *ns < *nh : QString::compare(s, h) < 0) s = h;
+  if (decimal) {
+    bool numero = false;
+    const double v = s.trimmed().toDouble(&numero);
+    if (!numero || v > 255) s = QStringLiteral("1");
+  }
+  if (EsCeroSecuencia(s)) s = QStringLiteral("00000001");
+  return RellenaCerosIzq(s, 8);
+}
 
 QString UltimaSecuencia(const QString& tabla, const QString& habitacion, const QDate& hoy, const QTime& ahora) {
   const Recordset rs = Lee(QStringLiteral("SELECT numsec FROM ") + tabla +
@@ -83,19 +112,28 @@ qint16 PosicionPiso(qint16 piso) {
 QString SecuenciaHabitacion(const QString& habitacion) {
   if (!Ajustes().ControlSecuencia) return RellenaCerosIzq(QStringLiteral("9999"), 8);
   if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return QStringLiteral("00000001");
-  const Recordset& rs = FilaHabitacion(habitacion);
-  if (rs.Vacio()) return QStringLiteral("00000000");
-  QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
-  const bool decimal = rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
-  const QString h = SecuenciaCheckins(habitacion);
-  if (QString::compare(s, h) < 0) s = h;
-  if (decimal) {
-    bool numero = false;
-    const double v = s.trimmed().toDouble(&numero);
-    if (!numero || v > 255) s = QStringLiteral("1");
-  }
-  if (EsCeroSecuencia(s)) s = QStringLiteral("00000001");
-  return RellenaCerosIzq(s, 8);
+  return SecuenciaDeFila(habitacion, FilaHabitacion(habitacion));
+}
+
+QString TomaSecuenciaHabitacion(const QString& habitacion) {
+  const QString origen = QStringLiteral("TomaSecuenciaHabitacion");
+  ZR_DB& bd = BaseDatosActual();
+  QString tomada;
+  bd.Transaccion([&] {
+    const Recordset fila = bd.LeeParaActualizar(
+        QStringLiteral("SELECT secuencia, tipodispositivo FROM habitacion WHERE numhab = ?"), {habitacion});
+    if (fila.Vacio()) throw SinRegistro(origen);
+    const QString actual =
+        Ajustes().ControlSecuencia ? SecuenciaDeFila(habitacion, fila) : RellenaCerosIzq(QStringLiteral("9999"), 8);
+    const std::optional<qlonglong> n = Numero(actual);
+    if (!n)
+      throw RtError(Errores::TiposNoCoinciden,
+                    QStringLiteral("Room %1 holds a sequence that is not a number: %2").arg(habitacion, actual), origen);
+    tomada = QString::number(*n + 1);
+    Cambia(QStringLiteral("UPDATE habitacion SET secuencia = ? WHERE numhab = ?"),
+           {tomada.rightJustified(8, u'0'), habitacion});
+  });
+  return tomada;
 }
 
 QString SecuenciaCheckins(const QString& habitacion) {
@@ -112,4 +150,15 @@ QString SecuenciaCheckins(const QString& habitacion) {
 void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuencia) {
   if (Cambia(QStringLiteral("UPDATE habitacion SET secuencia = ? WHERE numhab = ?"), {secuencia, habitacion}) == 0)
     throw SinRegistro(QStringLiteral("GuardaSecuenciaHabitacion"));
+}
+
+void SubeSecuenciaHabitacion(const QString& habitacion, const QString& secuencia) {
+  // Compared as the reading compares them: as texts, which orders eight hex digits. The
+  // same value again (another card of the same minute) finds its row.
+  if (Cambia(QStringLiteral("UPDATE habitacion SET secuencia = ? WHERE numhab = ? AND "
+                            "(secuencia IS NULL OR secuencia <= ?)"),
+             {secuencia, habitacion, secuencia}) > 0)
+    return;
+  if (Lee(QStringLiteral("SELECT numhab FROM habitacion WHERE numhab = ?"), {habitacion}).Vacio())
+    throw SinRegistro(QStringLiteral("SubeSecuenciaHabitacion"));
 }

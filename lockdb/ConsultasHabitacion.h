@@ -22,7 +22,18 @@ qint16 PisoHabitacion(const QString& habitacion);
 qint16 PosicionPiso(qint16 piso);
 // The sequence (8 characters) that the room's cards carry now.
 QString SecuenciaHabitacion(const QString& habitacion);
+// The next sequence of a new card of a room whose locks count their cards (device type L,
+// in no room group and without beds): the sequence the room's cards carry now plus one, as
+// decimal text without leading zeros, stored at once. The read and the write are one
+// transaction that holds the room's row, so that no two requests of any workstation or
+// program take the same number and the stored one never goes back. A card that then fails
+// leaves its number unused: the lock takes any higher number, so the next card still opens.
+QString TomaSecuenciaHabitacion(const QString& habitacion);
 // The card sequence of the room's latest check-ins (current and past), compared as texts.
 QString SecuenciaCheckins(const QString& habitacion);
 // Stores the sequence as given; a room without a row raises 3021.
 void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuencia);
+// Stores the sequence only when it is above the stored one (as texts, as eight hex digits
+// order), so that a request that began earlier and ends later never sets it back; a room
+// without a row raises 3021.
+void SubeSecuenciaHabitacion(const QString& habitacion, const QString& secuencia);

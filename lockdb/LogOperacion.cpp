@@ -2,6 +2,7 @@
 
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/TextoDePMS.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
@@ -38,6 +39,11 @@ quint64& NoEscritas() {
   return DeApartamento<quint64, MarcaNoEscritas>();
 }
 
+RtError& UltimoFallo() {
+  struct MarcaUltimoFallo;
+  return DeApartamento<RtError, MarcaUltimoFallo>();
+}
+
 // One step of a writer with the operator's choice on failure. The card image writers
 // offer Retry/Cancel, the others Abort/Retry/Ignore.
 Resultado Paso(const QString& escritor, int botones, const std::function<void()>& paso) {
@@ -47,6 +53,7 @@ Resultado Paso(const QString& escritor, int botones, const std::function<void()>
       return Resultado::Hecho;
     } catch (...) {
       const RtError e = CapturaError();
+      UltimoFallo() = e;
       GrabaError(escritor, e);
       // Nobody can choose when messages are off or no person reads the boxes: the box's
       // default answer (Retry, or Abort, which would end the program) is not taken then.
@@ -75,12 +82,14 @@ void Inserta(const std::vector<const Fila*>& filas) {
   const QDateTime ahora = Ahora();
   const QString fecha = ahora.toString(QStringLiteral("yyyy-MM-dd"));
   const QString hora = ahora.toString(QStringLiteral("HH:mm"));
+  // The operator tag carries the PMS's workstation field.
+  const QString usuario = TextoDePMS(Estado().UsuarioActual, AnchoColumna::LogUsuario);
   QString sql = QStringLiteral("insert into log (tipo, descripcion, usuario, fecha, hora, cadena) values ");
   QVariantList valores;
   for (const Fila* fila : filas) {
     if (!valores.isEmpty()) sql += QStringLiteral(", ");
     sql += QStringLiteral("(?, ?, ?, ?, ?, ?)");
-    valores << fila->tipo << fila->descripcion << Estado().UsuarioActual << fecha << hora << fila->cadena;
+    valores << fila->tipo << fila->descripcion << usuario << fecha << hora << fila->cadena;
   }
   BaseDatosActual().Execute_Error(sql, valores);
 }
@@ -264,6 +273,8 @@ FilasLogTarjeta::~FilasLogTarjeta() {
 }
 
 quint64 FilasLogNoEscritas() { return NoEscritas(); }
+
+RtError UltimoFalloFilasLog() { return UltimoFallo(); }
 
 void FijaDescriptorTarjetasLog(std::shared_ptr<DescriptorTarjetasLog> descriptor) {
   DescriptorInstalado() = std::move(descriptor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/RtError.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +22,8 @@
 // operator's Ignore): a card operation compares it before and after a card to know whether
 // the card made it into the log.
 quint64 FilasLogNoEscritas();
+// Why the last row that did not go in failed.
+RtError UltimoFalloFilasLog();
 
 void LogOperacionHuesped(const QString& cadenaTarjeta);
 void LogOperacionCerradura(const QString& cadenaTarjeta);

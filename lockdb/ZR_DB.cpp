@@ -6,6 +6,7 @@
 #include "lockdb/TextoSentencia.h"
 #include "lockdb/ValoresMotor.h"
 #include "shared/AmbitoPeticion.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -457,7 +458,15 @@ bool EsConexionPerdida(int numero) {
          numero == 1927 || numero == 4031 || numero == ErroresBD::LlamadaFallida;
 }
 
+quint64& PerdidasConexion() {
+  struct MarcaPerdidasConexion;
+  return DeApartamento<quint64, MarcaPerdidasConexion>();
+}
+
+quint64 ConexionesBDPerdidas() { return PerdidasConexion(); }
+
 void ConexionBDPerdida() {
+  ++PerdidasConexion();
   // Called from trapped members: nothing may escape from here.
   try {
     MensajeFinal(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,

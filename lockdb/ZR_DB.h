@@ -185,6 +185,9 @@ void FijaAccionConexionPerdida(std::function<void()> accion);
 // it: the "connection lost" box (on standard error while messages are off), then the action
 // above. Never raises.
 void ConexionBDPerdida();
+// How many times this apartment has met a connection it could not restore: a request
+// compares it before and after to know whether it lost the database on the way.
+quint64 ConexionesBDPerdidas();
 // Whether an engine error number says that the connection to the server is gone.
 bool EsConexionPerdida(int numero);
 

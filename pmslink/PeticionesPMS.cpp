@@ -103,6 +103,8 @@ QString TextoEstado(const ResultadoPeticion& resultado, QString* as) {
     return texto;
   }
   *as = QStringLiteral("UR");
+  // A request that says in words what became of its cards needs no error code before them.
+  if (!resultado.detalle.isEmpty()) return QString();
   const ErrorPeticion& e = resultado.error;
   return (e.procedimiento.left(20) + e.numero + e.texto).left(40);
 }

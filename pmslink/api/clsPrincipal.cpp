@@ -90,6 +90,7 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
   const auto fallo = [&](qint16 estado) {
     r.estado = estado;
     r.error = UltimoErrorRegistrado();
+    if (estado == EstadoPeticion::FalloInterno && r.detalle.isEmpty()) r.detalle = TextoNingunaTarjeta(r.error.texto);
     return r;
   };
   if (Ocupado(procedimiento)) return fallo(EstadoPeticion::FalloInterno);
@@ -146,6 +147,7 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
   const auto fallo = [&](qint16 estado) {
     resultado.estado = estado;
     resultado.error = UltimoErrorRegistrado();
+    if (estado == EstadoPeticion::FalloInterno) resultado.detalle = TextoNingunaTarjeta(resultado.error.texto);
     return resultado;
   };
   std::unique_ptr<clsGrabacion> grabacion;

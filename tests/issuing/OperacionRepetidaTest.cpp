@@ -3,6 +3,7 @@
 
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/ContadorRF.h"
+#include "issuing/ResultadoPeticion.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgFichero.h"
@@ -110,12 +111,12 @@ class FilasLog : public OperacionRepetida {
     return tipos;
   }
   // The statements that write the operation log, and how many rows each carries.
-  std::vector<int> EscriturasLog(PeticionHuesped& p) {
+  std::vector<int> EscriturasLog(PeticionHuesped& p, qint16 estado = 0) {
     std::vector<int> filas;
     FijaObservadorSentencias([&](const QString& sql, const QVariantList&) {
       if (sql.startsWith(QLatin1String("insert into log"))) filas.push_back(static_cast<int>(sql.count(QLatin1String("(?,"))));
     });
-    EXPECT_EQ(p.EmiteAPI(), 0) << Estado().ErrorUltimoTexto.toStdString();
+    EXPECT_EQ(p.EmiteAPI(), estado) << Estado().ErrorUltimoTexto.toStdString();
     FijaObservadorSentencias({});
     return filas;
   }
@@ -132,6 +133,7 @@ TEST_P(FilasLog, TheRowsOfOneCardAreOneWrite) {
 
 // A row the database refuses does not take the card's other rows with it: they are then
 // written one by one, and the refused one is given up with its reason in the error log.
+// The card exists without all its rows: no success.
 TEST_P(FilasLog, ARefusedRowLeavesTheOthersWrittenOnce) {
   Sitio().Ejecuta(
       GetParam() == MotorBD::SQLite
@@ -142,7 +144,7 @@ TEST_P(FilasLog, ARefusedRowLeavesTheOthersWrittenOnce) {
   Sitio().bd.sitio.PonMarca(QStringLiteral("debug.txt"));
   PeticionHuesped p;
   const QStringList antes = Tipos();
-  EXPECT_EQ(EscriturasLog(p), (std::vector<int>{2, 1, 1, 1, 1}));
+  EXPECT_EQ(EscriturasLog(p, EstadoPeticion::FalloInterno), (std::vector<int>{2, 1, 1, 1, 1}));
   EXPECT_EQ(Tipos(), antes + (QStringList{QStringLiteral("G")}));
   QFile log(FicheroLog());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << FicheroLog().toStdString();

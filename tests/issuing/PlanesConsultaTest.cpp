@@ -97,7 +97,8 @@ QString FalloPlan(MotorBD motor, const Sentencia& s) {
 using PlanesConsulta = PruebaEmision;
 
 TEST_P(PlanesConsulta, GuestCardAndCardReadUseIndexesOnTheLargeTables) {
-  // With sequence control on, the card's sequence also reads the stays' history.
+  // With sequence control on, the sequence of an L lock's new card (room 0105) also reads
+  // the stays' history.
   Sitio().Ejecuta(QStringLiteral("update cfg set controlsecuencia = 1"));
   Sitio().Recarga();
   LlenaTablasGrandes(Sitio());
@@ -112,6 +113,9 @@ TEST_P(PlanesConsulta, GuestCardAndCardReadUseIndexesOnTheLargeTables) {
   observa();
   PeticionHuesped kr;
   ASSERT_EQ(kr.Emite(), 0) << "the guest card of the plan's statements";
+  PeticionHuesped contada;
+  contada.RoomNo = QStringLiteral("105");
+  ASSERT_EQ(contada.Emite(), 0) << "the guest card of a counted sequence";
   FijaObservadorSentencias({});
   const QString guest =
       Sitio().Valor(QStringLiteral("SELECT cadena FROM log WHERE tipo = 'G' ORDER BY contador DESC")).toString();

@@ -159,6 +159,9 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
     const bool errorDeEjecucion = c.estado == 27 || c.estado == 99;
     EXPECT_EQ(p.resultado.error.procedimiento == QLatin1String("TarjetaUsuario"), errorDeEjecucion);
     EXPECT_EQ(p.resultado.error.numero.isEmpty(), !errorDeEjecucion);
+    // A failure with no text of its own says in words that no card was made.
+    if (c.estado == 99)
+      EXPECT_EQ(p.resultado.detalle, QStringLiteral("No card made: ") + p.resultado.error.texto);
   }
 }
 
@@ -265,6 +268,72 @@ TEST_P(TarjetaUsuarioTest, IssueKindDialogOnlyWhenTheSiteControlsSequences) {
     }
     EXPECT_EQ(CamposTarjeta[20], QLatin1String(c.resultado));
   }
+}
+
+// Every value of every table, as text, that holds the digits of a track.
+QStringList ValoresConDigitos(SitioEmision& s, const QString& digitos) {
+  Recordset tablas = s.Consulta(s.bd.motor == MotorBD::SQLite
+                                    ? QStringLiteral("select name from sqlite_master where type = 'table'")
+                                    : QStringLiteral("select table_name from information_schema.tables "
+                                                     "where table_schema = database()"));
+  QStringList encontrados;
+  for (; !tablas.Eof(); tablas.MoveNext()) {
+    const QString tabla = tablas.Campo(0).toString();
+    for (Recordset filas = s.Consulta(QStringLiteral("select * from ") + tabla); !filas.Eof(); filas.MoveNext())
+      for (int i = 0; i < filas.NumeroCampos(); ++i)
+        if (filas.Campo(i).toString().contains(digitos)) encontrados << tabla + u'.' + filas.NombreCampo(i);
+  }
+  return encontrados;
+}
+
+// What the request copies from the PMS's fields into columns of fixed width (the operator
+// tag "IFC_" + WS in log.usuario, 100 characters; the further rooms in checkin.hab2, 50)
+// goes in on both engines the same way: every track masked as in the log files, then cut
+// to the column. The card is made and every row is there.
+TEST_P(TarjetaUsuarioTest, PmsFieldsFitTheirColumnsWithTheirTracksMasked) {
+  const QString pista = QStringLiteral(";4912345678901234=2512?");
+  const QString w96 = QString(96, u'W'), w80 = QString(80, u'W');
+  struct Caso {
+    const char* nombre;
+    QString ws, habitacion2;
+    QString usuario, hab2;
+  };
+  const Caso casos[] = {
+      {"120 characters are cut to the column", QString(120, u'W'), QStringLiteral("*") + QString(119, u'R'),
+       QStringLiteral("IFC_") + w96, QStringLiteral("*") + QString(49, u'R')},
+      {"the value of a $2 field", QStringLiteral("$2") + pista, QStringLiteral("*$2") + pista,
+       QStringLiteral("IFC_$2****"), QStringLiteral("*$2****")},
+      {"a value shaped like a track", QStringLiteral("PC1") + pista, QStringLiteral("*") + pista,
+       QStringLiteral("IFC_PC1****"), QStringLiteral("*****")},
+      {"masked before the cut, which would leave its digits", w80 + pista, QStringLiteral("0"),
+       QStringLiteral("IFC_") + w80 + QStringLiteral("****"), QStringLiteral("0000")},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Sitio().Ejecuta(QStringLiteral("delete from log"));
+    PeticionHuesped p;
+    p.UserHost = c.ws;
+    p.RoomNo2 = c.habitacion2;
+    p.Track2 = pista;  // the card's own track 2, written on the card only
+    ASSERT_EQ(p.Emite(), 0) << p.resultado.detalle.toStdString() << Estado().ErrorUltimoTexto.toStdString();
+    Recordset filas = Sitio().Consulta(QStringLiteral("select usuario from log"));
+    EXPECT_EQ(filas.RecordCount(), 2);  // the card and its lifts
+    for (; !filas.Eof(); filas.MoveNext()) EXPECT_EQ(filas.Campo(0).toString().toStdString(), c.usuario.toStdString());
+    EXPECT_EQ(Sitio().Valor(QStringLiteral("select hab2 from checkin")).toString().toStdString(), c.hab2.toStdString());
+    EXPECT_EQ(ValoresConDigitos(Sitio(), QStringLiteral("4912345678901234")), QStringList{});
+  }
+}
+
+// The card is made and the stay recorded, but its log rows cannot go in: the answer says so
+// in words, never "Key OK".
+TEST_P(TarjetaUsuarioTest, ACardWithoutItsLogRowsIsNoSuccess) {
+  Sitio().bd.RechazaFilasNuevas(QStringLiteral("log"));
+  PeticionHuesped p;
+  EXPECT_EQ(p.Emite(), 99);
+  EXPECT_TRUE(p.resultado.detalle.startsWith(u"1 card made, its operation-log rows not recorded: refused by the test"))
+      << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.error.Vacio());
+  EXPECT_EQ(Cuenta(Sitio(), "checkin"), 1);
 }
 
 // A stay that overlaps an earlier one replaces it; when the new row cannot be written

@@ -65,6 +65,8 @@ const CasoSecuencia kSecuencias[] = {
     {"LRoomAbove255StartsAgain", "0105", "00000300", nullptr, nullptr, "00000001"},
     {"LRoom255Stays", "0105", "00000255", nullptr, nullptr, "00000255"},
     {"LRoomNotANumber", "0105", "ABC", nullptr, nullptr, "00000001"},
+    {"LRoomCounterAboveItsCheckinsAsANumber", "0105", "00000043", "42", nullptr, "00000043"},
+    {"LRoomCheckinAboveTheCounter", "0105", "00000043", "44", nullptr, "00000044"},
     {"ZeroBecomesOne", "0101", "0", nullptr, nullptr, "00000001"},
     {"ThreeZerosStay", "0101", "000", "000", nullptr, "00000000"},
     {"GroupedRoom", "0302", "00000050", nullptr, nullptr, "00000001"},
@@ -113,6 +115,49 @@ TEST_P(ConsultasHabitacion, StoringASequenceNeedsTheRoom) {
   EXPECT_EQ(CampoHabitacion("0105", "secuencia").toString(), "00009999");
   GuardaSecuenciaHabitacion("0105", "00009999");  // unchanged value: the row is still found
   EXPECT_THROW(GuardaSecuenciaHabitacion("9999", "00000001"), RtError);
+}
+
+// A counter's next number is stored as it is taken; what a later card of the room reads
+// as its current sequence follows the same rules.
+TEST_P(ConsultasHabitacion, TakingACounterStoresItsNextNumber) {
+  FijaRelojEn(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "42");
+  EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "43");
+  EXPECT_EQ(CampoHabitacion("0105", "secuencia").toString(), "00000043");
+  Ejecuta("INSERT INTO checkin (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0105', 0, ?, '00:00', '50')",
+          {QDate(2026, 3, 9)});
+  EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "51");
+  Ejecuta("UPDATE habitacion SET secuencia = '00000255' WHERE numhab = '0105'");
+  EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "256");
+  EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "2");  // the lock's counter starts again above 255
+  Ajustes().ControlSecuencia = false;
+  EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "10000");
+  EXPECT_THROW(TomaSecuenciaHabitacion("9999"), RtError);
+}
+
+// A minute count is stored only above the room's: a request that began earlier and ends
+// later leaves the later one.
+TEST_P(ConsultasHabitacion, ARaisedSequenceNeverGoesBack) {
+  struct Caso {
+    const char* guardada;  // nullptr: Null
+    const char* nueva;
+    const char* queda;
+  };
+  const Caso casos[] = {
+      {"00C37BA2", "00C37BA1", "00C37BA2"},
+      {"00C37BA2", "00C37BA3", "00C37BA3"},
+      {"00000000", "00C37BA1", "00C37BA1"},
+      {nullptr, "00C37BA1", "00C37BA1"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nueva);
+    Ejecuta("UPDATE habitacion SET secuencia = ? WHERE numhab = '0101'",
+            {c.guardada ? QVariant(QString::fromLatin1(c.guardada)) : QVariant(QMetaType(QMetaType::QString))});
+    SubeSecuenciaHabitacion("0101", c.nueva);
+    EXPECT_EQ(CampoHabitacion("0101", "secuencia").toString(), c.queda);
+  }
+  EXPECT_THROW(SubeSecuenciaHabitacion("9999", "00C37BA1"), RtError);
 }
 
 TEST_P(ConsultasHabitacion, NullWhereATextIsNeededIsAFailure) {

@@ -100,4 +100,39 @@ TEST(BaseDatosPerdida, TheRequestThatFindsTheServerGoneIsAnsweredBeforeTheProgra
   }
 }
 
+// The server goes away at one step or another of a K#2 KR for an L room, before or after
+// its first card was made: whichever step meets it, the request is answered as a lost
+// connection (the cards made named in words after it), then LE, and the program ends.
+TEST(BaseDatosPerdida, AServerLostAtAnyStepOfTheCardOperationIsAnsweredAsALostConnection) {
+  SALTA_SIN_MARIADB();
+  struct Caso {
+    const char* nombre;
+    const char* sentencia;  // the step: the n-th statement holding this text
+    int vez;
+  } casos[] = {
+      {"taking the room's sequence", "START TRANSACTION", 1},
+      {"the second card's RF serial", "FROM cfg WHERE codigo = 1 FOR UPDATE", 2},
+      {"the first card's log rows", "insert into log", 1},
+      {"the second card's log rows", "insert into log", 2},
+      {"the stay", "insert into checkin", 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Programa p;
+    ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
+        u"KA|ASOK|CT0000 "));
+    FijaObservadorSentencias([&p, &c, vistas = 0](const QString& sql, const QVariantList&) mutable {
+      if (!OperacionTarjetaEnCurso() || !sql.contains(QLatin1String(c.sentencia))) return;
+      if (++vistas == c.vez) p.proxy->Detiene();
+    });
+    p.pms.Envia(QStringLiteral("KR|RN105|K#2|KTN|GA240510|GD240512|G#2|"));
+    EXPECT_TRUE(p.pms.EsperaRegistros(3, 10000)) << p.pms.Cuerpos().join(u'\n').toStdString();
+    const QStringList cuerpos = p.pms.Cuerpos();
+    EXPECT_TRUE(cuerpos.value(1).startsWith(u"KA|ASUR|CT0027 Lost connection to database"))
+        << cuerpos.value(1).toStdString();
+    EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
+    EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
+  }
+}
+
 }  // namespace

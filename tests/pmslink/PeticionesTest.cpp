@@ -196,6 +196,17 @@ TEST_F(Peticion, ElKASeHaceConElErrorDelResultadoNoConElUltimoDelPrograma) {
   EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0006 TarjetaUsuario13Type mismatch|"))) << ka.toStdString();
 }
 
+// A request that says in words what became of its cards: the words alone, no procedure
+// name glued to an error number before them.
+TEST_F(Peticion, LasPalabrasDelResultadoSustituyenAlCodigoDelError) {
+  ResultadoPeticion r;
+  r.estado = 99;
+  r.error = {QStringLiteral("TarjetaUsuario"), QStringLiteral("13"), QStringLiteral("database or disk is full")};
+  r.detalle = QStringLiteral("No card made: database or disk is full");
+  const QString ka = Cuerpo(RegistroKA(r, PeticionKR{}));
+  EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 No card made: database or disk is full|"))) << ka.toStdString();
+}
+
 TEST_F(Peticion, UnaLlamadaQueFallaNoEsUnExito) {
   api.guion.durante = [](QStringList&) { throw RtError(91, QStringLiteral("Object not set")); };
   const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|")));
