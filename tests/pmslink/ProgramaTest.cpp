@@ -4,15 +4,14 @@
 #include "platform/Espera.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/GrabadorRetenido.h"
+#include "tests/support/HuellasCarpeta.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/PantallaAusente.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -30,7 +29,6 @@
 #include <utility>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -409,40 +407,6 @@ TEST_F(ProgramaReal, SinPuertoTerminaConError) {
       << programa.Salida().toStdString();
 }
 
-// Every file under a folder, by its path, with what would show a change: its bytes, mode
-// and modification time.
-QMap<QString, QString> Huellas(const QString& raiz) {
-  QMap<QString, QString> huellas;
-  QDirIterator it(raiz, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString ruta = it.next();
-    QFile f(ruta);
-    const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    const QFileInfo info(ruta);
-    huellas.insert(ruta, QStringLiteral("%1 bytes, mode %2, modified %3, sha256 %4")
-                             .arg(contenido.size())
-                             .arg(static_cast<int>(info.permissions()), 0, 16)
-                             .arg(info.lastModified().toMSecsSinceEpoch())
-                             .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex())));
-  }
-  return huellas;
-}
-
-// The modification time of a folder and of every folder under it: what a file made and
-// removed there changes.
-QMap<QString, qint64> TiemposCarpetas(const QString& raiz) {
-  QMap<QString, qint64> tiempos;
-  QStringList carpetas{raiz};
-  QDirIterator it(raiz, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) carpetas << it.next();
-  for (const QString& carpeta : carpetas) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(carpeta).constData(), &info) == 0)
-      tiempos.insert(carpeta, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec);
-  }
-  return tiempos;
-}
-
 // A variable of this process's environment for as long as the object lives.
 class VariableTemporal final {
  public:
@@ -579,8 +543,7 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
     const QString padre = QFileInfo(carpeta).path();
     caso.prepara(programa, carpeta);
     ASSERT_FALSE(QFileInfo::exists(carpeta + "/debug.txt"));
-    const QMap<QString, QString> antes = Huellas(padre);
-    const QMap<QString, qint64> tiemposAntes = TiemposCarpetas(padre);
+    const QMap<QString, QString> antes = HuellasCarpeta(padre, true);
 
     ASSERT_TRUE(programa.Arranca());
     EXPECT_EQ(programa.EsperaFin(), caso.estado) << programa.Salida().toStdString();
@@ -588,8 +551,7 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
     const QString esperado = ProgramaIFC::NombreCopia() + QStringLiteral(": cannot start: ") + caso.mensaje(carpeta, padre);
     EXPECT_TRUE(salida.startsWith(esperado)) << "expected: " << esperado.toStdString() << "\nprinted: " << salida.toStdString();
     EXPECT_EQ(salida.trimmed().count(u'\n'), 0) << "one line only: " << salida.toStdString();
-    EXPECT_EQ(Huellas(padre), antes);
-    EXPECT_EQ(TiemposCarpetas(padre), tiemposAntes);
+    EXPECT_EQ(HuellasCarpeta(padre, true), antes);
   }
 }
 

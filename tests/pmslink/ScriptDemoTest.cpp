@@ -5,10 +5,10 @@
 #include "platform/Procesos.h"
 #include "shared/CrypDecryp.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/HuellasCarpeta.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -31,44 +31,10 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
 QString Script() { return VariableEntorno("HAB_SOURCE_DIR") + QStringLiteral("/scripts/demo"); }
-
-// Every file and folder under a folder (the folder too), by its path, with what would show
-// a change: a file's bytes, and the mode and modification time of both (of folders only
-// when asked: moving a file in and back out changes its folder's time).
-QMap<QString, QString> Huellas(const QString& raiz, bool carpetas) {
-  QMap<QString, QString> huellas;
-  const auto anota = [&](const QString& ruta) {
-    const QFileInfo info(ruta);
-    QString huella = QStringLiteral("mode %1, modified %2")
-                         .arg(static_cast<int>(info.permissions()), 0, 16)
-                         .arg(info.lastModified().toMSecsSinceEpoch());
-    struct stat st {};
-    ::lstat(QFile::encodeName(ruta).constData(), &st);
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      // A pipe or socket is never read: a pipe left open would hold the test.
-      huella += QStringLiteral(", file type %1").arg(st.st_mode & S_IFMT, 0, 8);
-    } else if (!info.isDir()) {
-      QFile f(ruta);
-      const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-      huella += QStringLiteral(", %1 bytes, sha256 %2")
-                    .arg(contenido.size())
-                    .arg(QString::fromLatin1(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex()));
-    } else if (!carpetas) {
-      huella = QStringLiteral("folder");
-    }
-    huellas.insert(ruta, huella);
-  };
-  anota(raiz);
-  QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) anota(it.next());
-  return huellas;
-}
 
 // Files and folders dated well in the past, so that a rewrite shows in their time however
 // fast it comes.
@@ -308,7 +274,7 @@ class ScriptDemoEnSitio : public ::testing::Test {
 // encoder (so the next plain run still makes cards) and its port, and no new site is made.
 TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
   const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
-  const QMap<QString, QString> antes = Huellas(raiz.path(), false);
+  const QMap<QString, QString> antes = HuellasCarpeta(raiz.path(), false);
   const auto [estado, salida] =
       Demo().Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--encoder"), QStringLiteral("acr122"),
                     QStringLiteral("--port"), QString::number(PuertoLibre())},
@@ -316,12 +282,12 @@ TEST_F(ScriptDemoEnSitio, UnCambioAlLectorQueFallaDejaElSitioComoEstaba) {
   EXPECT_EQ(estado, 1) << salida.toStdString();
   EXPECT_TRUE(salida.contains(QStringLiteral("pcscd, which does not answer at ") + sinPcscd)) << salida.toStdString();
   EXPECT_TRUE(salida.contains(Sitio() + QStringLiteral(" is left as it was"))) << salida.toStdString();
-  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+  EXPECT_EQ(HuellasCarpeta(raiz.path(), false), antes);
 
   const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
   EXPECT_EQ(Demo().Corre({QStringLiteral("--site"), nuevo, QStringLiteral("--encoder"), QStringLiteral("acr122")}, sinPcscd).first, 1);
   EXPECT_FALSE(QFileInfo::exists(nuevo));
-  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+  EXPECT_EQ(HuellasCarpeta(raiz.path(), false), antes);
 }
 
 // A second run while the site's program serves says which copy runs and touches nothing:
@@ -337,7 +303,7 @@ TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
   ASSERT_TRUE(pid.has_value());
   EXPECT_EQ(QDir(raiz.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{QStringLiteral("site")});
-  const QMap<QString, QString> antes = Huellas(raiz.path(), false);
+  const QMap<QString, QString> antes = HuellasCarpeta(raiz.path(), false);
 
   const auto [estado, segunda] =
       Demo().Corre({QStringLiteral("--site"), Sitio(), QStringLiteral("--port"), QString::number(PuertoLibre())}, {},
@@ -346,7 +312,7 @@ TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
   const QString copia =
       QStringLiteral("Habitalis_IFC already runs (process %1 in %2)").arg(*pid).arg(QFileInfo(Sitio()).canonicalFilePath());
   EXPECT_TRUE(segunda.contains(copia)) << segunda.toStdString();
-  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+  EXPECT_EQ(HuellasCarpeta(raiz.path(), false), antes);
 
   ClientePMS pms;
   ASSERT_TRUE(pms.Conecta(puerto));
@@ -410,7 +376,7 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
     ASSERT_TRUE(QDir().mkpath(carpeta));
     c.prepara(carpeta);
     Envejece(padre.path());
-    const QMap<QString, QString> antes = Huellas(padre.path(), true);
+    const QMap<QString, QString> antes = HuellasCarpeta(padre.path(), true);
     const auto [estado, salida] = Demo().Corre({QStringLiteral("--site"), carpeta, QStringLiteral("--port"),
                                                 QString::number(PuertoLibre()), QStringLiteral("--encoder"),
                                                 QStringLiteral("image")});
@@ -419,7 +385,7 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
     EXPECT_TRUE(salida.contains(QLatin1String(c.motivo))) << salida.toStdString();
     EXPECT_TRUE(salida.contains(carpeta + QStringLiteral(" is left as it was"))) << salida.toStdString();
     EXPECT_FALSE(salida.contains(u"Generating")) << salida.toStdString();
-    EXPECT_EQ(Huellas(padre.path(), true), antes);
+    EXPECT_EQ(HuellasCarpeta(padre.path(), true), antes);
   }
 }
 
@@ -433,7 +399,7 @@ TEST_F(ScriptDemoEnSitio, UnArranqueFallidoTrasElCambioLoDeshace) {
           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ASSERT_TRUE(QFile::remove(sitio + QStringLiteral("/LANG.GLF")));
   Envejece(raiz.path());
-  const QMap<QString, QString> antes = Huellas(raiz.path(), false);
+  const QMap<QString, QString> antes = HuellasCarpeta(raiz.path(), false);
   const QString puertoAntes = ValorBD(sitio + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg"));
   const quint16 puerto = PuertoLibre();
   ASSERT_NE(QString::number(puerto), puertoAntes);
@@ -445,7 +411,7 @@ TEST_F(ScriptDemoEnSitio, UnArranqueFallidoTrasElCambioLoDeshace) {
   EXPECT_TRUE(salida.contains(QStringLiteral("before it listened: what this run changed is undone; ") + sitio +
                               QStringLiteral(" is left as it was")))
       << salida.toStdString();
-  EXPECT_EQ(Huellas(raiz.path(), false), antes);
+  EXPECT_EQ(HuellasCarpeta(raiz.path(), false), antes);
   EXPECT_EQ(ValorBD(sitio + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg")), puertoAntes);
   EXPECT_TRUE(LeeTexto(sitio + QStringLiteral("/cfg.xml")).contains(u"<Encoder1>17</Encoder1>"));
 }
