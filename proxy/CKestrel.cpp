@@ -103,10 +103,18 @@ void CKestrel::OnBnClickedPing() {
 void CKestrel::Termina() {
   if (terminado_) return;
   terminado_ = true;
-  OnBnClickedStop();
-  diario_->CloseLogFile();
-  hilos_->Para(3000);
-  CSendLog::DestroyInstance(3000);
-  diario_->FijaPantalla({});
+  // A new day met on the way out changes the file but starts no shipping.
   diario_->FijaAlAbrir({});
+  // The link first: whatever waits for the PMS is dropped, each record named, and each
+  // forwarding thread hears that its answer cannot go.
+  OnBnClickedStop();
+  // Their last lines name the answers that did not reach the PMS (a card may have been
+  // made for each), so the daily file closes only after them; a request whose thread
+  // does not end in time is named here instead.
+  if (!hilos_->Para(3000))
+    for (const QString& peticion : hilos_->EnCurso())
+      diario_->Log(5, CL_GrbEr, QStringLiteral("Exit: request still in flight, its outcome not known: ") + peticion);
+  CSendLog::DestroyInstance(3000);
+  diario_->CloseLogFile();
+  diario_->FijaPantalla({});
 }

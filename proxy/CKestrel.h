@@ -31,8 +31,8 @@ class CKestrel final : public QObject {
   bool OnBnClickedStart();
   void OnBnClickedStop();
   void OnBnClickedPing();
-  // Stops the link, closes the daily file and waits (bounded) for the forwarding and
-  // shipping threads.
+  // Stops the link, waits (bounded) for the forwarding and shipping threads, and closes the
+  // daily file after their last lines.
   void Termina();
 
   CSocketSrv& Servidor() { return *servidor_; }

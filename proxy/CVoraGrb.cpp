@@ -92,8 +92,10 @@ GrupoHilos::Lanzamiento GrupoHilos::Lanza(GrbRequest peticion) {
     if (enPuesto == 0) e_->porPuesto.erase(puesto);
     return Lanzamiento::LlenoPuesto;
   }
+  const quint64 id = ++e_->ultimo;
+  e_->enCurso.emplace(id, DescribePeticion(peticion));
   try {
-    std::thread([e = e_, p = std::move(peticion), puesto]() mutable {
+    std::thread([e = e_, p = std::move(peticion), puesto, id]() mutable {
       {
         CVoraGrb trabajo(std::move(p), e->parando);
         trabajo.Run();
@@ -101,9 +103,11 @@ GrupoHilos::Lanzamiento GrupoHilos::Lanza(GrbRequest peticion) {
       std::lock_guard fin(e->mutex);
       --e->vivos;
       if (--e->porPuesto[puesto] <= 0) e->porPuesto.erase(puesto);
+      e->enCurso.erase(id);
       e->fin.notify_all();
     }).detach();
   } catch (const std::exception&) {
+    e_->enCurso.erase(id);
     if (enPuesto == 0) e_->porPuesto.erase(puesto);
     return Lanzamiento::SinHilo;
   }
@@ -115,6 +119,13 @@ GrupoHilos::Lanzamiento GrupoHilos::Lanza(GrbRequest peticion) {
 int GrupoHilos::Activos() {
   std::lock_guard g(e_->mutex);
   return e_->vivos;
+}
+
+QStringList GrupoHilos::EnCurso() {
+  std::lock_guard g(e_->mutex);
+  QStringList lista;
+  for (const auto& [id, descripcion] : e_->enCurso) lista << descripcion;
+  return lista;
 }
 
 int GrupoHilos::ActivosEn(const QByteArray& puesto) {
@@ -327,16 +338,16 @@ void CVoraGrb::PingWorkstation(const QByteArray& nombre) {
     Log(9, CL_GrbEr, QStringLiteral("PING %1: does not answer %2").arg(n, Texto(punto)));
 }
 
-QString CVoraGrb::Peticion() const {
-  const QString puesto = Texto(p_.elegido);
-  const int tipo = GetRecordType(p_.registro);
+QString DescribePeticion(const GrbRequest& p) {
+  const QString puesto = Texto(p.elegido);
+  const int tipo = GetRecordType(p.registro);
   if (tipo != TK_KR) {
     const FilaTipoKestrel* fila = FilaDeTipo(tipo);
     return QStringLiteral("%1 for workstation %2").arg(QLatin1String(fila != nullptr ? fila->letras : "?"), puesto);
   }
   QByteArray habitacion;
-  GetFieldRN(p_.registro, habitacion);
-  return QStringLiteral("KC %1, room %2, workstation %3").arg(Texto(p_.kc), Texto(habitacion), puesto);
+  GetFieldRN(p.registro, habitacion);
+  return QStringLiteral("KC %1, room %2, workstation %3").arg(Texto(p.kc), Texto(habitacion), puesto);
 }
 
 void CVoraGrb::Run() {
@@ -348,7 +359,7 @@ void CVoraGrb::Run() {
         n > 0 ? QStringLiteral("Sucessful and notify") : QStringLiteral("Sucessful but not notify"));
     if (n <= 0)
       Log(5, CL_GrbEr, QStringLiteral("Answer not delivered, the PMS link of the request ended: %1 (%2)")
-                           .arg(Peticion(), Mascara(respuesta_.mid(1).chopped(1)).left(120)));
+                           .arg(DescribePeticion(p_), Mascara(respuesta_.mid(1).chopped(1)).left(120)));
     return;
   }
   const QByteArray fallo = RegistroSinConexion(p_.clase, p_.kc, p_.ws, Ahora());
@@ -356,5 +367,5 @@ void CVoraGrb::Run() {
   Log(5, CL_GrbEr, n > 0 ? QStringLiteral("Failure and notify") : QStringLiteral("Failure and not notify"));
   if (n <= 0)
     Log(5, CL_GrbEr,
-        QStringLiteral("Failure record not delivered, the PMS link of the request ended: %1").arg(Peticion()));
+        QStringLiteral("Failure record not delivered, the PMS link of the request ended: %1").arg(DescribePeticion(p_)));
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -57,6 +58,8 @@ class GrupoHilos final {
   // Asks every thread to end and waits for them, at most plazoMs; true when all ended.
   bool Para(int plazoMs = 3000);
   int Activos();
+  // The requests whose threads have not ended, as a log line names them.
+  QStringList EnCurso();
   // The requests in flight to one workstation (the name as routed, in any case).
   int ActivosEn(const QByteArray& puesto);
   int MaxPorPuesto() const { return maxPorPuesto_; }
@@ -70,6 +73,8 @@ class GrupoHilos final {
     std::condition_variable fin;
     int vivos = 0;
     std::map<QByteArray, int> porPuesto;
+    std::map<quint64, QString> enCurso;  // each request as a log line names it
+    quint64 ultimo = 0;
     std::atomic<bool> parando{false};
   };
   const int maxPorPuesto_;
@@ -102,13 +107,15 @@ class CVoraGrb final {
   // there is none to relay.
   bool LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite);
   QString Prefijo() const;
-  // The request as a log line names it: KC, room and workstation of a KR.
-  QString Peticion() const;
 
   GrbRequest p_;
   const std::atomic<bool>& parar_;
   QByteArray respuesta_;
 };
+
+// The request as a log line names it: "KC 5, room 101, workstation pc2" for a KR (a card may
+// hang on it), "ZRHU for workstation pc2" for the four-letter records.
+QString DescribePeticion(const GrbRequest& p);
 
 // IPv4 of a name or dotted address (an empty name is this computer), -1 when it cannot
 // be resolved; the dotted form goes to texto.

@@ -103,7 +103,6 @@ qsizetype CanalPMS::Escribe(std::unique_lock<std::mutex>& bloqueo, const QByteAr
   // Ending the link (a new PMS, Stop, Exit) cuts the wait by shutting the socket down.
   const qsizetype n = EnviaTodo(fd, datos.constData(), datos.size(), -1);
   bloqueo.lock();
-  escribiendo_ = false;
   ultimoEnvio_ = std::chrono::steady_clock::now();
   std::deque<Envio> descartados;
   const bool fallo = n != datos.size() && fd_ == fd;
@@ -113,14 +112,17 @@ qsizetype CanalPMS::Escribe(std::unique_lock<std::mutex>& bloqueo, const QByteAr
     ::shutdown(fd_, SHUT_RDWR);
     descartados = CierraBloqueado();
   }
-  // Only someone who waits for this write to end needs to hear of it: an idle writer woken
-  // for nothing would take a processor from the PMS's answer.
-  if (HayEnCola() || esperanEscritura_ > 0) cambio_.notify_all();
   bloqueo.unlock();
+  // The write ends once its lines are written: whoever waits for it (the end of the link,
+  // and at exit the daily file, which closes after it) finds every record it dropped named.
   const qsizetype resultado = Resultado(datos, n);
   if (fallo) Log(7, CL_SrvErrorEnvia, QStringLiteral("SrvCli: The link ends: a record could not be written whole"));
   Descarta(descartados);
   bloqueo.lock();
+  escribiendo_ = false;
+  // Only someone who waits for this write to end needs to hear of it: an idle writer woken
+  // for nothing would take a processor from the PMS's answer.
+  if (HayEnCola() || esperanEscritura_ > 0) cambio_.notify_all();
   return resultado;
 }
 
@@ -204,7 +206,7 @@ bool CanalPMS::Encola(const QByteArray& datos, Turno turno) {
 void CanalPMS::EsperaEscritura(std::unique_lock<std::mutex>& bloqueo) {
   ++esperanEscritura_;
   if (!cambio_.wait_for(bloqueo, std::chrono::milliseconds(1000), [this] { return !escribiendo_; })) {
-    ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
     cambio_.wait(bloqueo, [this] { return !escribiendo_; });
   }
   --esperanEscritura_;

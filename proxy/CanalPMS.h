@@ -56,7 +56,8 @@ class CanalPMS final : public ISckCli, public std::enable_shared_from_this<Canal
   // the socket closes.
   void Despide(const QByteArray& ultimo);
   // Shuts the socket down and closes it. Records still waiting belong to a connection that
-  // is gone: they are dropped, each one logged, and their senders hear 0.
+  // is gone: they are dropped, each one logged, and their senders hear 0. Despide and
+  // Cierra return once every record dropped has its line, the writer's too.
   void Cierra();
   bool Abierto();
   // Records waiting to be written.
@@ -80,8 +81,8 @@ class CanalPMS final : public ISckCli, public std::enable_shared_from_this<Canal
   // Writes one record with the lock released (no other write runs meanwhile); a write that
   // failed part-way, or at all, ends the connection. The result for the sender.
   qsizetype Escribe(std::unique_lock<std::mutex>& bloqueo, const QByteArray& datos);
-  // Waits (holding the lock) until no write is under way; a write stuck on a PMS that does
-  // not read is cut short by shutting the socket down.
+  // Waits (holding the lock) until no write is under way, its log lines included; a write
+  // stuck on a PMS that does not read is cut short by shutting the socket down.
   void EsperaEscritura(std::unique_lock<std::mutex>& bloqueo);
   // Closes the socket and takes out what waits; the lock is held.
   std::deque<Envio> CierraBloqueado();

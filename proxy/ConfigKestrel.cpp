@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -95,10 +96,25 @@ bool LeeFichero(const QString& ruta, QByteArray& contenido, LecturaConfig& l) {
   return true;
 }
 
-// A port read from the file: 0 took the default already; anything else must be a port.
-bool PuertoValido(int puerto, const char* elemento, LecturaConfig& l) {
-  if (puerto >= 1 && puerto <= 65535) return true;
-  l.motivo = QStringLiteral("has %1 port=\"%2\", which is not a port (1-65535)").arg(QLatin1String(elemento)).arg(puerto);
+// A port as the file gives it. A missing or empty attribute is not set, as an empty value
+// is everywhere in the file: the default stays. Anything else must be a port number in
+// decimal, 1-65535 (blanks around it allowed); "0", "abc" or "5070x" is no port and the file
+// cannot be used, rather than the proxy listening where nobody said.
+bool LeePuerto(const XMLElement* e, int porDefecto, int& destino, LecturaConfig& l) {
+  const QByteArray valor = LeeTexto(e, "port");
+  const QByteArray limpio = valor.trimmed();
+  if (limpio.isEmpty()) {
+    destino = porDefecto;
+    return true;
+  }
+  bool esNumero = std::all_of(limpio.cbegin(), limpio.cend(), [](char c) { return c >= '0' && c <= '9'; });
+  const uint puerto = esNumero ? limpio.toUInt(&esNumero) : 0;
+  if (esNumero && puerto >= 1 && puerto <= 65535) {
+    destino = static_cast<int>(puerto);
+    return true;
+  }
+  l.motivo = QStringLiteral("has %1 port=\"%2\", which is not a port (1-65535)")
+                 .arg(QLatin1String(e->Name()), QString::fromUtf8(valor));
   return false;
 }
 
@@ -120,11 +136,14 @@ LecturaConfig LoadConfig(ConfigKestrel& c) {
   }
   if (raiz != nullptr) {
     if (const XMLElement* e = raiz->FirstChildElement("Version")) LeeEntero(e, "version", 1, c.version);
+    bool puertos = true;
     if (const XMLElement* e = raiz->FirstChildElement("PrtSrv")) {
       c.servidorPMS = LeeTexto(e, "server");
-      LeeEntero(e, "port", 5070, c.puertoPMS);
+      puertos = LeePuerto(e, 5070, c.puertoPMS, l);
     }
-    if (const XMLElement* e = raiz->FirstChildElement("PrtGrb")) LeeEntero(e, "port", 5071, c.puertoGrb);
+    if (const XMLElement* e = raiz->FirstChildElement("PrtGrb"); e != nullptr && puertos)
+      puertos = LeePuerto(e, 5071, c.puertoGrb, l);
+    if (!puertos) l.ok = false;
     if (const XMLElement* e = raiz->FirstChildElement("NivDbg")) {
       LeeEntero(e, "Scr", 0, c.nivelPantalla);
       LeeEntero(e, "Fch", 0, c.nivelFichero);
@@ -156,12 +175,6 @@ LecturaConfig LoadConfig(ConfigKestrel& c) {
         const QByteArray ws = LeeTexto(e, "ws");
         if (!kc.isEmpty() && !ws.isEmpty()) c.tablaKC.insert(kc, ws);
       }
-    }
-    if (!PuertoValido(c.puertoPMS, "PrtSrv", l) || !PuertoValido(c.puertoGrb, "PrtGrb", l)) {
-      l.ok = false;
-      const ConfigKestrel porDefecto;
-      c.puertoPMS = porDefecto.puertoPMS;
-      c.puertoGrb = porDefecto.puertoGrb;
     }
   }
 

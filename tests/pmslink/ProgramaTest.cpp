@@ -7,6 +7,7 @@
 #include "tests/support/HuellasCarpeta.h"
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/PantallaAusente.h"
+#include "tests/support/PMSQueNoLee.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
 #include "tests/support/SoloLectura.h"
@@ -23,61 +24,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <functional>
 #include <utility>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// A peer on a plain blocking socket, outside the event loop, whose receive buffer is small
-// and, after the first answer, never read.
-class ParQueNoLee final {
- public:
-  explicit ParQueNoLee(quint16 puerto) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int pequeno = 4096;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
-    const timeval plazo{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &plazo, sizeof plazo);
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &plazo, sizeof plazo);
-    sockaddr_in direccion{};
-    direccion.sin_family = AF_INET;
-    direccion.sin_port = htons(puerto);
-    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    conectado_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) == 0;
-  }
-  ~ParQueNoLee() { ::close(fd_); }
-  ParQueNoLee(const ParQueNoLee&) = delete;
-  ParQueNoLee& operator=(const ParQueNoLee&) = delete;
-
-  // Sends a request and waits for the first bytes of its answer: the program has taken
-  // the connection up (until then the system would hold whatever is sent).
-  bool Pide(const QByteArray& registro) {
-    if (!conectado_ || ::send(fd_, registro.constData(), static_cast<size_t>(registro.size()), MSG_NOSIGNAL) < 0)
-      return false;
-    char c;
-    return ::recv(fd_, &c, 1, 0) == 1;
-  }
-  // Sends the block again and again while sigue() allows; true when the program closed the
-  // connection first.
-  bool EnviaHastaQueLeCorten(const QByteArray& bloque, const std::function<bool()>& sigue) {
-    while (sigue()) {
-      if (::send(fd_, bloque.constData(), static_cast<size_t>(bloque.size()), MSG_NOSIGNAL) < 0)
-        return errno == EPIPE || errno == ECONNRESET;
-      enviados += bloque.size();
-    }
-    return false;
-  }
-  qint64 enviados = 0;
-
- private:
-  int fd_ = -1;
-  bool conectado_ = false;
-};
 
 class ProgramaReal : public ::testing::Test {
  protected:
@@ -312,7 +262,7 @@ TEST_F(ProgramaReal, UnaParadaEnMedioDeUnKRNoEsUnExitoNiHaceMasTarjetas) {
 TEST_F(ProgramaReal, UnPMSQueNoLeeSeCortaSinQueCrezcaLaMemoria) {
   Arranca();
   auto otro = Conecta();
-  ParQueNoLee par(programa.Puerto());
+  PMSQueNoLee par(programa.Puerto());
   ASSERT_TRUE(par.Pide("\x02KD|\x03"));
   const qint64 antes = MemoriaResidenteKB(programa.Pid());
   ASSERT_GT(antes, 0);
@@ -323,9 +273,9 @@ TEST_F(ProgramaReal, UnPMSQueNoLeeSeCortaSinQueCrezcaLaMemoria) {
   qint64 mayor = antes;
   const bool cortado = par.EnviaHastaQueLeCorten(QByteArray("\x02LS|\x03").repeated(20000), [&] {
     mayor = qMax(mayor, MemoriaResidenteKB(programa.Pid()));
-    return mayor - antes < margenKB && par.enviados < (qint64(64) << 20);
+    return mayor - antes < margenKB && par.Enviados() < (qint64(64) << 20);
   });
-  EXPECT_TRUE(cortado) << "sent " << par.enviados << " bytes without being cut off";
+  EXPECT_TRUE(cortado) << "sent " << par.Enviados() << " bytes without being cut off";
   mayor = qMax(mayor, MemoriaResidenteKB(programa.Pid()));
   EXPECT_LT(mayor - antes, margenKB) << "VmRSS " << antes << " kB before, up to " << mayor << " kB";
   EXPECT_TRUE(otro->Pide(QStringLiteral("KD|KC3|"), 1).value(0).startsWith(u"KA|ASOK|CTSuccess|KC3|"));

@@ -75,6 +75,10 @@ class SumideroMemoria final : public IDlgLog {
   QStringList lineas;
 };
 
+// The writer has taken the one record queued (a regression that leaves it there fails
+// the test instead of holding it).
+bool ElEscritorLoToma(CanalPMS& canal) { return EsperaHasta([&] { return canal.Pendientes() == 0; }, 5000); }
+
 // Twenty forwarding threads answer at once: each waits for its own record to be written
 // (none is dropped), and the records leave whole, at least 100 ms apart.
 TEST(CanalPMS, AnswersOfManyThreadsAllLeaveWholeAndSpacedApart) {
@@ -102,12 +106,18 @@ TEST(CanalPMS, AnswersOfManyThreadsAllLeaveWholeAndSpacedApart) {
   });
   std::vector<std::thread> hilos;
   std::atomic<int> entregados{0};
+  std::atomic<int> vueltos{0};
   for (int i = 0; i < 20; ++i)
     hilos.emplace_back([&, i] {
       const QByteArray r = '\x02' + QByteArray("KA|ASOK|CT") + QByteArray::number(i) + "|\x03";
       if (canal.Send(r) == r.size()) ++entregados;
+      ++vueltos;
     });
+  // Two seconds of sending; a writer that stops is a failure, not a hang.
+  const bool todos = EsperaHasta([&] { return vueltos == 20; }, 10000);
+  if (!todos) canal.Cierra();
   for (auto& h : hilos) h.join();
+  ASSERT_TRUE(todos) << vueltos;
   // Every Send returned only once its record was out.
   EXPECT_EQ(entregados, 20);
   EXPECT_EQ(canal.Pendientes(), 0);
@@ -139,7 +149,7 @@ TEST(CanalPMS, LinkRecordsGoFirstThenAnswersAndRefusalsTakeTurns) {
   const QByteArray largo = '\x02' + QByteArray(256 * 1024, 'x') + '\x03';
   ASSERT_TRUE(canal.Encola(largo));
   // The writer took it, and stays on it: nobody reads.
-  while (canal.Pendientes() > 0) std::this_thread::yield();
+  ASSERT_TRUE(ElEscritorLoToma(canal));
   QElapsedTimer reloj;
   reloj.start();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(canal.Encola("\x02R" + QByteArray::number(i) + "\x03", CanalPMS::Turno::Rechazo));
@@ -164,7 +174,7 @@ TEST(CanalPMS, AWriteThatFailsPartWayEndsTheConnection) {
   CanalPMS canal(&log);
   canal.Adopta(::dup(par.fd[0]));
   ASSERT_TRUE(canal.Encola('\x02' + QByteArray(256 * 1024, 'x') + '\x03'));
-  while (canal.Pendientes() > 0) std::this_thread::yield();
+  ASSERT_TRUE(ElEscritorLoToma(canal));
   ASSERT_TRUE(canal.Encola("\x02R0\x03", CanalPMS::Turno::Rechazo));
   // Some of the record is taken, then the PMS is gone.
   EXPECT_GT(par.LeeTodo(1000).size(), 0);
@@ -189,15 +199,19 @@ TEST(CanalPMS, APMSThatDoesNotReadCannotHoldTheCloseAndWhatWaitsIsDroppedAndLogg
   canal.Adopta(::dup(par.fd[0]));
   ASSERT_TRUE(canal.Encola('\x02' + QByteArray(256 * 1024, 'x') + '\x03'));
   // The writer took it, and stays on it: nobody reads.
-  while (canal.Pendientes() > 0) std::this_thread::yield();
+  ASSERT_TRUE(ElEscritorLoToma(canal));
   std::atomic<qsizetype> oido{-1};
   std::thread hilo([&] { oido = canal.Send("\x02KA|ASOK|CTtarde|\x03"); });
   ASSERT_TRUE(canal.Encola("\x02R0\x03", CanalPMS::Turno::Rechazo));
-  while (canal.Pendientes() < 2) std::this_thread::yield();
+  EXPECT_TRUE(EsperaHasta([&] { return canal.Pendientes() == 2; }, 5000)) << canal.Pendientes();
   QElapsedTimer reloj;
   reloj.start();
   canal.Despide("\x02LE|\x03");
+  // The sender hears at once; a channel that kept it waiting fails here, it does not hang.
+  const bool oyo = EsperaHasta([&] { return oido != -1; }, 5000);
+  if (!oyo) canal.Cierra();
   hilo.join();
+  ASSERT_TRUE(oyo);
   EXPECT_LT(reloj.elapsed(), 3000);
   EXPECT_EQ(oido, 0);
   EXPECT_FALSE(canal.Abierto());

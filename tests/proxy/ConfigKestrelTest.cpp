@@ -35,13 +35,13 @@ TEST_F(ConfigEnCarpeta, ReadingTakesDefaultsWhereTheFileSaysNothingUsable) {
   EXPECT_FALSE(porDefecto.RutaPorKC());
 
   const ConfigKestrel c = Lee(
-      "<Kestrel><PrtSrv server=\"pms.local\" port=\"abc\"/><PrtGrb port=\"6001\"/><NivDbg/>"
+      "<Kestrel><PrtSrv server=\"pms.local\"/><PrtGrb port=\"6001\"/><NivDbg/>"
       "<Autostart value=\"s\"/><HideWin value=\"Y\"/><IconTray value=\"1\"/><HidxClo value=\"S\"/>"
       "<wskc wskc=\"KC\"/><wsdefault wsdefault=\"pc9\"/>"
       "<kclist><kc kc=\"1\" ws=\"pcA\"/><kc kc=\"\" ws=\"pcB\"/><kc kc=\"2\"/><other kc=\"3\" ws=\"pcC\"/>"
       "<kc kc=\"1\" ws=\"pcD\"/></kclist></Kestrel>");
   EXPECT_EQ(c.servidorPMS, "pms.local");
-  EXPECT_EQ(c.puertoPMS, 5070);  // not a number
+  EXPECT_EQ(c.puertoPMS, 5070);  // no port given
   EXPECT_EQ(c.puertoGrb, 6001);
   EXPECT_EQ(c.nivelPantalla, 0);  // element without attributes
   EXPECT_EQ(c.nivelFichero, 0);
@@ -60,6 +60,48 @@ TEST_F(ConfigEnCarpeta, ReadingTakesDefaultsWhereTheFileSaysNothingUsable) {
   LoadConfig(entreComillas);
   EXPECT_EQ(entreComillas.puertoGrb, 5071);
   EXPECT_EQ(RutaDesdePrograma(QStringLiteral(".\\Kestrel.xml")), dir.filePath(QStringLiteral("Kestrel.xml")));
+}
+
+// A port is a number in 1-65535 or not set (no attribute, or an empty one: the default);
+// any other text makes the file unusable, naming the element and the value as written.
+TEST_F(ConfigEnCarpeta, APortIsANumberOrNotSet) {
+  struct Fila {
+    const char* nombre;
+    const char* elementos;
+    int pms, grb;        // read, when the file can be used
+    const char* motivo;  // null: it can
+  };
+  const Fila filas[] = {
+      {"numbers", "<PrtSrv port=\"6000\"/><PrtGrb port=\"65535\"/>", 6000, 65535, nullptr},
+      {"blanks around a number", "<PrtSrv port=\" 6000 \"/><PrtGrb port=\"1\"/>", 6000, 1, nullptr},
+      {"no attribute", "<PrtSrv server=\"\"/><PrtGrb/>", 5070, 5071, nullptr},
+      {"empty", "<PrtSrv port=\"\"/><PrtGrb port=\" \"/>", 5070, 5071, nullptr},
+      {"zero", "<PrtSrv port=\"0\"/>", 0, 0, "has PrtSrv port=\"0\", which is not a port (1-65535)"},
+      {"a word", "<PrtSrv port=\"abc\"/>", 0, 0, "has PrtSrv port=\"abc\", which is not a port (1-65535)"},
+      {"a number and more", "<PrtGrb port=\"5071x\"/>", 0, 0,
+       "has PrtGrb port=\"5071x\", which is not a port (1-65535)"},
+      {"a sign", "<PrtSrv port=\"+6000\"/>", 0, 0, "has PrtSrv port=\"+6000\", which is not a port (1-65535)"},
+      {"negative", "<PrtGrb port=\"-1\"/>", 0, 0, "has PrtGrb port=\"-1\", which is not a port (1-65535)"},
+      {"too big", "<PrtSrv port=\"65536\"/>", 0, 0, "has PrtSrv port=\"65536\", which is not a port (1-65535)"},
+      {"far too big", "<PrtSrv port=\"4294967302\"/>", 0, 0,
+       "has PrtSrv port=\"4294967302\", which is not a port (1-65535)"},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    QFile fichero(dir.filePath(QStringLiteral("Kestrel.xml")));
+    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    fichero.write(QByteArray("<Kestrel>") + f.elementos + "</Kestrel>");
+    fichero.close();
+    ConfigKestrel c;
+    const LecturaConfig l = LoadConfig(c);
+    EXPECT_EQ(l.ok, f.motivo == nullptr);
+    if (f.motivo == nullptr) {
+      EXPECT_EQ(c.puertoPMS, f.pms);
+      EXPECT_EQ(c.puertoGrb, f.grb);
+    } else {
+      EXPECT_EQ(l.motivo, QString::fromLatin1(f.motivo));
+    }
+  }
 }
 
 TEST_F(ConfigEnCarpeta, WritingThenReadingKeepsEverySettingButTheKCTable) {

@@ -62,6 +62,19 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
            .arg(carpeta)},
       {"a port out of range", {}, QStringLiteral("<Kestrel><PrtGrb port=\"70000\"/>%1</Kestrel>").arg(Config(QString())), 1,
        QStringLiteral("has PrtGrb port=\"70000\", which is not a port (1-65535); nothing started")},
+      {"a PMS port of 0", {}, QStringLiteral("<Kestrel><PrtSrv server=\"\" port=\"0\"/>%1</Kestrel>").arg(Config(QString())),
+       1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml has PrtSrv port=\"0\", which is not a port (1-65535); "
+                      "nothing started\n")
+           .arg(carpeta)},
+      {"a PMS port that is a word", {},
+       QStringLiteral("<Kestrel><PrtSrv server=\"\" port=\"abc\"/>%1</Kestrel>").arg(Config(QString())), 1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml has PrtSrv port=\"abc\", which is not a port "
+                      "(1-65535); nothing started\n")
+           .arg(carpeta)},
+      {"a workstation port with a word after it", {},
+       QStringLiteral("<Kestrel><PrtGrb port=\"5071 x\"/>%1</Kestrel>").arg(Config(QString())), 1,
+       QStringLiteral("has PrtGrb port=\"5071 x\", which is not a port (1-65535); nothing started\n")},
       {"an unknown option", {QStringLiteral("--bogus")}, bueno, 64,
        QStringLiteral("Kestrel: unknown option --bogus\nusage: Kestrel ")},
       {"a window-system option", {QStringLiteral("-platform"), QStringLiteral("offscreen")}, bueno, 64,

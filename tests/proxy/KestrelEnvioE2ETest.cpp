@@ -3,20 +3,15 @@
 // whether by a pause of the proxy's own reading or by a PMS that stops reading; an answer
 // goes back only on the connection its request came on.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "proxy/RegistrosKestrel.h"
 #include "tests/proxy/KestrelReal.h"
+#include "tests/support/PMSQueNoLee.h"
 
 namespace {
 
@@ -29,6 +24,21 @@ QByteArray KRs(int desde, int cuantas, int puestos) {
     lote += Enmarca("KR|RN" + QByteArray::number(100 + i) + "|KC" + QByteArray::number(i) + "|WS127.0.0." +
                     QByteArray::number(2 + i % puestos) + "|");
   return lote;
+}
+
+// A workstation's answer of 30,000 bytes and more to the KR with this KC.
+QByteArray KALargo(const QString& puesto, const QByteArray& kc) {
+  const QByteArray n = puesto.toLatin1();
+  return "\x02KA|ASOK|CT" + n + "|KC" + kc + "|WS" + n + "|XX" + QByteArray(30000, 'x') + "|\x03";
+}
+
+// Each request gets KALargo.
+void RespondeLargo(PuestoKestrel& puesto) {
+  puesto.FijaGuion([nombre = puesto.Nombre()](const QByteArray& cuerpo) {
+    QByteArray kc;
+    GetFieldKC(cuerpo, kc);
+    return PuestoKestrel::Guion{{{KALargo(nombre, kc)}}};
+  });
 }
 
 // When the first record beginning so arrived, and how many had arrived before it; -1 none.
@@ -204,48 +214,6 @@ TEST_F(KestrelReal, AnAnswerNeverReachesALaterPMSConnection) {
   }
 }
 
-// A PMS on a plain socket that reads only when told, with a small receive window and small
-// segments (on loopback the sender's buffer grows with the segment size, to megabytes):
-// what the proxy writes while it does not read soon waits in the proxy.
-class PMSQueNoLee {
- public:
-  explicit PMSQueNoLee(quint16 puerto) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int pequeno = 4096;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
-    const int segmento = 536;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segmento, sizeof segmento);
-    sockaddr_in destino{};
-    destino.sin_family = AF_INET;
-    destino.sin_port = htons(puerto);
-    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    conectado_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == 0;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
-  }
-  ~PMSQueNoLee() { ::close(fd_); }
-  bool Conectado() const { return conectado_; }
-  bool Envia(const QByteArray& bytes) {
-    return ::send(fd_, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
-  }
-  // Reads (handling events meanwhile) until n ETX have come or the time is over.
-  QByteArray LeeHasta(int n, int milisegundos) {
-    EsperaHasta(
-        [&] {
-          char b[65536];
-          ssize_t r;
-          while ((r = ::recv(fd_, b, sizeof b, 0)) > 0) leido_.append(b, r);
-          return leido_.count('\x03') >= n;
-        },
-        milisegundos);
-    return leido_;
-  }
-
- private:
-  int fd_ = -1;
-  bool conectado_ = false;
-  QByteArray leido_;
-};
-
 // Workstations answer with records of 30,000 bytes and the PMS does not read for longer
 // than a write was once allowed to make no progress. When it reads again every answer comes
 // whole and in its own frame: no record begins inside another, none is given up.
@@ -253,14 +221,7 @@ TEST_F(KestrelReal, APMSThatStopsReadingMidRecordGetsEveryRecordWhole) {
   Arranca();
   PuestoKestrel a(QStringLiteral("puestoA"), kA);
   ASSERT_TRUE(a.Escucha(puertoGrb));
-  auto Largo = [](const QByteArray& kc) {
-    return "\x02KA|ASOK|CTpuestoA|KC" + kc + "|WSpuestoA|XX" + QByteArray(30000, 'x') + "|\x03";
-  };
-  a.FijaGuion([&](const QByteArray& cuerpo) {
-    QByteArray kc;
-    GetFieldKC(cuerpo, kc);
-    return PuestoKestrel::Guion{{{Largo(kc)}}};
-  });
+  RespondeLargo(a);
   PMSQueNoLee pms(puertoPMS);
   ASSERT_TRUE(pms.Conectado());
   ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Connection in use")));
@@ -275,12 +236,106 @@ TEST_F(KestrelReal, APMSThatStopsReadingMidRecordGetsEveryRecordWhole) {
   EXPECT_TRUE(registros.takeLast().isEmpty());
   std::sort(registros.begin(), registros.end());
   for (int i = 0; i < kRespuestas; ++i)
-    EXPECT_TRUE(registros[i] + '\x03' == Largo(QByteArray::number(i + 1)))
+    EXPECT_TRUE(registros[i] + '\x03' == KALargo(a.Nombre(), QByteArray::number(i + 1)))
         << i << ": " << registros[i].size() << " bytes, " << registros[i].left(40).toStdString();
   const QString log = kestrel.Log();
   EXPECT_FALSE(log.contains(QStringLiteral("Error to send"))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("not notify")));
   EXPECT_EQ(kestrel.Termina(8000), 0);
+}
+
+// The whole frames of a stream, by their STX and ETX; a frame cut short is none.
+QByteArrayList Marcos(const QByteArray& flujo) {
+  QByteArrayList marcos;
+  qsizetype inicio = -1;
+  for (qsizetype i = 0; i < flujo.size(); ++i) {
+    if (flujo[i] == '\x02') inicio = i;
+    if (flujo[i] == '\x03' && inicio >= 0) {
+      marcos << flujo.mid(inicio, i - inicio + 1);
+      inicio = -1;
+    }
+  }
+  return marcos;
+}
+
+// Three workstations answer with 30,000-byte KAs; the PMS, with a 2 KB receive buffer, does
+// LS and LA, then stops reading and sends 250 KRs in one write. Once every KR is answered or
+// refused, SIGTERM: each card made either reached the PMS whole or is named in the daily
+// log (KC, room, workstation) before the log closes, and none is named that did arrive.
+TEST_F(KestrelReal, AtExitEveryAnswerThatDidNotReachThePMSIsNamedBeforeTheLogCloses) {
+  Puestos puestos(3);
+  ASSERT_TRUE(puestos.listos);
+  for (auto& p : puestos.lista) RespondeLargo(*p);
+  puertoGrb = puestos.puerto;
+  Arranca();
+  PMSQueNoLee pms(puertoPMS, 2048);
+  ASSERT_TRUE(pms.Conectado());
+  ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Connection in use")));
+  ASSERT_TRUE(pms.Envia(Enmarca("LS|DA240315|TI093000|")));
+  ASSERT_EQ(pms.LeeHasta(5, 5000).count('\x03'), 5);
+  ASSERT_TRUE(pms.Envia(Enmarca("LA|DA240315|TI093001|")));
+  constexpr int kKRs = 250;
+  ASSERT_TRUE(pms.Envia(KRs(0, kKRs, 3)));
+  // Each KR is answered by its workstation, or refused past the bound of requests in
+  // flight; the answers then wait for a PMS that does not read.
+  auto Tratadas = [&] {
+    const QString log = kestrel.Log();
+    return log.count(QStringLiteral(": Correct delivery and reception")) +
+           log.count(QStringLiteral("SrvCli: Too many requests in flight"));
+  };
+  ASSERT_TRUE(EsperaHasta([&] { return Tratadas() == kKRs; }, 30000)) << Tratadas();
+  EXPECT_EQ(kestrel.Termina(20000), 0);
+  QByteArray leido;
+  EXPECT_TRUE(pms.LeeHastaElCierre(10000, leido)) << leido.size();
+
+  // The cards made: every KR a workstation was given.
+  std::map<QByteArray, QString> hechas;  // KC -> workstation
+  for (const auto& p : puestos.lista)
+    for (const auto& conexion : p->Conexiones())
+      for (const QByteArray& marco : Marcos(conexion->recibido)) {
+        QByteArray kc;
+        GetFieldKC(marco, kc);
+        hechas.emplace(kc, p->Nombre());
+      }
+  // Those that reached the PMS, whole.
+  std::set<QByteArray> llegadas;
+  for (const QByteArray& marco : Marcos(leido)) {
+    QByteArray kc;
+    GetFieldKC(marco, kc);
+    const auto it = hechas.find(kc);
+    if (it != hechas.end() && marco == KALargo(it->second, kc))
+      llegadas.insert(kc);
+  }
+  ASSERT_FALSE(hechas.empty());
+  ASSERT_LT(llegadas.size(), hechas.size()) << "every answer reached the PMS: nothing was left at exit";
+  // Those the log names, each before the file's end mark.
+  const QString log = kestrel.Log();
+  const qsizetype fin = log.lastIndexOf(QStringLiteral(" *FIN* : "));
+  ASSERT_GE(fin, 0);
+  const QRegularExpression linea(QStringLiteral(
+      "(?:Answer not delivered, the PMS link of the request ended|Exit: request still in flight, its outcome not "
+      "known): KC (\\d+), room (\\d+), workstation (\\S+)"));
+  std::set<QByteArray> nombradas;
+  for (auto it = linea.globalMatch(log); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const int kc = m.captured(1).toInt();
+    SCOPED_TRACE(kc);
+    EXPECT_LT(m.capturedStart(), fin);
+    EXPECT_EQ(m.captured(2).toInt(), 100 + kc);
+    EXPECT_EQ(m.captured(3), QStringLiteral("127.0.0.%1").arg(2 + kc % 3));
+    nombradas.insert(m.captured(1).toLatin1());
+  }
+  QByteArrayList perdidas, dobles;  // neither reached the PMS nor named; both
+  for (const auto& [kc, puesto] : hechas) {
+    const bool llego = llegadas.count(kc) == 1;
+    const bool nombrada = nombradas.count(kc) == 1;
+    if (!llego && !nombrada) perdidas << kc;
+    if (llego && nombrada) dobles << kc;
+  }
+  EXPECT_TRUE(perdidas.isEmpty()) << perdidas.size() << " of " << hechas.size()
+                                  << " cards made neither reached the PMS nor are named, KC " << perdidas.join(' ').toStdString();
+  EXPECT_TRUE(dobles.isEmpty()) << "reached the PMS and named as not, KC " << dobles.join(' ').toStdString();
+  for (const QByteArray& kc : nombradas) EXPECT_EQ(hechas.count(kc), 1u) << kc.toStdString();
 }
 
 }  // namespace
