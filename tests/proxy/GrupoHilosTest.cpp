@@ -32,8 +32,9 @@ struct PuestoMudo {
 GrbRequest Peticion(int puerto, const char* puesto) {
   GrbRequest p;
   p.puertoGrb = puerto;
-  p.registro = "\x02KR|KC1|WS" + QByteArray(puesto) + "|\x03";
+  p.registro = "\x02KR|RN101|KC1|WS" + QByteArray(puesto) + "|\x03";
   p.ws = p.elegido = puesto;
+  p.kc = "1";
   p.clase = 2;
   return p;
 }
@@ -52,8 +53,15 @@ TEST(GrupoHilos, RequestsInFlightAreBoundedPerWorkstationAndInAll) {
   EXPECT_EQ(hilos.Activos(), 3);
   EXPECT_EQ(hilos.ActivosEn("127.0.0.1"), 2);
   EXPECT_EQ(hilos.ActivosEn("LocalHost"), 1);
+  // Each request in flight as the exit names it when its thread does not end in time.
+  QStringList enCurso = hilos.EnCurso();
+  enCurso.sort();
+  EXPECT_EQ(enCurso, (QStringList{QStringLiteral("KC 1, room 101, workstation 127.0.0.1"),
+                                  QStringLiteral("KC 1, room 101, workstation 127.0.0.1"),
+                                  QStringLiteral("KC 1, room 101, workstation localhost")}));
   EXPECT_TRUE(hilos.Para(3000));
   EXPECT_EQ(hilos.Activos(), 0);
+  EXPECT_TRUE(hilos.EnCurso().isEmpty());
   EXPECT_EQ(hilos.ActivosEn("127.0.0.1"), 0);
   EXPECT_EQ(hilos.Lanza(Peticion(mudo.puerto, "127.0.0.1")), L::SinHilo);
 }
