@@ -78,9 +78,9 @@ std::optional<UltimaEstancia> UltimaEstanciaDe(const QString& tabla, const QStri
   const QDate hoy = ahora.date();
   const Recordset rs =
       Lee(QStringLiteral("SELECT numsec, fecha_in, hora_in FROM ") + tabla +
-              QStringLiteral(" WHERE habitacion = ? AND (fecha_in < ? OR (fecha_in < ? AND hora_in <= ?)) "
+              QStringLiteral(" WHERE habitacion = ? AND fecha_in < ? AND (fecha_in < ? OR hora_in <= ?) "
                              "ORDER BY fecha_in DESC, hora_in DESC LIMIT 1"),
-          {habitacion, hoy.toString(Qt::ISODate), hoy.addDays(1).toString(Qt::ISODate),
+          {habitacion, hoy.addDays(1).toString(Qt::ISODate), hoy.toString(Qt::ISODate),
            QTime(ahora.time().hour(), ahora.time().minute())});
   if (rs.Vacio()) return std::nullopt;
   const QTime hora = rs.Campo(2).toTime();

@@ -30,8 +30,9 @@ QString SecuenciaHabitacion(const QString& habitacion);
 // in no room group and without beds): the sequence the room's cards carry now plus one, as
 // decimal text without leading zeros, stored at once. The read and the write are one
 // transaction that holds the room's row, so that no two requests of any workstation or
-// program take the same number and the stored one never goes back. A card that then fails
-// leaves its number unused: the lock takes any higher number, so the next card still opens.
+// program take the same number and the stored one never goes back (round the lap, 256 is
+// followed by 2). A card that then fails leaves its number unused: the lock takes any
+// higher number, so the next card still opens.
 QString TomaSecuenciaHabitacion(const QString& habitacion);
 // The card sequence of the room's latest stay: the one that arrived last, by the current
 // minute, over current stays and the history (at the same arrival the current one);
