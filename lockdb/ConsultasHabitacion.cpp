@@ -32,33 +32,85 @@ std::optional<qlonglong> Numero(const QString& s) {
   return numero ? std::optional<qlonglong>(n) : std::nullopt;
 }
 
-// The sequence the room's row gives, after its check-ins (the steps after sequence control
-// and room groups). A counter (device type L) is compared with the check-ins' as a number:
-// their rows keep it without leading zeros ("42"), which as a text would pass "00000043"
-// and send the room's counter back. Hex minute counts have eight digits and compare as texts.
+// A counting lock's numbers go round a ring: a new card takes the number after the room's
+// current one, and a current one above 255 reads as 1, so cards carry 2 to 256, and 256
+// stands where 1 does. A lap is 255 cards.
+constexpr qlonglong kVuelta = 255;
+
+// The room's counter as a place on the ring (1..255): above 255, below 1 or not a number
+// reads as 1, where the next card starts a lap.
+qlonglong LugarContador(const QString& s) {
+  const std::optional<qlonglong> n = Numero(s);
+  return n && *n >= 1 && *n <= kVuelta ? *n : 1;
+}
+
+// The place of a stay's number, when a counter handed it out (2..256); a stay of another
+// kind of sequence (a minute count, 9999, 1) says nothing about the counter.
+std::optional<qlonglong> LugarEstancia(const QString& s) {
+  const std::optional<qlonglong> n = Numero(s);
+  if (!n || *n < 2 || *n > kVuelta + 1) return std::nullopt;
+  return *n > kVuelta ? 1 : *n;
+}
+
+// The counter after its latest stay: the stay's number brings a counter that was set back (a
+// restored database) forward to it, when it lies less than half a lap ahead; a number half a
+// lap or more ahead lies behind, on the lap before: the counter has gone round since.
+qlonglong ContadorTrasEstancia(qlonglong contador, const std::optional<QString>& estancia) {
+  const std::optional<qlonglong> h = estancia ? LugarEstancia(*estancia) : std::nullopt;
+  if (!h) return contador;
+  const qlonglong delante = ((*h - contador) % kVuelta + kVuelta) % kVuelta;
+  return delante >= 1 && delante <= kVuelta / 2 ? *h : contador;
+}
+
+// The number of the room's stay that arrived last, by now, in one of the stay tables.
+struct UltimaEstancia {
+  QDateTime llegada;
+  QString numero;
+};
+
+// Arrival is one instant, the day of fecha_in at the time of hora_in: an earlier day counts
+// at any time of day, today only up to the current minute. The days are bound as their bare
+// "yyyy-mm-dd" text, below every time of that day: the server reads it as the day at
+// midnight, and on the file a day kept as "yyyy-mm-dd" or as "yyyy-mm-dd 00:00:00" sorts
+// on the same side of it.
+std::optional<UltimaEstancia> UltimaEstanciaDe(const QString& tabla, const QString& habitacion,
+                                               const QDateTime& ahora) {
+  const QDate hoy = ahora.date();
+  const Recordset rs =
+      Lee(QStringLiteral("SELECT numsec, fecha_in, hora_in FROM ") + tabla +
+              QStringLiteral(" WHERE habitacion = ? AND fecha_in < ? AND (fecha_in < ? OR hora_in <= ?) "
+                             "ORDER BY fecha_in DESC, hora_in DESC LIMIT 1"),
+          {habitacion, hoy.addDays(1).toString(Qt::ISODate), hoy.toString(Qt::ISODate),
+           QTime(ahora.time().hour(), ahora.time().minute())});
+  if (rs.Vacio()) return std::nullopt;
+  const QTime hora = rs.Campo(2).toTime();
+  return UltimaEstancia{QDateTime(rs.Campo(1).toDateTime().date(), hora.isValid() ? hora : QTime(0, 0)),
+                        Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+}
+
+// The number of the room's stay that arrived last, by now, over current stays and the
+// history; at the same arrival the current one, the newer record. None without stays.
+std::optional<QString> NumeroUltimaEstancia(const QString& habitacion) {
+  const QDateTime ahora = Ahora();
+  const std::optional<UltimaEstancia> historia = UltimaEstanciaDe(QStringLiteral("checkinh"), habitacion, ahora);
+  const std::optional<UltimaEstancia> actual = UltimaEstanciaDe(QStringLiteral("checkin"), habitacion, ahora);
+  if (!actual && !historia) return std::nullopt;
+  return actual && (!historia || actual->llegada >= historia->llegada) ? actual->numero : historia->numero;
+}
+
+// The sequence the room's row gives, after its stays (the steps after sequence control and
+// room groups). A counter (device type L) goes by the counting lock's ring; a minute count
+// has eight hex digits and is raised to its latest stay's, compared as texts.
 QString SecuenciaDeFila(const QString& habitacion, const Recordset& rs) {
   if (rs.Vacio()) return QStringLiteral("00000000");
   QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
-  const bool decimal = rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
+  if (rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L"))
+    return RellenaCerosIzq(
+        QString::number(ContadorTrasEstancia(LugarContador(s), NumeroUltimaEstancia(habitacion))), 8);
   const QString h = SecuenciaCheckins(habitacion);
-  const std::optional<qlonglong> ns = decimal ? Numero(s) : std::nullopt;
-  const std::optional<qlonglong> nh = decimal ? Numero(h) : std::nullopt;
-  if (ns && nh ? *ns < *nh : QString::compare(s, h) < 0) s = h;
-  if (decimal) {
-    bool numero = false;
-    const double v = s.trimmed().toDouble(&numero);
-    if (!numero || v > 255) s = QStringLiteral("1");
-  }
+  if (QString::compare(s, h) < 0) s = h;
   if (EsCeroSecuencia(s)) s = QStringLiteral("00000001");
   return RellenaCerosIzq(s, 8);
-}
-
-QString UltimaSecuencia(const QString& tabla, const QString& habitacion, const QDate& hoy, const QTime& ahora) {
-  const Recordset rs = Lee(QStringLiteral("SELECT numsec FROM ") + tabla +
-                               QStringLiteral(" WHERE habitacion = ? AND fecha_in <= ? AND hora_in <= ? "
-                                              "ORDER BY fecha_in DESC, hora_in DESC"),
-                           {habitacion, hoy, ahora});
-  return rs.Vacio() ? QStringLiteral("0") : Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"));
 }
 
 }  // namespace
@@ -137,14 +189,8 @@ QString TomaSecuenciaHabitacion(const QString& habitacion) {
 }
 
 QString SecuenciaCheckins(const QString& habitacion) {
-  const QDateTime ahora = Ahora();
-  const QTime minuto(ahora.time().hour(), ahora.time().minute());
-  const QString h1 = UltimaSecuencia(QStringLiteral("checkinh"), habitacion, ahora.date(), minuto);
-  const QString h2 = UltimaSecuencia(QStringLiteral("checkin"), habitacion, ahora.date(), minuto);
-  // Compared as texts, code unit by code unit: "9" is above "00000010".
-  QString r = QString::compare(h1, h2) > 0 ? h1 : h2;
-  if (EsCeroSecuencia(r)) r = QStringLiteral("00000001");
-  return r;
+  const QString r = NumeroUltimaEstancia(habitacion).value_or(QStringLiteral("0"));
+  return EsCeroSecuencia(r) ? QStringLiteral("00000001") : r;
 }
 
 void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuencia) {

@@ -20,16 +20,23 @@ qint16 PisoHabitacion(const QString& habitacion);
 // The floor's 1-based place among the floors (ascending), or their number plus 1 when the
 // floor is not there; no floors at all raises 3021.
 qint16 PosicionPiso(qint16 piso);
-// The sequence (8 characters) that the room's cards carry now.
+// The sequence (8 characters) that the room's cards carry now. A room whose locks count their
+// cards (device type L) has a counter of 1 to 255 (a stored number above 255 reads as 1, the
+// start of a new lap); the room's latest stay brings it forward to the stay's number when
+// that lies less than half a lap ahead, as after a database was put back from a copy. A
+// number further ahead belongs to the lap before: the counter has gone round since.
 QString SecuenciaHabitacion(const QString& habitacion);
 // The next sequence of a new card of a room whose locks count their cards (device type L,
 // in no room group and without beds): the sequence the room's cards carry now plus one, as
 // decimal text without leading zeros, stored at once. The read and the write are one
 // transaction that holds the room's row, so that no two requests of any workstation or
-// program take the same number and the stored one never goes back. A card that then fails
-// leaves its number unused: the lock takes any higher number, so the next card still opens.
+// program take the same number and the stored one never goes back (round the lap, 256 is
+// followed by 2). A card that then fails leaves its number unused: the lock takes any
+// higher number, so the next card still opens.
 QString TomaSecuenciaHabitacion(const QString& habitacion);
-// The card sequence of the room's latest check-ins (current and past), compared as texts.
+// The card sequence of the room's latest stay: the one that arrived last, by the current
+// minute, over current stays and the history (at the same arrival the current one);
+// "00000001" when there is none.
 QString SecuenciaCheckins(const QString& habitacion);
 // Stores the sequence as given; a room without a row raises 3021.
 void GuardaSecuenciaHabitacion(const QString& habitacion, const QString& secuencia);

@@ -84,6 +84,31 @@ TEST_P(TarjetaUsuarioTest, MainPaths) {
   }
 }
 
+// Ten new cards one after another for a counting lock just below the wrap, with a stay of
+// 250 in the history that arrived as the new stays do: the cards go round the wrap and on,
+// and never come back to the numbers below it.
+TEST_P(TarjetaUsuarioTest, CountedCardsGoOnPastTheWrap) {
+  Sitio().Ejecuta(QStringLiteral("update habitacion set tipodispositivo = 'L', secuencia = '00000253' "
+                                 "where numhab = '0101'"));
+  Sitio().Ejecuta(QStringLiteral("update cfg set controlsecuencia = 1"));
+  Sitio().Recarga();
+  Sitio().Ejecuta(QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, fecha_out, "
+                                 "hora_out, numsec) values ('0101', 0, '2024-05-09 00:00:00', '00:00', "
+                                 "'2024-05-11 00:00:00', '11:00', '250')"));
+  QStringList secuencias;
+  for (int i = 0; i < 10; ++i) {
+    PeticionHuesped p;
+    p.DateIn = QStringLiteral("20240509");
+    p.TimeIn = QStringLiteral("0000");
+    p.DateOut = QStringLiteral("20240513");
+    p.TimeOut = QStringLiteral("1100");
+    ASSERT_EQ(p.Emite(), 0) << Estado().ErrorUltimoTexto.toStdString();
+    secuencias << CamposTarjeta[9];
+  }
+  EXPECT_EQ(secuencias.join(u' '), QStringLiteral("254 255 256 2 3 4 5 6 7 8"));
+  EXPECT_EQ(Secuencia(Sitio(), "0101"), QStringLiteral("00000008"));
+}
+
 TEST_P(TarjetaUsuarioTest, RefusedRoomsTouchNothing) {
   for (const char* habitacion : {"9999", "107", "ABC"}) {
     SCOPED_TRACE(habitacion);

@@ -1,9 +1,13 @@
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/Checkin.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/ConsultasTarjeta.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
+
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -98,16 +102,180 @@ TEST_P(ConsultasHabitacion, SequenceControlOffGivesTheFixedSequence) {
   EXPECT_EQ(SecuenciaHabitacion("0105"), "00009999");
 }
 
-TEST_P(ConsultasHabitacion, CheckinsLaterInTheDayOrLaterDatesAreLeftOut) {
+// A stay counts once it has arrived: its day and time of arrival are one instant, compared
+// with the current minute. Stays are written as a hand-made row would write them (a day at
+// midnight, a time "hh:mm"), and one with the day alone.
+TEST_P(ConsultasHabitacion, AStayCountsFromItsArrivalToTheMinute) {
+  struct Caso {
+    const char* nombre;
+    int dia;           // days from today
+    const char* hora;  // arrival time
+    bool soloFecha;    // fecha_in kept as the day alone
+    const char* esperada;
+  };
+  const Caso casos[] = {
+      {"yesterday, later in the day than now", -1, "13:00", false, "00000050"},
+      {"yesterday, earlier in the day than now", -1, "11:00", false, "00000050"},
+      {"today, earlier than now", 0, "11:59", false, "00000050"},
+      {"today, this very minute", 0, "12:00", false, "00000050"},
+      {"today, kept as the day alone", 0, "11:00", true, "00000050"},
+      {"today, later than now", 0, "12:01", false, "00000001"},
+      {"today, later than now, kept as the day alone", 0, "12:01", true, "00000001"},
+      {"tomorrow, earlier in the day than now", 1, "08:00", false, "00000001"},
+  };
+  const QDate hoy(2026, 3, 10);
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0, 40)));
+  for (const char* tabla : {"checkin", "checkinh"}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(tabla) + ": " + c.nombre);
+      Ejecuta("DELETE FROM checkin");
+      Ejecuta("DELETE FROM checkinh");
+      const QString dia = hoy.addDays(c.dia).toString(Qt::ISODate);
+      Ejecuta(QStringLiteral("INSERT INTO %1 (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                             "VALUES ('0101', 0, ?, ?, '00000050')")
+                  .arg(QLatin1String(tabla)),
+              {c.soloFecha ? dia : dia + " 00:00:00", QString::fromLatin1(c.hora)});
+      EXPECT_EQ(SecuenciaCheckins("0101"), c.esperada);
+    }
+  }
+}
+
+// The stays' sequence is the latest arrival's, over both tables, whatever the numbers: a
+// stay of 185 is not below a history of "99".
+TEST_P(ConsultasHabitacion, SecuenciaCheckinsIsTheLatestArrival) {
+  struct Caso {
+    const char* nombre;
+    const char* historia;  // numsec of a past stay that arrived at horaHistoria yesterday
+    const char* horaHistoria;
+    const char* actual;  // numsec of a current stay that arrived at 10:00 yesterday
+    const char* esperada;
+  };
+  const Caso casos[] = {
+      {"history of 99 before a stay of 185", "99", "08:00", "185", "185"},
+      {"same arrival: the current stay", "99", "10:00", "185", "185"},
+      {"history arrived later", "99", "11:00", "185", "99"},
+      {"9 before 00000010", "9", "08:00", "00000010", "00000010"},
+      {"only a history", "250", "08:00", nullptr, "250"},
+      {"nothing", nullptr, nullptr, nullptr, "00000001"},
+  };
   FijaRelojEn(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-  Ejecuta("INSERT INTO checkin (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0101', 0, ?, '13:00', '00000050')",
-          {QDate(2026, 3, 9)});
-  Ejecuta("INSERT INTO checkin (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0101', 1, ?, '08:00', '00000070')",
-          {QDate(2026, 3, 11)});
-  EXPECT_EQ(SecuenciaCheckins("0101"), "00000001");
-  Ejecuta("INSERT INTO checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0101', 0, ?, '11:59', '00000030')",
-          {QDate(2026, 3, 10)});
-  EXPECT_EQ(SecuenciaCheckins("0101"), "00000030");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ejecuta("DELETE FROM checkin");
+    Ejecuta("DELETE FROM checkinh");
+    if (c.historia)
+      Ejecuta("INSERT INTO checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0105', 0, ?, ?, ?)",
+              {QDate(2026, 3, 9), c.horaHistoria, c.historia});
+    if (c.actual)
+      Ejecuta("INSERT INTO checkin (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0105', 0, ?, '10:00', ?)",
+              {QDate(2026, 3, 9), c.actual});
+    EXPECT_EQ(SecuenciaCheckins("0105"), c.esperada);
+  }
+}
+
+// A counting lock's takes go round a lap of 255 numbers (2 to 256, then 2 again). The room's
+// latest stay brings a counter that was set back forward, when its number lies less than
+// half a lap ahead; a number from the lap before lies behind.
+TEST_P(ConsultasHabitacion, CounterTakesAcrossTheWrapAndTheLatestStay) {
+  struct Estancia {
+    const char* tabla;
+    int dia;  // days from today
+    const char* hora;
+    const char* numsec;
+  };
+  struct Caso {
+    const char* nombre;
+    const char* contador;
+    std::vector<Estancia> estancias;
+    std::vector<const char*> tomas;
+  };
+  const std::vector<Caso> casos = {
+      {"no stays", "00000042", {}, {"43", "44"}},
+      {"no stays, across the wrap", "00000254", {}, {"255", "256", "2", "3"}},
+      {"a stored 256 starts the lap", "00000256", {}, {"2"}},
+      {"just below the wrap with a history of 250",
+       "00000253",
+       {{"checkinh", -1, "00:00", "250"}},
+       {"254", "255", "256", "2", "3", "4", "5"}},
+      {"after the wrap, the latest stay of 256", "00000002", {{"checkin", -1, "00:00", "256"}}, {"3", "4"}},
+      {"after the wrap, a history of 120 from the lap before",
+       "00000009",
+       {{"checkinh", -2, "00:00", "120"}, {"checkin", -1, "00:00", "9"}},
+       {"10", "11"}},
+      {"a history of 99 beside a stay of 185",
+       "00000150",
+       {{"checkinh", -1, "00:00", "99"}, {"checkin", -1, "00:00", "185"}},
+       {"186", "187"}},
+      {"counter set back behind the latest stay", "00000150", {{"checkin", -1, "00:00", "185"}}, {"186"}},
+      {"counter set back behind a past stay", "00000040", {{"checkinh", -2, "09:00", "100"}}, {"101"}},
+      {"counter set back across the wrap", "00000250", {{"checkin", -1, "00:00", "10"}}, {"11"}},
+      {"counter set back to the wrap", "00000256", {{"checkin", -1, "00:00", "40"}}, {"41"}},
+      {"the latest stay is the later arrival",
+       "00000150",
+       {{"checkin", -2, "00:00", "185"}, {"checkinh", -1, "00:00", "120"}},
+       {"151"}},
+      {"the stay came yesterday later in the day than now",
+       "00000150",
+       {{"checkin", -1, "13:00", "185"}},
+       {"186"}},
+      {"a stay that arrives later today does not count yet",
+       "00000150",
+       {{"checkin", 0, "13:00", "185"}},
+       {"151"}},
+      {"127 ahead is a counter set back", "00000010", {{"checkin", -1, "00:00", "137"}}, {"138"}},
+      {"128 ahead lies on the lap before", "00000010", {{"checkin", -1, "00:00", "138"}}, {"11"}},
+      {"a stay of the control-off sequence", "00000150", {{"checkin", -1, "00:00", "00009999"}}, {"151"}},
+      {"a stay of a minute count", "00000150", {{"checkin", -1, "00:00", "00C37BA1"}}, {"151"}},
+      {"a counter that is not a number", "ABC", {}, {"2"}},
+  };
+  const QDate hoy(2026, 3, 10);
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ejecuta("DELETE FROM checkin");
+    Ejecuta("DELETE FROM checkinh");
+    Ejecuta("UPDATE habitacion SET secuencia = ? WHERE numhab = '0105'", {c.contador});
+    for (const Estancia& e : c.estancias)
+      Ejecuta(QStringLiteral("INSERT INTO %1 (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                             "VALUES ('0105', 0, ?, ?, ?)")
+                  .arg(QLatin1String(e.tabla)),
+              {hoy.addDays(e.dia).toString(Qt::ISODate) + " 00:00:00", e.hora, e.numsec});
+    for (const char* toma : c.tomas) {
+      // What the room's cards carry now: the number before the take (1 when the take is 2).
+      EXPECT_EQ(SecuenciaHabitacion("0105"), QString::number(QString(toma).toInt() - 1).rightJustified(8, u'0'));
+      EXPECT_EQ(TomaSecuenciaHabitacion("0105"), toma);
+    }
+  }
+}
+
+// A lap of earlier stays in the history, one a day, the newest (yesterday) 120, and a counter
+// set back to 50. Each take's stay is recorded as a guest card's is, all arriving today: the
+// first take comes after the history's 120, and then 300 takes follow one another round the
+// lap, so that no number comes twice within 255 takes and none goes back.
+TEST_P(ConsultasHabitacion, ThreeHundredTakesOverALapOfHistory) {
+  const QDate hoy(2026, 3, 10);
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  // Some 800 transactions: on the file, without waiting for the disk at each (nothing here
+  // is about what a crash keeps).
+  if (GetParam() == MotorBD::SQLite) Ejecuta("PRAGMA synchronous = OFF");
+  for (int dias = 1; dias <= 255; ++dias)
+    Ejecuta("INSERT INTO checkinh (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, numsec) "
+            "VALUES ('0105', 0, ?, '14:00', ?, '11:00', ?)",
+            {hoy.addDays(-dias), hoy.addDays(1 - dias), QString::number((120 - dias + 1 - 2 + 255) % 255 + 2)});
+  Ejecuta("UPDATE habitacion SET secuencia = '00000050' WHERE numhab = '0105'");
+  std::vector<int> tomas;
+  for (int i = 0; i < 300; ++i) {
+    const QString toma = TomaSecuenciaHabitacion("0105");
+    InsertaCheckin("0105", "20260310", "0000", "20260312", "1100", "0", "0", "0000", 1, toma);
+    tomas.push_back(toma.toInt());
+  }
+  ASSERT_EQ(tomas.front(), 121);
+  for (size_t i = 1; i < tomas.size(); ++i)
+    ASSERT_EQ(tomas[i], tomas[i - 1] == 256 ? 2 : tomas[i - 1] + 1) << "take " << i;
+  for (size_t i = 0; i + 255 <= tomas.size(); ++i)
+    ASSERT_EQ(std::set<int>(tomas.begin() + i, tomas.begin() + i + 255).size(), 255u) << "from take " << i;
 }
 
 TEST_P(ConsultasHabitacion, StoringASequenceNeedsTheRoom) {
@@ -128,6 +296,7 @@ TEST_P(ConsultasHabitacion, TakingACounterStoresItsNextNumber) {
   Ejecuta("INSERT INTO checkin (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES ('0105', 0, ?, '00:00', '50')",
           {QDate(2026, 3, 9)});
   EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "51");
+  Ejecuta("DELETE FROM checkin");
   Ejecuta("UPDATE habitacion SET secuencia = '00000255' WHERE numhab = '0105'");
   EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "256");
   EXPECT_EQ(TomaSecuenciaHabitacion("0105"), "2");  // the lock's counter starts again above 255

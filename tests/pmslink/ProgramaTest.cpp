@@ -203,6 +203,47 @@ TEST_F(ProgramaReal, UnaEstanciaDeDiaYLuegoUnaDeNocheConElMismoInicio) {
   QSqlDatabase::removeDatabase(QStringLiteral("estancias"));
 }
 
+// Ten new cards, one KR after another, for a room whose locks count their cards, just below
+// the wrap, with a past stay of 250 that arrived as the new stays do (yesterday at
+// midnight): the cards go round the wrap and on, and never come back to the numbers below it.
+TEST_F(ProgramaReal, DiezTarjetasDeUnContadorPasanLaVueltaSinRepetir) {
+  const QDate hoy = QDate::currentDate();
+  const QString ayer = hoy.addDays(-1).toString(Qt::ISODate);
+  for (const QString& sql :
+       {QStringLiteral("update habitacion set tipodispositivo = 'L', secuencia = '00000253' where numhab = '0101'"),
+        QStringLiteral("update cfg set controlsecuencia = 1"),
+        QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, fecha_out, hora_out, numsec) "
+                       "values ('0101', 0, '%1 00:00:00', '00:00', '%2 00:00:00', '11:00', '250')")
+            .arg(ayer, hoy.addDays(1).toString(Qt::ISODate))})
+    ASSERT_TRUE(programa.EjecutaSQL(sql)) << programa.Error().toStdString();
+  Arranca();
+  auto pms = Conecta();
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vuelta"));
+  QStringList secuencias;
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    const QString kr = QStringLiteral("KR|RN0101|KC1|K#1|GA%1|GD%2|TI000000|DT11:00|G#1|WSPC1|")
+                           .arg(hoy.addDays(-1).toString(QStringLiteral("yyMMdd")),
+                                hoy.addDays(3).toString(QStringLiteral("yyMMdd")));
+    for (int i = 0; i < 10; ++i) {
+      const QStringList ka = pms->Pide(kr);
+      ASSERT_EQ(ka.size(), 1);
+      ASSERT_TRUE(ka[0].startsWith(u"KA|ASOK|CT0000 ")) << ka[0].toStdString();
+      // Each stay takes the place of the one before: its row holds the new card's number.
+      QSqlQuery q(bd);
+      ASSERT_TRUE(q.exec(QStringLiteral("select numsec from checkin where habitacion = '0101'")));
+      ASSERT_TRUE(q.next());
+      secuencias << q.value(0).toString().trimmed();
+    }
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("vuelta"));
+  EXPECT_EQ(secuencias.join(u' ').toStdString(), "254 255 256 2 3 4 5 6 7 8");
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
 // A stop that arrives while a KR makes its cards ends the request with a failure for the
 // cards not made, answered before the LE, and then the program. The card requests another
 // PMS queued meanwhile are not run: each fails at once, before that PMS's LE, and no stay
