@@ -14,6 +14,7 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/Utilidades.h"
+#include "tests/support/PantallaAusente.h"
 #include "tests/support/SitioEmision.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -362,6 +363,14 @@ TEST(AplicacionLibreria, GuiPlatformOnlyWhereOneCanStart) {
     QProcessEnvironment entorno;
     for (const auto& [nombre, valor] : c.variables) entorno.insert(QString::fromLatin1(nombre), valor);
     EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), c.plataforma) << c.que;
+  }
+  // Qt's X platform named by the host is passed over as well where its display does not open.
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    QProcessEnvironment entorno = pantalla.Entorno(QProcessEnvironment());
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb;offscreen"));
+    EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), "offscreen") << pantalla.nombre;
   }
 }
 

@@ -330,39 +330,40 @@ TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   primera.waitForFinished(5000);
 }
 
-// A DISPLAY inherited from a session long gone names an X server that is not there: the
-// watchdog runs headless all the same, and its first cycle starts the site's programs.
-TEST(Vigilante, ADisplayThatIsNotThereIsNoDisplay) {
-  const QString ausente = PantallaAusente();
-  ASSERT_FALSE(ausente.isEmpty());
-  QTemporaryDir dir, salida;
-  const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1_p").arg(getpid()));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
-  // boothrun is started at every cycle while no roomdesk runs; this one records its start.
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_AYUDANTE_VIGILANCIA), dir.filePath(QStringLiteral("boothrun"))));
-  QFile dura(dir.filePath(QStringLiteral("boothrun.dura")));
-  ASSERT_TRUE(dura.open(QIODevice::WriteOnly));
-  dura.write("0");
-  dura.close();
-  QProcess p;
-  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-  entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  entorno.insert(QStringLiteral("DISPLAY"), ausente);
-  entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
-  p.setProcessEnvironment(entorno);
-  p.setWorkingDirectory(dir.path());
-  p.start(ruta, {});
-  ASSERT_TRUE(p.waitForStarted(5000));
-  const auto arrancado = [&] {
-    return !QDir(salida.path()).entryList({QStringLiteral("boothrun.*")}, QDir::Files).isEmpty();
-  };
-  EXPECT_TRUE(EsperaHasta([&] { return arrancado() || p.state() == QProcess::NotRunning; }, 15000));
-  EXPECT_EQ(p.state(), QProcess::Running) << "status " << p.exitCode() << ": "
-                                          << p.readAllStandardError().toStdString();
-  EXPECT_TRUE(arrancado());
-  p.kill();
-  p.waitForFinished(5000);
+// Without a display, or with a DISPLAY inherited from a session long gone that names an X
+// server that is not there, refuses the watchdog, closes the connection or never answers,
+// the watchdog runs headless all the same, and its first cycle starts the site's programs.
+TEST(Vigilante, ADisplayThatDoesNotOpenIsNoDisplay) {
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    SCOPED_TRACE(pantalla.nombre);
+    QTemporaryDir dir, salida;
+    const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1_p").arg(getpid()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
+    // boothrun is started at every cycle while no roomdesk runs; this one records its start.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_AYUDANTE_VIGILANCIA), dir.filePath(QStringLiteral("boothrun"))));
+    QFile dura(dir.filePath(QStringLiteral("boothrun.dura")));
+    ASSERT_TRUE(dura.open(QIODevice::WriteOnly));
+    dura.write("0");
+    dura.close();
+    QProcess p;
+    QProcessEnvironment entorno = pantalla.Entorno();
+    entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
+    p.setProcessEnvironment(entorno);
+    p.setWorkingDirectory(dir.path());
+    p.start(ruta, {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const auto arrancado = [&] {
+      return !QDir(salida.path()).entryList({QStringLiteral("boothrun.*")}, QDir::Files).isEmpty();
+    };
+    EXPECT_TRUE(EsperaHasta([&] { return arrancado() || p.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(p.state(), QProcess::Running) << "status " << p.exitCode() << ": "
+                                            << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(arrancado());
+    p.kill();
+    p.waitForFinished(5000);
+  }
 }
 
 // --help and --version answer on standard output and end with status 0, and a word it does
