@@ -40,7 +40,7 @@ QByteArray RutaSocketX(int n) { return "/tmp/.X11-unix/X" + QByteArray::number(n
 constexpr int kPrimeraFalsa = 1000;
 constexpr int kUltimaFalsa = 1999;
 
-enum class Conducta { Cierra, Rechaza, Calla };
+enum class Conducta { Cierra, Rechaza, Calla, Acepta };
 
 int EscuchaEn(int fd, const sockaddr* direccion, socklen_t largo) {
   if (fd >= 0 && ::bind(fd, direccion, largo) == 0 && ::listen(fd, 16) == 0) return fd;
@@ -79,17 +79,50 @@ qsizetype LargoPeticion(const QByteArray& b) {
   return 12 + relleno(u16(6)) + relleno(u16(8));
 }
 
-// The server's "Failed" answer to the setup request, in the byte order the client chose.
-QByteArray Rechazo(char orden) {
-  const QByteArray motivo = "No protocol specified\n";
-  const int largo = (static_cast<int>(motivo.size()) + 3) & ~3;
-  QByteArray r(1, '\0');
-  r.append(static_cast<char>(motivo.size()));
-  for (const int v : {11, 0, largo / 4}) {
-    const char alto = static_cast<char>(v >> 8), bajo = static_cast<char>(v & 0xff);
-    r.append(orden == 'B' ? alto : bajo).append(orden == 'B' ? bajo : alto);
+// Numbers of 16 or 32 bits in the byte order the client chose ('B': most significant first).
+class Respuesta {
+ public:
+  explicit Respuesta(char orden) : primeroAlto_(orden == 'B') {}
+  Respuesta& Byte(int v) {
+    bytes_.append(static_cast<char>(v));
+    return *this;
   }
-  return r + motivo + QByteArray(largo - motivo.size(), '\0');
+  Respuesta& N16(quint32 v) { return Numero(v, 2); }
+  Respuesta& N32(quint32 v) { return Numero(v, 4); }
+  Respuesta& Texto(const QByteArray& texto) {
+    bytes_ += texto + QByteArray((4 - texto.size() % 4) % 4, '\0');
+    return *this;
+  }
+  QByteArray bytes() const { return bytes_; }
+
+ private:
+  Respuesta& Numero(quint32 v, int n) {
+    for (int i = 0; i < n; ++i) Byte(static_cast<int>(v >> (8 * (primeroAlto_ ? n - 1 - i : i))));
+    return *this;
+  }
+  bool primeroAlto_;
+  QByteArray bytes_;
+};
+
+// The server's answer to the setup request: "Failed" with the reason, or "Success" with a
+// server of one screen (no formats, no depths), all a client needs to count as connected.
+QByteArray Responde(char orden, bool acepta) {
+  if (!acepta) {
+    const QByteArray motivo = "No protocol specified\n";
+    return Respuesta(orden).Byte(0).Byte(static_cast<int>(motivo.size())).N16(11).N16(0)
+        .N16(static_cast<quint32>((motivo.size() + 3) / 4)).Texto(motivo).bytes();
+  }
+  return Respuesta(orden)
+      .Byte(1).Byte(0).N16(11).N16(0).N16(8 + 10)
+      // release, resource ids (base, mask), motion buffer, vendor length, longest request
+      .N32(1).N32(0x00200000).N32(0x001fffff).N32(0).N16(0).N16(0xffff)
+      // one screen, no formats, byte and bit orders, scanline unit and pad, keycodes
+      .Byte(1).Byte(0).Byte(0).Byte(0).Byte(32).Byte(32).Byte(8).Byte(255).N32(0)
+      // the screen: root, colormap, white, black, input masks, size in pixels and mm,
+      // installed maps, root visual, backing stores, save unders, root depth, no depths
+      .N32(0x100).N32(0x20).N32(0xffffff).N32(0).N32(0).N16(1024).N16(768).N16(270).N16(200).N16(1).N16(1)
+      .N32(0x21).Byte(0).Byte(0).Byte(24).Byte(0)
+      .bytes();
 }
 
 }  // namespace
@@ -184,6 +217,7 @@ class PantallasQueNoAbren::Servidores final {
     int fd;
     Conducta conducta;
     QByteArray leido;
+    bool respondido = false;
   };
 
   void Atiende() {
@@ -203,14 +237,16 @@ class PantallasQueNoAbren::Servidores final {
         char bloque[4096];
         const ssize_t n = ::read(c.fd, bloque, sizeof bloque);
         bool cierra = n <= 0;
-        // The silent one reads what comes and never says a word.
-        if (!cierra && c.conducta == Conducta::Rechaza) {
+        // The silent one reads what comes and never says a word; the one that accepts
+        // answers the setup and then takes whatever comes until the client leaves.
+        if (!cierra && (c.conducta == Conducta::Rechaza || (c.conducta == Conducta::Acepta && !c.respondido))) {
           c.leido.append(bloque, n);
           const qsizetype largo = LargoPeticion(c.leido);
           if (largo > 0 && c.leido.size() >= largo) {
-            const QByteArray r = Rechazo(c.leido[0]);
+            const QByteArray r = Responde(c.leido[0], c.conducta == Conducta::Acepta);
             ::send(c.fd, r.constData(), static_cast<size_t>(r.size()), MSG_NOSIGNAL);
-            cierra = true;
+            c.respondido = true;
+            cierra = c.conducta == Conducta::Rechaza;
           }
         }
         if (cierra) {
@@ -225,7 +261,7 @@ class PantallasQueNoAbren::Servidores final {
         if (escuchas_[i].conducta == Conducta::Cierra)
           ::close(fd);
         else
-          clientes.push_back({fd, escuchas_[i].conducta, {}});
+          clientes.push_back({fd, escuchas_[i].conducta, {}, false});
       }
     }
     for (const auto& c : clientes) ::close(c.fd);
@@ -266,6 +302,8 @@ PantallasQueNoAbren::PantallasQueNoAbren() : servidores_(std::make_unique<Servid
                         QStringLiteral("DISPLAY=%1: %2").arg(display, c.motivo)});
     }
   }
+  abre_ = servidores_->PorSocketLocal(Conducta::Acepta);
+  if (abre_.isEmpty()) error_ = QStringLiteral("no display number free for an X server stand-in");
   if (!servidores_->Empieza()) error_ = QStringLiteral("no pipe to stop the X server stand-ins");
 }
 

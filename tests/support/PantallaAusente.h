@@ -38,6 +38,9 @@ class PantallasQueNoAbren final {
   Q_DISABLE_COPY_MOVE(PantallasQueNoAbren)
 
   const std::vector<PantallaQueNoAbre>& Filas() const { return filas_; }
+  // The other side of the check: a stand-in on a local socket that accepts the connection
+  // (a server of one screen), whose display counts as one that opens.
+  QString QueAbre() const { return abre_; }
   // Why a stand-in could not be set up; "" when all are.
   QString Error() const { return error_; }
 
@@ -45,5 +48,6 @@ class PantallasQueNoAbren final {
   class Servidores;
   std::unique_ptr<Servidores> servidores_;
   std::vector<PantallaQueNoAbre> filas_;
+  QString abre_;
   QString error_;
 };
