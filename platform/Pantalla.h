@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 // Whether a window can be shown, asked before the window runtime starts: Qt ends the
 // process (or worse) when the display it is told to use cannot be opened, as with a
-// DISPLAY that a service inherited from a session long gone.
+// DISPLAY that a service inherited from a session long gone. The programs and the card
+// library ask the same check.
 
 // What was found: a display that takes a connection, or why none does.
 struct Pantalla {
@@ -13,9 +15,13 @@ struct Pantalla {
   QString motivo;        // with neither: why, naming what was tried
 };
 
-// Tries the X display (through the X client library, loaded at run time, with a deadline
-// of a few seconds) and the Wayland socket.
-Pantalla BuscaPantalla();
+// How long an X server may take to accept or refuse the connection; past it the display
+// counts as one that cannot be opened.
+constexpr int kPlazoPantallaXSegundos = 3;
+
+// Tries the X display (through the X client library, loaded at run time, in a child process
+// given kPlazoPantallaXSegundos) and the Wayland socket that the environment names.
+Pantalla BuscaPantalla(const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment());
 
 enum class Plataforma {
   Elegida,      // the user chose the platform (QT_QPA_PLATFORM, -platform): left alone

@@ -3,6 +3,7 @@
 #include "encoders/ui/ProgresoGrabadorVentana.h"
 #include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
+#include "platform/Pantalla.h"
 #include "shared/ui/CajaMensajeQt.h"
 
 #include <QApplication>
@@ -12,17 +13,10 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
-#include <QTcpSocket>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <optional>
 
 namespace {
-
-constexpr int kEsperaDisplayMs = 1000;
 
 QStringList CarpetasPlataformas(const QProcessEnvironment& entorno) {
   QStringList carpetas;
@@ -43,55 +37,31 @@ bool HayPlugin(const QProcessEnvironment& entorno, const QString& nombre) {
   return false;
 }
 
-bool SocketLocalResponde(const QString& ruta) {
-  const QByteArray r = QFile::encodeName(ruta);
-  sockaddr_un direccion{};
-  if (r.isEmpty() || static_cast<std::size_t>(r.size()) >= sizeof(direccion.sun_path)) return false;
-  direccion.sun_family = AF_UNIX;
-  std::memcpy(direccion.sun_path, r.constData(), static_cast<std::size_t>(r.size()));
-  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&direccion), sizeof(direccion)) == 0;
-  ::close(s);
-  return ok;
-}
-
-// An X display ":N", "unix:N" (local socket) or "host:N" (TCP port 6000 + N).
-bool DisplayX11Responde(const QString& display) {
-  const qsizetype dosPuntos = display.lastIndexOf(u':');
-  if (dosPuntos < 0) return false;
-  const QString host = display.left(dosPuntos);
-  bool ok = false;
-  const int numero = display.mid(dosPuntos + 1).section(u'.', 0, 0).toInt(&ok);
-  if (!ok || numero < 0) return false;
-  if (host.isEmpty() || host == QLatin1String("unix"))
-    return SocketLocalResponde(QStringLiteral("/tmp/.X11-unix/X%1").arg(numero));
-  QTcpSocket tcp;
-  tcp.connectToHost(host, static_cast<quint16>(6000 + numero));
-  return tcp.waitForConnected(kEsperaDisplayMs);
-}
-
 }  // namespace
 
 QString PlataformaGrafica(const QProcessEnvironment& entorno) {
+  // A platform that opens a display is taken only where the programs' display check (with
+  // its deadline) finds that display open: Qt ends the process when it cannot open it, and
+  // the process is the host's. The check runs once, and only when such a platform is tried.
+  std::optional<Pantalla> pantalla;
+  const auto abre = [&](const QString& nombre) {
+    const bool x = nombre == QLatin1String("xcb");
+    if (!x && !nombre.startsWith(QLatin1String("wayland"))) return true;
+    if (!pantalla) pantalla = BuscaPantalla(entorno);
+    return x ? pantalla->x : pantalla->wayland;
+  };
   const QString elegida = entorno.value(QStringLiteral("QT_QPA_PLATFORM")).trimmed();
   if (!elegida.isEmpty()) {
     // "name:options", possibly a list of names to try in turn.
     for (const QString& opcion : elegida.split(u';', Qt::SkipEmptyParts)) {
-      if (HayPlugin(entorno, opcion.section(u':', 0, 0).trimmed())) return opcion.trimmed();
+      const QString nombre = opcion.section(u':', 0, 0).trimmed();
+      if (HayPlugin(entorno, nombre) && abre(nombre)) return opcion.trimmed();
     }
     return {};
   }
-  const QString wayland = entorno.value(QStringLiteral("WAYLAND_DISPLAY"));
-  if (!wayland.isEmpty() && HayPlugin(entorno, QStringLiteral("wayland"))) {
-    const QString ruta = QFileInfo(wayland).isAbsolute()
-                             ? wayland
-                             : entorno.value(QStringLiteral("XDG_RUNTIME_DIR")) + u'/' + wayland;
-    if (SocketLocalResponde(ruta)) return QStringLiteral("wayland");
+  for (const QString& nombre : {QStringLiteral("wayland"), QStringLiteral("xcb")}) {
+    if (HayPlugin(entorno, nombre) && abre(nombre)) return nombre;
   }
-  const QString x11 = entorno.value(QStringLiteral("DISPLAY"));
-  if (!x11.isEmpty() && HayPlugin(entorno, QStringLiteral("xcb")) && DisplayX11Responde(x11))
-    return QStringLiteral("xcb");
   return {};
 }
 

@@ -9,7 +9,9 @@
 
 // The GUI platform the environment allows to start, "" for none: the entry of QT_QPA_PLATFORM
 // that names an installed platform plugin, else "wayland" for a Wayland socket that answers,
-// else "xcb" for an X display that answers (each only with its plugin installed).
+// else "xcb" for an X display that opens (each only with its plugin installed). Wayland and X
+// are judged by the programs' display check (platform/Pantalla.h), an entry of QT_QPA_PLATFORM
+// that names them too: an X server that refuses, closes or never answers gives none.
 QString PlataformaGrafica(const QProcessEnvironment& entorno);
 
 // Creates the application object (never deleted) when the process has none.

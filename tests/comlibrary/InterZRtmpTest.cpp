@@ -9,6 +9,7 @@
 #include "shared/EscrituraFicheros.h"
 #include "tests/support/EnlacePlantado.h"
 #include "tests/support/MariaDBPrueba.h"
+#include "tests/support/PantallaAusente.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -63,9 +64,12 @@ class SitioLibreria {
 
   // The host runs with the test's environment less the variables named.
   Salida Host(const QStringList& argumentos, const QStringList& sinVariables = {}) const {
-    QProcess p;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     for (const QString& v : sinVariables) entorno.remove(v);
+    return Host(argumentos, entorno);
+  }
+  Salida Host(const QStringList& argumentos, QProcessEnvironment entorno) const {
+    QProcess p;
     entorno.insert(QStringLiteral("INTERZR_REGISTRO"), registro.path());
     p.setProcessEnvironment(entorno);
     p.setWorkingDirectory(QDir::tempPath());
@@ -350,28 +354,38 @@ TEST(InterZRtmpHost, RentalModeAcceptsTheSilentTicketForARoomOfTheHotel) {
   EXPECT_EQ(r.texto.toStdString(), "guest status=0 UIDCard=\nguest status=1 UIDCard=\n") << r.errores.toStdString();
 }
 
-// A host without a display: the library makes a core application, the silent ticket still
-// works, and a ticket that asks a person is refused with a logged error; the host lives on.
-TEST(InterZRtmpHost, WithoutADisplayTheInteractiveTicketIsRefusedAndTheHostLives) {
+// A host without a display that opens (none named, or a DISPLAY naming an X server that is
+// not there, refuses the host, closes the connection or never answers): the library makes a
+// core application, within the display check's deadline, instead of Qt ending or holding the
+// host; the silent ticket still works, and a ticket that asks a person is refused with a
+// logged error; the host lives on.
+TEST(InterZRtmpHost, WithoutADisplayThatOpensTheInteractiveTicketIsRefusedAndTheHostLives) {
   SitioLibreria s;
   ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
   ModoAlquiler(s);
   s.sitio.PonMarca(QStringLiteral("debug.txt"));
-  const QStringList sinPantalla = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
-                                   QStringLiteral("WAYLAND_DISPLAY")};
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
   const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"),
                              Fecha(1), QStringLiteral("1200")};
-  const Salida silencioso = s.Host(QStringList{QStringLiteral("--show-message"), QStringLiteral("0")} + guest,
-                                   sinPantalla);
+  const Salida silencioso =
+      s.Host(QStringList{QStringLiteral("--show-message"), QStringLiteral("0")} + guest, pantallas.Filas()[0].Entorno());
   EXPECT_EQ(silencioso.texto.toStdString(), "guest status=0 UIDCard=\n") << silencioso.errores.toStdString();
-  const Salida persona = s.Host(QStringList{QStringLiteral("--show-message"), QStringLiteral("1")} + guest + guest,
-                                sinPantalla);
-  EXPECT_EQ(persona.codigo, 1) << persona.errores.toStdString();
-  EXPECT_EQ(persona.texto.toStdString(), "guest status=1 UIDCard=\nguest status=1 UIDCard=\n");
-  QByteArray logs;
-  for (const QString& f : QDir(s.sitio.Carpeta()).entryList({QStringLiteral("*_log.log")}, QDir::Files))
-    logs += s.sitio.Lee(f);
-  EXPECT_TRUE(logs.contains("The host has no GUI application to show the rental ticket in")) << logs.toStdString();
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    SCOPED_TRACE(pantalla.nombre);
+    for (const QString& f : QDir(s.sitio.Carpeta()).entryList({QStringLiteral("*_log.log")}, QDir::Files))
+      QFile::remove(s.sitio.Ruta(f));
+    const Salida persona =
+        s.Host(QStringList{QStringLiteral("--show-message"), QStringLiteral("1")} + guest + guest, pantalla.Entorno());
+    EXPECT_EQ(persona.codigo, 1) << persona.errores.toStdString();
+    EXPECT_EQ(persona.texto.toStdString(), "guest status=1 UIDCard=\nguest status=1 UIDCard=\n");
+    // Nothing of the display check reaches the host's standard error.
+    EXPECT_EQ(persona.errores.toStdString(), "");
+    QByteArray logs;
+    for (const QString& f : QDir(s.sitio.Carpeta()).entryList({QStringLiteral("*_log.log")}, QDir::Files))
+      logs += s.sitio.Lee(f);
+    EXPECT_TRUE(logs.contains("The host has no GUI application to show the rental ticket in")) << logs.toStdString();
+  }
 }
 
 TEST(InterZRtmpRegistro, ProgIDsNeverNameAFileOutsideTheFolder) {

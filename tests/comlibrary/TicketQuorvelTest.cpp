@@ -14,6 +14,7 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/Utilidades.h"
+#include "tests/support/PantallaAusente.h"
 #include "tests/support/SitioEmision.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -362,6 +363,21 @@ TEST(AplicacionLibreria, GuiPlatformOnlyWhereOneCanStart) {
     QProcessEnvironment entorno;
     for (const auto& [nombre, valor] : c.variables) entorno.insert(QString::fromLatin1(nombre), valor);
     EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), c.plataforma) << c.que;
+  }
+  // Qt's X platform, named by the host or not, is taken where the X server accepts the
+  // connection, and passed over where it does not.
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  const PantallaQueNoAbre abre{"an X server that accepts", pantallas.QueAbre(), {}};
+  for (const QString& elegida : {QString(), QStringLiteral("xcb;offscreen")}) {
+    QProcessEnvironment entorno = abre.Entorno(QProcessEnvironment());
+    if (!elegida.isEmpty()) entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), elegida);
+    EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), "xcb") << elegida.toStdString();
+  }
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    QProcessEnvironment entorno = pantalla.Entorno(QProcessEnvironment());
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb;offscreen"));
+    EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), "offscreen") << pantalla.nombre;
   }
 }
 

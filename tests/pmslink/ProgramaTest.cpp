@@ -595,19 +595,18 @@ TEST_F(ProgramaReal, NoCorreDosVeces) {
 }
 
 // Under a service manager there is neither a display nor a session's runtime folder, or a
-// DISPLAY inherited from a session long gone names an X server that is not there: the
-// program runs headless and says only that it listens.
+// DISPLAY inherited from a session long gone names an X server that is not there, refuses
+// the program, closes the connection or never answers: the program runs headless and says
+// only that it listens.
 TEST_F(ProgramaReal, SinSesionSoloDiceQueEscucha) {
-  const QString ausente = PantallaAusente();
-  ASSERT_FALSE(ausente.isEmpty());
-  for (const QString& pantalla : {QString(), ausente}) {
-    SCOPED_TRACE(pantalla.isEmpty() ? "no DISPLAY" : "DISPLAY naming no X server");
-    QStringList sin = {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("WAYLAND_DISPLAY")};
-    if (pantalla.isEmpty()) sin << QStringLiteral("DISPLAY");
-    if (!pantalla.isEmpty()) {
-      programa.FijaVariable(QStringLiteral("DISPLAY"), pantalla);
-      sin << QStringLiteral("QT_QPA_PLATFORM");
-    }
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    SCOPED_TRACE(pantalla.nombre);
+    QStringList sin = {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("WAYLAND_DISPLAY"),
+                       QStringLiteral("QT_QPA_PLATFORM")};
+    if (pantalla.display.isEmpty()) sin << QStringLiteral("DISPLAY");
+    programa.FijaVariable(QStringLiteral("DISPLAY"), pantalla.display);
     ASSERT_TRUE(programa.Arranca({}, sin));
     ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
     EXPECT_EQ(programa.Salida().trimmed(), QStringLiteral("Working in port %1").arg(programa.Puerto()));

@@ -11,28 +11,23 @@
 
 namespace {
 
-TEST_F(KestrelReal, WithoutADisplayItRunsHeadlessAndServesThePMS) {
-  kestrel.SinPantalla();
-  Arranca();
-  auto c = Conecta();
-  const QStringList kd = c->Pide(QStringLiteral("KD|KC1|"), 1);
-  ASSERT_EQ(kd.size(), 1);
-  EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
-  EXPECT_EQ(kestrel.Termina(), 0);
-}
-
-// A DISPLAY inherited from a session long gone, naming an X server that is not there, is no
-// display either.
-TEST_F(KestrelReal, ADisplayThatIsNotThereIsNoDisplay) {
-  const QString ausente = PantallaAusente();
-  ASSERT_FALSE(ausente.isEmpty());
-  kestrel.PantallaInexistente(ausente);
-  Arranca();
-  auto c = Conecta();
-  const QStringList kd = c->Pide(QStringLiteral("KD|KC1|"), 1);
-  ASSERT_EQ(kd.size(), 1);
-  EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
-  EXPECT_EQ(kestrel.Termina(), 0) << kestrel.Salida().toStdString();
+// Without a display, or with a DISPLAY inherited from a session long gone that names an X
+// server that is not there, refuses the proxy, closes the connection or never answers, the
+// proxy runs headless and serves the PMS.
+TEST_F(KestrelReal, WithoutADisplayThatOpensItRunsHeadlessAndServesThePMS) {
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    SCOPED_TRACE(pantalla.nombre);
+    QFile::remove(kestrel.RutaLog());
+    kestrel.PantallaInexistente(pantalla.display);
+    Arranca();
+    auto c = Conecta();
+    const QStringList kd = c->Pide(QStringLiteral("KD|KC1|"), 1);
+    ASSERT_EQ(kd.size(), 1);
+    EXPECT_TRUE(kd[0].startsWith(u"KA|ASOK|CTSuccess|KC1|"));
+    EXPECT_EQ(kestrel.Termina(), 0) << kestrel.Salida().toStdString();
+  }
 }
 
 TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothing) {

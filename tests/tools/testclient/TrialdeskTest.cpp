@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -299,41 +301,38 @@ TEST(ProgramaTrialdesk, HelpVersionAndUnknownArgumentsOpenNoWindow) {
 }
 
 // The window needs a display. Without one that opens (none named, or a DISPLAY naming an X
-// server that is not there) the program still checks its arguments first, then says why it
-// cannot open the window and ends with status 1, instead of the window runtime's abort.
+// server that is not there, refuses the program, closes the connection or never answers)
+// the program still checks its arguments first, then says why it cannot open the window and
+// ends with status 1, instead of the window runtime's abort.
 TEST(ProgramaTrialdesk, WithoutADisplayItSaysSoAfterCheckingItsArguments) {
-  const QString ausente = PantallaAusente();
-  ASSERT_FALSE(ausente.isEmpty());
-  const struct {
-    const char* nombre;
-    QString display;  // empty: none
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  struct Caso {
+    std::string nombre;
+    const PantallaQueNoAbre& pantalla;
     QStringList argumentos;
     int codigo;
-    QString errores;  // the start of standard error
-  } casos[] = {
-      {"DISPLAY naming no X server", ausente, {}, 1,
-       QStringLiteral("Trialdesk: no display to open its window on: DISPLAY=%1: ").arg(ausente)},
-      {"no display at all", QString(), {}, 1,
-       QStringLiteral("Trialdesk: no display to open its window on: neither DISPLAY nor WAYLAND_DISPLAY names a display\n")},
-      {"a word it does not know comes first", ausente, {QStringLiteral("help")}, 64,
-       QStringLiteral("Trialdesk: unknown argument 'help'\nusage: Trialdesk")},
+    QString errores;  // the whole of standard error, or its start with a usage
   };
-  for (const auto& c : casos) {
+  std::vector<Caso> casos;
+  for (const PantallaQueNoAbre& p : pantallas.Filas())
+    casos.push_back({p.nombre, p, {}, 1, QStringLiteral("Trialdesk: no display to open its window on: %1\n").arg(p.motivo)});
+  casos.push_back({"a word it does not know comes first", pantallas.Filas().front(), {QStringLiteral("help")}, 64,
+                   QStringLiteral("Trialdesk: unknown argument 'help'\nusage: Trialdesk")});
+  for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     QProcess p;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) entorno.remove(QString::fromLatin1(v));
+    QProcessEnvironment entorno = c.pantalla.Entorno();
     // A runtime folder of the test's own, so that Qt has nothing to say of its own.
     QTemporaryDir ejecucion;
     entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), ejecucion.path());
-    if (!c.display.isEmpty()) entorno.insert(QStringLiteral("DISPLAY"), c.display);
     p.setProcessEnvironment(entorno);
     p.start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), c.argumentos);
-    ASSERT_TRUE(p.waitForFinished(10000)) << "the program is still running";
+    ASSERT_TRUE(p.waitForFinished(20000)) << "the program is still running";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), c.codigo);
     const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(errores.startsWith(c.errores)) << errores.toStdString();
+    EXPECT_TRUE(c.codigo == 1 ? errores == c.errores : errores.startsWith(c.errores)) << errores.toStdString();
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
   }
 }

@@ -330,39 +330,48 @@ TEST(Vigilante, ProgramEndsWhenASecondCopyRuns) {
   primera.waitForFinished(5000);
 }
 
-// A DISPLAY inherited from a session long gone names an X server that is not there: the
-// watchdog runs headless all the same, and its first cycle starts the site's programs.
-TEST(Vigilante, ADisplayThatIsNotThereIsNoDisplay) {
-  const QString ausente = PantallaAusente();
-  ASSERT_FALSE(ausente.isEmpty());
-  QTemporaryDir dir, salida;
-  const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1_p").arg(getpid()));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
-  // boothrun is started at every cycle while no roomdesk runs; this one records its start.
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_AYUDANTE_VIGILANCIA), dir.filePath(QStringLiteral("boothrun"))));
-  QFile dura(dir.filePath(QStringLiteral("boothrun.dura")));
-  ASSERT_TRUE(dura.open(QIODevice::WriteOnly));
-  dura.write("0");
-  dura.close();
-  QProcess p;
-  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-  entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  entorno.insert(QStringLiteral("DISPLAY"), ausente);
-  entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
-  p.setProcessEnvironment(entorno);
-  p.setWorkingDirectory(dir.path());
-  p.start(ruta, {});
-  ASSERT_TRUE(p.waitForStarted(5000));
-  const auto arrancado = [&] {
-    return !QDir(salida.path()).entryList({QStringLiteral("boothrun.*")}, QDir::Files).isEmpty();
-  };
-  EXPECT_TRUE(EsperaHasta([&] { return arrancado() || p.state() == QProcess::NotRunning; }, 15000));
-  EXPECT_EQ(p.state(), QProcess::Running) << "status " << p.exitCode() << ": "
-                                          << p.readAllStandardError().toStdString();
-  EXPECT_TRUE(arrancado());
-  p.kill();
-  p.waitForFinished(5000);
+// The real program copied into the folder under a name of this test process (with the
+// suffix), and beside it the stand-in under a watched name, which records its start and ends
+// at once. The program's path, "" when a copy failed.
+QString CopiaVigilante(const QTemporaryDir& dir, const QString& sufijo, const QString& vigilado) {
+  const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1").arg(getpid()) + sufijo);
+  QFile dura(dir.filePath(vigilado + QStringLiteral(".dura")));
+  if (!QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta) ||
+      !QFile::copy(QStringLiteral(HAB_AYUDANTE_VIGILANCIA), dir.filePath(vigilado)) || !dura.open(QIODevice::WriteOnly) ||
+      dura.write("0") != 1)
+    return {};
+  return ruta;
+}
+
+// Without a display, or with a DISPLAY inherited from a session long gone that names an X
+// server that is not there, refuses the watchdog, closes the connection or never answers,
+// the watchdog runs headless all the same, and its first cycle starts the site's programs.
+TEST(Vigilante, ADisplayThatDoesNotOpenIsNoDisplay) {
+  const PantallasQueNoAbren pantallas;
+  ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    SCOPED_TRACE(pantalla.nombre);
+    QTemporaryDir dir, salida;
+    // boothrun is started at every cycle while no roomdesk runs.
+    const QString ruta = CopiaVigilante(dir, QStringLiteral("_p"), QStringLiteral("boothrun"));
+    ASSERT_FALSE(ruta.isEmpty());
+    QProcess p;
+    QProcessEnvironment entorno = pantalla.Entorno();
+    entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
+    p.setProcessEnvironment(entorno);
+    p.setWorkingDirectory(dir.path());
+    p.start(ruta, {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const auto arrancado = [&] {
+      return !QDir(salida.path()).entryList({QStringLiteral("boothrun.*")}, QDir::Files).isEmpty();
+    };
+    EXPECT_TRUE(EsperaHasta([&] { return arrancado() || p.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(p.state(), QProcess::Running) << "status " << p.exitCode() << ": "
+                                            << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(arrancado());
+    p.kill();
+    p.waitForFinished(5000);
+  }
 }
 
 // --help and --version answer on standard output and end with status 0, and a word it does
@@ -370,14 +379,8 @@ TEST(Vigilante, ADisplayThatIsNotThereIsNoDisplay) {
 // program of the watch list lying in the folder is not started.
 TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
   QTemporaryDir dir, salida;
-  const QString ruta = dir.filePath(QStringLiteral("Habitalis_TCPIP_UP_%1").arg(getpid()));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_PROGRAMA_VIGILANTE), ruta));
-  // A stand-in under a watched name, which records its start and ends at once.
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HAB_AYUDANTE_VIGILANCIA), dir.filePath(QStringLiteral("Habitalis_IFC"))));
-  QFile dura(dir.filePath(QStringLiteral("Habitalis_IFC.dura")));
-  ASSERT_TRUE(dura.open(QIODevice::WriteOnly));
-  dura.write("0");
-  dura.close();
+  const QString ruta = CopiaVigilante(dir, QString(), QStringLiteral("Habitalis_IFC"));
+  ASSERT_FALSE(ruta.isEmpty());
   const struct {
     QStringList argumentos;
     int codigo;
