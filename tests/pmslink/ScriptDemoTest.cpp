@@ -8,6 +8,7 @@
 #include "tests/support/HuellasCarpeta.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
+#include "tests/support/SoloLectura.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -77,12 +79,21 @@ QString ValorBD(const QString& fichero, const QString& consulta) {
   return valor;
 }
 
+// A site of the generator alone: the files of a demo site, without the mark of one that
+// scripts/demo made (as a site of someone's own that began from the generator).
 bool Genera(const QString& carpeta, const QString& encoder = QStringLiteral("image")) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site"),
           {QStringLiteral("--encoder"), encoder, carpeta});
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A demo site as scripts/demo leaves it: the generator's files and the script's mark.
+bool GeneraDemo(const QString& carpeta, const QString& encoder = QStringLiteral("image")) {
+  if (!Genera(carpeta, encoder)) return false;
+  QFile marca(carpeta + QStringLiteral("/.habitalis-demo"));
+  return marca.open(QIODevice::WriteOnly) && marca.write("A demo site made by scripts/demo.\n") > 0;
 }
 
 // The script looks for a running Habitalis_IFC in the process list, and so does the program
@@ -172,7 +183,7 @@ class Demo final {
   void Arranca(const QStringList& argumentos, const QString& socketPcscd = {}, bool yaCompilado = true,
                const Demo* otro = nullptr) {
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), ProgramaIFC::CarpetaCompilacion());
+    entorno.insert(QStringLiteral("HAB_BUILD_DIR"), compilacion_.isEmpty() ? ProgramaIFC::CarpetaCompilacion() : compilacion_);
     if (yaCompilado) entorno.insert(QStringLiteral("HAB_DEMO_BUILT"), QStringLiteral("1"));
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (!socketPcscd.isEmpty()) entorno.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), socketPcscd);
@@ -188,6 +199,8 @@ class Demo final {
     }
     proceso_.waitForStarted(10000);
   }
+  // The build folder whose programs the script runs (the test's build unless set).
+  void UsaCompilacion(const QString& carpeta) { compilacion_ = carpeta; }
   // Runs it to its end: the exit code and what it printed.
   std::pair<int, QString> Corre(const QStringList& argumentos, const QString& socketPcscd = {}, bool yaCompilado = true,
                                 const Demo* otro = nullptr) {
@@ -232,6 +245,7 @@ class Demo final {
   }
 
   QString script_;
+  QString compilacion_;
   QProcess proceso_;
   QString salida_;
   mutable qint64 pidScript_ = 0;
@@ -262,7 +276,7 @@ class ScriptDemoEnSitio : public ::testing::Test {
         GTEST_SKIP() << "NOT PROVEN: Habitalis_IFC runs on this machine (" << otra.toStdString()
                      << ") and no PID namespace can be made to hide it (" << a.motivo.toStdString() << ")";
     }
-    ASSERT_TRUE(Genera(Sitio()));
+    ASSERT_TRUE(GeneraDemo(Sitio()));
   }
 
   QString Sitio() const { return raiz.filePath(QStringLiteral("site")); }
@@ -324,9 +338,11 @@ TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
             QString::number(puerto));
 }
 
-// A folder that holds files of a site but is not a whole demo site (someone's MariaDB site,
-// a site cut short, a site whose database lies elsewhere) is refused with the reason before
-// anything is made, and left as it was to the byte, mode and time, the folders included.
+// A folder that holds files of a site but is not a demo site this script made (someone's
+// MariaDB site, a site cut short, a site whose database lies elsewhere, a file-database site
+// of someone's own with their own build of the program), and a demo site beside which the
+// script may not write, are refused with the reason before anything is made, and left as
+// they were to the byte, mode and time, the folders included.
 TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
   const QByteArray cfgMariaDB = "<?xml version=\"1.0\"?>\n<Habitalis>\n<DBmode>1</DBmode>\n"
                                 "<Server>db.hotel.example</Server>\n<Port>3306</Port>\n"
@@ -336,39 +352,53 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
   const struct {
     const char* nombre;
     std::function<void(const QString&)> prepara;
-    const char* motivo;
+    const char* motivo;  // after the folder's path
+    bool padreSoloLectura = false;
   } casos[] = {
       {"a MariaDB site's own cfg.xml and nothing else",
        [&](const QString& f) { Escribe(f + "/cfg.xml", cfgMariaDB, QFile::ReadOwner | QFile::WriteOwner); },
-       "holds cfg.xml: its cfg.xml names the MariaDB server db.hotel.example:3306 (DBmode 1), not a file database"},
+       " holds cfg.xml: its cfg.xml names the MariaDB server db.hotel.example:3306 (DBmode 1), not a file database"},
       {"a MariaDB cfg.xml beside a hotel.mdb",
        [&](const QString& f) {
-         ASSERT_TRUE(Genera(f));
+         ASSERT_TRUE(GeneraDemo(f));
          Escribe(f + "/cfg.xml", cfgMariaDB, QFile::ReadOwner | QFile::WriteOwner);
        },
-       "names the MariaDB server db.hotel.example:3306"},
+       " holds cfg.xml hotel.mdb LANG.GLF .habitalis-demo: its cfg.xml names the MariaDB server db.hotel.example:3306"},
       {"a demo site without hotel.mdb",
        [](const QString& f) {
-         ASSERT_TRUE(Genera(f));
+         ASSERT_TRUE(GeneraDemo(f));
          ASSERT_TRUE(QFile::remove(f + "/hotel.mdb"));
        },
-       "holds cfg.xml LANG.GLF: a demo site has both cfg.xml and hotel.mdb"},
+       " holds cfg.xml LANG.GLF .habitalis-demo: a demo site has both cfg.xml and hotel.mdb"},
       {"a lock database and a program without cfg.xml",
        [](const QString& f) {
          ASSERT_TRUE(Genera(f));
          ASSERT_TRUE(QFile::remove(f + "/cfg.xml"));
          Escribe(f + "/Habitalis_IFC", "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
        },
-       "holds hotel.mdb LANG.GLF Habitalis_IFC: a demo site has both cfg.xml and hotel.mdb"},
+       " holds hotel.mdb LANG.GLF Habitalis_IFC: a demo site has both cfg.xml and hotel.mdb"},
       {"a site whose database folder is another",
        [](const QString& f) {
-         ASSERT_TRUE(Genera(f));
+         ASSERT_TRUE(GeneraDemo(f));
          QString cfg = LeeTexto(f + "/cfg.xml");
          cfg.replace(QStringLiteral("<DBpath>.</DBpath>"), QStringLiteral("<DBpath>/srv/hotel/</DBpath>"));
          Escribe(f + "/cfg.xml", cfg.toUtf8());
        },
-       "its cfg.xml names the database folder /srv/hotel/, not its own"},
+       " holds cfg.xml hotel.mdb LANG.GLF .habitalis-demo: its cfg.xml names the database folder /srv/hotel/, not its "
+       "own"},
+      // Every setting as a demo site has them, and the program a build of their own.
+      {"a file-database site of someone's own",
+       [](const QString& f) {
+         ASSERT_TRUE(Genera(f));
+         Escribe(f + "/Habitalis_IFC", "#!/bin/sh\necho their own build\n",
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+       },
+       " holds cfg.xml hotel.mdb LANG.GLF Habitalis_IFC: it has no .habitalis-demo, the mark of a demo site this "
+       "script made"},
+      {"a demo site in a folder the script cannot write", [](const QString& f) { ASSERT_TRUE(GeneraDemo(f)); },
+       "", true},
   };
+  QStringList sinProbar;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     QTemporaryDir padre;
@@ -376,17 +406,28 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
     ASSERT_TRUE(QDir().mkpath(carpeta));
     c.prepara(carpeta);
     Envejece(padre.path());
+    std::optional<SoloLectura> cerrado;
+    QString motivo = carpeta + QLatin1String(c.motivo);
+    if (c.padreSoloLectura) {
+      cerrado.emplace(padre.path());
+      if (!cerrado->Aplicado()) {
+        sinProbar << cerrado->Motivo();
+        continue;
+      }
+      motivo = QStringLiteral("Cannot write in %1, where the demo keeps its copies of the site's files while it starts: ")
+                   .arg(padre.path());
+    }
     const QMap<QString, QString> antes = HuellasCarpeta(padre.path(), true);
     const auto [estado, salida] = Demo().Corre({QStringLiteral("--site"), carpeta, QStringLiteral("--port"),
                                                 QString::number(PuertoLibre()), QStringLiteral("--encoder"),
                                                 QStringLiteral("image")});
     EXPECT_EQ(estado, 1) << salida.toStdString();
-    EXPECT_TRUE(salida.contains(carpeta + QStringLiteral(" holds "))) << salida.toStdString();
-    EXPECT_TRUE(salida.contains(QLatin1String(c.motivo))) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(motivo)) << salida.toStdString();
     EXPECT_TRUE(salida.contains(carpeta + QStringLiteral(" is left as it was"))) << salida.toStdString();
     EXPECT_FALSE(salida.contains(u"Generating")) << salida.toStdString();
     EXPECT_EQ(HuellasCarpeta(padre.path(), true), antes);
   }
+  if (!sinProbar.isEmpty()) GTEST_SKIP() << "NOT PROVEN: " << sinProbar.join(u"; ").toStdString();
 }
 
 // A run whose program fails to start after the switch (its texts are missing) puts back
@@ -394,7 +435,7 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
 // the site had, byte for byte; nothing is left beside the site.
 TEST_F(ScriptDemoEnSitio, UnArranqueFallidoTrasElCambioLoDeshace) {
   const QString sitio = raiz.filePath(QStringLiteral("lector"));
-  ASSERT_TRUE(Genera(sitio, QStringLiteral("acr122")));
+  ASSERT_TRUE(GeneraDemo(sitio, QStringLiteral("acr122")));
   Escribe(sitio + QStringLiteral("/Habitalis_IFC"), "#!/bin/sh\necho an earlier copy\n",
           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ASSERT_TRUE(QFile::remove(sitio + QStringLiteral("/LANG.GLF")));
@@ -416,19 +457,31 @@ TEST_F(ScriptDemoEnSitio, UnArranqueFallidoTrasElCambioLoDeshace) {
   EXPECT_TRUE(LeeTexto(sitio + QStringLiteral("/cfg.xml")).contains(u"<Encoder1>17</Encoder1>"));
 }
 
+// A copy of the script in a tree of its own, whose install and build steps are stand-ins
+// that leave their path in a file of the tree and then run what the test gives them.
+class CopiaConPasos final {
+ public:
+  CopiaConPasos() { QDir().mkpath(arbol_.filePath(QStringLiteral("scripts"))); QFile::copy(Script(), Demo()); }
+  QString Demo() const { return arbol_.filePath(QStringLiteral("scripts/demo")); }
+  QString Marca() const { return arbol_.filePath(QStringLiteral("reached")); }
+  QString Ruta(const QString& nombre) const { return arbol_.filePath(nombre); }
+  void Paso(const char* paso, const QByteArray& cuerpo) {
+    Escribe(arbol_.filePath(QStringLiteral("scripts/") + QLatin1String(paso)),
+            "#!/bin/sh\necho \"$0\" >>" + Marca().toUtf8() + '\n' + cuerpo,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+ private:
+  QTemporaryDir arbol_;
+};
+
 // The checks that need no build come before the script installs or builds anything, so a
 // refusal on a fresh machine comes at once. A copy of the script whose install and build
 // steps only leave a mark shows whether they were reached; the last row reaches them.
 TEST_F(ScriptDemoEnSitio, LasComprobacionesVanAntesDeInstalarYCompilar) {
-  QTemporaryDir arbol;
-  const QString scripts = arbol.filePath(QStringLiteral("scripts"));
-  ASSERT_TRUE(QDir().mkpath(scripts));
-  ASSERT_TRUE(QFile::copy(Script(), scripts + QStringLiteral("/demo")));
-  const QString marca = arbol.filePath(QStringLiteral("reached"));
-  for (const char* paso : {"install-deps", "build"}) {
-    Escribe(scripts + u'/' + QLatin1String(paso), "#!/bin/sh\necho \"$0\" >>" + marca.toUtf8() + "\nexit 1\n",
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
+  CopiaConPasos copia;
+  for (const char* paso : {"install-deps", "build"}) copia.Paso(paso, "exit 1\n");
+  const QString marca = copia.Marca();
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
   const QString sinPcscd = raiz.filePath(QStringLiteral("pcscd.comm"));
@@ -436,26 +489,123 @@ TEST_F(ScriptDemoEnSitio, LasComprobacionesVanAntesDeInstalarYCompilar) {
   ASSERT_TRUE(QDir().mkpath(mariadb));
   Escribe(mariadb + QStringLiteral("/cfg.xml"), "<Habitalis>\n<DBmode>1</DBmode>\n</Habitalis>\n");
   const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
+  const QString cerrada = raiz.filePath(QStringLiteral("cerrada"));
+  ASSERT_TRUE(QDir().mkpath(cerrada));
   const struct {
     const char* nombre;
     QStringList argumentos;
     const char* motivo;
     bool alcanza;
+    QString soloLectura = {};  // a folder the script may not write in during the run
   } casos[] = {
       {"the port taken", {"--site", nuevo, "--port", QString::number(ocupante.serverPort())}, "is taken by another program", false},
       {"pcscd silent for the ACR122", {"--site", nuevo, "--encoder", "acr122"}, "does not answer at", false},
       {"a folder of another site", {"--site", mariadb}, "names the MariaDB server", false},
+      {"a parent folder it cannot write",
+       {"--site", cerrada + QStringLiteral("/sitio/nuevo")},
+       "where the demo keeps its copies of the site's files while it starts",
+       false,
+       cerrada},
       {"nothing in the way", {"--site", nuevo, "--port", QString::number(PuertoLibre())}, "is left as it was", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     QFile::remove(marca);
-    const auto [estado, salida] = Demo(scripts + QStringLiteral("/demo")).Corre(c.argumentos, sinPcscd, false);
+    std::optional<SoloLectura> cerrado;
+    if (!c.soloLectura.isEmpty()) {
+      cerrado.emplace(c.soloLectura);
+      if (!cerrado->Aplicado()) {
+        std::cout << "NOT PROVEN (" << c.nombre << "): " << cerrado->Motivo().toStdString() << '\n';
+        continue;
+      }
+    }
+    const auto [estado, salida] = Demo(copia.Demo()).Corre(c.argumentos, sinPcscd, false);
     EXPECT_EQ(estado, 1) << salida.toStdString();
     EXPECT_TRUE(salida.contains(QLatin1String(c.motivo))) << salida.toStdString();
     EXPECT_EQ(QFileInfo::exists(marca), c.alcanza) << salida.toStdString();
     EXPECT_FALSE(QFileInfo::exists(nuevo));
   }
+}
+
+// SIGTERM while the build runs stops the build at once, not after it ends, and leaves the
+// site folder as it was. The stand-in build runs until the test lets it go.
+TEST_F(ScriptDemoEnSitio, UnSIGTERMDuranteLaCompilacionLaPara) {
+  CopiaConPasos copia;
+  const QString suelta = copia.Ruta(QStringLiteral("release"));
+  copia.Paso("install-deps", "exit 0\n");
+  copia.Paso("build", "trap 'echo stopped >>" + copia.Marca().toUtf8() + "; exit 143' TERM\nwhile [ ! -e " +
+                          suelta.toUtf8() + " ]; do sleep 0.1; done\n");
+  const QString nuevo = raiz.filePath(QStringLiteral("nuevo"));
+  Envejece(raiz.path());
+  const QMap<QString, QString> antes = HuellasCarpeta(raiz.path(), true);
+  Demo demo(copia.Demo());
+  demo.Arranca({QStringLiteral("--site"), nuevo, QStringLiteral("--port"), QString::number(PuertoLibre())}, {}, false);
+  EXPECT_TRUE(EsperaHasta([&] { return LeeTexto(copia.Marca()).contains(u"scripts/build"); }, 60000))
+      << demo.Salida().toStdString();
+  demo.Termina();
+  const int estado = demo.EsperaFin();
+  Escribe(suelta, "");
+  EXPECT_EQ(estado, 143) << demo.Salida().toStdString();
+  EXPECT_TRUE(LeeTexto(copia.Marca()).endsWith(u"stopped\n")) << LeeTexto(copia.Marca()).toStdString();
+  EXPECT_TRUE(demo.Salida().contains(QStringLiteral("The build was stopped; ") + nuevo + QStringLiteral(" is left as it was")))
+      << demo.Salida().toStdString();
+  EXPECT_EQ(HuellasCarpeta(raiz.path(), true), antes);
+}
+
+// An undo that cannot put a file back goes on with the rest, names the file and the copy it
+// keeps from before the run, and leaves that copy there. A stand-in for the program says it
+// has started and fails once the test, meanwhile, has made the new program copy immutable.
+TEST_F(ScriptDemoEnSitio, UnDeshacerQueNoPuedeDevolverUnFicheroSigueYLoNombra) {
+  const QString sitio = raiz.filePath(QStringLiteral("lector"));
+  ASSERT_TRUE(GeneraDemo(sitio, QStringLiteral("acr122")));
+  const QByteArray anterior = "#!/bin/sh\necho an earlier copy\n";
+  Escribe(sitio + QStringLiteral("/Habitalis_IFC"), anterior, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QTemporaryDir compilacion;
+  const QString empezado = compilacion.filePath(QStringLiteral("started"));
+  const QString suelta = compilacion.filePath(QStringLiteral("release"));
+  ASSERT_TRUE(QDir().mkpath(compilacion.filePath(QStringLiteral("pmslink"))));
+  ASSERT_TRUE(QDir().mkpath(compilacion.filePath(QStringLiteral("lockdb"))));
+  ASSERT_TRUE(QFile::link(ProgramaIFC::CarpetaCompilacion() + QStringLiteral("/lockdb/habitalis-demo-site"),
+                          compilacion.filePath(QStringLiteral("lockdb/habitalis-demo-site"))));
+  Escribe(compilacion.filePath(QStringLiteral("pmslink/Habitalis_IFC")),
+          "#!/bin/sh\ntouch " + empezado.toUtf8() + "\nwhile [ ! -e " + suelta.toUtf8() + " ]; do sleep 0.05; done\nexit 3\n",
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  Envejece(raiz.path());
+  QMap<QString, QString> antes = HuellasCarpeta(sitio, false);
+  const QString puertoAntes = ValorBD(sitio + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg"));
+
+  Demo demo;
+  demo.UsaCompilacion(compilacion.path());
+  demo.Arranca({QStringLiteral("--site"), sitio, QStringLiteral("--port"), QString::number(PuertoLibre()),
+                QStringLiteral("--encoder"), QStringLiteral("image")});
+  const bool empezo = EsperaHasta([&] { return QFileInfo::exists(empezado); }, 60000);
+  int estado = -1;
+  {
+    SoloLectura fijo(sitio + QStringLiteral("/Habitalis_IFC"));
+    Escribe(suelta, "");
+    ASSERT_TRUE(empezo) << demo.Salida().toStdString();
+    if (!fijo.Aplicado()) GTEST_SKIP() << "NOT PROVEN: " << fijo.Motivo().toStdString();
+    estado = demo.EsperaFin();
+  }
+  const QString salida = demo.Salida();
+  EXPECT_EQ(estado, 3) << salida.toStdString();
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("Could not put back %1/Habitalis_IFC \\(.+\\); its copy from before this run is (\\S+)\n")
+                             .arg(QRegularExpression::escape(sitio)))
+          .match(salida);
+  ASSERT_TRUE(m.hasMatch()) << salida.toStdString();
+  const QString copiaAnterior = m.captured(1);
+  EXPECT_EQ(LeeTexto(copiaAnterior).toUtf8(), anterior);
+  EXPECT_EQ(QDir(QFileInfo(copiaAnterior).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Habitalis_IFC.before")});
+  EXPECT_TRUE(salida.contains(u"before it listened: what this run changed is undone but for what is named above"))
+      << salida.toStdString();
+  // The rest is back: the settings row, Encoder1, every other file.
+  QMap<QString, QString> despues = HuellasCarpeta(sitio, false);
+  despues.remove(sitio + QStringLiteral("/Habitalis_IFC"));
+  antes.remove(sitio + QStringLiteral("/Habitalis_IFC"));
+  EXPECT_EQ(despues, antes);
+  EXPECT_EQ(ValorBD(sitio + QStringLiteral("/hotel.mdb"), QStringLiteral("SELECT puerto_socket FROM cfg")), puertoAntes);
 }
 
 }  // namespace
