@@ -170,7 +170,7 @@ int ComandosSector0(const std::vector<ApduRegistrado>& registro, uint8_t ins) {
 // record of their own: about one guest record in 256 has a first block that closes a CRC-8
 // of its own. The RF serial chooses the guest record: one that is such a record, or one
 // that is not.
-class TarjetaRelojAnterior : public TarjetaHuespedPCSC {
+class TarjetaRelojAnteriorPCSC : public TarjetaHuespedPCSC {
  protected:
   // The guest record of the request with its serial's last byte (byte 4) chosen so that
   // the first 16 bytes close a CRC-8, or so that they do not; the serial and the first block.
@@ -231,7 +231,7 @@ class TarjetaRelojAnterior : public TarjetaHuespedPCSC {
 // unused sectors are cleared) and on a 4K one (whose are not). Only the record that closes
 // its first block's CRC-8 has sector 0 cleared, opened once with the key that writes; any
 // other record is read without a look at sector 0, and the card spends nothing on it.
-TEST_F(TarjetaRelojAnterior, GuestCardOverAFormerClockCardReadsAsAGuestCard) {
+TEST_F(TarjetaRelojAnteriorPCSC, GuestCardOverAFormerClockCardReadsAsAGuestCard) {
   struct Caso {
     const char* que;
     TipoTarjetaVirtual tipo;
@@ -280,7 +280,7 @@ TEST_F(TarjetaRelojAnterior, GuestCardOverAFormerClockCardReadsAsAGuestCard) {
 
 // Taken off the reader inside the clearing of sector 0 (at its read, at its write): no card
 // made, no stay recorded, and the request and the error log name the step and sector once.
-TEST_F(TarjetaRelojAnterior, CardTakenOffInsideTheClearingOfSector0IsNoCardMade) {
+TEST_F(TarjetaRelojAnteriorPCSC, CardTakenOffInsideTheClearingOfSector0IsNoCardMade) {
   quint32 serie = 0;
   Bytes esperado;
   ASSERT_NO_FATAL_FAILURE(EligeSerie(true, serie, esperado));
