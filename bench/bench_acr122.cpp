@@ -2,8 +2,9 @@
 // record in, its KA out, the card written onto the virtual card behind pcscd's vpcd
 // reader. Argument 0: a fresh transport-keyed card each round, so every round re-keys its
 // sectors; argument 1: the card the round before made, issued again (keyed for the site).
-// The demo site's lock sector is 1. Reports per card: the APDUs sent, the time inside the PC/SC calls (pcscd, vpcd and the
-// card model: the stand-in for the reader) and the program's own time beside it.
+// The demo site's lock sector is 1. Reports per card: the APDUs sent, the time inside the
+// PC/SC calls (pcscd, vpcd and the card model: the stand-in for the reader) and the
+// program's own time beside it.
 //
 //   pcscd must run with the vpcd reader (scripts/pcscd-test-server start DIR)
 //   build/bench/bench_acr122
@@ -73,7 +74,8 @@ void BM_TarjetaHuespedACR122(benchmark::State& state) {
     const bool deNuevo = state.range(0) == 1;
     // The card issued again has been made once before the rounds.
     // (A skipped benchmark runs no round.)
-    if (deNuevo && !Fidelio_TarjetaUsuario(kr).contains(QLatin1String("ASOK"))) state.SkipWithError("the first card failed");
+    if (deNuevo && !Fidelio_TarjetaUsuario(kr).contains(QLatin1String("ASOK")))
+      state.SkipWithError("the first card failed");
     for (auto _ : state) {
       state.PauseTiming();
       if (!deNuevo) lector.Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });

@@ -139,6 +139,7 @@ bool EsTarjetaEnCurso(const QString& uid) {
 
 QString OtraTarjetaQueLaEnCurso(const QString& uid) {
   if (EsTarjetaEnCurso(uid)) return {};
-  const QString quien = uid.isEmpty() ? QStringLiteral("no card answered") : QStringLiteral("another card (UID %1)").arg(uid);
+  const QString quien =
+      uid.isEmpty() ? QStringLiteral("no card answered") : QStringLiteral("another card (UID %1)").arg(uid);
   return quien + QStringLiteral(" in place of the card being written (UID %1)").arg(*Grabador().UIDEnCurso);
 }
