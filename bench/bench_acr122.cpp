@@ -1,8 +1,10 @@
 // One guest card written through PC/SC: the demo site set to the ACR122 (type 17), a KR
 // record in, its KA out, the card written onto the virtual card behind pcscd's vpcd
-// reader. A fresh transport-keyed card each round, so every round re-keys its sectors.
-// Reports per card: the APDUs sent, the time inside the PC/SC calls (pcscd, vpcd and the
-// card model: the stand-in for the reader) and the program's own time beside it.
+// reader. Argument 0: a fresh transport-keyed card each round, so every round re-keys its
+// sectors; argument 1: the card the round before made, issued again (keyed for the site).
+// The demo site's lock sector is 1. Reports per card: the APDUs sent, the time inside the
+// PC/SC calls (pcscd, vpcd and the card model: the stand-in for the reader) and the
+// program's own time beside it.
 //
 //   pcscd must run with the vpcd reader (scripts/pcscd-test-server start DIR)
 //   build/bench/bench_acr122
@@ -69,9 +71,14 @@ void BM_TarjetaHuespedACR122(benchmark::State& state) {
     const QString kr = QStringLiteral("KR|RN101|GA240510|TI1400|GD240512|DT1200|KTN|K#1|KC1|WSdesk1|");
     double total = 0, enPCSC = 0;
     size_t apdus = 0;
+    const bool deNuevo = state.range(0) == 1;
+    // The card issued again has been made once before the rounds.
+    // (A skipped benchmark runs no round.)
+    if (deNuevo && !Fidelio_TarjetaUsuario(kr).contains(QLatin1String("ASOK")))
+      state.SkipWithError("the first card failed");
     for (auto _ : state) {
       state.PauseTiming();
-      lector.Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
+      if (!deNuevo) lector.Lector().ConTarjeta([](TarjetaMifare& t) { t.FijaTipo(TipoTarjetaVirtual::Mifare1K); });
       lector.Lector().BorraRegistro();
       pcsc.segundos = 0;
       state.ResumeTiming();
@@ -102,7 +109,7 @@ void BM_TarjetaHuespedACR122(benchmark::State& state) {
   ReiniciaACR122();
   ACR122U_FijaPCSC(nullptr);
 }
-BENCHMARK(BM_TarjetaHuespedACR122)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TarjetaHuespedACR122)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

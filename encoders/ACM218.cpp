@@ -3,6 +3,7 @@
 #include "encoders/BibliotecaHFReader.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/Grabador_ACM218.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -21,13 +22,31 @@ struct EstadoACM218 {
   std::shared_ptr<BibliotecaHFReader> biblioteca;
   bool bibliotecaFijada = false;
   qint16 resultadoModulo = 0;
+  // Set when the last card selection found another card than the one being written.
+  QString otraTarjeta;
 };
 
 EstadoACM218& Modulo() { return DeApartamento<EstadoACM218>(); }
 
-
-
 Grabador_ACM218& G() { return *Modulo().grabador; }
+
+// What the card the reader has just selected is: 0 for the card expected, -30000 for a card
+// of another kind or another card than the one being written, else the reader's result.
+qint16 ExaminaSeleccion() {
+  Modulo().otraTarjeta.clear();
+  if (G().HayError()) return static_cast<qint16>(G().UltimoResultado());
+  EstadoGrabador& e = Grabador();
+  e.TipoTarjetaDetectada = G().TarjetaTipo();
+  e.UIDTarjeta = G().TarjetaUID().TipoHexSep();
+  if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
+      !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
+    return ResultadoTarjeta::TarjetaDeOtroTipo;
+  // The card is selected again before every key attempt and inside a re-key; a card moved
+  // away and another brought into the field in between answers with its own UID.
+  Modulo().otraTarjeta = OtraTarjetaQueLaEnCurso(e.UIDTarjeta);
+  if (!Modulo().otraTarjeta.isEmpty()) return ResultadoTarjeta::TarjetaDeOtroTipo;
+  return static_cast<qint16>(G().UltimoResultado());
+}
 
 }  // namespace
 
@@ -44,6 +63,7 @@ void ReiniciaACM218() {
   Modulo().biblioteca.reset();
   Modulo().bibliotecaFijada = false;
   Modulo().resultadoModulo = 0;
+  Modulo().otraTarjeta.clear();
 }
 
 qint16 ACM218_Conectar() {
@@ -63,14 +83,7 @@ qint16 ACM218_Conectar() {
 
 qint16 ACM218_CompruebaTarjeta() {
   G().ConectarTarjeta();
-  if (G().HayError()) return static_cast<qint16>(G().UltimoResultado());
-  EstadoGrabador& e = Grabador();
-  e.TipoTarjetaDetectada = G().TarjetaTipo();
-  e.UIDTarjeta = G().TarjetaUID().TipoHexSep();
-  if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
-      !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
-    return ResultadoTarjeta::TarjetaDeOtroTipo;
-  return static_cast<qint16>(G().UltimoResultado());
+  return ExaminaSeleccion();
 }
 
 qint16 ACM218_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
@@ -95,8 +108,13 @@ qint16 ACM218_Autorizar_Tarjeta(int sector, qint16 sinRecodificar) {
     if (sinRecodificar != 0 || i == 0) break;
     CadenaHex primera;
     primera.TipoHexSep(lista.front().clave);
-    G().CambiarPwd(sector, primera, lista.front().tipo);
-    if (!G().HayError()) break;
+    // The re-key selects the card again after writing the new trailer: that selection is
+    // compared like every other, so a card swapped in right then gets no login and no data.
+    G().CambiarPwd(sector, primera, lista.front().tipo, [] {
+      Modulo().resultadoModulo = ExaminaSeleccion();
+      return Modulo().resultadoModulo == 0;
+    });
+    if (Modulo().resultadoModulo != 0 || !G().HayError()) break;
   }
   c.SectorAutenticado = (!G().HayError() && Modulo().resultadoModulo == 0) ? sector : 9999;
   return Modulo().resultadoModulo != 0 ? Modulo().resultadoModulo : static_cast<qint16>(G().UltimoResultado());
@@ -173,5 +191,7 @@ void ControladorACM218::AccionLedSector() { ACM218_AccionLed(); }
 FalloGrabador ControladorACM218::UltimoFallo() const {
   const Grabador_ACM218* g = ACM218_Grabador();
   if (g == nullptr) return {PasoGrabador::Lector, Grabador_ACM218::kSinLector, 0, QStringLiteral("no reader opened")};
+  if (!Modulo().otraTarjeta.isEmpty())
+    return {PasoGrabador::Tarjeta, g->UltimoResultado(), g->UltimoError(), Modulo().otraTarjeta};
   return {PasoGrabador::Ninguno, g->UltimoResultado(), g->UltimoError(), g->TextoResultado()};
 }

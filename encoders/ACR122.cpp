@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/Grabador_ACR122.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -99,13 +100,8 @@ qint32 ExaminaSeleccion() {
       return ResultadoTarjeta::TarjetaDeOtroTipo;
     // The card is selected again before every key attempt, and pcscd does not notice every
     // card swapped in between: whatever answers must be the card being written.
-    const QString enCurso = e.UIDEnCurso.value_or(QString());
-    if (!EsTarjetaEnCurso(e.UIDTarjeta)) {
-      const QString quien = e.UIDTarjeta.isEmpty() ? QStringLiteral("no card answered")
-                                                   : QStringLiteral("another card (UID %1)").arg(e.UIDTarjeta);
-      Modulo().otraTarjeta = quien + QStringLiteral(" in place of the card being written (UID %1)").arg(enCurso);
-      return ResultadoTarjeta::TarjetaDeOtroTipo;
-    }
+    Modulo().otraTarjeta = OtraTarjetaQueLaEnCurso(e.UIDTarjeta);
+    if (!Modulo().otraTarjeta.isEmpty()) return ResultadoTarjeta::TarjetaDeOtroTipo;
   }
   return g.UltimoResultado();
 }

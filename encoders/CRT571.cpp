@@ -3,6 +3,7 @@
 #include "encoders/CRT571Biblioteca.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/Grabador_CRT571.h"
 #include "encoders/Horarios.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -22,7 +23,8 @@ namespace {
 struct EstadoCRT571 {
   std::unique_ptr<BibliotecaCRT571> biblioteca;
   std::unique_ptr<Grabador_CRT571> grabador;
-  bool tarjetaCambiada = false;
+  // What answered in place of the card being written, when another card did.
+  QString tarjetaCambiada;
   QString motivoRechazo;
   // The last reply as the link closed (closing clears it); none while a link is open or
   // after a link that did not open.
@@ -58,8 +60,8 @@ QString Rellena(QString datos, int longitud) {
 // The dispenser's account of its last command, as the failure classification reads it.
 FalloGrabador FalloDelDispensador() {
   const Grabador_CRT571& g = CRT571_Grabador();
-  if (Modulo().tarjetaCambiada)
-    return {PasoGrabador::Tarjeta, -1, g.UltimoError(), QStringLiteral("another card at the RF position")};
+  if (!Modulo().tarjetaCambiada.isEmpty())
+    return {PasoGrabador::Tarjeta, -1, g.UltimoError(), Modulo().tarjetaCambiada};
   const QString texto = g.St2() == '1'        ? QStringLiteral("ERRORCARDBINFULL")
                         : !g.Sw1Sw2().isEmpty() ? g.Sw1Sw2()
                                                 : g.TextoError();
@@ -78,7 +80,7 @@ void ReiniciaCRT571() {
   Modulo().grabador.reset();
   Modulo().biblioteca.reset();
   TerminaTarjetaEnCurso();
-  Modulo().tarjetaCambiada = false;
+  Modulo().tarjetaCambiada.clear();
 }
 
 QString CRT571_UIDTarjetaEnCurso() { return Grabador().UIDEnCurso.value_or(QString()); }
@@ -114,23 +116,33 @@ void CRT571_Desconectar() {
   CRT571_Grabador().Desconectar();
 }
 
-qint16 CRT571_Detectar_Tarjeta() {
+namespace {
+// What the card the dispenser has just selected is: 0 for the card expected, -1 for a
+// failed selection or another card than the one being written (which the card keeps as
+// swapped), -30000 for a card of another kind.
+qint16 ExaminaSeleccion() {
   Grabador_CRT571& g = CRT571_Grabador();
-  g.PosicionarTarjeta();
-  if (g.HayError()) return -1;
-  g.ConectarTarjeta();
   if (g.HayError()) return -1;
   EstadoGrabador& e = Grabador();
   e.TipoTarjetaDetectada = g.TarjetaTipo();
   e.UIDTarjeta = g.TarjetaUID().TipoHexSep();
-  if (!EsTarjetaEnCurso(e.UIDTarjeta)) {
-    Modulo().tarjetaCambiada = true;
+  if (const QString otra = OtraTarjetaQueLaEnCurso(e.UIDTarjeta); !otra.isEmpty()) {
+    Modulo().tarjetaCambiada = otra;
     return -1;
   }
   if (e.TipoTarjetaEsperada != EstadoGrabador::CualquierTarjeta && e.TipoTarjetaDetectada != e.TipoTarjetaEsperada &&
       !ExisteFichero(QDir(CarpetaPrograma()).filePath(QStringLiteral("nocheckcards.txt"))))
     return ResultadoTarjeta::TarjetaDeOtroTipo;
   return Resultado();
+}
+}  // namespace
+
+qint16 CRT571_Detectar_Tarjeta() {
+  Grabador_CRT571& g = CRT571_Grabador();
+  g.PosicionarTarjeta();
+  if (g.HayError()) return -1;
+  g.ConectarTarjeta();
+  return ExaminaSeleccion();
 }
 
 qint16 CRT571_Autorizar_Tarjeta(int sector, bool soloLectura) {
@@ -159,7 +171,17 @@ qint16 CRT571_Autorizar_Tarjeta(int sector, bool soloLectura) {
     if (!soloLectura && i != 0) {
       CadenaHex primera;
       primera.TipoHexSep(lista.front().clave);
-      g.CambiarPwd(sector, primera, lista.front().tipo);
+      // A re-key to another key type selects the card again: that selection is compared
+      // like every other, so a card swapped in right then gets no login and no data.
+      qint16 seleccion = 0;
+      g.CambiarPwd(sector, primera, lista.front().tipo, [&seleccion] {
+        seleccion = ExaminaSeleccion();
+        return seleccion == 0;
+      });
+      if (seleccion != 0) {
+        c.SectorAutenticado = 9999;
+        return seleccion;
+      }
       // The re-key trailer comes from the list's first key alone: no other entry can mend
       // a trailer that would lock the sector.
       if (g.UltimoResultado() == ResultadoTarjeta::TrailerNoValido) {
@@ -254,7 +276,7 @@ QString CRT571_MotivoRechazo() { return Modulo().motivoRechazo; }
 qint16 CRT571_PreparaTarjeta() {
   Modulo().motivoRechazo.clear();
   EmpiezaTarjetaEnCurso();
-  Modulo().tarjetaCambiada = false;
+  Modulo().tarjetaCambiada.clear();
   Grabador_CRT571& g = CRT571_Grabador();
   qint16 r = CRT571_Conectar();
   if (r == 0 && g.Conectado()) {
@@ -275,7 +297,7 @@ bool CRT571_EntregaTarjeta(qint16 resultado) {
   Grabador_CRT571& g = CRT571_Grabador();
   bool entregada = false;
   if (g.Conectado()) {
-    if (resultado == 0 && c == 0 && !Modulo().tarjetaCambiada) {
+    if (resultado == 0 && c == 0 && Modulo().tarjetaCambiada.isEmpty()) {
       g.TarjetaSacar();
       entregada = !g.HayError();
     } else {
@@ -284,7 +306,7 @@ bool CRT571_EntregaTarjeta(qint16 resultado) {
   }
   RF_Desconectar();
   TerminaTarjetaEnCurso();
-  Modulo().tarjetaCambiada = false;
+  Modulo().tarjetaCambiada.clear();
   return entregada;
 }
 

@@ -136,3 +136,10 @@ bool EsTarjetaEnCurso(const QString& uid) {
   }
   return *enCurso == uid;
 }
+
+QString OtraTarjetaQueLaEnCurso(const QString& uid) {
+  if (EsTarjetaEnCurso(uid)) return {};
+  const QString quien =
+      uid.isEmpty() ? QStringLiteral("no card answered") : QStringLiteral("another card (UID %1)").arg(uid);
+  return quien + QStringLiteral(" in place of the card being written (UID %1)").arg(*Grabador().UIDEnCurso);
+}

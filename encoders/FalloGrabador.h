@@ -60,3 +60,7 @@ bool HuboRechazo();
 void EmpiezaTarjetaEnCurso();
 void TerminaTarjetaEnCurso();
 bool EsTarjetaEnCurso(const QString& uid);
+// The same question with the answer in words: empty when the card that answered (by its
+// UID, spaced hex; empty for none) is the card being written, else what answered in its
+// place, for the error log.
+QString OtraTarjetaQueLaEnCurso(const QString& uid);

@@ -126,7 +126,8 @@ CadenaHex Grabador_ACM218::LeerBloque(int sector, int bloque) {
   return r;
 }
 
-void Grabador_ACM218::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
+void Grabador_ACM218::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
+                                 const std::function<bool()>& aceptaSeleccion) {
   const int trailer = BloqueTrailer(sector);
   const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
@@ -135,6 +136,7 @@ void Grabador_ACM218::CambiarPwd(int sector, const CadenaHex& clave, const QStri
   if (HayError()) return;
   ConectarTarjeta();
   if (HayError()) return;
+  if (aceptaSeleccion && !aceptaSeleccion()) return;
   tipoKey_ = tipo;
   tarjetaKey_.TipoHexSep(clave.TipoHexSep());
   AutorizarTarjeta(sector);

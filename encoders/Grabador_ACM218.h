@@ -25,7 +25,12 @@ class Grabador_ACM218 final {
   Q_DISABLE_COPY_MOVE(Grabador_ACM218)
 
   void AutorizarTarjeta(int sector);
-  void CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo);
+  // Re-keys a sector: its new trailer, then the card selected again and the sector opened
+  // with the new key. When a check is given, the login goes ahead only if the check takes
+  // the card that answered the selection (it says why not in its own result); nothing is
+  // sent to a card it refuses.
+  void CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
+                  const std::function<bool()>& aceptaSeleccion = {});
   void BuzzerBien();
   void BuzzerMal();
   void BuzzerCorto();

@@ -205,7 +205,8 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
   if (ultimoResultado_ == 0) RespuestaASw();
 }
 
-void Grabador_CRT571::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo) {
+void Grabador_CRT571::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
+                                 const std::function<bool()>& aceptaSeleccion) {
   const int trailer = BloqueTrailer(sector);
   const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
   CadenaHex datos;
@@ -218,6 +219,7 @@ void Grabador_CRT571::CambiarPwd(int sector, const CadenaHex& clave, const QStri
   }
   ConectarTarjeta();
   if (HayError()) return;
+  if (aceptaSeleccion && !aceptaSeleccion()) return;
   tipoKey_ = tipo;
   tarjetaKey_ = clave;
   AutorizarTarjeta(sector);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 
 class InterfazCRT571;
 
@@ -25,7 +26,12 @@ class Grabador_CRT571 final {
   Q_DISABLE_COPY_MOVE(Grabador_CRT571)
 
   void AutorizarTarjeta(int sector);
-  void CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo);
+  // Re-keys a sector: its new trailer and, when the key type changes, the card selected
+  // again and the sector opened with the new key. When a check is given, that login goes
+  // ahead only if the check takes the card that answered the selection (it says why not in
+  // its own result); nothing is sent to a card it refuses.
+  void CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
+                  const std::function<bool()>& aceptaSeleccion = {});
   void Conectar();
   void IniciarGrabador();
   void PosicionarTarjeta();

@@ -15,6 +15,9 @@ struct TarjetaEnCurso {
   qint16 r = 0;
   // The card was taken off, or its reader or link lost: nothing more is written.
   bool perdida = false;
+  // The lock record as the write put it into the lock sector's record blocks (64 hex
+  // digits); empty when it went anywhere else.
+  QString registroCerradura;
 };
 
 // Sets bytes of a record held as spaced hex with a blank after every byte; bytes past
@@ -31,11 +34,13 @@ void EscribeSecciones(TarjetaEnCurso& t);
 void LimpiaSectoresNoUsados(TarjetaEnCurso& t);
 // Sector 0 of a card whose record lies in another sector (the lock sector is not 0, and
 // nothing of this card went to sector 0): a former card of a class whose record goes to
-// sector 0 (a clock or audit card) left its record there, and a read looks at sector 0
-// whenever the lock sector's two blocks do not show one record of their own, which about
-// one record in 256 does not (its first block closes a CRC-8 of its own). So whatever the
-// two record blocks of sector 0 still hold is cleared, and a card whose sector 0 cannot be
-// cleared is not made. A sector 0 that cannot be read is left alone: no read takes it.
+// sector 0 (a clock or audit card) left its record there, and a read takes it whenever the
+// lock sector's two blocks do not show one record of their own, which about one guest
+// record in 256 does not (its first block closes a CRC-8 of its own). The write knows the
+// record it put there, so only a card whose record a read would pass over (or whose lock
+// sector took later writes as well) has the two record blocks of sector 0 read, and
+// whatever they still hold cleared; a card whose sector 0 cannot be cleared is not made. A
+// sector 0 that cannot be read is left alone: no read takes it.
 void LimpiaRegistroSector0(TarjetaEnCurso& t);
 void ReescribeImagen(TarjetaEnCurso& t);
 void EnviaImagenTapwell(TarjetaEnCurso& t);

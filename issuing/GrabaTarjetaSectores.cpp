@@ -16,6 +16,7 @@
 #include "issuing/ContadorRF.h"
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjetaPasos.h"
+#include "issuing/LecturaTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgTablas.h"
@@ -74,6 +75,8 @@ void EscribeRegistroCerradura(TarjetaEnCurso& t) {
     PonBytes(b.CadenaTarjeta, 9, FormateaHex(QString::number(t.numero), 2) + u' ');
   }
   t.r = RF_GrabarRegistro32(b.CadenaTarjeta, s, bloque);
+  if (s == Ajustes().SectorCerradura && bloque == 0)
+    t.registroCerradura = PreparaRegistroCRC8(b.CadenaTarjeta, 31).remove(u' ');
 }
 
 void EscribeAreas(TarjetaEnCurso& t) {
@@ -403,7 +406,7 @@ void EscribeSecciones(TarjetaEnCurso& t) {
   LimpiaSectoresNoUsados(t);
   if (PerdidaEn(t, "clearing of unused sectors")) return;
   if (t.r == 0) LimpiaRegistroSector0(t);
-  if (PerdidaEn(t, "record blocks of sector 0")) return;
+  if (PerdidaEn(t, "clearing of a former card's record")) return;
   // The card's last write went to whatever card answered the selection before it: the card
   // is made only if the card being written still answers now, after it.
   if (t.r == 0) ConfirmaTarjeta();
@@ -435,14 +438,23 @@ void LimpiaSectoresNoUsados(TarjetaEnCurso& t) {
 
 void LimpiaRegistroSector0(TarjetaEnCurso& t) {
   if (t.servicioYLocal || Ajustes().SectorCerradura == 0 || DatosClase(t.clase).registroEnSector0) return;
-  if (Claves().SectoresGrabados.contains(QStringLiteral("00,"))) return;
+  EstadoClaves& k = Claves();
+  const QStringList grabados = k.SectoresGrabados.split(u',', Qt::SkipEmptyParts);
+  if (grabados.contains(QStringLiteral("00"))) return;
+  // The lock sector holds the record as written, and a read keeps to it: whatever sector 0
+  // holds is never looked at.
+  const QString sectorCerradura = QStringLiteral("%1").arg(Ajustes().SectorCerradura, 2, 10, QLatin1Char('0'));
+  if (grabados.count(sectorCerradura) == 1 && !LecturaPuedeTomarSector0(t.registroCerradura)) return;
   QString bloque1, bloque2;
   if (RF_LeerBloque(0, 1, bloque1) != 0 || RF_LeerBloque(0, 2, bloque2) != 0) return;
   const QString leido = bloque1 + bloque2;
   if (leido.size() != 32 || std::all_of(leido.begin(), leido.end(), [](QChar c) { return c.unicode() == 0; })) return;
-  // The write logs in afresh, with the key that may write (a read may have opened the
-  // sector with one that only reads).
-  Claves().SectorAutenticado = 9999;
+  // The read opened the sector with the first key that did; a write logs in with the list's
+  // first key (re-keying a sector a later key opened), so only a sector opened otherwise is
+  // logged into again.
+  const bool primeraClave = !k.ListaClaves.empty() && k.ClaveAutenticada == k.ListaClaves.front().clave &&
+                            k.TipoClaveAutenticada == k.ListaClaves.front().tipo;
+  if (!primeraClave) k.SectorAutenticado = 9999;
   t.r = RF_GrabarRegistro32(QString(), 0, 1);
 }
 

@@ -129,6 +129,11 @@ LecturaDirecta LeeTarjetaDirecta(bool leePista2, bool leeRegistro) {
   return l;
 }
 
+bool LecturaPuedeTomarSector0(const QString& registroCerradura) {
+  // A record opening with byte 00 sends the read to sector 1's blocks instead.
+  return registroCerradura.startsWith(QLatin1String("00")) || BuscaEnSector0(registroCerradura);
+}
+
 LecturaDirecta LeeImagenSerializada(const QString& imagen, bool leePista2) {
   LecturaDirecta l;
   if (Ajustes().TipoGrabador != static_cast<int>(ModeloGrabador::Imagen)) return l;

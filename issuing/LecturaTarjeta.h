@@ -22,6 +22,11 @@ LecturaDirecta LeeTarjetaDirecta(bool leePista2, bool leeRegistro = true);
 // The same data out of a serialised in-memory card image (encoder type 16 only).
 LecturaDirecta LeeImagenSerializada(const QString& imagen, bool leePista2);
 
+// Whether a read of a card whose lock sector holds this record (64 hex digits; empty when
+// unknown) may take the record of sector 0 in its place: it does unless the record shows
+// itself as one whole record of a class whose record is not kept in sector 0.
+bool LecturaPuedeTomarSector0(const QString& registroCerradura);
+
 // The fields of a lock record, as the read requests return them.
 struct CamposLeidos {
   QString clase;  // the class letter, with "1" appended for cards marked so (G1)

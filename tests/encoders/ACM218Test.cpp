@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/Grabador_ACM218.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
@@ -311,6 +312,55 @@ TEST_F(ACM218Simulado, ReaderWithoutAddressAnswers9999) {
   Ajustes().IPACM218.clear();
   EXPECT_EQ(RF_Conectar(0), 9999);
   EXPECT_TRUE(lib_->llamadas.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// In the middle of a card, another card (of the site, under another UID) brought into the
+// field answers a selection: before a key attempt, or inside the re-key of a sector that a
+// later key opened. Either is a failure that loses the card (another card stands in its
+// place), and neither a login nor a block goes to the other card.
+TEST_F(ACM218Simulado, AnotherCardAnsweringASelectionFailsWithNothingSentToIt) {
+  struct Caso {
+    const char* que;
+    bool nueva;          // a fresh card (its sectors re-keyed) rather than one keyed for the site
+    int peticionCambio;  // the request of the second write the other card answers, from 1
+                         // (each key is tried as key A and key B: site, site, transport)
+  };
+  const Caso casos[] = {
+      {"at the next key attempt", false, 1},
+      {"at the selection inside the re-key", true, 4},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    SetUp();
+    if (!c.nueva) lib_->tarjeta.FijaClavesTodas(kSitioBytes, TarjetaMifare::kClaveTransporte);
+    lib_->otraTarjeta = TarjetaMifare(TipoTarjetaVirtual::Mifare1K, {0x0A, 0x0B, 0x0C, 0x0D});
+    lib_->otraTarjeta.FijaClavesTodas(kSitioBytes, kSitioBytes);
+    const TarjetaMifare otra = lib_->otraTarjeta;
+    EmpiezaVigilanciaTarjeta();
+    EmpiezaTarjetaEnCurso();
+    ASSERT_EQ(Conecta(), 0);
+    ASSERT_EQ(RF_GrabarBloque(4, 0, kDatos, 0), 0);
+    lib_->cambiaEnPeticion = lib_->peticiones + c.peticionCambio;
+    lib_->llamadas.clear();
+    EXPECT_EQ(RF_GrabarBloque(5, 0, kDatos, 0), ResultadoTarjeta::TarjetaDeOtroTipo);
+    ASSERT_EQ(HexEspaciado(lib_->tarjeta.UID()), "0A 0B 0C 0D") << "the swap never happened";
+    EXPECT_EQ(lib_->tarjeta.Memoria(), otra.Memoria());
+    // After the selection the other card answered, nothing more; inside the re-key, the new
+    // trailer (block 23) went to the card being written just before it.
+    const Traza& l = lib_->llamadas;
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l.back(), "Select(0A 0B 0C 0D)");
+    EXPECT_EQ(l.size() > 3 && l[l.size() - 4].rfind("Write(23,", 0) == 0, c.nueva);
+    EXPECT_EQ(Claves().SectorAutenticado, 9999);
+    EXPECT_EQ(TarjetaPerdida().motivo.toStdString(),
+              "another card (UID 0A 0B 0C 0D) in place of the card being written (UID 1A 2B 3C 4D)");
+    TerminaTarjetaEnCurso();
+    TearDown();
+  }
 }
 
 }  // namespace

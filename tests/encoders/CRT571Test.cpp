@@ -2,6 +2,7 @@
 
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
+#include "encoders/FalloGrabador.h"
 #include "encoders/Grabador_CRT571.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "lockdb/AjustesSitio.h"
@@ -310,6 +311,43 @@ TEST_F(CRT571Operaciones, AnotherCardMidCardIsAFailureAndGoesToTheErrorBin) {
   ASSERT_EQ(sim_.bandejaError.size(), 2u);
   EXPECT_EQ(HexEspaciado(sim_.bandejaError.back().UID()), "01 02 03 02");
   EXPECT_TRUE(CRT571_UIDTarjetaEnCurso().isEmpty());
+}
+
+// A re-key to another key type (the list's first key is a key B, a later key A opened the
+// sector) selects the card again. Another card of the site standing at the RF position
+// then, under another UID, gets no login and no block: the record fails, the card counts as
+// swapped, and the card at the RF position goes to the error bin.
+TEST_F(CRT571Operaciones, AnotherCardAtTheReKeySelectionGetsNothingAndGoesToTheErrorBin) {
+  // Each key is listed as key B and key A, in that order for the site key.
+  VaciaListaClaves();
+  AnadeClave(kSitio, QStringLiteral("B"));
+  AnadeClave(kTransporte, QStringLiteral("A"));
+  sim_.otraTarjeta = TarjetaMifare(TipoTarjetaVirtual::Mifare1K, {0x0A, 0x0B, 0x0C, 0x0D});
+  sim_.otraTarjeta.FijaClavesTodas(kSitioBytes, kSitioBytes);
+  const TarjetaMifare otra = sim_.otraTarjeta;
+  // The open's detection, the site key refused as key B and as key A, the transport key A,
+  // then the re-key's.
+  sim_.cambiaEnSeleccion = 5;
+  EmpiezaVigilanciaTarjeta();
+  ASSERT_EQ(CRT571_PreparaTarjeta(), 0);
+  sim_.selecciones = 0;
+  sim_.OlvidaComandos();
+  EXPECT_EQ(RF_GrabarRegistro32(kDatos, 1, 0), -1);
+  ASSERT_TRUE(sim_.enRF.has_value());
+  ASSERT_EQ(HexEspaciado(sim_.enRF->UID()), "0A 0B 0C 0D") << "the swap never happened";
+  EXPECT_EQ(sim_.enRF->Memoria(), otra.Memoria());
+  // The re-key trailer went to the card being written; after the selection the other card
+  // answered, nothing more was sent.
+  const std::vector<std::string> enviado = sim_.Textos();
+  ASSERT_GE(enviado.size(), 2u);
+  EXPECT_EQ(enviado[enviado.size() - 2].substr(0, 21), "60 33: 00 D1 01 03 01");
+  EXPECT_EQ(enviado.back(), "60 30: 41 42");
+  EXPECT_EQ(TarjetaPerdida().motivo.toStdString(),
+            "another card (UID 0A 0B 0C 0D) in place of the card being written (UID 01 02 03 01)");
+  EXPECT_FALSE(CRT571_EntregaTarjeta(-1));
+  EXPECT_TRUE(sim_.salida.empty());
+  ASSERT_EQ(sim_.bandejaError.size(), 1u);
+  EXPECT_EQ(HexEspaciado(sim_.bandejaError[0].UID()), "0A 0B 0C 0D");
 }
 
 TEST_F(CRT571Operaciones, CardOutOnSuccessErrorBinOnFailureAndFullBinRefusesFirst) {

@@ -11,6 +11,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "shared/CalculoCRC.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/Log.h"
 #include "shared/Reloj.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/LectorVirtualPCSC.h"
@@ -151,66 +152,196 @@ TEST_F(TarjetaHuespedPCSC, ReadsOfOtherCardsAndOfNoCard) {
   }
 }
 
+// Logins, reads or writes (by INS byte) of sector 0, its blocks 0-3, in the reader's log.
+int ComandosSector0(const std::vector<ApduRegistrado>& registro, uint8_t ins) {
+  int n = 0;
+  for (const ApduRegistrado& a : registro) {
+    const Bytes& c = a.comando;
+    if (c.size() < 4 || c[1] != ins) continue;
+    const uint8_t bloque = ins == 0x86 ? (c.size() > 7 ? c[7] : 0xFF) : c[3];
+    n += bloque < 4;
+  }
+  return n;
+}
+
 // A guest card written over a card that was a clock card before, on a site whose lock sector
 // is 1 (the card kinds checked by nobody: nocheckcards.txt). The clock card left its record
-// in sector 0, and a read looks there whenever the lock sector's two blocks do not show one
+// in sector 0, and a read takes it whenever the lock sector's two blocks do not show one
 // record of their own: about one guest record in 256 has a first block that closes a CRC-8
-// of its own. Here the RF serial is set so that the guest record is such a one. The guest
-// card must leave nothing in sector 0 that reads as another card, on a 1K card (whose unused
-// sectors are cleared) and on a 4K one (whose are not).
-TEST_F(TarjetaHuespedPCSC, GuestCardOverAFormerClockCardReadsAsAGuestCard) {
-  // The guest record of the request; its serial's last byte (byte 4) chosen so that the first
-  // 16 bytes close a CRC-8.
-  const std::map<int, QString> imagen = ImagenDe(PeticionHuesped{});
-  ASSERT_EQ(imagen.count(4), 1u);
-  QStringList primerBloque = imagen.at(4).split(u' ', Qt::SkipEmptyParts);
-  ASSERT_EQ(primerBloque.size(), 16);
-  ASSERT_EQ(primerBloque[0], u"47");
-  bool cierra = false;
-  for (int x = 0; x < 256 && !cierra; ++x) {
-    primerBloque[4] = QStringLiteral("%1").arg(x, 2, 16, QLatin1Char('0')).toUpper();
-    cierra = CalculaCRC8(primerBloque.mid(0, 15).join(u' ') + u' ').compare(primerBloque[15], Qt::CaseInsensitive) == 0;
+// of its own. The RF serial chooses the guest record: one that is such a record, or one
+// that is not.
+class TarjetaRelojAnteriorPCSC : public TarjetaHuespedPCSC {
+ protected:
+  // The guest record of the request with its serial's last byte (byte 4) chosen so that
+  // the first 16 bytes close a CRC-8, or so that they do not; the serial and the first block.
+  void EligeSerie(bool cierra, quint32& serie, Bytes& primerBloque) {
+    const std::map<int, QString> imagen = ImagenDe(PeticionHuesped{});
+    ASSERT_EQ(imagen.count(4), 1u);
+    QStringList bloque = imagen.at(4).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(bloque.size(), 16);
+    ASSERT_EQ(bloque[0], u"47");
+    const auto conByte4 = [&](int x) {
+      bloque[4] = QStringLiteral("%1").arg(x & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+      return CalculaCRC8(bloque.mid(0, 15).join(u' ') + u' ').compare(bloque[15], Qt::CaseInsensitive) == 0;
+    };
+    int x = 0;
+    while (x < 256 && !conByte4(x)) ++x;
+    ASSERT_LT(x, 256);
+    // Only one value of a byte closes the CRC-8.
+    if (!cierra) {
+      ASSERT_FALSE(conByte4(x + 1));
+    }
+    serie = bloque.mid(1, 4).join(QString()).toUInt(nullptr, 16);
+    primerBloque = DeHex(bloque.join(u' ').toStdString());
   }
-  ASSERT_TRUE(cierra);
-  const quint32 serie = primerBloque.mid(1, 4).join(QString()).toUInt(nullptr, 16);
-  const Bytes esperado = DeHex(primerBloque.join(u' ').toStdString());
 
-  for (const TipoTarjetaVirtual tipo : {TipoTarjetaVirtual::Mifare1K, TipoTarjetaVirtual::Mifare4K}) {
-    SCOPED_TRACE(tipo == TipoTarjetaVirtual::Mifare1K ? "1K card" : "4K card");
-    ASSERT_TRUE(lector_->Retira());
-    Lector().ConTarjeta([&](TarjetaMifare& t) { t.FijaTipo(tipo); });
-    ASSERT_TRUE(lector_->Inserta());
+  // A fresh card of the kind on the reader made a clock card by the site, its record in
+  // sector 0; the site's RF serial set so that the next guest card gets the serial given.
+  SitioEmision& TarjetaDeReloj(TipoTarjetaVirtual tipo, quint32 serie) {
+    EXPECT_TRUE(lector_->Retira());
+    Lector().ConTarjeta([&](TarjetaMifare& t) { t = TarjetaMifare{}, t.FijaTipo(tipo); });
+    EXPECT_TRUE(lector_->Inserta());
     SitioEmision& sitio = SitioACR122();
     sitio.bd.sitio.PonMarca(QStringLiteral("nocheckcards.txt"));
-    ASSERT_EQ(Ajustes().SectorCerradura, 1);
-
+    EXPECT_EQ(Ajustes().SectorCerradura, 1);
     LimpiaParametros();
     CamposTarjeta[2] = QStringLiteral("05/05/2024"), CamposTarjeta[4] = QStringLiteral("10:20:30");
     CamposTarjeta[18] = QStringLiteral("C"), CamposTarjeta[8] = QStringLiteral("8");
     PreparaDatosTarjeta();
-    ASSERT_TRUE(GrabaTarjeta(1)) << Estado().ErrorUltimoTexto.toStdString();
-    ASSERT_EQ(Lector().Tarjeta().Bloque(1).front(), 'T') << "no clock record in sector 0";
-
+    EXPECT_TRUE(GrabaTarjeta(1)) << Estado().ErrorUltimoTexto.toStdString();
+    EXPECT_EQ(Lector().Tarjeta().Bloque(1).front(), 'T') << "no clock record in sector 0";
     sitio.Ejecuta(QStringLiteral("update cfg set contadorrf = ?"),
                   {QStringLiteral("%1").arg(serie - 1u, 8, 16, QLatin1Char('0')).toUpper()});
+    Lector().BorraRegistro();
+    return sitio;
+  }
+
+  // The card on the reader as a read request takes it: its card type and room.
+  void LeeTarjeta(qint16& tipo, QString& room) {
+    qint16 lector = 0, numero = 0;
+    QString valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
+    clsGrabacion g;
+    EXPECT_EQ(g.LeeTarjeta(lector, tipo, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user,
+                           decodifica, uid),
+              0);
+  }
+};
+
+// The card must leave nothing in sector 0 that reads as another card, on a 1K card (whose
+// unused sectors are cleared) and on a 4K one (whose are not). Only the record that closes
+// its first block's CRC-8 has sector 0 cleared, opened once with the key that writes; any
+// other record is read without a look at sector 0, and the card spends nothing on it.
+TEST_F(TarjetaRelojAnteriorPCSC, GuestCardOverAFormerClockCardReadsAsAGuestCard) {
+  struct Caso {
+    const char* que;
+    TipoTarjetaVirtual tipo;
+    bool cierra;
+  };
+  const Caso casos[] = {
+      {"1K card, the record closing its first block's CRC-8", TipoTarjetaVirtual::Mifare1K, true},
+      {"4K card, the record closing its first block's CRC-8", TipoTarjetaVirtual::Mifare4K, true},
+      {"1K card, any other record", TipoTarjetaVirtual::Mifare1K, false},
+      {"4K card, any other record", TipoTarjetaVirtual::Mifare4K, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    quint32 serie = 0;
+    Bytes esperado;
+    ASSERT_NO_FATAL_FAILURE(EligeSerie(c.cierra, serie, esperado));
+    TarjetaDeReloj(c.tipo, serie);
+    const TarjetaMifare reloj = Lector().Tarjeta();
+
     PeticionHuesped p;
     ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
     const TarjetaMifare tarjeta = Lector().Tarjeta();
-    ASSERT_EQ(tarjeta.Bloque(4), esperado) << "the guest record is not the one whose first block closes a CRC-8";
-    EXPECT_EQ(tarjeta.Bloque(1), Bytes(16, 0)) << tarjeta.Volcado();
-    EXPECT_EQ(tarjeta.Bloque(2), Bytes(16, 0)) << tarjeta.Volcado();
-
-    qint16 lector = 0, tipoLeido = 0, numero = 0;
-    QString room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2, user, decodifica, uid;
-    {
-      clsGrabacion g;
-      EXPECT_EQ(g.LeeTarjeta(lector, tipoLeido, numero, room, valida, seq, dateIn, timeIn, dateOut, timeOut, track2,
-                             user, decodifica, uid),
-                0);
+    ASSERT_EQ(tarjeta.Bloque(4), esperado) << "not the guest record chosen";
+    const std::vector<ApduRegistrado> registro = Lector().Registro();
+    if (c.cierra) {
+      EXPECT_EQ(tarjeta.Bloque(1), Bytes(16, 0)) << tarjeta.Volcado();
+      EXPECT_EQ(tarjeta.Bloque(2), Bytes(16, 0)) << tarjeta.Volcado();
+      // Read and cleared within one login.
+      EXPECT_EQ(ComandosSector0(registro, 0x86), 1);
+      EXPECT_EQ(ComandosSector0(registro, 0xB0), 2);
+      EXPECT_EQ(ComandosSector0(registro, 0xD6), 2);
+    } else {
+      EXPECT_EQ(tarjeta.Bloque(1), reloj.Bloque(1)) << "sector 0 changed";
+      EXPECT_EQ(tarjeta.Bloque(2), reloj.Bloque(2)) << "sector 0 changed";
+      for (const uint8_t ins : {0x86, 0xB0, 0xD6}) EXPECT_EQ(ComandosSector0(registro, ins), 0) << int{ins};
     }
+
+    qint16 tipoLeido = 0;
+    QString room;
+    LeeTarjeta(tipoLeido, room);
     EXPECT_EQ(tipoLeido, 1) << "read back as card type " << tipoLeido;
     EXPECT_EQ(room, u"0101");
     sitio_.reset();
+  }
+}
+
+// Taken off the reader inside the clearing of sector 0 (at its read, at its write): no card
+// made, no stay recorded, and the request and the error log name the step and sector once.
+TEST_F(TarjetaRelojAnteriorPCSC, CardTakenOffInsideTheClearingOfSector0IsNoCardMade) {
+  quint32 serie = 0;
+  Bytes esperado;
+  ASSERT_NO_FATAL_FAILURE(EligeSerie(true, serie, esperado));
+  TarjetaDeReloj(TipoTarjetaVirtual::Mifare1K, serie);
+  ASSERT_EQ(PeticionHuesped{}.Emite(), 0);
+  const std::vector<ApduRegistrado> entera = Lector().Registro();
+  sitio_.reset();
+  // The place among the commands of its kind of the first one to block 1 (sector 0).
+  const auto ordinal = [&](uint8_t ins) {
+    int n = 0;
+    for (const ApduRegistrado& a : entera) {
+      if (a.comando.size() < 4 || a.comando[1] != ins) continue;
+      ++n;
+      if (a.comando[3] == 1) return n;
+    }
+    return 0;
+  };
+  struct Caso {
+    const char* que;
+    uint8_t ins;
+  };
+  for (const Caso& c : {Caso{"at the read of sector 0", 0xB0}, Caso{"at the write of its zeros", 0xD6}}) {
+    SCOPED_TRACE(c.que);
+    const int n = ordinal(c.ins);
+    ASSERT_GT(n, 0);
+    SitioEmision& sitio = TarjetaDeReloj(TipoTarjetaVirtual::Mifare1K, serie);
+    sitio.dialogos.respondePersona = false;
+    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+    Lector().RetiraEnComando(n, c.ins);
+    const auto filas = [&] {
+      return sitio.Valor(QStringLiteral("select (select count(*) from checkin) + (select count(*) from log)")).toInt();
+    };
+    const int antes = filas();
+    PeticionHuesped p;
+    EXPECT_EQ(p.Emite(), 1);
+    const QString texto = QStringLiteral("Card or link lost at the clearing of a former card's record (sector 0)");
+    EXPECT_EQ(p.resultado.texto, texto);
+    EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
+    EXPECT_TRUE(QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName())).contains(texto));
+    sitio_.reset();
+  }
+}
+
+// On a site whose lock sector is not 0, a guest card spends no command on sector 0: a fresh
+// card takes its write and one look at the card after it; a card the site keyed before, the
+// same without the re-keys.
+TEST_F(TarjetaHuespedPCSC, GuestCardsSpendNoCommandOnSector0) {
+  SitioACR122();
+  ASSERT_NE(Ajustes().SectorCerradura, 0);
+  struct Caso {
+    const char* que;
+    size_t maximo;
+  };
+  for (const Caso& c : {Caso{"fresh card", 86}, Caso{"card issued again", 34}}) {
+    SCOPED_TRACE(c.que);
+    Lector().BorraRegistro();
+    PeticionHuesped p;
+    ASSERT_EQ(p.Emite(), 0) << p.resultado.texto.toStdString();
+    const std::vector<ApduRegistrado> registro = Lector().Registro();
+    EXPECT_LE(registro.size(), c.maximo);
+    for (const uint8_t ins : {0x86, 0xB0, 0xD6}) EXPECT_EQ(ComandosSector0(registro, ins), 0) << int{ins};
   }
 }
 

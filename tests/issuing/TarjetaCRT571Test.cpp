@@ -65,6 +65,13 @@ TEST_F(TarjetaHuespedCRT571, FailedCardsGoToTheErrorBinAndTheRequestFails) {
       {"card of another kind", [](DispensadorCRT571Virtual& d) { d.apilador.front().FijaTipo(TipoTarjetaVirtual::Mifare4K); }, 1},
       {"the card jams away mid-card and the next one comes up",
        [](DispensadorCRT571Virtual& d) { d.pierdeTarjetaTrasEscritura = 6; }, 2},
+      {"another card answers a selection in the middle of the card",
+       [](DispensadorCRT571Virtual& d) {
+         d.otraTarjeta = d.apilador.back();
+         d.otraTarjeta.FijaUID({0x0A, 0x0B, 0x0C, 0x0D});
+         d.cambiaEnSeleccion = 6;
+       },
+       1},
       {"error bin full: refused before any write", [](DispensadorCRT571Virtual& d) { d.capacidadBandeja = 0; }, 0},
   };
   for (const Caso& c : casos) {

@@ -55,6 +55,73 @@ TEST(TarjetaHuespedACM218, TransportCardEqualsTheImageOfTheSameRequest) {
   ReiniciaACM218();
 }
 
+// A guest card of the demo site on the ACM218 with the reader given: the request's status,
+// the stays it added and its answer's text.
+struct EmisionACM218 {
+  qint16 estado = -1;
+  int estancias = 0;
+  QString texto;
+};
+
+EmisionACM218 EmiteEnACM218(const std::shared_ptr<HFReaderVirtual>& lector) {
+  ReiniciaACM218();
+  ACM218_FijaBiblioteca(lector);
+  SitioEmision sitio(MotorBD::SQLite);
+  sitio.FijaTipoGrabador(kACM218);
+  sitio.dialogos.respondePersona = false;
+  Ajustes().IPACM218 = QString::fromStdString(lector->ip);
+  Ajustes().PuertoACM218 = lector->puerto;
+  const auto estancias = [&] { return sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(); };
+  const int antes = estancias();
+  EmisionACM218 e;
+  EXPECT_EQ(RF_Conectar(0), 0);
+  ACM218_Grabador()->pausa = [](int) {};
+  PeticionHuesped p;
+  e.estado = p.Emite();
+  e.texto = p.resultado.texto;
+  e.estancias = estancias() - antes;
+  ReiniciaACM218();
+  return e;
+}
+
+// Another card of the site (under another UID, its lock sector blank) answers in place of
+// the card being written from one selection on: the one inside the re-key of the lock
+// sector, or the write's last. The request fails with no stay, and the other card gets
+// nothing.
+TEST(TarjetaHuespedACM218, AnotherCardAnsweringASelectionIsNoCardMade) {
+  auto entera = std::make_shared<HFReaderVirtual>();
+  ASSERT_EQ(EmiteEnACM218(entera).estado, 0);
+  const std::vector<std::string>& traza = entera->llamadas;
+  // The selections (requests) counted from 1: the first after the first write (the lock
+  // sector's new trailer), and the last.
+  int peticiones = 0, recodifica = 0;
+  bool escrito = false;
+  for (const std::string& l : traza) {
+    escrito = escrito || l.rfind("Write(", 0) == 0;
+    if (l.rfind("Request(", 0) != 0) continue;
+    ++peticiones;
+    if (escrito && recodifica == 0) recodifica = peticiones;
+  }
+  ASSERT_GT(recodifica, 0);
+  TarjetaMifare otra = entera->tarjeta;
+  otra.FijaUID({0x0A, 0x0B, 0x0C, 0x0D});
+  otra.FijaBloque(4, Bytes(16, 0));
+  otra.FijaBloque(5, Bytes(16, 0));
+
+  for (const int cambio : {recodifica, peticiones}) {
+    SCOPED_TRACE("another card from request " + std::to_string(cambio) + " of " + std::to_string(peticiones));
+    auto lector = std::make_shared<HFReaderVirtual>();
+    lector->otraTarjeta = otra;
+    lector->cambiaEnPeticion = cambio;
+    const EmisionACM218 e = EmiteEnACM218(lector);
+    EXPECT_EQ(e.estado, 1) << "Key OK for a card another one replaced";
+    EXPECT_EQ(e.estancias, 0);
+    EXPECT_TRUE(e.texto.startsWith(QLatin1String("Card or link lost at the"))) << e.texto.toStdString();
+    ASSERT_EQ(HexEspaciado(lector->tarjeta.UID()), "0A 0B 0C 0D") << "the swap never happened";
+    EXPECT_EQ(lector->tarjeta.Memoria(), otra.Memoria()) << "the other card was written";
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -55,6 +55,7 @@ qint32 DispensadorCRT571Virtual::ExecuteCommand(qint32 handle, quint8 direccion,
       enRF.reset();
     }
   } else if (cm == 0x60 && pm == 0x30 && datos == Bytes{0x41, 0x42}) {
+    if (++selecciones == cambiaEnSeleccion && enRF) enRF = otraTarjeta;
     if (!enRF) {
       ok = false;
     } else {

@@ -38,6 +38,11 @@ class DispensadorCRT571Virtual final : public InterfazCRT571 {
   int pierdeTarjetaTrasEscritura = 0;
   // The next block read is answered with these reply bytes as they stand (short or odd).
   std::optional<Bytes> respuestaLectura;
+  // At the n-th card selection (1-based; 0 never) this card stands at the RF position in
+  // place of the one there, and answers it: a swap no status reply shows.
+  int cambiaEnSeleccion = 0;
+  TarjetaMifare otraTarjeta;
+  int selecciones = 0;
 
   std::vector<Comando> comandos;
   std::string puertoAbierto;

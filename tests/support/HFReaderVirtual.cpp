@@ -25,6 +25,7 @@ qint32 HFReaderVirtual::OpenRf(quint8*, qint32) {
 
 qint32 HFReaderVirtual::ISO14443ARequest(quint8*, quint8 modo, quint8* tipo, quint8* error, qint32) {
   llamadas.push_back("Request(" + std::to_string(modo) + ")");
+  if (++peticiones == cambiaEnPeticion) tarjeta = otraTarjeta;
   tarjeta.Reinicia();
   if (!hayTarjeta) {
     *error = kSinEtiqueta;

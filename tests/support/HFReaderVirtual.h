@@ -38,6 +38,11 @@ class HFReaderVirtual final : public BibliotecaHFReader {
   std::string ip = "192.0.2.10";
   qint32 puerto = 6000;
   std::vector<std::string> llamadas;
+  // From the n-th request on (1-based; 0 never) this card answers in the field in place of
+  // the one there: the card was moved away and another brought in between two selections.
+  int cambiaEnPeticion = 0;
+  TarjetaMifare otraTarjeta;
+  int peticiones = 0;
 
   std::vector<std::string> Llamadas(const std::string& funcion) const;
 };
