@@ -61,7 +61,7 @@ void CompruebaMascara(const QString& original, const QString& copia) {
 }
 
 // The oracle of the track mask: a track (a "$2" value, or a value shaped like a track, as
-// InicioPistaOculta finds them) runs to the next "|" or frame byte. No four characters in
+// InicioPistaOculta finds them, past its sentinels) runs to the next "|" or frame byte. No four characters in
 // a row of one may reach the log unless the same four stand in the original outside every
 // such value (a room "0101" and a track "$20101" both show "0101"); the log's masks are
 // taken out first, so that text beside a mask makes no false match.
@@ -74,9 +74,13 @@ void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   const auto* t = reinterpret_cast<const char16_t*>(original.constData());
   const qsizetype n = original.size();
   for (qsizetype i = 0; i < n; ++i) {
-    const qsizetype inicio = InicioPistaOculta(t, n, i);
+    qsizetype inicio = InicioPistaOculta(t, n, i);
     if (inicio < 0) continue;
     qsizetype fin = inicio;
+    // A track's sentinels (";", "%B") tell nothing: the masker may let them through while
+    // what follows is not known yet. Its card number on is the secret.
+    if (t[inicio] == u';') inicio += 1;
+    if (t[inicio] == u'%') inicio += 2;
     while (fin < n && !TerminaValor(t[fin])) ++fin;
     valores.emplace_back(inicio, fin);
     for (qsizetype k = inicio; k < fin; ++k) fuera[k] = aparte;
