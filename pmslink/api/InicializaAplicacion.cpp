@@ -8,6 +8,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/MotivoBD.h"
 #include "lockdb/PisosAscensores.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"
@@ -39,7 +40,7 @@ std::unique_ptr<Recordset> AbreCfg() {
     // The same read serves the settings columns the operation reads later.
     cfg = std::make_unique<Recordset>(bd.FilasAjustes(QStringLiteral("cfg")));
   } catch (const RtError& e) {
-    QString motivo = e.Descripcion;
+    QString motivo = MotivoErrorBD(ModoMySQL(), e.Numero, e.Descripcion);
     if (e.Numero == ErroresBD::TablaNoEncontrada) {
       // SQLite reads an empty file as a database without tables.
       const bool vacio = !ModoMySQL() && QFileInfo(Ajustes().FicheroBD).size() == 0;
