@@ -86,8 +86,9 @@ QString EnmascaraPistas(const QString& texto) {
   qsizetype copiado = 0;  // t[copiado, i) still to be copied as it is
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = t[i];
-    // Most characters can start no track: only these are looked at more closely.
-    if (c != u'$' && c != u';' && c != u'%' && !EsDigitoPista(c)) continue;
+    // Most characters can start no track: only "$", "%", digits and ";" (all within "$" to
+    // ";") are looked at more closely.
+    if (c > u';' || c < u'$' || (c != u'$' && c != u';' && c != u'%' && !EsDigitoPista(c))) continue;
     const qsizetype oculto = InicioPistaOculta(t, n, i);
     if (oculto < 0) continue;
     qsizetype fin = oculto;

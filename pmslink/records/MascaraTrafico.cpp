@@ -13,8 +13,11 @@ bool EsLetra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'
 bool EsMarco(QChar c) { return c == QChar(STX) || c == QChar(ETX); }
 // What may end a run of plain characters in a field (the character before being `previo`),
 // or of hidden ones.
-bool Especial(QChar c, bool oculto, char16_t previo) {
-  return c == u'|' || EsMarco(c) || (!oculto && (c == u'$' || PuedeEmpezarPista(previo, c.unicode())));
+bool Especial(char16_t c, bool oculto, char16_t previo) {
+  // Most characters lie outside "$" to ";", where every other one that counts lies.
+  if (c > u';') return c == u'|';
+  if (c < u'$') return c == 2 || c == 3;
+  return !oculto && (c == u'$' || PuedeEmpezarPista(previo, c));
 }
 
 }  // namespace
@@ -35,13 +38,13 @@ QString MascaraTrafico::Anade(const QString& datos) {
                        !CampoSecreto(r.clase, r.campo);
     const bool oculto = r.ocultando && r.mascaraEscrita;
     if (!inicioSegmento_ && (claro || oculto)) {
+      const char16_t* u = reinterpret_cast<const char16_t*>(d);
       qsizetype j = i;
-      char16_t previo = r.previo;
-      while (j < n && !Especial(d[j], oculto, previo)) previo = d[j++].unicode();
+      while (j < n && !Especial(u[j], oculto, j > i ? u[j - 1] : r.previo)) ++j;
       if (j > i) {
         if (claro) {
           salida.append(d + i, j - i);
-          r.previo = previo;
+          r.previo = u[j - 1];
         }
         i = j;
         continue;
