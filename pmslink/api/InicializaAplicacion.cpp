@@ -55,6 +55,18 @@ std::unique_ptr<Recordset> AbreCfg() {
   return cfg;
 }
 
+// Why the start-up failed, in words that name the place: a read of the lock database that
+// failed names the database and the engine's reason (a read the database trapped leaves
+// only "Object variable not set" behind); other failures name their file themselves.
+QString MotivoInicioDe(const RtError& e) {
+  const ZR_DB* bd = BaseDatos();
+  if (e.Numero == Errores::ObjetoNoFijado && e.Origen == QLatin1String("BaseDatos") && bd != nullptr &&
+      bd->UltimoErrorNumber() != 0)
+    return LugarBD() + QStringLiteral(": ") +
+           MotivoErrorBD(ModoMySQL(), bd->UltimoErrorNumber(), bd->UltimoErrorDescription());
+  return e.Descripcion;
+}
+
 }  // namespace
 
 void InicializaAplicacion() {
@@ -115,7 +127,7 @@ void InicializaAplicacion() {
     const RtError e = CapturaError();
     GrabaError(QStringLiteral("TarjetaUsuario"), e, QString());
     a.EstadoInicio = 27;
-    a.MotivoInicio = e.Descripcion;
+    a.MotivoInicio = MotivoInicioDe(e);
     // The settings files (cfg.xml and the secrets.xml it reads, or secrets.xml read later).
     a.FalloFicheroAjustes = leyendoAjustes || e.Origen == QLatin1String("Secreto");
   }

@@ -552,6 +552,9 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
          ASSERT_TRUE(QDir(c).mkdir("LANG.GLF"));
        },
        1, [](const QString& c, const QString&) { return c + "/LANG.GLF: a folder, not a file"; }},
+      {"hotel.mdb without its table areas, read after the settings row",
+       [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE areas"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: no such table: areas\n"; }},
       {"hotel.mdb damaged past its first page", [&](ProgramaIFC&, const QString& c) { dana(c + "/hotel.mdb"); }, 1,
        [](const QString& c, const QString&) { return c + "/hotel.mdb: damaged (database disk image is malformed)"; }},
       {"the port taken, with LANG.BTV to rename, no secrets.xml and keys to write back",
