@@ -2,6 +2,7 @@
 
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/MotivoBD.h"
 #include "lockdb/SentenciasCompiladas.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/PruebaEscritura.h"
@@ -125,17 +126,6 @@ QString MotivoCortado(const QString& ruta) {
   return QStringLiteral("cut short: %1 bytes of the %2 its header gives").arg(tamano).arg(pagina * paginas);
 }
 
-// The engine's reason for a failed open, in the words of a message that names the place.
-QString MotivoApertura(bool mysql, int numero, const QString& descripcion) {
-  if (mysql) {
-    // Nothing listens there: a server that is down, or another host, port or socket.
-    if (numero == 2002 || numero == 2003) return QStringLiteral("connection refused (") + descripcion + u')';
-    return descripcion;
-  }
-  if ((numero & 0xFF) == 26) return QStringLiteral("not a database");  // SQLITE_NOTADB
-  return descripcion;
-}
-
 }  // namespace
 
 ZR_DB* BaseDatos() { return Estado_().baseDatos.get(); }
@@ -162,7 +152,10 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
   const bool mysql = ModoMySQL();
   Estado_().motivoFallo.clear();
   if (!mysql && !QFileInfo(a.FicheroBD).isFile()) {
-    const QString texto = QStringLiteral("Database not found: ") + a.FicheroBD;
+    // A folder or other thing of that name is said as such after the usual words.
+    const QString queEs = NoEsFichero(a.FicheroBD);
+    const QString texto =
+        QStringLiteral("Database not found: ") + a.FicheroBD + (queEs.isEmpty() ? QString() : QStringLiteral(": ") + queEs);
     Estado_().motivoFallo = texto;
     GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), texto);
     if (Estado_().libreria) return false;
@@ -208,7 +201,7 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     }
     if (bd.UltimoErrorNumber() != 0) {
       Estado_().motivoFallo =
-          LugarBD() + QStringLiteral(": ") + MotivoApertura(mysql, bd.UltimoErrorNumber(), bd.UltimoErrorDescription());
+          LugarBD() + QStringLiteral(": ") + MotivoErrorBD(mysql, bd.UltimoErrorNumber(), bd.UltimoErrorDescription());
       return false;
     }
     bd.ConectaADO();
@@ -217,7 +210,7 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     const RtError e = CapturaError();
     GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), e);
     CierraBD();
-    Estado_().motivoFallo = LugarBD() + QStringLiteral(": ") + MotivoApertura(mysql, e.Numero, e.Descripcion);
+    Estado_().motivoFallo = LugarBD() + QStringLiteral(": ") + MotivoErrorBD(mysql, e.Numero, e.Descripcion);
     return false;
   }
 }
@@ -297,19 +290,21 @@ void AbreBDIdiomas() {
   CierraBDIdiomas();
   ++e.aperturaIdiomas;
   e.motivoIdiomas.clear();
-  // A copy cut short opens, and fails only at the first text read from its missing pages.
-  QString fallo = MotivoCortado(ruta);
+  // A folder of that name opens as no database; a copy cut short opens, and fails only at
+  // the first text read from its missing pages.
+  QString fallo = NoEsFichero(ruta);
+  if (fallo.isEmpty()) fallo = MotivoCortado(ruta);
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
   bd.setDatabaseName(ruta);
   bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
   if (fallo.isEmpty()) {
     if (!bd.open()) {
-      fallo = MotivoApertura(false, bd.lastError().nativeErrorCode().toInt(), bd.lastError().text());
+      fallo = MotivoErrorBD(false, bd.lastError().nativeErrorCode().toInt(), TextoErrorBD(bd.lastError()));
     } else {
       // A file that is not a database opens; its first read fails.
       QSqlQuery q(bd);
       if (!CorreTextoSentencia(q, QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        fallo = MotivoApertura(false, q.lastError().nativeErrorCode().toInt(), q.lastError().text());
+        fallo = MotivoErrorBD(false, q.lastError().nativeErrorCode().toInt(), TextoErrorBD(q.lastError()));
     }
   }
   if (!fallo.isEmpty()) {

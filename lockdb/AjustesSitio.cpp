@@ -1,5 +1,6 @@
 #include "lockdb/AjustesSitio.h"
 
+#include "lockdb/AbreBD.h"
 #include "lockdb/Recordset.h"
 #include "shared/Apartamento.h"
 #include "shared/FechaHora.h"
@@ -131,31 +132,44 @@ bool Verdad(const QVariant& valor) {
 
 namespace {
 
-// Runs one conversion and names the column in a failure, so the log says which one.
+// Runs one conversion of a settings column: a failure names the database, the column, the
+// value and what is wrong with it, so that whoever reads it knows what to change.
 template <typename F>
-auto Convierte(const QString& columna, F&& conversion) {
+auto Convierte(const Recordset& cfg, const QString& columna, const char* debeSer, F&& conversion) {
+  const QVariant valor = Columna(cfg, columna);
   try {
-    return conversion();
+    return conversion(valor);
   } catch (RtError& e) {
-    if (!e.Descripcion.contains(QLatin1String("(cfg."))) e.Descripcion += QStringLiteral(" (cfg.") + columna + u')';
+    QString falta;
+    if (valor.isNull()) {
+      falta = QStringLiteral("no value");
+    } else {
+      falta = u'\'' + valor.toString() + u'\'';
+      falta += e.Numero == Errores::Desbordamiento ? QStringLiteral(", out of range")
+                                                   : QStringLiteral(", not ") + QLatin1String(debeSer);
+    }
+    e.Descripcion = QStringLiteral("%1: column %2 of the settings row holds %3 (%4)")
+                        .arg(LugarBD(), columna, falta, e.Descripcion);
     throw;
   }
 }
 
 qint64 NumeroDe(const Recordset& cfg, const QString& columna, qint64 minimo, qint64 maximo) {
-  return Convierte(columna, [&] { return ConversionCfg::Numero(Columna(cfg, columna), minimo, maximo); });
+  return Convierte(cfg, columna, "a number",
+                   [&](const QVariant& v) { return ConversionCfg::Numero(v, minimo, maximo); });
 }
 
 qint64 EnteroDe(const Recordset& cfg, const QString& columna, qint64 minimo, qint64 maximo) {
-  return Convierte(columna, [&] { return ConversionCfg::Entero(Columna(cfg, columna), minimo, maximo); });
+  return Convierte(cfg, columna, "a whole number",
+                   [&](const QVariant& v) { return ConversionCfg::Entero(v, minimo, maximo); });
 }
 
 bool VerdadDe(const Recordset& cfg, const QString& columna) {
-  return Convierte(columna, [&] { return ConversionCfg::Verdad(Columna(cfg, columna)); });
+  return Convierte(cfg, columna, "a number, true or false", [](const QVariant& v) { return ConversionCfg::Verdad(v); });
 }
 
 QString TextoDe(const Recordset& cfg, const QString& columna) {
-  return Convierte(columna, [&] { return ConversionCfg::Texto(Columna(cfg, columna)); });
+  return Convierte(cfg, columna, "a text", [](const QVariant& v) { return ConversionCfg::Texto(v); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "lockdb/ClienteMySQL.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/MotivoBD.h"
 #include "lockdb/SentenciasCompiladas.h"
 #include "lockdb/TextoSentencia.h"
 #include "lockdb/ValoresMotor.h"
@@ -68,9 +69,7 @@ int NumeroDe(const QSqlError& e) {
 }
 
 RtError ErrorDe(const QSqlError& e, const QString& origen) {
-  QString texto = e.text().trimmed();
-  if (texto.isEmpty()) texto = QStringLiteral("Database engine error");
-  return RtError(NumeroDe(e), texto, origen);
+  return RtError(NumeroDe(e), TextoErrorBD(e), origen);
 }
 
 // A database that never opened (or was closed) is no lost connection: nothing to reconnect.

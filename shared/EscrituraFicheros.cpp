@@ -180,11 +180,16 @@ void AvisaCarpetaAbierta(const QString& carpeta) {
     quien = QStringLiteral("the group %1").arg(grupo != nullptr ? QString::fromLocal8Bit(grupo->gr_name)
                                                                    : QString::number(info.st_gid));
   }
+  // The cure, in the command that gives it: take the write away, or keep each user to their
+  // own files with the sticky bit.
+  const QString quienes = QString::fromLatin1(info.st_mode & S_IWGRP ? "g" : "") + (info.st_mode & S_IWOTH ? "o" : "");
+  const QString cita = u'\'' + QString(carpeta).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
   std::fprintf(stderr,
                "%s: warning: %s may write in %s (mode %04o, no sticky bit): another user could put a link "
-               "where the program writes or replace its files\n",
+               "where the program writes or replace its files; chmod %s-w %s takes that write away, or "
+               "chmod +t %s keeps each user to their own files\n",
                qPrintable(NombrePrograma()), qPrintable(quien), qPrintable(carpeta),
-               static_cast<unsigned>(info.st_mode & 07777));
+               static_cast<unsigned>(info.st_mode & 07777), qPrintable(quienes), qPrintable(cita), qPrintable(cita));
   std::fflush(stderr);
 }
 

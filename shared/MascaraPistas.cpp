@@ -1,22 +1,51 @@
 #include "shared/MascaraPistas.h"
 
-#include <algorithm>
-
 namespace {
 
-bool EsDigito(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// Where the track that starts at i (a "$2" with a value, or ";" digits "=") begins to be
-// hidden, or -1 when none starts there.
-qsizetype InicioOculto(const char16_t* t, qsizetype n, qsizetype i) {
-  if (t[i] == u'$') return i + 2 < n && t[i + 1] == u'2' && !TerminaValor(t[i + 2]) ? i + 2 : -1;
-  qsizetype j = i + 1;
-  while (j < n && EsDigito(t[j]) && j - i <= kPistaDigitosMax) ++j;
-  const qsizetype digitos = j - i - 1;
-  return j < n && t[j] == u'=' && digitos >= kPistaDigitosMin && digitos <= kPistaDigitosMax ? i : -1;
-}
+// The most characters a track shape needs before it is decided: "%B", 19 digits and "^";
+// or 19 digits, "=" and four digits.
+constexpr qsizetype kFormaMaxima = kPistaDigitosMax + 6;
 
 }  // namespace
+
+FormaPista Forma(QStringView texto) {
+  qsizetype i = 0;
+  char16_t c = 0;
+  const auto siguiente = [&] {
+    while (i < texto.size() && (texto[i] == QChar(2) || texto[i] == QChar(3))) ++i;
+    if (i == texto.size()) return false;
+    c = texto[i++].unicode();
+    return true;
+  };
+  if (!siguiente()) return FormaPista::Abierta;
+  const char16_t inicio = c;
+  int digitos = 0;
+  if (inicio == u'%') {
+    if (!siguiente()) return FormaPista::Abierta;
+    if (c != u'B') return FormaPista::No;
+  } else if (EsDigitoPista(inicio)) {
+    digitos = 1;
+  } else if (inicio != u';') {
+    return FormaPista::No;
+  }
+  for (;;) {
+    if (!siguiente()) return FormaPista::Abierta;
+    if (!EsDigitoPista(c)) break;
+    if (++digitos > kPistaDigitosMax) return FormaPista::No;
+  }
+  if (digitos < kPistaDigitosMin) return FormaPista::No;
+  switch (inicio) {
+    case u';': return c == u'=' ? FormaPista::Pista : FormaPista::No;
+    case u'%': return c == u'^' ? FormaPista::Pista : FormaPista::No;
+    default: break;
+  }
+  if (c != u'=' && c != u'D') return FormaPista::No;
+  for (int k = 0; k < 4; ++k) {
+    if (!siguiente()) return FormaPista::Abierta;
+    if (!EsDigitoPista(c)) return FormaPista::No;
+  }
+  return FormaPista::Pista;
+}
 
 bool EsNombreEnListaCampos(const char16_t* t, qsizetype n, qsizetype i) {
   if (i + 1 >= n || t[i] != u'$' || t[i + 1] != u'2') return false;
@@ -26,14 +55,27 @@ bool EsNombreEnListaCampos(const char16_t* t, qsizetype n, qsizetype i) {
   if (t[campo] != u'F' || t[campo + 1] != u'L') return false;
   qsizetype fin = i;
   while (fin < n && !TerminaValor(t[fin])) ++fin;
-  if ((fin - campo) % 2 != 0) return false;
+  // A list cut by a frame byte or by the end of the text is no whole list.
+  if (fin == n || t[fin] != u'|' || (fin - campo) % 2 != 0) return false;
   for (qsizetype k = campo + 2; k < fin; k += 2)
     if (!EsNombreCampo(t[k], t[k + 1])) return false;
-  // The record: from the text's start or an STX, with no other frame byte before the field.
+  // The record: from the text's start or a frame byte, with no other frame byte before the field.
   qsizetype registro = campo - 1;
   while (registro > 0 && t[registro - 1] != 2 && t[registro - 1] != 3) --registro;
-  if (registro > 0 && t[registro - 1] != 2) return false;
-  return registro + 3 <= campo && t[registro] == u'L' && t[registro + 1] == u'R' && t[registro + 2] == u'|';
+  qsizetype barra = registro;
+  while (t[barra] != u'|') ++barra;
+  return AbreListaCampos(registro > 0 ? t[registro - 1] : 0, QStringView(t + registro, barra - registro));
+}
+
+qsizetype InicioPistaOculta(const char16_t* t, qsizetype n, qsizetype i) {
+  if (t[i] == u'$') {
+    if (i + 2 >= n || t[i + 1] != u'2' || TerminaValor(t[i + 2]) || EsNombreEnListaCampos(t, n, i)) return -1;
+    return i + 2;
+  }
+  if (!PuedeEmpezarPista(i > 0 ? t[i - 1] : 0, t[i])) return -1;
+  qsizetype fin = i;
+  while (fin < n && fin - i < kFormaMaxima && !TerminaValor(t[fin])) ++fin;
+  return Forma(QStringView(t + i, fin - i)) == FormaPista::Pista ? i : -1;
 }
 
 QString EnmascaraPistas(const QString& texto) {
@@ -42,18 +84,13 @@ QString EnmascaraPistas(const QString& texto) {
   QString salida;
   bool cambiado = false;
   qsizetype copiado = 0;  // t[copiado, i) still to be copied as it is
-  // Only a "$" or a ";" can start a track: the text between is skipped by the library's
-  // search, which is much faster than a loop over every character of a long log line.
-  const QStringView vista(texto);
-  qsizetype dolar = vista.indexOf(u'$');
-  qsizetype punto = vista.indexOf(u';');
   for (qsizetype i = 0; i < n; ++i) {
-    if (dolar >= 0 && dolar < i) dolar = vista.indexOf(u'$', i);
-    if (punto >= 0 && punto < i) punto = vista.indexOf(u';', i);
-    if (dolar < 0 && punto < 0) break;
-    i = dolar < 0 ? punto : punto < 0 ? dolar : std::min(dolar, punto);
-    const qsizetype oculto = InicioOculto(t, n, i);
-    if (oculto < 0 || (t[i] == u'$' && EsNombreEnListaCampos(t, n, i))) continue;
+    const char16_t c = t[i];
+    // Most characters can start no track: only "$", "%", digits and ";" (all within "$" to
+    // ";") are looked at more closely.
+    if (c > u';' || c < u'$' || (c != u'$' && c != u';' && c != u'%' && !EsDigitoPista(c))) continue;
+    const qsizetype oculto = InicioPistaOculta(t, n, i);
+    if (oculto < 0) continue;
     qsizetype fin = oculto;
     while (fin < n && !TerminaValor(t[fin])) ++fin;
     // A value that is the mask already (a record the traffic mask went over) stays, and

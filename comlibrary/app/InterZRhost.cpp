@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,25 +102,58 @@ bool EsOrden(std::string_view texto) { return texto == "guest" || texto == "read
 // A card count as the library bounds it: at least one, at most what a card can number.
 constexpr int kMaxTarjetas = 9999;
 
+// A word of the command line refused: the word, where it stands and why.
+std::string Rechazo(const std::string& donde, const std::string& palabra, const char* porque) {
+  return donde + " '" + palabra + "' " + porque;
+}
+
 // The guest command that starts at args[j]: its five values checked, then a card count and
-// common doors when they are given. The index after it, or 0 when an argument is wrong.
-size_t OrdenHuesped(const std::vector<std::string>& args, size_t j) {
-  if (j + 5 >= args.size()) return 0;
-  if (!Fecha(args[j + 2], true) || !Hora(args[j + 3]) || !Fecha(args[j + 4], false) || !Hora(args[j + 5])) return 0;
+// common doors when they are given. The index after it, or 0 when an argument is wrong, with
+// `motivo` naming it.
+size_t OrdenHuesped(const std::vector<std::string>& args, size_t j, std::string& motivo) {
+  if (j + 5 >= args.size()) {
+    motivo = "guest needs ROOM DATEIN TIMEIN DATEOUT TIMEOUT, and " + std::to_string(args.size() - j - 1) +
+             " of them are given";
+    return 0;
+  }
+  const struct {
+    const char* nombre;
+    bool (*valida)(std::string_view);
+    const char* porque;
+  } valores[] = {
+      {"DATEIN", [](std::string_view t) { return Fecha(t, true); }, "is no date (yyyymmdd, or 00000000)"},
+      {"TIMEIN", Hora, "is no time (hhmm)"},
+      {"DATEOUT", [](std::string_view t) { return Fecha(t, false); }, "is no date (yyyymmdd)"},
+      {"TIMEOUT", Hora, "is no time (hhmm)"},
+  };
+  for (size_t k = 0; k < std::size(valores); ++k) {
+    if (!valores[k].valida(args[j + 2 + k])) {
+      motivo = Rechazo(std::string("guest ") + valores[k].nombre, args[j + 2 + k], valores[k].porque);
+      return 0;
+    }
+  }
   j += 6;
   int16_t n = 0;
   if (j < args.size() && !EsOrden(args[j])) {
-    if (!Numero(args[j], 1, kMaxTarjetas, n)) return 0;
+    if (!Numero(args[j], 1, kMaxTarjetas, n)) {
+      motivo = Rechazo("guest CARDS", args[j], "is no card count (1 to 9999)");
+      return 0;
+    }
     ++j;
   }
   if (j < args.size() && !EsOrden(args[j])) {
-    if (!Puertas(args[j])) return 0;
+    if (!Puertas(args[j])) {
+      motivo = Rechazo("guest COMMONDOORS", args[j], "is not one 0 or 1 per common door");
+      return 0;
+    }
     ++j;
   }
   return j;
 }
 
-int Uso() {
+// The usage on standard error, after the word refused, when there is one.
+int Uso(const std::string& motivo = {}) {
+  if (!motivo.empty()) std::fprintf(stderr, "InterZRhost: %s\n", motivo.c_str());
   std::fputs(kUso, stderr);
   return 2;
 }
@@ -136,10 +170,12 @@ int main(int argc, char** argv) {
   int16_t lector = 1;
   std::string mostrar = "0";
   size_t i = 0;
-  while (i + 1 < args.size() && (args[i] == "--reader" || args[i] == "--show-message")) {
-    if (args[i] == "--reader" && !Numero(args[i + 1], 0, 32767, lector)) return Uso();
+  while (i < args.size() && (args[i] == "--reader" || args[i] == "--show-message")) {
+    if (i + 1 == args.size()) return Uso(args[i] + " needs a value");
+    if (args[i] == "--reader" && !Numero(args[i + 1], 0, 32767, lector))
+      return Uso(Rechazo("--reader", args[i + 1], "is no reader number (0 to 32767)"));
     if (args[i] == "--show-message") {
-      if (args[i + 1] != "0" && args[i + 1] != "1") return Uso();
+      if (args[i + 1] != "0" && args[i + 1] != "1") return Uso(Rechazo("--show-message", args[i + 1], "is neither 0 nor 1"));
       mostrar = args[i + 1];
     }
     i += 2;
@@ -150,10 +186,11 @@ int main(int argc, char** argv) {
     if (args[j] == "readroom" || args[j] == "readcard") {
       ++j;
     } else if (args[j] == "guest") {
-      j = OrdenHuesped(args, j);
-      if (j == 0) return Uso();
+      std::string motivo;
+      j = OrdenHuesped(args, j, motivo);
+      if (j == 0) return Uso(motivo);
     } else {
-      return Uso();
+      return Uso("'" + args[j] + "' is no command (guest, readroom, readcard)");
     }
   }
   if (i >= args.size()) return Uso();

@@ -8,6 +8,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/MotivoBD.h"
 #include "lockdb/PisosAscensores.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/ZR_DB.h"
@@ -39,7 +40,7 @@ std::unique_ptr<Recordset> AbreCfg() {
     // The same read serves the settings columns the operation reads later.
     cfg = std::make_unique<Recordset>(bd.FilasAjustes(QStringLiteral("cfg")));
   } catch (const RtError& e) {
-    QString motivo = e.Descripcion;
+    QString motivo = MotivoErrorBD(ModoMySQL(), e.Numero, e.Descripcion);
     if (e.Numero == ErroresBD::TablaNoEncontrada) {
       // SQLite reads an empty file as a database without tables.
       const bool vacio = !ModoMySQL() && QFileInfo(Ajustes().FicheroBD).size() == 0;
@@ -52,6 +53,18 @@ std::unique_ptr<Recordset> AbreCfg() {
     throw RtError(ErroresBD::SinRegistroActual, LugarBD() + QStringLiteral(": no settings row, the table cfg is empty"),
                   QStringLiteral("InicializaAplicacion"));
   return cfg;
+}
+
+// Why the start-up failed, in words that name the place: a read of the lock database that
+// failed names the database and the engine's reason (a read the database trapped leaves
+// only "Object variable not set" behind); other failures name their file themselves.
+QString MotivoInicioDe(const RtError& e) {
+  const ZR_DB* bd = BaseDatos();
+  if (e.Numero == Errores::ObjetoNoFijado && e.Origen == QLatin1String("BaseDatos") && bd != nullptr &&
+      bd->UltimoErrorNumber() != 0)
+    return LugarBD() + QStringLiteral(": ") +
+           MotivoErrorBD(ModoMySQL(), bd->UltimoErrorNumber(), bd->UltimoErrorDescription());
+  return e.Descripcion;
 }
 
 }  // namespace
@@ -114,7 +127,7 @@ void InicializaAplicacion() {
     const RtError e = CapturaError();
     GrabaError(QStringLiteral("TarjetaUsuario"), e, QString());
     a.EstadoInicio = 27;
-    a.MotivoInicio = e.Descripcion;
+    a.MotivoInicio = MotivoInicioDe(e);
     // The settings files (cfg.xml and the secrets.xml it reads, or secrets.xml read later).
     a.FalloFicheroAjustes = leyendoAjustes || e.Origen == QLatin1String("Secreto");
   }

@@ -4,16 +4,20 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 bool EsLetra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool EsMarco(QChar c) { return c == QChar(STX) || c == QChar(ETX); }
-bool EsDigito(QChar c) { return c >= u'0' && c <= u'9'; }
-// What may end a run of plain characters in a field, or of hidden ones.
-bool Especial(QChar c, bool oculto) {
-  return c == u'|' || EsMarco(c) || (!oculto && (c == u'$' || c == u';'));
+// What may end a run of plain characters in a field (the character before being `previo`),
+// or of hidden ones.
+bool Especial(char16_t c, bool oculto, char16_t previo) {
+  // Most characters lie outside "$" to ";", where every other one that counts lies.
+  if (c > u';') return c == u'|';
+  if (c < u'$') return c == 2 || c == 3;
+  return !oculto && (c == u'$' || PuedeEmpezarPista(previo, c));
 }
 
 }  // namespace
@@ -29,15 +33,19 @@ QString MascaraTrafico::Anade(const QString& datos) {
     // Inside a field, the characters up to the next one that can change anything (a
     // separator, a frame byte, a "$" or a ";") go to the log as they are, or are dropped
     // whole while the field is hidden: the bulk of a long record is not taken one by one.
-    const Registro& r = registro_;
-    const bool claro = !r.ocultando && r.digitos < 0 && !r.dolar && r.lista == Registro::Lista::No &&
+    Registro& r = registro_;
+    const bool claro = !r.ocultando && r.pista.isEmpty() && !r.dolar && r.lista == Registro::Lista::No &&
                        !CampoSecreto(r.clase, r.campo);
     const bool oculto = r.ocultando && r.mascaraEscrita;
     if (!inicioSegmento_ && (claro || oculto)) {
+      const char16_t* u = reinterpret_cast<const char16_t*>(d);
       qsizetype j = i;
-      while (j < n && !Especial(d[j], oculto)) ++j;
+      while (j < n && !Especial(u[j], oculto, j > i ? u[j - 1] : r.previo)) ++j;
       if (j > i) {
-        if (claro) salida.append(d + i, j - i);
+        if (claro) {
+          salida.append(d + i, j - i);
+          r.previo = u[j - 1];
+        }
         i = j;
         continue;
       }
@@ -66,9 +74,18 @@ void MascaraTrafico::Caracter(QChar c, QString& salida) {
     // name begun goes the ordinary way ("$", frame byte, "2" is a "$2").
     if (registro_.lista != Registro::Lista::No) RompeLista(&salida);
     registro_.lr = false;
+    // A possible track after its sentinel goes on past the byte, which stands in it where
+    // it came; a run of digits without one is no track at the byte (its value ends there).
+    if (!registro_.pista.isEmpty() && EsDigitoPista(registro_.pista.front().unicode())) SueltaPista(&salida);
     CortaPista(salida);
+    if (!registro_.pista.isEmpty()) {
+      registro_.pista += c;
+      ++registro_.emitidos;
+    }
+    registro_.previo = c.unicode();
     salida += c;
     inicioSegmento_ = true;
+    marco_ = c.unicode();
     return;
   }
   if (inicioSegmento_) {
@@ -94,7 +111,7 @@ void MascaraTrafico::EmpiezaRegistro(QString& salida) {
   for (const auto& [letras, clase] : kClases) {
     if (tipo == QLatin1String(letras)) registro_.clase = clase;
   }
-  registro_.lr = retenido_ == QLatin1String("LR");
+  registro_.lr = AbreListaCampos(marco_, retenido_);
   EmpiezaCampo();
   salida += retenido_.mid(emitidos_);
   salida += u'|';
@@ -125,22 +142,57 @@ bool MascaraTrafico::CampoSecreto(Clase clase, int campo) {
 
 void MascaraTrafico::CortaPista(QString& salida) {
   Registro& r = registro_;
-  if (r.digitos < 0 || r.pista.isEmpty()) return;
-  if (r.digitos == 0) {
-    salida += r.pista;  // the ";" alone tells nothing
-  } else if (!r.pistaEnMascara) {
+  if (r.pista.size() == r.emitidos) return;
+  const QStringView nuevo = QStringView(r.pista).mid(r.emitidos);
+  const bool digitos = std::any_of(nuevo.begin(), nuevo.end(), [](QChar c) { return EsDigitoPista(c.unicode()); });
+  // A sentinel alone ("%B", ";") tells nothing; any digit may be a card number's.
+  if (digitos) {
     salida += QLatin1String(kMascaraTrafico);
-    r.pistaEnMascara = true;
+  } else {
+    salida += nuevo;
   }
-  r.pista.clear();
+  r.emitidos = r.pista.size();
+}
+
+void MascaraTrafico::Deja(QChar c, QString* salida) {
+  Registro& r = registro_;
+  *salida += c;
+  r.dolar = c == u'$';
+  r.previo = c.unicode();
+}
+
+void MascaraTrafico::DecidePista(QString* salida) {
+  Registro& r = registro_;
+  while (!r.pista.isEmpty()) {
+    switch (Forma(r.pista)) {
+      case FormaPista::Abierta: return;
+      case FormaPista::Pista:
+        // What was held is never logged, the rest of the field neither.
+        r.pista.clear();
+        r.emitidos = 0;
+        r.mascaraEscrita = false;
+        Oculta(salida);
+        return;
+      case FormaPista::No: break;
+    }
+    do {
+      const QChar c = r.pista.front();
+      r.pista.remove(0, 1);
+      if (r.emitidos > 0) {
+        --r.emitidos;
+        r.previo = c.unicode();
+      } else {
+        Deja(c, salida);
+      }
+    } while (!r.pista.isEmpty() && !PuedeEmpezarPista(r.previo, r.pista.front().unicode()));
+  }
 }
 
 void MascaraTrafico::SueltaPista(QString* salida) {
   Registro& r = registro_;
-  *salida += r.pista;
+  for (qsizetype i = r.emitidos; i < r.pista.size(); ++i) Deja(r.pista[i], salida);
   r.pista.clear();
-  r.digitos = -1;
-  r.pistaEnMascara = false;
+  r.emitidos = 0;
 }
 
 void MascaraTrafico::Oculta(QString* salida) {
@@ -169,6 +221,7 @@ bool MascaraTrafico::EnLista(QChar c, QString* salida) {
         return false;
       }
       *salida += c;
+      r.previo = c.unicode();
       r.lista = r.lista == Registro::Lista::F ? Registro::Lista::L : Registro::Lista::Pares;
       return true;
     case Registro::Lista::Pares: break;
@@ -180,6 +233,7 @@ bool MascaraTrafico::EnLista(QChar c, QString* salida) {
     }
     r.primero = c;
     r.primeroEscrito = false;
+    r.previo = c.unicode();
     return true;
   }
   if (!EsNombreCampo(r.primero.unicode(), c.unicode())) {
@@ -191,6 +245,7 @@ bool MascaraTrafico::EnLista(QChar c, QString* salida) {
   destino += c;
   if (r.primero == u'$') r.trasNombreDolar = true;
   r.primero = QChar();
+  r.previo = c.unicode();
   return true;
 }
 
@@ -209,7 +264,15 @@ void MascaraTrafico::RompeLista(QString* salida) {
     Oculta(salida);
     return;
   }
-  if (primero.isNull()) return;
+  if (primero.isNull()) {
+    // A name that ends in a digit ("A0") may be the first digit of a card number that the
+    // character breaking the list goes on with.
+    if (EsDigitoPista(r.previo)) {
+      r.pista = QChar(r.previo);
+      r.emitidos = 1;
+    }
+    return;
+  }
   QString descarte;
   EnRegistro(primero, escrito ? &descarte : salida);
 }
@@ -241,6 +304,7 @@ void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
     SueltaPista(salida);
     ++r.campo;
     r.ocultando = r.mascaraEscrita = r.dolar = false;
+    r.previo = c.unicode();
     EmpiezaCampo();
     *salida += c;
     return;
@@ -250,36 +314,26 @@ void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
     Oculta(salida);
     return;
   }
-  if (r.digitos >= 0) {
-    if (EsDigito(c) && r.digitos < kPistaDigitosMax) {
-      ++r.digitos;
-      r.pista += c;
-      return;
-    }
-    if (c == u'=' && r.digitos >= kPistaDigitosMin) {
-      // A track: what was held is never logged, the rest of the field neither.
-      r.mascaraEscrita = r.pistaEnMascara && r.pista.isEmpty();
-      r.pista.clear();
-      r.digitos = -1;
-      r.pistaEnMascara = false;
-      Oculta(salida);
-      return;
-    }
-    SueltaPista(salida);
+  if (!r.pista.isEmpty()) {
+    r.pista += c;
+    DecidePista(salida);
+    return;
   }
-  if (c == u';') {
-    r.digitos = 0;
+  if (c == u'2' && r.dolar) {
+    // A "$2" field: its value, from the next character on, is hidden.
+    *salida += c;
+    r.dolar = false;
+    r.ocultando = true;
+    r.mascaraEscrita = false;
+    return;
+  }
+  if (PuedeEmpezarPista(r.previo, c.unicode())) {
     r.pista = c;
+    r.emitidos = 0;
     r.dolar = false;
     return;
   }
-  *salida += c;
-  if (c == u'2' && r.dolar) {
-    // A "$2" field: its value, from the next character on, is hidden.
-    r.ocultando = true;
-    r.mascaraEscrita = false;
-  }
-  r.dolar = c == u'$';
+  Deja(c, salida);
 }
 
 QString MascaraRegistroEnviado(const QString& registro) {

@@ -16,12 +16,14 @@ inline constexpr const char* kMascaraTrafico = kMascaraPista;
 // not be well formed to be masked:
 // - the value of a "$2" field is masked wherever the "$2" stands and whatever precedes it,
 //   in every record, framed or not, of a known type or of none, requests and answers alike;
-// - so is a value shaped like a track 2 (";", 12 to 19 digits, "="): its characters are held
-//   back until the shape is decided, and what is still held when a read or a segment ends
-//   goes to the log as the mask;
+// - so is a value shaped like a track (MascaraPistas.h): its characters are held back until
+//   the shape is decided, and what is still held when a read ends or a frame byte cuts it
+//   goes to the log as the mask (or as it is, when it holds no digit yet); a possible track
+//   after its sentinel (";", "%") goes on past a stray frame byte;
 // - the four-letter requests mask their positional secrets, and an answer ZRRE read from
 //   the stream keeps only its status;
-// - the field list of an LR record (FLK#KCRN$2DT...) stays readable: its "$2" is a name.
+// - the field list of an LR record (FLK#KCRN$2DT...) stays readable where AbreListaCampos
+//   says the record reads one: its "$2" is a name.
 //   What follows that name is held until the field ends as a list of names; a field that
 //   turns out to be no such list, or a read or frame byte that cuts it first, shows the
 //   mask from the "$2" on, as any "$2" value;
@@ -42,9 +44,9 @@ class MascaraTrafico final {
     bool ocultando = false;       // the rest of the present field's value is hidden
     bool mascaraEscrita = false;  // the mask of the present value is in the log
     bool dolar = false;           // the last character let through was "$"
-    int digitos = -1;             // digits after the ";" of a possible track; -1: none
-    QString pista;                // that track's characters held back, not yet in the log
-    bool pistaEnMascara = false;  // part of it already went to the log as the mask
+    char16_t previo = 0;          // the last character of the field taken, for where a track may start
+    QString pista;                // a possible track from its start, held back; frame bytes in it stand where they came
+    qsizetype emitidos = 0;       // its first characters already in the log (as the mask, or as they are)
     // The field list of an LR record: where the present field stands in reading one.
     bool lr = false;
     enum class Lista { No, F, L, Pares } lista = Lista::No;
@@ -61,7 +63,14 @@ class MascaraTrafico final {
   // A possible track is cut (a frame byte, the end of a read): what it holds is logged as
   // the mask, its shape is still decided by what follows.
   void CortaPista(QString& salida);
+  // The shape of the possible track held, decided as far as it goes: a track hides the rest
+  // of the field; a start that is none lets its first character through, and the rest is
+  // looked at again from the next character that may start one.
+  void DecidePista(QString* salida);
+  // The held characters not yet in the log go there as they are (the field ends).
   void SueltaPista(QString* salida);
+  // One character that is no track goes to the log; a "$" may start a "$2".
+  void Deja(QChar c, QString* salida);
   void Oculta(QString* salida);
   // A character of the field list under way; false when the field is no list (the
   // character then takes the ordinary way).
@@ -78,6 +87,7 @@ class MascaraTrafico final {
 
   Registro registro_;
   bool inicioSegmento_ = true;
+  char16_t marco_ = 0;  // the frame byte before the present segment; 0 at the stream's start
   QString retenido_;
   qsizetype emitidos_ = 0;
 };

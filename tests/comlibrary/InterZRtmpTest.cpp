@@ -185,8 +185,9 @@ TEST(InterZRtmpHost, HelpAndVersionAnswerOnStandardOutput) {
 }
 
 // Every argument is checked before the class is created: a card count or a date that cannot
-// be read, out of range, or a word the host does not know gives the usage on standard error
-// and status 2, and no card is made (a made card would leave a stay in the database).
+// be read, out of range, or a word the host does not know is named on standard error (the
+// word, where it stands, why), then the usage, status 2, and no card is made (a made card
+// would leave a stay in the database).
 TEST(InterZRtmpHost, AnArgumentThatCannotBeReadMakesNoCard) {
   SitioLibreria s;
   ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
@@ -195,29 +196,48 @@ TEST(InterZRtmpHost, AnArgumentThatCannotBeReadMakesNoCard) {
   const struct {
     const char* nombre;
     QStringList argumentos;
+    const char* motivo;  // the line before the usage: the word refused, where and why
   } casos[] = {
-      {"a negative card count", guest + QStringList{QStringLiteral("-5")}},
-      {"a card count out of range", guest + QStringList{QStringLiteral("40000")}},
-      {"no card at all", guest + QStringList{QStringLiteral("0")}},
-      {"a card count that is no number", guest + QStringList{QStringLiteral("abc")}},
-      {"common doors that are no 0/1", guest + QStringList{QStringLiteral("1"), QStringLiteral("01x")}},
-      {"an impossible date", {QStringLiteral("guest"), QStringLiteral("101"), QStringLiteral("20240231"),
-                              QStringLiteral("1400"), Fecha(2), QStringLiteral("1200")}},
-      {"an hour out of range", {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("2500"),
-                                Fecha(2), QStringLiteral("1200")}},
-      {"a guest command cut short", {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0)}},
-      {"a word it does not know", QStringList{QStringLiteral("help")}},
-      {"a stray word after a command", QStringList{QStringLiteral("readroom"), QStringLiteral("now")}},
-      {"a reader that is no number", {QStringLiteral("--reader"), QStringLiteral("x"), QStringLiteral("readroom")}},
-      {"a show-message other than 0 or 1",
-       QStringList{QStringLiteral("--show-message"), QStringLiteral("yes")} + guest},
+      {"a negative card count", guest + QStringList{QStringLiteral("-5")}, "guest CARDS '-5' is no card count (1 to 9999)"},
+      {"a card count out of range", guest + QStringList{QStringLiteral("40000")},
+       "guest CARDS '40000' is no card count (1 to 9999)"},
+      {"no card at all", guest + QStringList{QStringLiteral("0")}, "guest CARDS '0' is no card count (1 to 9999)"},
+      {"a card count that is no number", guest + QStringList{QStringLiteral("abc")},
+       "guest CARDS 'abc' is no card count (1 to 9999)"},
+      {"common doors that are no 0/1", guest + QStringList{QStringLiteral("1"), QStringLiteral("01x")},
+       "guest COMMONDOORS '01x' is not one 0 or 1 per common door"},
+      {"an impossible date",
+       {QStringLiteral("guest"), QStringLiteral("101"), QStringLiteral("20240231"), QStringLiteral("1400"), Fecha(2),
+        QStringLiteral("1200")},
+       "guest DATEIN '20240231' is no date (yyyymmdd, or 00000000)"},
+      {"an hour out of range",
+       {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("2500"), Fecha(2),
+        QStringLiteral("1200")},
+       "guest TIMEIN '2500' is no time (hhmm)"},
+      {"a departure of zeros",
+       {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), QStringLiteral("00000000"),
+        QStringLiteral("1200")},
+       "guest DATEOUT '00000000' is no date (yyyymmdd)"},
+      {"a guest command cut short", {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0)},
+       "guest needs ROOM DATEIN TIMEIN DATEOUT TIMEOUT, and 2 of them are given"},
+      {"a word it does not know", QStringList{QStringLiteral("help")},
+       "'help' is no command (guest, readroom, readcard)"},
+      {"a stray word after a command", QStringList{QStringLiteral("readroom"), QStringLiteral("now")},
+       "'now' is no command (guest, readroom, readcard)"},
+      {"a reader that is no number", {QStringLiteral("--reader"), QStringLiteral("x"), QStringLiteral("readroom")},
+       "--reader 'x' is no reader number (0 to 32767)"},
+      {"a reader without its number", {QStringLiteral("--reader")}, "--reader needs a value"},
+      {"a show-message other than 0 or 1", QStringList{QStringLiteral("--show-message"), QStringLiteral("yes")} + guest,
+       "--show-message 'yes' is neither 0 nor 1"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     const Salida r = s.Host(c.argumentos);
     EXPECT_EQ(r.codigo, 2);
     EXPECT_TRUE(r.texto.isEmpty()) << r.texto.toStdString();
-    EXPECT_TRUE(r.errores.startsWith(u"usage: InterZRhost")) << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.startsWith(QStringLiteral("InterZRhost: ") + QLatin1String(c.motivo) +
+                                     QStringLiteral("\nusage: InterZRhost")))
+        << r.errores.toStdString();
   }
   int estancias = -1;
   {

@@ -10,6 +10,7 @@
 #include "tests/support/ClientePMS.h"
 #include "tests/support/SitioEmision.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <set>
@@ -313,10 +314,14 @@ QStringList ValoresConDigitos(SitioEmision& s, const QString& digitos) {
 
 // What the request copies from the PMS's fields into columns of fixed width (the operator
 // tag "IFC_" + WS in log.usuario, 100 characters; the further rooms in checkin.hab2, 50)
-// goes in on both engines the same way: every track masked as in the log files, then cut
-// to the column. The card is made and every row is there.
+// goes in on both engines the same way: every track, of any shape, masked as in the log
+// files, then cut to the column. The card is made and every row is there, and neither a
+// row nor a log line (the request's trace among them) holds the card number.
 TEST_P(TarjetaUsuarioTest, PmsFieldsFitTheirColumnsWithTheirTracksMasked) {
-  const QString pista = QStringLiteral(";4912345678901234=2512?");
+  const QString numero = QStringLiteral("4912345678901234");
+  const QString pista = QStringLiteral(";") + numero + QStringLiteral("=2512?");
+  const QString pista1 = QStringLiteral("%B") + numero + QStringLiteral("^DOE/JOHN^2512101000?");
+  const QString sinCentinela = numero + QStringLiteral("D2512101");
   const QString w96 = QString(96, u'W'), w80 = QString(80, u'W');
   struct Caso {
     const char* nombre;
@@ -330,9 +335,18 @@ TEST_P(TarjetaUsuarioTest, PmsFieldsFitTheirColumnsWithTheirTracksMasked) {
        QStringLiteral("IFC_$2****"), QStringLiteral("*$2****")},
       {"a value shaped like a track", QStringLiteral("PC1") + pista, QStringLiteral("*") + pista,
        QStringLiteral("IFC_PC1****"), QStringLiteral("*****")},
+      {"a track 1", QStringLiteral("PC1") + pista1, QStringLiteral("*") + pista1, QStringLiteral("IFC_PC1****"),
+       QStringLiteral("*****")},
+      {"a track 2 without its sentinel", QStringLiteral("PC-") + sinCentinela, QStringLiteral("*") + sinCentinela,
+       QStringLiteral("IFC_PC-****"), QStringLiteral("*****")},
       {"masked before the cut, which would leave its digits", w80 + pista, QStringLiteral("0"),
        QStringLiteral("IFC_") + w80 + QStringLiteral("****"), QStringLiteral("0000")},
+      {"a track 1 masked before the cut", w80 + pista1, QStringLiteral("0"),
+       QStringLiteral("IFC_") + w80 + QStringLiteral("****"), QStringLiteral("0000")},
   };
+  SitioPrueba& carpeta = Sitio().bd.sitio;
+  carpeta.PonMarca(QStringLiteral("debug.txt"));
+  carpeta.PonMarca(QStringLiteral("debug2.txt"));
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     Sitio().Ejecuta(QStringLiteral("delete from log"));
@@ -340,13 +354,19 @@ TEST_P(TarjetaUsuarioTest, PmsFieldsFitTheirColumnsWithTheirTracksMasked) {
     p.UserHost = c.ws;
     p.RoomNo2 = c.habitacion2;
     p.Track2 = pista;  // the card's own track 2, written on the card only
-    ASSERT_EQ(p.Emite(), 0) << p.resultado.detalle.toStdString() << Estado().ErrorUltimoTexto.toStdString();
+    ASSERT_EQ(p.EmiteAPI(), 0) << Estado().ErrorUltimoTexto.toStdString();
     Recordset filas = Sitio().Consulta(QStringLiteral("select usuario from log"));
     EXPECT_EQ(filas.RecordCount(), 2);  // the card and its lifts
     for (; !filas.Eof(); filas.MoveNext()) EXPECT_EQ(filas.Campo(0).toString().toStdString(), c.usuario.toStdString());
     EXPECT_EQ(Sitio().Valor(QStringLiteral("select hab2 from checkin")).toString().toStdString(), c.hab2.toStdString());
-    EXPECT_EQ(ValoresConDigitos(Sitio(), QStringLiteral("4912345678901234")), QStringList{});
+    EXPECT_EQ(ValoresConDigitos(Sitio(), numero), QStringList{});
   }
+  QByteArray logs;
+  for (const QString& nombre : QDir(carpeta.Carpeta()).entryList({QStringLiteral("*.log")}, QDir::Files))
+    logs += carpeta.Lee(nombre);
+  EXPECT_EQ(logs.count("|TarjetaUsuario|0||RoomNo=101 ;"), std::size(casos)) << logs.toStdString();  // the traces
+  for (qsizetype i = 0; i + 4 <= numero.size(); ++i)
+    EXPECT_FALSE(logs.contains(numero.mid(i, 4).toLatin1())) << numero.mid(i, 4).toStdString() << "\n" << logs.toStdString();
 }
 
 // The card is made and the stay recorded, but its log rows cannot go in: the answer says so

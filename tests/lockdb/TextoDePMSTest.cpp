@@ -20,6 +20,9 @@ TEST(TextoDePMS, MaskedThenCutByCharacters) {
       {"cut to the width", QStringLiteral("ABCDEFGHIJKL"), 10, QStringLiteral("ABCDEFGHIJ")},
       {"a track masked before the cut", QStringLiteral("AB") + pista, 10, QStringLiteral("AB****")},
       {"a $2 value masked", QStringLiteral("$2") + pista, 10, QStringLiteral("$2****")},
+      {"a track 1 masked before the cut", QStringLiteral("AB%B4912345678901234^DOE/JOHN^2512"), 10,
+       QStringLiteral("AB****")},
+      {"a track 2 without its sentinel too", QStringLiteral("AB-4912345678901234=2512"), 10, QStringLiteral("AB-****")},
       {"a character of two units counts once", QString(9, u'A') + clave + u'B', 10, QString(9, u'A') + clave},
       {"and is never split", QString(9, u'A') + clave, 9, QString(9, u'A')},
   };

@@ -71,6 +71,20 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"NoEsPistaConVeinteDigitos", {"<KD|KC;49123456789012345678=1|>"}, "<KD|KC;49123456789012345678=1|>"},
       {"NoEsPistaSinIgual", {"<KD|KC;491234567890123|>"}, "<KD|KC;491234567890123|>"},
       {"DigitosCortadosPorLaLecturaSeOcultan", {"<KD|KC;49", "12|>"}, "<KD|KC****12|>"},
+      // A track 1, and a track 2 without its sentinel: held back as well.
+      {"Pista1", {"<KR|WS%B4912345678901234^DOE/JOHN^2512101?|KC1|>"}, "<KR|WS****|KC1|>"},
+      {"Pista1PartidaEntreLecturas", {"<KR|WS%B49123", "45678901234^DOE^2512|KC1|>"}, "<KR|WS********|KC1|>"},
+      {"Pista1SoloElCentinelaEnUnaLectura", {"<KR|WS%B", "4912345678901234^DOE^2512|>"}, "<KR|WS%B****|>"},
+      {"Pista1SinCaretNoEsPista", {"<KR|WS%B4912345678901234|>"}, "<KR|WS%B4912345678901234|>"},
+      {"PistaSinCentinela", {"<KD|KC4912345678901234=2512101|RN7|>"}, "<KD|KC****|RN7|>"},
+      {"PistaSinCentinelaConD", {"<KD|G#4912345678901234D2512101|RN7|>"}, "<KD|G#****|RN7|>"},
+      {"PistaSinCentinelaPartida", {"<KD|G#4912345678901234D25", "12101|RN7|>"}, "<KD|G#********|RN7|>"},
+      {"PistaSinCentinelaTrasUnPista1Fallido", {"<KD|G#%B4912345678901234=2512|>"}, "<KD|G#%B****|>"},
+      {"SinCentinelaNiFechaNoEsPista", {"<KD|KC4912345678901234=25|>"}, "<KD|KC4912345678901234=25|>"},
+      {"SinCentinelaVeinteDigitosNoEsPista", {"<KD|KC12345678901234567890=2512|>"},
+       "<KD|KC12345678901234567890=2512|>"},
+      {"DigitosSinCentinelaCortadosPorLaLecturaSeOcultan", {"<KD|G#12", "34|>"}, "<KD|G#****34|>"},
+      {"DigitosSinCentinelaAntesDeUnSTXSuelto", {"<KD|G#4912345678<901234=2512|>"}, "<KD|G#4912345678<901234=2512|>"},
       // The field list of an LR record names "$2" as a field: readable, unless it is no list.
       {"ListaDeCamposDeUnLR", {"<LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|>"},
        "<LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|>"},
@@ -85,6 +99,9 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"CampoFLDeOtroRegistro", {"<KR|FLK#$2DTG#|>"}, "<KR|FLK#$2****|>"},
       {"ListaTrasUnETXSuelto", {"<LR|RIKR> 1|FL$2DTG#|>"}, "<LR|RIKR> 1|FL$2****|>"},
       {"ListaCortadaPorUnETX", {"<LR|FL$2DTG#>GA|>"}, "<LR|FL$2****>GA|>"},
+      {"LRTrasUnETXEnLugarDeUnSTX", {">LR|FLDT$2ABCD|>"}, ">LR|FLDT$2****|>"},
+      {"LRAlEmpezarLaConexion", {"LR|FLDT$2ABCD|>"}, "LR|FLDT$2ABCD|>"},
+      {"NumeroDeTarjetaTrasElDigitoDeUnNombre", {"<LR|FLA04912345678901234=2512|>"}, "<LR|FLA0****|>"},
   };
   for (const Caso& c : casos) {
     MascaraTrafico mascara;

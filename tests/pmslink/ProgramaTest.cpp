@@ -13,6 +13,7 @@
 #include "tests/support/SoloLectura.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -445,6 +446,16 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
   const auto sql = [](ProgramaIFC& p, const char* sentencia) {
     ASSERT_TRUE(p.EjecutaSQL(QString::fromLatin1(sentencia))) << p.Error().toStdString();
   };
+  // Every page of a database but the first (its header and its list of tables) overwritten.
+  const auto dana = [](const QString& ruta) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray cabecera = f.read(100);
+    const int pagina = (static_cast<quint8>(cabecera[16]) << 8) | static_cast<quint8>(cabecera[17]);
+    ASSERT_GT(f.size(), pagina);
+    ASSERT_TRUE(f.seek(pagina));
+    f.write(QByteArray(f.size() - pagina, '\xa5'));
+  };
   // Bytes of no file format, the same at every run.
   QByteArray azar(4096, '\0');
   quint32 semilla = 12345;
@@ -515,6 +526,28 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
        1, [](const QString& c, const QString&) {
          return "cfg.xml not found in " + c + "; its defaults name MariaDB at localhost:3312: connection refused (";
        }},
+      {"a PMS port of text", [&](ProgramaIFC& p, const QString&) { sql(p, "UPDATE cfg SET puerto_socket = 'abc'"); },
+       1,
+       [](const QString& c, const QString&) {
+         return c + "/hotel.mdb: column puerto_socket of the settings row holds 'abc', not a whole number (Type mismatch)";
+       }},
+      {"hotel.mdb that is a folder",
+       [](ProgramaIFC&, const QString& c) {
+         ASSERT_TRUE(QFile::remove(c + "/hotel.mdb"));
+         ASSERT_TRUE(QDir(c).mkdir("hotel.mdb"));
+       },
+       1, [](const QString& c, const QString&) { return "Database not found: " + c + "/hotel.mdb: a folder, not a file\n"; }},
+      {"LANG.GLF that is a folder",
+       [](ProgramaIFC&, const QString& c) {
+         ASSERT_TRUE(QFile::remove(c + "/LANG.GLF"));
+         ASSERT_TRUE(QDir(c).mkdir("LANG.GLF"));
+       },
+       1, [](const QString& c, const QString&) { return c + "/LANG.GLF: a folder, not a file"; }},
+      {"hotel.mdb without its table areas, read after the settings row",
+       [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE areas"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: no such table: areas\n"; }},
+      {"hotel.mdb damaged past its first page", [&](ProgramaIFC&, const QString& c) { dana(c + "/hotel.mdb"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: damaged (database disk image is malformed)"; }},
       {"the port taken, with LANG.BTV to rename, no secrets.xml and keys to write back",
        [&](ProgramaIFC& p, const QString& c) {
          ASSERT_TRUE(QFile::rename(c + "/LANG.GLF", c + "/LANG.BTV"));

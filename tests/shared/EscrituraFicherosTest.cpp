@@ -163,8 +163,10 @@ TEST(EscrituraFicheros, AFolderOthersMayWriteInIsWarnedOfUnlessSticky) {
   const struct {
     mode_t modo;
     const char* quien;  // who the warning names; null: no warning
-  } casos[] = {{0777, "anyone"}, {0773, "anyone"}, {0775, "the group"}, {0770, "the group"},
-               {01777, nullptr}, {01775, nullptr}, {0755, nullptr}, {0700, nullptr}};
+    const char* cura;   // whose write the command it gives takes away
+  } casos[] = {{0777, "anyone", "go"}, {0773, "anyone", "go"}, {0757, "anyone", "o"}, {0775, "the group", "g"},
+               {0770, "the group", "g"},  {01777, nullptr, ""},  {01775, nullptr, ""},    {0755, nullptr, ""},
+               {0700, nullptr, ""}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.modo);
     SitioPrueba sitio;
@@ -185,6 +187,9 @@ TEST(EscrituraFicheros, AFolderOthersMayWriteInIsWarnedOfUnlessSticky) {
     EXPECT_TRUE(errores.Texto().contains(QStringLiteral("warning: %1 may write in %2 (mode %3, no sticky bit)")
                                              .arg(quien, sitio.Carpeta())
                                              .arg(c.modo, 4, 8, QChar(u'0'))))
+        << errores.Texto().toStdString();
+    EXPECT_TRUE(errores.Texto().contains(QStringLiteral("chmod %1-w '%2' takes that write away, or chmod +t '%2' keeps")
+                                             .arg(QLatin1String(c.cura), sitio.Carpeta())))
         << errores.Texto().toStdString();
   }
 }

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,27 +49,60 @@ TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
       {"an FL field of another record", "<KR|FLK#$2DTG#|>", "<KR|FLK#$2****|>"},
       {"an LR cut by a stray ETX", "<LR|RIKR> 1|FL$2DTG#|>", "<LR|RIKR> 1|FL$2****|>"},
       {"an LR without a frame after other text", "x LR|FL$2DTG#|", "x LR|FL$2****|"},
+      {"an LR after an ETX instead of an STX", ">LR|FLDT$2ABCD|>", ">LR|FLDT$2****|>"},
+      {"a field list cut by an ETX", "<LR|FL$2DT>", "<LR|FL$2****>"},
+      {"a field list with a card number after a name's digit", "<LR|FLA04912345678901234=2512|>",
+       "<LR|FLA****|>"},
+      // A track 1: "%B", the card number, "^", the holder's name, "^", the expiry.
+      {"a track 1", "KR|WS%B4912345678901234^DOE/JOHN^25121010000?|KC1|", "KR|WS****|KC1|"},
+      {"a track 1 of 12 and of 19 digits", "%B123456789012^A^2512|%B1234567890123456789^A^2512|", "****|****|"},
+      {"a track 1 needs the ^ after the number", "%B123456789012|%B1234567890123456^|", "%B123456789012|****|"},
+      {"a track 1 of 11 digits is none", "%B12345678901^DOE^2512|", "%B12345678901^DOE^2512|"},
+      {"a track 1 of 20 digits is none", "%B12345678901234567890^DOE^2512|", "%B12345678901234567890^DOE^2512|"},
+      {"another format code is none", "%A4912345678901234^DOE^2512|", "%A4912345678901234^DOE^2512|"},
+      // A track 2 without its start sentinel: the number, "=" or "D", the expiry.
+      {"a track 2 without its sentinel", "KR|WS4912345678901234=25121010000?|KC1|", "KR|WS****|KC1|"},
+      {"with D between number and expiry", "KR|G#4912345678901234D2512101|", "KR|G#****|"},
+      {"after any byte, in a line", "ws 4912345678901234=2512 x|y", "ws ****|y"},
+      {"a sentinel before a D keeps the sentinel", ";4912345678901234D2512|", ";****|"},
+      {"12 and 19 digits without a sentinel", "123456789012=2512|1234567890123456789D2512|", "****|****|"},
+      {"the expiry is needed", "4912345678901234=251|4912345678901234=|4912345678901234D|",
+       "4912345678901234=251|4912345678901234=|4912345678901234D|"},
+      {"20 digits without a sentinel are none", "12345678901234567890=2512|", "12345678901234567890=2512|"},
+      {"11 digits without a sentinel are none", "12345678901=2512|", "12345678901=2512|"},
+      {"dates, times and rooms stay", "KR|RN0101|GA240315|TI140000|DA20240315D1200|", "KR|RN0101|GA240315|TI140000|DA20240315D1200|"},
+      {"a frame byte ends the expiry", "4912345678901234=25>12|", "4912345678901234=25>12|"},
   };
   for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)), T(c.esperado)) << c.nombre;
 }
 
 // Whatever a caller quotes, no line of the error or traffic log holds four characters in a
-// row of the track, and the last error that a PMS answer may quote is masked too.
+// row of the track, of any shape, and the last error that a PMS answer may quote is masked too.
 TEST(MascaraPistas, NoLogLineHoldsATrack) {
-  SitioPrueba sitio;
-  sitio.PonMarca(QStringLiteral("debug.txt"));
-  const QString pista = QStringLiteral(";4971828394756152=3108?");
-  GrabaError(QStringLiteral("Fidelio_TarjetaUsuario"), RtError(13, QStringLiteral("Type mismatch: $2") + pista),
-             QStringLiteral("QUERY: SELECT 1 WHERE x = '") + pista + u'\'');
-  GrabaLog(QStringLiteral("TarjetaUsuario"), QStringLiteral("RoomNo=101 ;UserHost=") + pista + QStringLiteral(" ;App"));
-  GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"),
-                QStringLiteral("KR|RN101") + QChar(0xE8) + QStringLiteral("$2") + pista + u'|', QStringLiteral("0"));
-  EXPECT_FALSE(Estado().ErrorUltimoTexto.contains(QStringLiteral("4971"))) << Estado().ErrorUltimoTexto.toStdString();
-  const QString logs = QString::fromLatin1(sitio.Lee(QFileInfo(FicheroLog()).fileName()) +
-                                           sitio.Lee(QFileInfo(FicheroLogDatos()).fileName()));
-  ASSERT_TRUE(logs.contains(QStringLiteral("SKRERE"))) << logs.toStdString();
-  for (qsizetype i = 0; i + 4 <= pista.size(); ++i)
-    EXPECT_FALSE(logs.contains(pista.mid(i, 4))) << pista.mid(i, 4).toStdString() << "\n" << logs.toStdString();
+  for (const QString& pista : {QStringLiteral(";4971828394756152=3108?"),
+                               QStringLiteral("%B4971828394756152^DOE/JOHN^3108101000?"),
+                               QStringLiteral("4971828394756152D3108101000")}) {
+    SCOPED_TRACE(pista.toStdString());
+    SitioPrueba sitio;
+    sitio.PonMarca(QStringLiteral("debug.txt"));
+    GrabaError(QStringLiteral("Fidelio_TarjetaUsuario"), RtError(13, QStringLiteral("Type mismatch: $2") + pista),
+               QStringLiteral("QUERY: SELECT 1 WHERE x = '") + pista + u'\'');
+    GrabaLog(QStringLiteral("TarjetaUsuario"), QStringLiteral("RoomNo=101 ;UserHost=") + pista + QStringLiteral(" ;App"));
+    GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"),
+                  QStringLiteral("KR|RN101") + QChar(0xE8) + QStringLiteral("$2") + pista + u'|', QStringLiteral("0"));
+    GrabaLogDatos(QStringLiteral("sokRecibe_DataArrival"), QStringLiteral("SKRERE"),
+                  QStringLiteral("KR|RN101|WS") + pista + u'|', QStringLiteral("0"));
+    EXPECT_FALSE(Estado().ErrorUltimoTexto.contains(QStringLiteral("4971"))) << Estado().ErrorUltimoTexto.toStdString();
+    const QString logs = QString::fromLatin1(sitio.Lee(QFileInfo(FicheroLog()).fileName()) +
+                                             sitio.Lee(QFileInfo(FicheroLogDatos()).fileName()));
+    ASSERT_TRUE(logs.contains(QStringLiteral("WS****|"))) << logs.toStdString();
+    for (qsizetype i = 0; i + 4 <= pista.size(); ++i) {
+      // The sentinels and separators alone are no secret.
+      const QString trozo = pista.mid(i, 4);
+      if (!std::any_of(trozo.begin(), trozo.end(), [](QChar c) { return c.isDigit(); })) continue;
+      EXPECT_FALSE(logs.contains(trozo)) << trozo.toStdString() << "\n" << logs.toStdString();
+    }
+  }
 }
 
 }  // namespace

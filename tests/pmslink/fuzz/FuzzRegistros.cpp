@@ -2,7 +2,8 @@
 // into arrivals at places the input itself chooses, must give records without STX or ETX
 // within the bound, every reader must answer each record with one well-framed answer (or
 // none) without crashing, and the logged copies keep every frame and field separator and
-// no run of four characters of any "$2" value, of the stream or of an answer. Built with
+// no run of four characters of any track (a "$2" value or a value of a track's shape), of
+// the stream or of an answer. Built with
 // libFuzzer under clang (scripts/fuzz); the test binary replays the saved corpus through
 // the same function.
 
@@ -59,11 +60,11 @@ void CompruebaMascara(const QString& original, const QString& copia) {
   for (const QChar c : {QChar(STX), QChar(ETX), QChar(u'|')}) Comprueba(original.count(c) == copia.count(c));
 }
 
-// The oracle of the track mask: a "$2" value runs to the next "|" or frame byte. No four
-// characters in a row of one may reach the log unless the same four stand in the original
-// outside every such value (a room "0101" and a track "$20101" both show "0101"); the
-// log's masks are taken out first, so that text beside a mask makes no false match. A
-// "$2" that names a field in an LR record's field list is no value.
+// The oracle of the track mask: a track (a "$2" value, or a value shaped like a track, as
+// InicioPistaOculta finds them, past its sentinels) runs to the next "|" or frame byte. No four characters in
+// a row of one may reach the log unless the same four stand in the original outside every
+// such value (a room "0101" and a track "$20101" both show "0101"); the log's masks are
+// taken out first, so that text beside a mask makes no false match.
 void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   // U+FFFF: no byte of the stream reads as it.
   const QChar aparte(0xFFFF);
@@ -71,12 +72,19 @@ void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   QString fuera = original;
   std::vector<std::pair<qsizetype, qsizetype>> valores;
   const auto* t = reinterpret_cast<const char16_t*>(original.constData());
-  for (qsizetype i = original.indexOf(u"$2"); i >= 0; i = original.indexOf(u"$2", i + 1)) {
-    if (EsNombreEnListaCampos(t, original.size(), i)) continue;
-    qsizetype fin = i + 2;
-    while (fin < original.size() && !TerminaValor(original[fin].unicode())) ++fin;
-    valores.emplace_back(i + 2, fin);
-    for (qsizetype k = i + 2; k < fin; ++k) fuera[k] = aparte;
+  const qsizetype n = original.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    qsizetype inicio = InicioPistaOculta(t, n, i);
+    if (inicio < 0) continue;
+    qsizetype fin = inicio;
+    // A track's sentinels (";", "%B") tell nothing: the masker may let them through while
+    // what follows is not known yet. Its card number on is the secret.
+    if (t[inicio] == u';') inicio += 1;
+    if (t[inicio] == u'%') inicio += 2;
+    while (fin < n && !TerminaValor(t[fin])) ++fin;
+    valores.emplace_back(inicio, fin);
+    for (qsizetype k = inicio; k < fin; ++k) fuera[k] = aparte;
+    i = fin - 1;
   }
   for (const auto& [inicio, fin] : valores) {
     for (qsizetype k = inicio; k + 4 <= fin; ++k) {
