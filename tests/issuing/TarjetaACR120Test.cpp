@@ -132,7 +132,7 @@ TEST_F(TarjetaHuespedACR120, CardsMadeAndNotRecordedAreNamedWithTheirUID) {
   PeticionHuesped p;
   p.CardQty = 2;
   EXPECT_EQ(p.Emite(), 99);
-  EXPECT_TRUE(p.resultado.detalle.startsWith(u"2 cards made and not recorded: ")) << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.palabras.startsWith(u"2 cards made and not recorded: ")) << p.resultado.palabras.toStdString();
   EXPECT_TRUE(p.resultado.error.Vacio()) << "the answer's text is the words alone";
   EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), 0);
   const QString log = QString::fromUtf8(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));

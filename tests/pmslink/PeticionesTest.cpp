@@ -202,7 +202,7 @@ TEST_F(Peticion, LasPalabrasDelResultadoSustituyenAlCodigoDelError) {
   ResultadoPeticion r;
   r.estado = 99;
   r.error = {QStringLiteral("TarjetaUsuario"), QStringLiteral("13"), QStringLiteral("database or disk is full")};
-  r.detalle = QStringLiteral("No card made: database or disk is full");
+  r.palabras = QStringLiteral("No card made: database or disk is full");
   const QString ka = Cuerpo(RegistroKA(r, PeticionKR{}));
   EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 No card made: database or disk is full|"))) << ka.toStdString();
 }
