@@ -158,8 +158,9 @@ QString PalabrasSinTarjetas(const DesenlacePeticion& d) {
 
 // Where the file database lies, or the server that holds it.
 QString NombreBD() {
-  if (ModoMySQL()) return QStringLiteral("the lock database on ") + LugarBD();
-  return QStringLiteral("the lock database ") + LugarBD();
+  const QString lugar = LugarBD();
+  if (lugar.isEmpty()) return QStringLiteral("the lock database");
+  return (ModoMySQL() ? QStringLiteral("the lock database on ") : QStringLiteral("the lock database ")) + lugar;
 }
 
 }  // namespace
@@ -183,6 +184,7 @@ DichoPeticion DiceDesenlace(const DesenlacePeticion& d) {
     dicho.palabras = PalabrasSinTarjetas(d);
     // 99 has no text of its own; a settings file that cannot be read is no lost database.
     dicho.solas = estado == EstadoPeticion::FalloInterno || d.parada == Parada::AjustesIlegibles;
+    if (dicho.solas) dicho.palabras = dicho.Frase();
     return dicho;
   }
   // Cards exist: their records decide a request nothing stopped.
@@ -199,8 +201,9 @@ DichoPeticion DiceDesenlace(const DesenlacePeticion& d) {
     dicho.palabras = RegistrosDeTodas(d, hechas);
   // A refusal's text would deny the cards that exist; the fixed texts of a timeout, a
   // cancel and a lost database stay true and come first.
-  dicho.solas = estado != EstadoPeticion::TiempoAgotado && estado != EstadoPeticion::Cancelado &&
-                estado != EstadoPeticion::SinBaseDatos;
+  dicho.solas = estado != EstadoPeticion::Hecho && estado != EstadoPeticion::TiempoAgotado &&
+                estado != EstadoPeticion::Cancelado && estado != EstadoPeticion::SinBaseDatos;
+  if (dicho.solas) dicho.palabras = dicho.Frase();
   return dicho;
 }
 

@@ -61,8 +61,8 @@ struct DesenlacePeticion {
 };
 
 // The status of a request and its words: the words follow the status's own text ("Room
-// refused: the program is ending"), or stand in its place where that text would mislead
-// (cards were made) or the status has none (99).
+// refused: the program is ending"), or stand in its place, as a sentence of their own,
+// where that text would mislead (cards were made) or the status has none (99).
 struct DichoPeticion {
   qint16 estado = 0;
   QString palabras;

@@ -65,7 +65,7 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        3, "K#32767 out of range 1-20", false},
       {"program ending before the request", Para(Pide(1), Parada::Terminando), 1, "the program is ending", false},
       {"another card operation", Para(Pide(1), Parada::OtraOperacion), 99,
-       "no card made: another card operation is in progress", true},
+       "No card made: another card operation is in progress", true},
       {"no encoder", Para(Pide(1), Parada::SinGrabador, QStringLiteral("Encoder1 in /s/cfg.xml is 0, which names no encoder")),
        1, "no card made: Encoder1 in /s/cfg.xml is 0, which names no encoder", false},
       {"the only card not written", Para(Pide(1), Parada::TarjetaNoEscrita, kRetirada, 1), 1,
@@ -80,7 +80,7 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        Para(Pide(1), Parada::AjustesIlegibles, QStringLiteral("/s/cfg.xml: not well-formed at line 3")), 27,
        "/s/cfg.xml: not well-formed at line 3", true},
       {"write refused", Para(Pide(1), Parada::FalloInterno, QStringLiteral("the lock database /s/hotel.mdb cannot be written: Read-only file system")),
-       99, "no card made: the lock database /s/hotel.mdb cannot be written: Read-only file system", true},
+       99, "No card made: the lock database /s/hotel.mdb cannot be written: Read-only file system", true},
       {"not a guest card", Para(Pide(0), Parada::NoEsTarjetaHuesped), 20, "", false},
       {"maker's record with the wrong field count", Para(Pide(0), Parada::CamposErroneos), 25, "", false},
 

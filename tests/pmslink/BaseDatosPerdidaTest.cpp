@@ -135,4 +135,30 @@ TEST(BaseDatosPerdida, AServerLostAtAnyStepOfTheCardOperationIsAnsweredAsALostCo
   }
 }
 
+// The server lost at the stay's COMMIT: nobody can tell whether the stay went in, so the
+// answer says the cards made may not be recorded, never that they are not.
+TEST(BaseDatosPerdida, AStayLostAtItsCommitMayBeRecorded) {
+  SALTA_SIN_MARIADB();
+  Programa p;
+  ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
+      u"KA|ASOK|CT0000 "));
+  FijaObservadorSentencias([&p, estancia = false](const QString& sql, const QVariantList&) mutable {
+    if (!OperacionTarjetaEnCurso()) return;
+    if (sql.contains(QLatin1String("insert into checkin"))) estancia = true;
+    if (estancia && sql == QLatin1String("COMMIT")) {
+      estancia = false;
+      p.proxy->Detiene();
+    }
+  });
+  p.pms.Envia(QStringLiteral("KR|RN105|K#2|KTN|GA240510|GD240512|G#2|"));
+  EXPECT_TRUE(p.pms.EsperaRegistros(3, 10000)) << p.pms.Cuerpos().join(u'\n').toStdString();
+  const QStringList cuerpos = p.pms.Cuerpos();
+  EXPECT_TRUE(cuerpos.value(1).startsWith(
+      QStringLiteral("KA|ASUR|CT0027 Lost connection to database: 2 cards made and may not be recorded: the lock "
+                     "database on MariaDB at 127.0.0.1:%1 cannot be reached|")
+          .arg(p.proxy->Puerto())))
+      << cuerpos.value(1).toStdString();
+  EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
+}
+
 }  // namespace
