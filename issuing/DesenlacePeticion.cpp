@@ -207,7 +207,7 @@ DichoPeticion DiceDesenlace(const DesenlacePeticion& d) {
   return dicho;
 }
 
-void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool secuenciaGuardada) {
+void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool faltaSecuencia) {
   if (d.hechas.empty()) return;
   const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
                               .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
@@ -217,7 +217,7 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
     QStringList falta;
     if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
     if (sinEstancia)
-      falta << (secuenciaGuardada ? QStringLiteral("the stay") : QStringLiteral("the stay and the room's sequence"));
+      falta << (faltaSecuencia ? QStringLiteral("the stay and the room's sequence") : QStringLiteral("the stay"));
     if (falta.isEmpty()) continue;
     const QString como = d.estancia == Estancia::Incierta && !t.sinFilasLog ? QStringLiteral("made and may not be recorded")
                                                                               : QStringLiteral("made and not recorded");

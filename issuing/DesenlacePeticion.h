@@ -76,8 +76,8 @@ DichoPeticion DiceDesenlace(const DesenlacePeticion& d);
 // Each card made whose records did not all go in, in the error log and on standard error
 // (which a service's journal keeps even when the disk of the logs is full): its room, UID
 // and validity (the card fields as the request filled them), and what is missing.
-// secuenciaGuardada: the room's sequence went in (before the cards, or after them alone).
-void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool secuenciaGuardada);
+// faltaSecuencia: the new sequence the cards carry is not the room's either.
+void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool faltaSecuencia);
 
 // An error's reason in words about the database, its file or server, or the card: no
 // engine's internal texts. A write the database file refused names the file and why the

@@ -94,13 +94,16 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   desenlace.pedidas = CardQty;
   QString habitacion;
   bool secuenciaTomada = false;   // the room's counter gave its number before the cards
-  bool secuenciaGuardada = false;  // a minute count or a duplicate's number went in after them
+  bool secuenciaGuardada = false;  // a new minute count went in after them
   int tarjetaEnCurso = 0;
   ResultadoPeticion resultado;
   const auto termina = [&] {
     resultado.Dice(desenlace);
     if (!resultado.palabras.isEmpty()) estado.TextoResultadoOperacion = DichoPeticion{0, resultado.palabras}.Frase();
-    NombraTarjetas(desenlace, habitacion, secuenciaTomada || secuenciaGuardada);
+    // A new minute count that the cards made carry and the room's row does not.
+    const bool faltaSecuencia = emision.ResultadoTipo == QLatin1String("N") && !secuenciaTomada &&
+                                !desenlace.hechas.empty() && !secuenciaGuardada;
+    NombraTarjetas(desenlace, habitacion, faltaSecuencia);
     resultado.texto = estado.TextoResultadoOperacion;
     resultado.uid = peticion.UIDCard;
     resultado.imagen = StringToWrite;

@@ -296,7 +296,9 @@ TEST_F(TarjetaHuespedPCSC, ProgramSaysTheCardsMadeBeforeThePulledOne) {
   ASSERT_TRUE(programa.FijaAjuste(QStringLiteral("Encoder1"), QStringLiteral("17")));
   ClientePMS pms;
   ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
-  // One card's write, counted in block updates, tells where the third one is.
+  // One card's write over a card written before, counted in block updates, tells where the
+  // third one is (the first write of a blank card writes more).
+  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN102|K#1|GA240510|GD290512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
   Lector().BorraRegistro();
   ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN102|K#1|GA240510|GD290512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
   int escrituras = 0;

@@ -92,8 +92,12 @@ TEST(BaseDatosPerdida, TheRequestThatFindsTheServerGoneIsAnsweredBeforeTheProgra
       EXPECT_TRUE(p.codigos.empty());
       continue;
     }
-    EXPECT_TRUE(cuerpos[1].startsWith(u"KA|ASUR|CT0027 Lost connection to database|KC|WS|G#2|"))
+    // The words after the status name the server that was lost.
+    EXPECT_TRUE(cuerpos[1].startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: ")))
         << cuerpos[1].toStdString();
+    EXPECT_TRUE(cuerpos[1].contains(QStringLiteral("MariaDB at 127.0.0.1:%1").arg(p.proxy->Puerto())))
+        << cuerpos[1].toStdString();
+    EXPECT_TRUE(cuerpos[1].contains(u"|KC|WS|G#2|")) << cuerpos[1].toStdString();
     EXPECT_TRUE(cuerpos[2].startsWith(u"LE|DA")) << cuerpos[2].toStdString();
     EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
     EXPECT_TRUE(p.pms.EsperaCierre(2000));

@@ -70,7 +70,10 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
   relevo.Detiene();
   const QStringList ultima = pms.Pide(QStringLiteral("KR|RN103|K#1|GA240510|GD240512|G#3|"), 2);
   ASSERT_EQ(ultima.size(), 2) << programa.Salida().toStdString();
-  EXPECT_TRUE(ultima[0].startsWith(u"KA|ASUR|CT0027 Lost connection to database|KC|WS|G#3|")) << ultima[0].toStdString();
+  EXPECT_TRUE(ultima[0].startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: MariaDB at 127.0.0.1:%1: ")
+                                       .arg(relevo.Puerto())))
+      << ultima[0].toStdString();
+  EXPECT_TRUE(ultima[0].contains(u"|KC|WS|G#3|")) << ultima[0].toStdString();
   EXPECT_TRUE(ultima[1].startsWith(u"LE|DA")) << ultima[1].toStdString();
   EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
   EXPECT_TRUE(programa.Salida().contains(QStringLiteral("The program will close"))) << programa.Salida().toStdString();
@@ -103,8 +106,9 @@ TEST(ProgramaFallos, DiskFullAfterTheCardsWereMadeNamesEveryCard) {
     int librekB;        // left on the database's file system
     const char* falta;  // what each card misses, nullptr when everything went in
   } casos[] = {
-      {16, "its operation-log rows, the stay and the room's sequence"},
-      {28, "the stay and the room's sequence"},
+      // A KR without KT keeps the room's sequence: only the stay is missing of it.
+      {16, "its operation-log rows, the stay"},
+      {28, "the stay"},
       {64, nullptr},
   };
   for (const Caso& c : casos) {
@@ -201,7 +205,7 @@ TEST(ProgramaFallos, DiskFullBetweenTwoCardsSaysTheCardMade) {
                             u"the 1 made is not recorded|"))
       << ka.toStdString();
   EXPECT_TRUE(programa.Salida().contains(
-      QStringLiteral("Card 1 of 3 made and not recorded (its operation-log rows, the stay and the room's sequence): "
+      QStringLiteral("Card 1 of 3 made and not recorded (its operation-log rows, the stay): "
                      "room 0101, UID none reported")))
       << programa.Salida().toStdString();
 }
