@@ -249,7 +249,9 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
     PeticionHuesped p;
     // Status 1: a card not written.
     EXPECT_EQ(p.Emite(), 1) << c.que;
-    EXPECT_EQ(p.resultado.texto.toStdString(), c.texto) << c.que;
+    // The operator's message names the card and why, where the write told why.
+    const std::string porque = *c.texto ? std::string(": ") + c.texto : std::string();
+    EXPECT_EQ(p.resultado.texto.toStdString(), "Card 1 not written" + porque) << c.que;
     EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), estancias) << c.que << ": stay recorded";
     sitio_.reset();
   }
