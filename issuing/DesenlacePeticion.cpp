@@ -232,16 +232,28 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
   std::fflush(stderr);
 }
 
+QString FicheroBDNoEscribible() {
+  if (ModoMySQL()) return QString();
+  const QString fichero = Ajustes().FicheroBD;
+  if (fichero.isEmpty()) return QString();
+  const QByteArray ruta = QFile::encodeName(fichero);
+  const int fd = ::open(ruta.constData(), O_RDWR | O_CLOEXEC);
+  // A missing file is no refused write: the opening says so itself.
+  if (fd < 0) {
+    if (errno == ENOENT) return QString();
+    return NombreBD() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
+  }
+  ::close(fd);
+  return QString();
+}
+
 QString EscrituraRechazada(const RtError& e) {
   if (ModoMySQL()) return QString();
   // SQLite: read-only, I/O error, cannot open, no permission (the extended codes too).
   const int base = e.Numero & 0xFF;
   if (base != 8 && base != 10 && base != 14 && base != 3) return QString();
-  const QString fichero = Ajustes().FicheroBD;
-  const QByteArray ruta = QFile::encodeName(fichero);
-  const int fd = ::open(ruta.constData(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return NombreBD() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
-  ::close(fd);
+  const QString fichero = FicheroBDNoEscribible();
+  if (!fichero.isEmpty()) return fichero;
   // The file itself can be written: its folder (the journal beside it) or the disk refused.
   return NombreBD() + QStringLiteral(" cannot be written: ") + e.Descripcion;
 }

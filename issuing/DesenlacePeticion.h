@@ -84,6 +84,10 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
 // system refuses it (read-only file system, permission, immutable).
 QString PalabrasDeError(const RtError& e);
 
+// Why the file database cannot be opened for writing (read-only file system, permission,
+// immutable), naming the file; empty when it can, or on a server.
+QString FicheroBDNoEscribible();
+
 // Whether an error is a write the file database refused (read-only, locked against writes,
 // an I/O error): why in words, naming the file; empty when it is not.
 QString EscrituraRechazada(const RtError& e);

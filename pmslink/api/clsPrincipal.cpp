@@ -114,9 +114,12 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
   // operation finds it: the same message and the same end, after this request's answer.
   if (ModoMySQL() && (BaseDatos() == nullptr || !BaseDatos()->Abierta())) ConexionBDPerdida();
   // A settings file that no longer reads is named in the answer: the database is not lost.
-  return para(Ajustes().FalloFicheroAjustes ? DesenlacePeticion::Parada::AjustesIlegibles
-                                            : DesenlacePeticion::Parada::BaseDatosPerdida,
-              Ajustes().MotivoInicio);
+  if (Ajustes().FalloFicheroAjustes) return para(DesenlacePeticion::Parada::AjustesIlegibles, Ajustes().MotivoInicio);
+  // Nor is a database file that can no longer be written: the same answer as the request
+  // whose write it refused.
+  if (const QString escritura = FicheroBDNoEscribible(); !escritura.isEmpty())
+    return para(DesenlacePeticion::Parada::FalloInterno, escritura);
+  return para(DesenlacePeticion::Parada::BaseDatosPerdida, Ajustes().MotivoInicio);
 }
 
 void clsPrincipal::TerminaPeticion() { peticion_.reset(); }
