@@ -179,7 +179,7 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
                     Estado().TextoResultadoOperacion, QString());
     } else {
       // Neither card nor ticket mode: nothing is issued, and the PMS must not hear "OK".
-      const QString porque = QStringLiteral("unknown product mode AppNombre '%1'").arg(Ajustes().AppNombre);
+      const QString porque = QStringLiteral("Unknown product mode AppNombre '%1'").arg(Ajustes().AppNombre);
       GrabaError(procedimiento, RtError(Errores::LlamadaNoValida, porque));
       return para(DesenlacePeticion::Parada::FalloInterno, porque);
     }
