@@ -38,6 +38,14 @@ QString NumerosTarjetas(const std::vector<int>& numeros) {
   return QStringLiteral("cards %1 and %2").arg(lista.join(QStringLiteral(", "))).arg(numeros.back());
 }
 
+// The numbers of the cards made without their operation-log rows.
+std::vector<int> SinFilasLog(const DesenlacePeticion& d) {
+  std::vector<int> numeros;
+  for (const TarjetaHecha& t : d.hechas)
+    if (t.sinFilasLog) numeros.push_back(t.numero);
+  return numeros;
+}
+
 // Why the request stopped at card n, a card not made.
 QString CartaNoHecha(const DesenlacePeticion& d) {
   const int n = d.tarjeta > 0 ? d.tarjeta : static_cast<int>(d.hechas.size()) + 1;
@@ -63,9 +71,7 @@ QString RegistrosDeTodas(const DesenlacePeticion& d, const QString& hechas) {
   if (d.estancia == Estancia::Incierta)
     return ConPorque(hechas + QStringLiteral(" and may not be recorded"), d.porqueEstancia);
   if (!d.FaltanFilasLog()) return QString();
-  std::vector<int> sinFilas;
-  for (const TarjetaHecha& t : d.hechas)
-    if (t.sinFilasLog) sinFilas.push_back(t.numero);
+  const std::vector<int> sinFilas = SinFilasLog(d);
   const QString filas = static_cast<qsizetype>(sinFilas.size()) == k
                             ? (k == 1 ? QStringLiteral("its") : QStringLiteral("their")) +
                                   QStringLiteral(" operation-log rows")
@@ -85,12 +91,16 @@ QString RegistrosDeParte(const DesenlacePeticion& d) {
                       d.porqueEstancia == d.porque ? QString() : d.porqueEstancia);
   } else if (d.estancia == Estancia::Incierta) {
     resto = ConPorque(ellas + QStringLiteral(" may not be recorded"), d.porqueEstancia);
-  } else if (d.FaltanFilasLog()) {
+  } else if (SinFilasLog(d).size() == d.hechas.size()) {
     // No stay and no operation-log rows: nothing records them.
     resto = ConPorque(ellas + (k == 1 ? QStringLiteral(" is not recorded") : QStringLiteral(" are not recorded")),
                       d.porqueFilasLog == d.porque ? QString() : d.porqueFilasLog);
   } else {
     resto = QStringLiteral("no stay recorded for ") + ellas;
+    if (d.FaltanFilasLog())
+      resto += ConPorque(QStringLiteral("; the operation-log rows of ") + NumerosTarjetas(SinFilasLog(d)) +
+                             QStringLiteral(" not recorded"),
+                         d.porqueFilasLog);
   }
   return hechas + QStringLiteral("; ") + CartaNoHecha(d) + QStringLiteral("; ") + resto;
 }
@@ -258,9 +268,13 @@ QString EscrituraRechazada(const RtError& e) {
   return NombreBD() + QStringLiteral(" cannot be written: ") + e.Descripcion;
 }
 
+QString PalabrasBaseDatosPerdida() {
+  return NombreBD() + (ModoMySQL() ? QStringLiteral(" cannot be reached") : QStringLiteral(" is not open"));
+}
+
 QString PalabrasDeError(const RtError& e) {
   if (e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado) return NombreBD() + QStringLiteral(" is not open");
-  if (ModoMySQL() && EsConexionPerdida(e.Numero)) return NombreBD() + QStringLiteral(" cannot be reached");
+  if (ModoMySQL() && EsConexionPerdida(e.Numero)) return PalabrasBaseDatosPerdida();
   const QString escritura = EscrituraRechazada(e);
   if (!escritura.isEmpty()) return escritura;
   return e.Descripcion;

@@ -84,6 +84,9 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
 // system refuses it (read-only file system, permission, immutable).
 QString PalabrasDeError(const RtError& e);
 
+// A database that went away, in words: which file or server.
+QString PalabrasBaseDatosPerdida();
+
 // Why the file database cannot be opened for writing (read-only file system, permission,
 // immutable), naming the file; empty when it can, or on a server.
 QString FicheroBDNoEscribible();

@@ -284,6 +284,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     } else if (desenlace.parada != DesenlacePeticion::Parada::Ninguna) {
       // A card not made because the database went away is a lost connection, not a refusal.
       desenlace.baseDatosPerdida = conexion.Perdida();
+      if (desenlace.baseDatosPerdida && desenlace.porque.isEmpty()) desenlace.porque = PalabrasBaseDatosPerdida();
     }
     return termina();
   } catch (...) {

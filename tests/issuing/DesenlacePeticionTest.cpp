@@ -97,6 +97,11 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "1 of 3 cards made; card 2 not written: Card or link lost at the lock record (sector 1); "
        "the 1 made is not recorded: database or disk is full",
        true},
+      {"K#3, card 3 not written, card 2 of the two made without its log rows",
+       SinFilas(Para(Pide(3, {t1, t2SinFilas}), Parada::TarjetaNoEscrita, kLleno, 3), kLleno), 1,
+       "2 of 3 cards made; card 3 not written: database or disk is full; no stay recorded for the 2 made; "
+       "the operation-log rows of card 2 not recorded: database or disk is full",
+       true},
       {"the stay not stored", Estancia_(Pide(2, {t1, t2}), Estancia::NoGuardada, kLleno), 99,
        "2 cards made and not recorded: database or disk is full", true},
       {"the stay's commit lost with the server",
