@@ -7,4 +7,9 @@ ErrorPeticion UltimoErrorRegistrado() {
   return {e.ErrorUltimoProcedimiento, e.ErrorUltimoNumero, e.ErrorUltimoTexto};
 }
 
-QString TextoNingunaTarjeta(const QString& porque) { return QStringLiteral("No card made: ") + porque; }
+void ResultadoPeticion::Dice(const DesenlacePeticion& desenlace) {
+  const DichoPeticion dicho = DiceDesenlace(desenlace);
+  estado = dicho.estado;
+  palabras = dicho.palabras;
+  solas = dicho.solas;
+}

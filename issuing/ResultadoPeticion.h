@@ -1,5 +1,7 @@
 #pragma once
 
+#include "issuing/DesenlacePeticion.h"
+
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -46,24 +48,25 @@ struct DatosPeticionHuesped {
   QString StringToWrite;  // "file:" asks for the service's result file
 };
 
-// What one card request produced: its status and why, the UID of the last card written
-// (without blanks) and the image or result text that the request hands back.
+// What one card request produced: its status and words (DiceDesenlace's, from what became
+// of its cards), the UID of the last card written (without blanks) and the image or result
+// text that the request hands back.
 struct ResultadoPeticion {
   qint16 estado = EstadoPeticion::FalloInterno;
-  QString texto;    // the operation's own result text, for the operator and the logs
+  QString texto;  // the operation's own result text, for the operator and the logs
   // What became of the cards, in words: why a request was refused or failed before any card
-  // was made, or the cards it made and could not record. The PMS answer shows it (in place
-  // of the error's code where the status has no text of its own).
-  QString detalle;
-  bool soloDetalle = false;  // the answer's text is the detail alone: the status's own would mislead
+  // was made, or the cards it made and what of them is missing. The PMS answer puts them
+  // after the status's own text, or in its place (solas).
+  QString palabras;
+  bool solas = false;
   ErrorPeticion error;
   QString uid;
   QString imagen;
+
+  // The status and words of what became of the request.
+  void Dice(const DesenlacePeticion& desenlace);
 };
 
 // The error the error log recorded last (procedure, number and description), taken as the
 // request that logged it ends.
 ErrorPeticion UltimoErrorRegistrado();
-
-// The words of a request that made no card: "No card made: why".
-QString TextoNingunaTarjeta(const QString& porque);

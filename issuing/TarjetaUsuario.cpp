@@ -1,16 +1,18 @@
 #include "issuing/clsGrabacion.h"
 
+#include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CamposHuesped.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CargaTipo.h"
+#include "issuing/DesenlacePeticion.h"
 #include "issuing/EstadoEmision.h"
 #include "issuing/GrabaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/ServicioEncoder.h"
-#include "issuing/TarjetasHechas.h"
+#include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CadenasAreas.h"
@@ -19,6 +21,7 @@
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
 #include "lockdb/LogOperacion.h"
+#include "lockdb/ZR_DB.h"
 #include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
@@ -52,6 +55,20 @@ QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const 
   return MinutosDesde2000Hex(Ahora());
 }
 
+// Why card n was not written: what the write told the operator, else the error it logged.
+QString PorqueTarjeta(const QString& textoAntes) {
+  const EstadoPrograma& estado = Estado();
+  if (!estado.TextoResultadoOperacion.isEmpty() && estado.TextoResultadoOperacion != textoAntes)
+    return estado.TextoResultadoOperacion;
+  return estado.ErrorUltimoTexto;
+}
+
+// A site whose settings name no encoder type there is makes no card: which setting says what.
+QString SinGrabador() {
+  if (Ajustes().SistemaQuilta || TipoGrabadorDe(Ajustes().TipoGrabador) != nullptr) return QString();
+  return QStringLiteral("%1 is %2, which names no encoder").arg(Ajustes().OrigenTipoGrabador).arg(Ajustes().TipoGrabador);
+}
+
 }  // namespace
 
 ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
@@ -69,31 +86,29 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   const QString& ShowMessage = peticion.ShowMessage;
   const QString& UserHost = peticion.UserHost;
   QString& StringToWrite = peticion.StringToWrite;
+  EstadoPrograma& estado = Estado();
+  EstadoEmision& emision = EstadoEmisionActual();
+  const ConexionPeticion conexion;
+  // Each step records here what it did; the status and the words come from it alone.
+  DesenlacePeticion desenlace;
+  desenlace.pedidas = CardQty;
+  QString habitacion;
+  bool secuenciaTomada = false;   // the room's counter gave its number before the cards
+  bool secuenciaGuardada = false;  // a new minute count went in after them
+  int tarjetaEnCurso = 0;
   ResultadoPeticion resultado;
-  const auto termina = [&](qint16 estadoFinal) {
-    resultado.estado = estadoFinal;
-    resultado.texto = Estado().TextoResultadoOperacion;
+  const auto termina = [&] {
+    resultado.Dice(desenlace);
+    if (!resultado.palabras.isEmpty()) estado.TextoResultadoOperacion = DichoPeticion{0, resultado.palabras}.Frase();
+    // A new minute count that the cards made carry and the room's row does not.
+    const bool faltaSecuencia = emision.ResultadoTipo == QLatin1String("N") && !secuenciaTomada &&
+                                !desenlace.hechas.empty() && !secuenciaGuardada;
+    NombraTarjetas(desenlace, habitacion, faltaSecuencia);
+    resultado.texto = estado.TextoResultadoOperacion;
     resultado.uid = peticion.UIDCard;
     resultado.imagen = StringToWrite;
     return resultado;
   };
-  EstadoPrograma& estado = Estado();
-  EstadoEmision& emision = EstadoEmisionActual();
-  const ConexionPeticion conexion;
-  TarjetasHechas hechas;
-  QString habitacion;
-  bool secuenciaTomada = false;
-  // The answer of a request whose cards exist while their records do not all: the cards
-  // named, the words, and the status of what went wrong (no procedure name and error number
-  // before the words).
-  const auto sinRegistro = [&](const QString& porque, bool sinEstancia, bool sinBaseDatos) {
-    hechas.Nombra(CardQty, habitacion, sinEstancia, secuenciaTomada);
-    resultado.detalle = hechas.Texto(sinEstancia, porque);
-    estado.TextoResultadoOperacion = resultado.detalle;
-    resultado.error = ErrorPeticion{};
-    return termina(sinBaseDatos ? EstadoPeticion::SinBaseDatos : EstadoPeticion::FalloInterno);
-  };
-  qint16 status = 0;
   try {
     estado.TextoResultadoOperacion.clear();
     estado.TiempoAgotado = false;
@@ -123,16 +138,25 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     if (!ExisteHabitacion(habitacion)) {
       QString porAlias;
       if (!HabitacionDeAlias(TextoNz(RoomNo), porAlias)) {
-        estado.TextoResultadoOperacion = QStringLiteral("Room not found: ") + EnmascaraPistas(TextoNz(RoomNo));
-        return termina(EstadoPeticion::NoHecho);
+        desenlace.parada = DesenlacePeticion::Parada::HabitacionDesconocida;
+        desenlace.porque = EnmascaraPistas(TextoNz(RoomNo));
+        return termina();
       }
       habitacion = HabitacionConMascara(porAlias);
     }
     if (HabitacionPrivada(habitacion)) {
-      estado.TextoResultadoOperacion = QStringLiteral("Private room: ") + habitacion;
-      return termina(EstadoPeticion::NoHecho);
+      desenlace.parada = DesenlacePeticion::Parada::HabitacionPrivada;
+      desenlace.porque = habitacion;
+      return termina();
     }
     estado.HabitacionActual = habitacion;
+    // Checked before the room's number is taken: no card can be made.
+    if (const QString sinGrabador = SinGrabador(); !sinGrabador.isEmpty()) {
+      GrabaError(kProcedimiento, QStringLiteral("No encoder: ") + sinGrabador);
+      desenlace.parada = DesenlacePeticion::Parada::SinGrabador;
+      desenlace.porque = sinGrabador;
+      return termina();
+    }
 
     if (DateIn == QLatin1String("00000000")) {
       bool numero = false;
@@ -174,6 +198,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.TodoGrabado = true;
     for (int i = 1; i <= CardQty; ++i) {
+      tarjetaEnCurso = i;
       if (i > 1) {
         // Between two cards the program answers its other connections and hears a stop;
         // a stop leaves the cards not made unmade, and the request is not a success.
@@ -181,29 +206,38 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
         if (estado.SalidaPedida) {
           GrabaError(kProcedimiento, QStringLiteral("The program is ending: %1 of %2 cards made").arg(i - 1).arg(CardQty));
           emision.TodoGrabado = false;
+          desenlace.parada = DesenlacePeticion::Parada::Terminando;
+          desenlace.tarjeta = i;
           break;
         }
         estado.AvisoTarjetaMostrado = false;
       }
       const quint64 filasPerdidas = FilasLogNoEscritas();
+      // What this card's write says, apart from the cards before it.
+      const QString textoAntes = estado.TextoResultadoOperacion;
+      estado.ErrorUltimoTexto.clear();
       if (!GrabaTarjeta(static_cast<qint16>(i))) {
         emision.TodoGrabado = false;
+        desenlace.parada = estado.Cancelado        ? DesenlacePeticion::Parada::Cancelado
+                           : estado.TiempoAgotado ? DesenlacePeticion::Parada::TiempoAgotado
+                                                  : DesenlacePeticion::Parada::TarjetaNoEscrita;
+        desenlace.tarjeta = i;
+        desenlace.porque = PorqueTarjeta(textoAntes);
         break;
       }
       ++emision.TarjetasGrabadas;
       peticion.UIDCard = Grabador().UIDTarjeta;
       peticion.UIDCard.remove(u' ');
-      hechas.Anade({i, peticion.UIDCard, FilasLogNoEscritas() != filasPerdidas});
+      const bool sinFilasLog = FilasLogNoEscritas() != filasPerdidas;
+      desenlace.hechas.push_back({i, peticion.UIDCard, sinFilasLog});
+      if (sinFilasLog) desenlace.porqueFilasLog = PalabrasDeError(UltimoFalloFilasLog());
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
       else if (CapacidadesGrabadorActual().imagenEsRespuesta)
         StringToWrite = RAW_ObtenerImagen();
       if (StringToWrite == QLatin1String("file:")) StringToWrite.clear();
     }
-
-    if (!emision.TodoGrabado) status = EstadoPeticion::NoHecho;
-    if (estado.TiempoAgotado) status = EstadoPeticion::TiempoAgotado;
-    if (estado.Cancelado) status = EstadoPeticion::Cancelado;
+    tarjetaEnCurso = 0;
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
     // carries it exists; with no card written the guest's cards must keep working. A
@@ -211,49 +245,59 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     // room's, which a request begun later may have stored already.
     std::function<void()> guardaSecuencia;
     if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0 && !secuenciaTomada)
-      guardaSecuencia = [&] { SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0')); };
+      guardaSecuencia = [&] {
+        secuenciaGuardada = false;
+        SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
+        secuenciaGuardada = true;
+      };
 
     emision.Pista2Actual.clear();
     // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
     // Cards exist by now: a failure to record them is told as such, card by card.
     try {
-      if (status == EstadoPeticion::Hecho)
+      if (desenlace.parada == DesenlacePeticion::Parada::Ninguna) {
         InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
                        CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia, guardaSecuencia);
-      else if (guardaSecuencia)
+        desenlace.estancia = DesenlacePeticion::Estancia::Guardada;
+      } else if (guardaSecuencia) {
         guardaSecuencia();
+      }
     } catch (...) {
-      if (hechas.Vacia()) throw;
+      if (desenlace.hechas.empty()) throw;
       const RtError e = CapturaError();
       RF_Desconectar();
       GrabaError(kProcedimiento, e);
-      return sinRegistro(e.Descripcion, true, conexion.Perdida(&e));
+      if (desenlace.parada == DesenlacePeticion::Parada::Ninguna) {
+        const ZR_DB* bd = BaseDatos();
+        desenlace.estancia = bd != nullptr && bd->CommitIncierto() ? DesenlacePeticion::Estancia::Incierta
+                                                                   : DesenlacePeticion::Estancia::NoGuardada;
+        desenlace.porqueEstancia = PalabrasDeError(e);
+      }
+      desenlace.baseDatosPerdida = conexion.Perdida(&e);
+      return termina();
     }
     RF_Desconectar();
     // Never "Key OK" while a card's log rows are missing.
-    if (status == EstadoPeticion::Hecho && hechas.FaltanFilasLog()) {
+    if (desenlace.FaltanFilasLog()) {
       const RtError e = UltimoFalloFilasLog();
-      return sinRegistro(e.Descripcion, false, conexion.Perdida(&e));
+      desenlace.baseDatosPerdida = conexion.Perdida(&e);
+    } else if (desenlace.parada != DesenlacePeticion::Parada::Ninguna) {
+      // A card not made because the database went away is a lost connection, not a refusal.
+      desenlace.baseDatosPerdida = conexion.Perdida();
+      if (desenlace.baseDatosPerdida && desenlace.porque.isEmpty()) desenlace.porque = PalabrasBaseDatosPerdida();
     }
-    // A card not made because the database went away is a lost connection, not a refusal;
-    // the cards made before it have no stay.
-    if (status == EstadoPeticion::NoHecho && conexion.Perdida()) {
-      if (!hechas.Vacia()) return sinRegistro(QString(), true, true);
-      status = EstadoPeticion::SinBaseDatos;
-    }
-    hechas.Nombra(CardQty, habitacion, false, secuenciaTomada);
-    return termina(status);
+    return termina();
   } catch (...) {
     const RtError e = CapturaError();
     RF_Desconectar();
     emision.Pista2Actual.clear();
     GrabaError(kProcedimiento, e);
-    // Cards made before the failure are not recorded: the stay comes after them.
-    if (!hechas.Vacia()) return sinRegistro(e.Descripcion, true, conexion.Perdida(&e));
     resultado.error = UltimoErrorRegistrado();
-    if (conexion.Perdida(&e)) return termina(EstadoPeticion::SinBaseDatos);
-    resultado.detalle = TextoNingunaTarjeta(e.Descripcion);
-    estado.TextoResultadoOperacion = resultado.detalle;
-    return termina(EstadoPeticion::FalloInterno);
+    desenlace.baseDatosPerdida = conexion.Perdida(&e);
+    desenlace.parada = desenlace.baseDatosPerdida ? DesenlacePeticion::Parada::BaseDatosPerdida
+                                                  : DesenlacePeticion::Parada::FalloInterno;
+    desenlace.tarjeta = tarjetaEnCurso;
+    desenlace.porque = PalabrasDeError(e);
+    return termina();
   }
 }

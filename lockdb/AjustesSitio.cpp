@@ -3,6 +3,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/Recordset.h"
 #include "shared/Apartamento.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/FechaHora.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
@@ -180,6 +181,9 @@ void AjustaTipoGrabador(const Recordset& cfg, qint16 encoderFichero) {
   Ajustes().TipoGrabador = encoderFichero != -1
                                ? encoderFichero
                                : static_cast<qint32>(NumeroDe(cfg, QStringLiteral("reader"), INT32_MIN, INT32_MAX));
+  Ajustes().OrigenTipoGrabador = encoderFichero != -1
+                                     ? QStringLiteral("Encoder1 in ") + RutaPrograma(QStringLiteral("cfg.xml"))
+                                     : QStringLiteral("column reader of the cfg table");
 }
 
 void AjustaPuertoComunica(const Recordset& cfg, qint16 puertoFichero) {

@@ -55,6 +55,7 @@ struct AjustesSitio {
   // From the settings row, in the order the initialisation reads them.
   QString Idioma;
   qint32 TipoGrabador = 0;
+  QString OrigenTipoGrabador;  // the setting it came from: "Encoder1 in <cfg.xml>" or the column
   qint16 PuertoComunica = 0;
   qint16 Dispositivo = 0;
   qint16 VersionCIL = 0;

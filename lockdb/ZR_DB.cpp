@@ -1,5 +1,6 @@
 #include "lockdb/ZR_DB.h"
 
+#include "lockdb/AbreBD.h"
 #include "lockdb/ClienteMySQL.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/MotivoBD.h"
@@ -68,6 +69,8 @@ int NumeroDe(const QSqlError& e) {
   return e.type() == QSqlError::ConnectionError ? ErroresBD::LlamadaFallida : ErroresBD::Reservado;
 }
 
+// The engine's own words (SQLite's "database or disk is full", the server's message); Qt's
+// account of which call failed ("Unable to fetch row") only when the engine said nothing.
 RtError ErrorDe(const QSqlError& e, const QString& origen) {
   return RtError(NumeroDe(e), TextoErrorBD(e), origen);
 }
@@ -468,8 +471,19 @@ void ConexionBDPerdida() {
   ++PerdidasConexion();
   // Called from trapped members: nothing may escape from here.
   try {
-    MensajeFinal(TextoIdioma(2246) + QStringLiteral("\r\n\r\n") + TextoIdioma(1153), Caja::Critical,
-                 QStringLiteral("Error"));
+    // The texts may live in the database that was just lost: without them the message is
+    // said in English. It names the database either way.
+    const auto texto = [](int numero, const char* ingles) {
+      QString t;
+      try {
+        t = TextoIdioma(numero);
+      } catch (...) {
+      }
+      return t.isEmpty() || t == QLatin1String("NO TEXT!!") ? QString::fromLatin1(ingles) : t;
+    };
+    MensajeFinal(texto(2246, "The connection to the database has been lost.") + QStringLiteral(" (") + LugarBD() +
+                     QStringLiteral(")\r\n\r\n") + texto(1153, "The program will close."),
+                 Caja::Critical, QStringLiteral("Error"));
   } catch (...) {
     GrabaError(QStringLiteral("ZR_DB.OpenRecordset"), CapturaError());
   }
@@ -520,6 +534,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
     return;
   }
   const bool mysql = Motor() == MotorBD::MariaDB;
+  commitIncierto_ = false;
   for (int intento = 1;; ++intento) {
     if (mysql && !EscrituraAbierta()) ConectaADO();
     QSqlDatabase& bd = ConexionEscritura();
@@ -535,7 +550,14 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
       ConPreparada(bd, mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"), {}, sinFilas);
       transaccion_ = true;
       cuerpo();
-      ConPreparada(bd, QStringLiteral("COMMIT"), {}, sinFilas);
+      try {
+        ConPreparada(bd, QStringLiteral("COMMIT"), {}, sinFilas);
+      } catch (const RtError& e) {
+        // A file database undoes a commit that fails; a server that went away before its
+        // reply may have made it.
+        commitIncierto_ = mysql && EsConexionPerdida(e.Numero);
+        throw;
+      }
       transaccion_ = false;
       return;
     } catch (...) {

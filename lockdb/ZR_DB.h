@@ -75,6 +75,9 @@ class ZR_DB final {
   // number of times; any other failure rolls back and raises.
   void Transaccion(const std::function<void()>& cuerpo);
   bool EnTransaccion() const { return transaccion_; }
+  // Whether the last transaction failed at its COMMIT with the server gone before its reply:
+  // the server may have kept its writes, so nobody can say that they are not in.
+  bool CommitIncierto() const { return commitIncierto_; }
   // Inside Transaccion: reads rows and locks them until the transaction ends.
   Recordset LeeParaActualizar(const QString& Name, const QVariantList& Parametros = {});
 
@@ -163,6 +166,7 @@ class ZR_DB final {
   Recordset ultimoResultado_;
   int errorNumero_ = 0;
   QString errorDescripcion_;
+  bool commitIncierto_ = false;
   bool transaccion_ = false;
   bool esperaBloqueoFijada_ = false;
   QHash<QString, QStringList> columnas_;

@@ -104,7 +104,7 @@ QString TextoEstado(const ResultadoPeticion& resultado, QString* as) {
   }
   *as = QStringLiteral("UR");
   // A request that says in words what became of its cards needs no error code before them.
-  if (!resultado.detalle.isEmpty()) return QString();
+  if (!resultado.palabras.isEmpty()) return QString();
   const ErrorPeticion& e = resultado.error;
   return (e.procedimiento.left(20) + e.numero + e.texto).left(40);
 }
@@ -158,15 +158,15 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   QString as;
   QString texto = TextoEstado(resultado, &as);
-  // A detail quotes what the program read (a file's error, a field): no separator or frame
-  // byte of it may break the record.
-  QString detalle = resultado.detalle;
-  for (const QChar c : {QChar(u'|'), QChar(STX), QChar(ETX)}) detalle.replace(c, u' ');
-  if (resultado.soloDetalle && !detalle.isEmpty()) {
-    // What failed, named, instead of the status's own text (a lost database).
-    texto = detalle;
-  } else if (!detalle.isEmpty()) {
-    texto += (texto.isEmpty() ? QString() : QStringLiteral(": ")) + detalle;
+  // The words quote what the program read (a file's error, a field): no separator or frame
+  // byte of them may break the record.
+  QString palabras = resultado.palabras;
+  for (const QChar c : {QChar(u'|'), QChar(STX), QChar(ETX)}) palabras.replace(c, u' ');
+  if (!palabras.isEmpty()) {
+    if (resultado.solas || texto.isEmpty())
+      texto = DichoPeticion{resultado.estado, palabras, true}.Frase();
+    else
+      texto += QStringLiteral(": ") + palabras;
   }
   const QString codigo = QString::number(resultado.estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
@@ -184,9 +184,13 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   e.ErrorUltimoProcedimiento.clear();
   // A call that cannot be made is a failure, never the success the status starts at.
   const auto fallida = [] {
-    GrabaError(kTarjetaUsuario, CapturaError());
+    const RtError e = CapturaError();
+    GrabaError(kTarjetaUsuario, e);
+    DesenlacePeticion desenlace;
+    desenlace.parada = DesenlacePeticion::Parada::FalloInterno;
+    desenlace.porque = PalabrasDeError(e);
     ResultadoPeticion r;
-    r.estado = EstadoPeticion::FalloInterno;
+    r.Dice(desenlace);
     r.error = UltimoErrorRegistrado();
     return r;
   };
@@ -206,9 +210,11 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   const QString motivo = MotivoRechazoTarjetas(p.TarjetasPedidas, QStringLiteral("K#"));
   if (!motivo.isEmpty()) {
     GrabaError(kTarjetaUsuario, RtError(Errores::LlamadaNoValida, QStringLiteral("Card count refused: ") + motivo));
+    DesenlacePeticion desenlace;
+    desenlace.parada = DesenlacePeticion::Parada::CantidadRechazada;
+    desenlace.porque = motivo;
     ResultadoPeticion rechazo;
-    rechazo.estado = EstadoPeticion::Rechazada;
-    rechazo.detalle = motivo;
+    rechazo.Dice(desenlace);
     return RegistroKA(rechazo, p);
   }
   if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });

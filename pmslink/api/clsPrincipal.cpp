@@ -87,17 +87,16 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
   peticion_ = std::make_unique<Peticion>();
   ResultadoPeticion& r = peticion_->inicio;
   r.estado = EstadoPeticion::Hecho;
-  const auto fallo = [&](qint16 estado) {
-    r.estado = estado;
+  DesenlacePeticion desenlace;
+  const auto para = [&](DesenlacePeticion::Parada parada, const QString& porque = {}) {
+    desenlace.parada = parada;
+    desenlace.porque = porque;
+    r.Dice(desenlace);
     r.error = UltimoErrorRegistrado();
-    if (estado == EstadoPeticion::FalloInterno && r.detalle.isEmpty()) r.detalle = TextoNingunaTarjeta(r.error.texto);
     return r;
   };
-  if (Ocupado(procedimiento)) return fallo(EstadoPeticion::FalloInterno);
-  if (Parando(procedimiento)) {
-    r.detalle = QStringLiteral("the program is ending");
-    return fallo(EstadoPeticion::NoHecho);
-  }
+  if (Ocupado(procedimiento)) return para(DesenlacePeticion::Parada::OtraOperacion);
+  if (Parando(procedimiento)) return para(DesenlacePeticion::Parada::Terminando);
   peticion_->guarda.emplace();
   try {
     // Every request works with freshly read settings, an open database and a reset key list;
@@ -105,19 +104,22 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
     InicializaAplicacion();
     if (Ajustes().EstadoInicio != 0) InicializaAplicacion();
   } catch (...) {
-    GrabaError(procedimiento, CapturaError());
+    const RtError e = CapturaError();
+    GrabaError(procedimiento, e);
     Ajustes().EstadoInicio = EstadoPeticion::SinBaseDatos;
+    Ajustes().MotivoInicio = PalabrasDeError(e);
   }
   if (Ajustes().EstadoInicio == 0) return r;
-  // A settings file that no longer reads is named in the answer: the database is not lost.
-  if (Ajustes().FalloFicheroAjustes) {
-    r.detalle = Ajustes().MotivoInicio;
-    r.soloDetalle = true;
-  }
   // A server that cannot be reached is a lost connection, whether the request or the
   // operation finds it: the same message and the same end, after this request's answer.
   if (ModoMySQL() && (BaseDatos() == nullptr || !BaseDatos()->Abierta())) ConexionBDPerdida();
-  return fallo(static_cast<qint16>(Ajustes().EstadoInicio));
+  // A settings file that no longer reads is named in the answer: the database is not lost.
+  if (Ajustes().FalloFicheroAjustes) return para(DesenlacePeticion::Parada::AjustesIlegibles, Ajustes().MotivoInicio);
+  // Nor is a database file that can no longer be written: the same answer as the request
+  // whose write it refused.
+  if (const QString escritura = FicheroBDNoEscribible(); !escritura.isEmpty())
+    return para(DesenlacePeticion::Parada::FalloInterno, escritura);
+  return para(DesenlacePeticion::Parada::BaseDatosPerdida, Ajustes().MotivoInicio);
 }
 
 void clsPrincipal::TerminaPeticion() { peticion_.reset(); }
@@ -144,10 +146,12 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
   const ResultadoPeticion inicio = IniciaPeticion(procedimiento);
   if (inicio.estado != EstadoPeticion::Hecho) return inicio;
   ResultadoPeticion resultado;
-  const auto fallo = [&](qint16 estado) {
-    resultado.estado = estado;
+  const auto para = [&](DesenlacePeticion::Parada parada, const QString& porque) {
+    DesenlacePeticion desenlace;
+    desenlace.parada = parada;
+    desenlace.porque = porque;
+    resultado.Dice(desenlace);
     resultado.error = UltimoErrorRegistrado();
-    if (estado == EstadoPeticion::FalloInterno) resultado.detalle = TextoNingunaTarjeta(resultado.error.texto);
     return resultado;
   };
   std::unique_ptr<clsGrabacion> grabacion;
@@ -163,8 +167,7 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
       if (!motivo.isEmpty()) {
         GrabaError(procedimiento,
                    RtError(Errores::LlamadaNoValida, QStringLiteral("Card count refused: ") + motivo));
-        resultado.detalle = motivo;
-        return fallo(EstadoPeticion::Rechazada);
+        return para(DesenlacePeticion::Parada::CantidadRechazada, motivo);
       }
       resultado = grabacion->TarjetaUsuario(peticion);
       GrabaLogDatos(procedimiento, QString::number(resultado.estado), Estado().TextoResultadoOperacion, QString());
@@ -176,16 +179,16 @@ ResultadoPeticion clsPrincipal::GuestCard(DatosPeticionHuesped& peticion) {
                     Estado().TextoResultadoOperacion, QString());
     } else {
       // Neither card nor ticket mode: nothing is issued, and the PMS must not hear "OK".
-      GrabaError(procedimiento, RtError(Errores::LlamadaNoValida,
-                                        QStringLiteral("Unknown product mode AppNombre '%1'").arg(Ajustes().AppNombre)));
-      return fallo(EstadoPeticion::FalloInterno);
+      const QString porque = QStringLiteral("Unknown product mode AppNombre '%1'").arg(Ajustes().AppNombre);
+      GrabaError(procedimiento, RtError(Errores::LlamadaNoValida, porque));
+      return para(DesenlacePeticion::Parada::FalloInterno, porque);
     }
     return resultado;
   } catch (...) {
     const RtError e = CapturaError();
     grabacion.reset();
     GrabaError(procedimiento, e);
-    return fallo(EstadoPeticion::SinBaseDatos);
+    return para(DesenlacePeticion::Parada::BaseDatosPerdida, PalabrasDeError(e));
   }
 }
 

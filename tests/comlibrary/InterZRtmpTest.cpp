@@ -6,10 +6,12 @@
 #include "comlibrary/RegistroCOM.h"
 #include "lockdb/SitioDemo.h"
 #include "pmslink/api/clsPrincipal.h"
+#include "shared/CfgXml.h"
 #include "shared/EscrituraFicheros.h"
 #include "tests/support/EnlacePlantado.h"
 #include "tests/support/MariaDBPrueba.h"
 #include "tests/support/PantallaAusente.h"
+#include "tests/support/ProxyTcp.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
 
@@ -348,6 +350,37 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
 
   ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
   EXPECT_EQ(s.Host(guest).texto.count(QStringLiteral("guest status=27 ")), 2);
+}
+
+// The host's site on a server that cannot be reached: the message the library shows says
+// in words what was lost and where, although the language texts that would say it live on
+// that server; the request answers 27.
+TEST(InterZRtmpHost, AnUnreachableServerIsSaidInWords) {
+  SALTA_SIN_MARIADB();
+  BaseMariaDBPrueba base;
+  const ServidorMariaDB& servidor = base.Servidor();
+  SitioLibreria s(BaseDemoMySQL{servidor.host, servidor.puerto, servidor.usuario, servidor.password, base.Nombre()});
+  ProxyTcp relevo(servidor.host, static_cast<quint16>(servidor.puerto.toUInt()));
+  {
+    DocumentoXml doc;
+    ASSERT_TRUE(CfgXml_Cargar(doc, s.sitio.Ruta(QStringLiteral("cfg.xml"))));
+    CfgXml_Escribir(doc, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    CfgXml_Escribir(doc, QStringLiteral("Port"), QString::number(relevo.Puerto()));
+    CfgXml_Guardar(doc, s.sitio.Ruta(QStringLiteral("cfg.xml")));
+  }
+  relevo.Detiene();
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  for (const char* mostrar : {"0", "1"}) {
+    SCOPED_TRACE(mostrar);
+    const Salida r = s.Host({QStringLiteral("--show-message"), QString::fromLatin1(mostrar), QStringLiteral("guest"),
+                             QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(1), QStringLiteral("1200")},
+                            {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")});
+    EXPECT_TRUE(r.texto.contains(QStringLiteral("guest status=27 "))) << r.texto.toStdString();
+    EXPECT_FALSE(r.errores.contains(QStringLiteral("NO TEXT"))) << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.contains(QStringLiteral("The connection to the database has been lost. (MariaDB at 127.0.0.1:%1)")
+                                       .arg(relevo.Puerto())))
+        << r.errores.toStdString();
+  }
 }
 
 void ModoAlquiler(const SitioLibreria& s) {

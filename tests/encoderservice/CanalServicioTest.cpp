@@ -107,7 +107,7 @@ TEST_P(CanalServicioTest, FailedPushIsRetriedWithTheSameKeys) {
   EXPECT_EQ(Cfg(Sitio(), "mifarea"), clave);
 }
 
-// The service's error becomes the request's result text.
+// The service's error becomes the request's result text, after the card it stopped.
 TEST_P(CanalServicioTest, ServiceErrorIsTheResultText) {
   EmpresaConfigurada();
   FijaVersion(0);
@@ -116,7 +116,7 @@ TEST_P(CanalServicioTest, ServiceErrorIsTheResultText) {
   Servicio().AnadeRegla(r);
   PeticionHuesped p;
   EXPECT_EQ(p.Emite(), 1);
-  EXPECT_EQ(Estado().TextoResultadoOperacion, u"FC:074 FC_ER_NOCARD");
+  EXPECT_EQ(Estado().TextoResultadoOperacion, u"Card 1 not written: FC:074 FC_ER_NOCARD");
   EXPECT_EQ(RespuestaQuilta(), r.accion.respuesta);
   // The operation log records only tasks the service accepted.
   EXPECT_EQ(Servicio().Tareas().size(), 1);

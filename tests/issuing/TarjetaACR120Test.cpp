@@ -132,12 +132,13 @@ TEST_F(TarjetaHuespedACR120, CardsMadeAndNotRecordedAreNamedWithTheirUID) {
   PeticionHuesped p;
   p.CardQty = 2;
   EXPECT_EQ(p.Emite(), 99);
-  EXPECT_TRUE(p.resultado.detalle.startsWith(u"2 cards made and not recorded: ")) << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.palabras.startsWith(u"2 cards made and not recorded: ")) << p.resultado.palabras.toStdString();
   EXPECT_TRUE(p.resultado.error.Vacio()) << "the answer's text is the words alone";
   EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), 0);
   const QString log = QString::fromUtf8(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
   for (int n = 1; n <= 2; ++n) {
-    const QString linea = QStringLiteral("Card %1 of 2 made and not recorded (the stay and the room's sequence): "
+    // The room's new sequence went in on its own when the stay could not.
+    const QString linea = QStringLiteral("Card %1 of 2 made and not recorded (the stay): "
                                          "room 0101, UID 1A2B3C4D, valid from 10/05/2024 12:00 to 12/05/2024 12:00")
                               .arg(n);
     EXPECT_TRUE(log.contains(linea)) << log.toStdString();

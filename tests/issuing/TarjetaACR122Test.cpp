@@ -380,7 +380,9 @@ TEST_F(TarjetaHuespedPCSC, FailedWritesAreFailuresOfTheRequest) {
     PeticionHuesped p;
     // Status 1: a card not written.
     EXPECT_EQ(p.Emite(), 1) << c.que;
-    EXPECT_EQ(p.resultado.texto.toStdString(), c.texto) << c.que;
+    // The operator's message names the card and why, where the write told why.
+    const std::string porque = *c.texto ? std::string(": ") + c.texto : std::string();
+    EXPECT_EQ(p.resultado.texto.toStdString(), "Card 1 not written" + porque) << c.que;
     EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), estancias) << c.que << ": stay recorded";
     sitio_.reset();
   }
@@ -417,6 +419,35 @@ TEST_F(TarjetaHuespedPCSC, ProgramReadsTheCardBackForThePMS) {
 
   pms.Cierra();
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// A K#3 whose third card is taken off the reader in the middle of its write: the first two
+// cards exist, and the answer and standard error say so, with the card that was not written.
+TEST_F(TarjetaHuespedPCSC, ProgramSaysTheCardsMadeBeforeThePulledOne) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  ASSERT_TRUE(programa.FijaAjuste(QStringLiteral("Encoder1"), QStringLiteral("17")));
+  ClientePMS pms;
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+  // One card's write over a card written before, counted in block updates, tells where the
+  // third one is (the first write of a blank card writes more).
+  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN102|K#1|GA240510|GD290512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
+  Lector().BorraRegistro();
+  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN102|K#1|GA240510|GD290512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
+  int escrituras = 0;
+  for (const ApduRegistrado& a : Lector().Registro())
+    if (a.comando.size() > 1 && a.comando[1] == 0xD6) ++escrituras;
+  ASSERT_GT(escrituras, 1);
+  Lector().RetiraEnComando(2 * escrituras + 2, 0xD6);
+
+  const QString ka = pms.Pide(QStringLiteral("KR|RN101|K#3|GA240510|GD290512|G#2|")).value(0);
+  EXPECT_TRUE(ka.startsWith(u"KA|ASRY|CT0001 2 of 3 cards made; card 3 not written: Card or link lost at ")) << ka.toStdString();
+  EXPECT_TRUE(ka.contains(u"; no stay recorded for the 2 made|")) << ka.toStdString();
+  pms.Cierra();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_TRUE(programa.Salida().contains(QStringLiteral("Card %1 of 3 made and not recorded (the stay): room 0101, UID 1A2B3C4D").arg(n)))
+        << programa.Salida().toStdString();
 }
 
 // A KR on a server without a display, as the README's reader demo runs: nobody can press

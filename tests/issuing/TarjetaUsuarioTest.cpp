@@ -187,7 +187,7 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
     EXPECT_EQ(p.resultado.error.numero.isEmpty(), !errorDeEjecucion);
     // A failure with no text of its own says in words that no card was made.
     if (c.estado == 99)
-      EXPECT_EQ(p.resultado.detalle, QStringLiteral("No card made: ") + p.resultado.error.texto);
+      EXPECT_EQ(p.resultado.palabras, QStringLiteral("No card made: ") + p.resultado.error.texto);
   }
 }
 
@@ -375,8 +375,8 @@ TEST_P(TarjetaUsuarioTest, ACardWithoutItsLogRowsIsNoSuccess) {
   Sitio().bd.RechazaFilasNuevas(QStringLiteral("log"));
   PeticionHuesped p;
   EXPECT_EQ(p.Emite(), 99);
-  EXPECT_TRUE(p.resultado.detalle.startsWith(u"1 card made, its operation-log rows not recorded: refused by the test"))
-      << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.palabras.startsWith(u"1 card made, its operation-log rows not recorded: refused by the test"))
+      << p.resultado.palabras.toStdString();
   EXPECT_TRUE(p.resultado.error.Vacio());
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 1);
 }
@@ -394,8 +394,8 @@ TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
   PeticionHuesped p;
   EXPECT_EQ(p.Emite(), 99);
   // The card exists: the answer says so in words.
-  EXPECT_TRUE(p.resultado.detalle.startsWith(u"1 card made and not recorded: refused by the test"))
-      << p.resultado.detalle.toStdString();
+  EXPECT_TRUE(p.resultado.palabras.startsWith(u"1 card made and not recorded: refused by the test"))
+      << p.resultado.palabras.toStdString();
   EXPECT_TRUE(p.resultado.error.Vacio());
   EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);

@@ -52,7 +52,9 @@ TEST_F(ConexionMySQL, AConnectionThatCannotBeRestoredShowsTheMessageAndRunsTheSh
   EXPECT_EQ(bd.OpenRecordset("SELECT idioma FROM cfg"), nullptr);
   EXPECT_NE(bd.UltimoErrorNumber(), 0);
   ASSERT_EQ(cajas.mostradas.size(), 1u);
-  EXPECT_EQ(cajas.mostradas[0].texto, TextoIdioma(2246) + "\r\n\r\n" + TextoIdioma(1153));
+  // The message names the server that was lost.
+  EXPECT_EQ(cajas.mostradas[0].texto, TextoIdioma(2246) + " (MariaDB at 127.0.0.1:" + QString::number(proxy.Puerto()) +
+                                           ")\r\n\r\n" + TextoIdioma(1153));
   EXPECT_EQ(cajas.mostradas[0].titulo, "Error");
   EXPECT_EQ(accionesPerdida, 1);
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "ZR_DB.OpenRecordset");

@@ -92,8 +92,12 @@ TEST(BaseDatosPerdida, TheRequestThatFindsTheServerGoneIsAnsweredBeforeTheProgra
       EXPECT_TRUE(p.codigos.empty());
       continue;
     }
-    EXPECT_TRUE(cuerpos[1].startsWith(u"KA|ASUR|CT0027 Lost connection to database|KC|WS|G#2|"))
+    // The words after the status name the server that was lost.
+    EXPECT_TRUE(cuerpos[1].startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: ")))
         << cuerpos[1].toStdString();
+    EXPECT_TRUE(cuerpos[1].contains(QStringLiteral("MariaDB at 127.0.0.1:%1").arg(p.proxy->Puerto())))
+        << cuerpos[1].toStdString();
+    EXPECT_TRUE(cuerpos[1].contains(u"|KC|WS|G#2|")) << cuerpos[1].toStdString();
     EXPECT_TRUE(cuerpos[2].startsWith(u"LE|DA")) << cuerpos[2].toStdString();
     EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
     EXPECT_TRUE(p.pms.EsperaCierre(2000));
@@ -133,6 +137,32 @@ TEST(BaseDatosPerdida, AServerLostAtAnyStepOfTheCardOperationIsAnsweredAsALostCo
     EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
     EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
   }
+}
+
+// The server lost at the stay's COMMIT: nobody can tell whether the stay went in, so the
+// answer says the cards made may not be recorded, never that they are not.
+TEST(BaseDatosPerdida, AStayLostAtItsCommitMayBeRecorded) {
+  SALTA_SIN_MARIADB();
+  Programa p;
+  ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
+      u"KA|ASOK|CT0000 "));
+  FijaObservadorSentencias([&p, estancia = false](const QString& sql, const QVariantList&) mutable {
+    if (!OperacionTarjetaEnCurso()) return;
+    if (sql.contains(QLatin1String("insert into checkin"))) estancia = true;
+    if (estancia && sql == QLatin1String("COMMIT")) {
+      estancia = false;
+      p.proxy->Detiene();
+    }
+  });
+  p.pms.Envia(QStringLiteral("KR|RN105|K#2|KTN|GA240510|GD240512|G#2|"));
+  EXPECT_TRUE(p.pms.EsperaRegistros(3, 10000)) << p.pms.Cuerpos().join(u'\n').toStdString();
+  const QStringList cuerpos = p.pms.Cuerpos();
+  EXPECT_TRUE(cuerpos.value(1).startsWith(
+      QStringLiteral("KA|ASUR|CT0027 Lost connection to database: 2 cards made and may not be recorded: the lock "
+                     "database on MariaDB at 127.0.0.1:%1 cannot be reached|")
+          .arg(p.proxy->Puerto())))
+      << cuerpos.value(1).toStdString();
+  EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST_F(Peticion, LasPalabrasDelResultadoSustituyenAlCodigoDelError) {
   ResultadoPeticion r;
   r.estado = 99;
   r.error = {QStringLiteral("TarjetaUsuario"), QStringLiteral("13"), QStringLiteral("database or disk is full")};
-  r.detalle = QStringLiteral("No card made: database or disk is full");
+  r.palabras = QStringLiteral("No card made: database or disk is full");
   const QString ka = Cuerpo(RegistroKA(r, PeticionKR{}));
   EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 No card made: database or disk is full|"))) << ka.toStdString();
 }
@@ -210,7 +210,7 @@ TEST_F(Peticion, LasPalabrasDelResultadoSustituyenAlCodigoDelError) {
 TEST_F(Peticion, UnaLlamadaQueFallaNoEsUnExito) {
   api.guion.durante = [](QStringList&) { throw RtError(91, QStringLiteral("Object not set")); };
   const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|")));
-  EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 Fidelio_TarjetaUsuar91Object not set|"))) << ka.toStdString();
+  EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 No card made: the lock database is not open|"))) << ka.toStdString();
 }
 
 TEST_F(Peticion, KDSeConfirmaSinLlamarANadie) {

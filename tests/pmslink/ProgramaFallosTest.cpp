@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -69,11 +70,18 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
   relevo.Detiene();
   const QStringList ultima = pms.Pide(QStringLiteral("KR|RN103|K#1|GA240510|GD240512|G#3|"), 2);
   ASSERT_EQ(ultima.size(), 2) << programa.Salida().toStdString();
-  EXPECT_TRUE(ultima[0].startsWith(u"KA|ASUR|CT0027 Lost connection to database|KC|WS|G#3|")) << ultima[0].toStdString();
+  EXPECT_TRUE(ultima[0].startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: MariaDB at 127.0.0.1:%1: ")
+                                       .arg(relevo.Puerto())))
+      << ultima[0].toStdString();
+  EXPECT_TRUE(ultima[0].contains(u"|KC|WS|G#3|")) << ultima[0].toStdString();
   EXPECT_TRUE(ultima[1].startsWith(u"LE|DA")) << ultima[1].toStdString();
   EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
   EXPECT_TRUE(programa.Salida().contains(QStringLiteral("The program will close"))) << programa.Salida().toStdString();
 }
+
+// Free space on a site's file system (logs included) that lets a K#3 make its first card and
+// stops the second.
+constexpr int kLibreSegunda = 20;
 
 // Whether this user can mount a small file system of its own (a user and mount namespace).
 QString SinSistemaPropio() {
@@ -98,8 +106,9 @@ TEST(ProgramaFallos, DiskFullAfterTheCardsWereMadeNamesEveryCard) {
     int librekB;        // left on the database's file system
     const char* falta;  // what each card misses, nullptr when everything went in
   } casos[] = {
-      {16, "its operation-log rows, the stay and the room's sequence"},
-      {28, "the stay and the room's sequence"},
+      // A KR without KT keeps the room's sequence: only the stay is missing of it.
+      {16, "its operation-log rows, the stay"},
+      {28, "the stay"},
       {64, nullptr},
   };
   for (const Caso& c : casos) {
@@ -144,6 +153,151 @@ TEST(ProgramaFallos, DiskFullAfterTheCardsWereMadeNamesEveryCard) {
       // Standard error, which a service's journal keeps when the disk of the logs is full.
       EXPECT_TRUE(programa.Salida().contains(esperada)) << programa.Salida().toStdString();
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lock database in a folder of its own, base/ beside the program, which the launcher
+// mounts as it likes before the program starts (the file is copied from hotel.original).
+QString BaseAparte(ProgramaIFC& programa) {
+  const QString carpeta = programa.Carpeta();
+  const QString base = carpeta + QStringLiteral("/base");
+  if (!QDir().mkdir(base)) return QString();
+  if (!QFile::rename(carpeta + QStringLiteral("/hotel.mdb"), carpeta + QStringLiteral("/hotel.original"))) return QString();
+  if (!FijaAjustes(carpeta + QStringLiteral("/cfg.xml"), {{QStringLiteral("DBpath"), base}})) return QString();
+  QFile(carpeta + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
+  return base;
+}
+
+// A K#3 on a site whose disk (logs included) fills up while its cards are made: the disk
+// stops the second card after the first was made, and the answer says how many cards
+// were made, which was not and what of the made ones is missing; standard error names each
+// of them. The whole site folder is a small file system of its own, mounted for the program
+// alone, with its files copied in.
+TEST(ProgramaFallos, DiskFullBetweenTwoCardsSaysTheCardMade) {
+  const QString motivo = SinSistemaPropio();
+  if (!motivo.isEmpty()) GTEST_SKIP() << motivo.toStdString();
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  const QString carpeta = programa.Carpeta();
+  QFile(carpeta + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
+  QTemporaryDir original;
+  ASSERT_TRUE(original.isValid());
+  qint64 bytes = 0;
+  for (const QFileInfo& f : QDir(carpeta).entryInfoList(QDir::Files)) {
+    ASSERT_TRUE(QFile::copy(f.filePath(), original.filePath(f.fileName()))) << f.fileName().toStdString();
+    QFile::setPermissions(original.filePath(f.fileName()), f.permissions());
+    bytes += (f.size() + 4095) / 4096 * 4096;
+  }
+  programa.FijaLanzador(
+      QStringLiteral("unshare"),
+      {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+       QStringLiteral("mount -t tmpfs -o size=$0k tmpfs \"$1\" && cp -p \"$2\"/* \"$1\"/ && shift 2 && exec \"$@\""),
+       QString::number(bytes / 1024 + kLibreSegunda), carpeta, original.path()});
+  ClientePMS pms;
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+  const QString ka = pms.Pide(QStringLiteral("KR|RN101|K#3|GA240510|GD240512|G#7|")).value(0);
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  EXPECT_TRUE(ka.startsWith(u"KA|ASRY|CT0001 1 of 3 cards made; card 2 not written: database or disk is full; "
+                            u"the 1 made is not recorded|"))
+      << ka.toStdString();
+  EXPECT_TRUE(programa.Salida().contains(
+      QStringLiteral("Card 1 of 3 made and not recorded (its operation-log rows, the stay): "
+                     "room 0101, UID none reported")))
+      << programa.Salida().toStdString();
+}
+
+// The lock database file turns read-only under the running program (a read-only file put in
+// its place; the program refuses to start on one): every KR gets the same status, and words
+// that name the file and why it cannot be written.
+TEST(ProgramaFallos, ADatabaseFileThatTurnsReadOnlyIsNamedInEveryAnswer) {
+  const QString motivo = SinSistemaPropio();
+  if (!motivo.isEmpty()) GTEST_SKIP() << motivo.toStdString();
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  const QString base = BaseAparte(programa);
+  ASSERT_FALSE(base.isEmpty());
+  ASSERT_TRUE(QFile::copy(programa.Carpeta() + QStringLiteral("/hotel.original"), base + QStringLiteral("/hotel.mdb")));
+  programa.FijaLanzador(QStringLiteral("unshare"),
+                        {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount --bind \"$0\" \"$0\" && exec \"$@\""), base});
+  ClientePMS pms;
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
+  // A copy of the file, read-only, takes its place in the program's own mount namespace.
+  const QString copia = programa.Carpeta() + QStringLiteral("/copia.mdb");
+  ASSERT_TRUE(QFile::copy(base + QStringLiteral("/hotel.mdb"), copia));
+  QProcess ro;
+  ro.start(QStringLiteral("nsenter"),
+           {QStringLiteral("-t"), QString::number(programa.Pid()), QStringLiteral("-U"), QStringLiteral("-m"),
+            QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("mount --bind \"$0\" \"$1\" && mount -o remount,bind,ro \"$1\""), copia,
+            base + QStringLiteral("/hotel.mdb")});
+  ASSERT_TRUE(ro.waitForFinished(10000));
+  ASSERT_EQ(ro.exitCode(), 0) << ro.readAllStandardError().toStdString();
+  const QString esperada = QStringLiteral("KA|ASUR|CT0099 No card made: the lock database %1/hotel.mdb cannot be "
+                                          "written: Read-only file system|")
+                               .arg(base);
+  for (int i = 2; i <= 4; ++i) {
+    const QString ka = pms.Pide(QStringLiteral("KR|RN10%1|K#1|GA240510|GD240512|G#%1|").arg(i)).value(0);
+    EXPECT_TRUE(ka.startsWith(esperada)) << i << ": " << ka.toStdString();
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// The same with the file made immutable under the program, which keeps it open: every KR gets
+// the same status and words naming the file (the flag needs a privileged user: skipped
+// where it cannot be set).
+TEST(ProgramaFallos, ADatabaseFileMadeImmutableIsNamedInEveryAnswer) {
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  const QString fichero = programa.Carpeta() + QStringLiteral("/hotel.mdb");
+  QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
+  ClientePMS pms;
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
+  const auto chattr = [&](const char* bandera) {
+    QProcess p;
+    p.start(QStringLiteral("chattr"), {QString::fromLatin1(bandera), fichero});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  };
+  if (!chattr("+i")) {
+    programa.Termina();
+    GTEST_SKIP() << "chattr +i is refused here";
+  }
+  QStringList respuestas;
+  for (int i = 2; i <= 4; ++i)
+    respuestas << pms.Pide(QStringLiteral("KR|RN10%1|K#1|GA240510|GD240512|G#%1|").arg(i)).value(0);
+  ASSERT_TRUE(chattr("-i"));
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  const QString esperada = QStringLiteral("KA|ASUR|CT0099 No card made: the lock database %1 cannot be written: "
+                                          "Operation not permitted|")
+                               .arg(fichero);
+  for (const QString& ka : respuestas) EXPECT_TRUE(ka.startsWith(esperada)) << ka.toStdString();
+}
+
+// Encoder1 naming no encoder there is: no card can be made, and the answer and the error log
+// say which file and setting, and its value.
+TEST(ProgramaFallos, AnEncoderSettingThatNamesNoEncoderIsSaid) {
+  for (const char* valor : {"0", "99"}) {
+    SCOPED_TRACE(valor);
+    ProgramaIFC programa;
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+    ASSERT_TRUE(programa.FijaAjuste(QStringLiteral("Encoder1"), QString::fromLatin1(valor)));
+    QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
+    ClientePMS pms;
+    ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+    const QString ka = pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#7|")).value(0);
+    EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+    const QString porque =
+        QStringLiteral("Encoder1 in %1/cfg.xml is %2, which names no encoder").arg(programa.Carpeta(), QLatin1String(valor));
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASRY|CT0001 Room refused: no card made: ") + porque + u'|'))
+        << ka.toStdString();
+    EXPECT_TRUE(LineasError(programa.Carpeta()).filter(QStringLiteral("No encoder: ") + porque).size() == 1)
+        << LineasError(programa.Carpeta()).join(u'\n').toStdString();
   }
 }
 

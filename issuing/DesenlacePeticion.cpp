@@ -1,0 +1,281 @@
+#include "issuing/DesenlacePeticion.h"
+
+#include "issuing/CamposTarjeta.h"
+#include "issuing/ResultadoPeticion.h"
+#include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
+#include "lockdb/ZR_DB.h"
+#include "shared/Log.h"
+#include "shared/RtError.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using Parada = DesenlacePeticion::Parada;
+using Estancia = DesenlacePeticion::Estancia;
+
+QString Tarjetas(qsizetype n) { return n == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(n); }
+
+QString ConPorque(const QString& frase, const QString& porque) {
+  return porque.isEmpty() ? frase : frase + QStringLiteral(": ") + porque;
+}
+
+// "card 3" / "cards 2 and 3" / "cards 1, 2 and 4".
+QString NumerosTarjetas(const std::vector<int>& numeros) {
+  if (numeros.size() == 1) return QStringLiteral("card %1").arg(numeros.front());
+  QStringList lista;
+  for (size_t i = 0; i + 1 < numeros.size(); ++i) lista << QString::number(numeros[i]);
+  return QStringLiteral("cards %1 and %2").arg(lista.join(QStringLiteral(", "))).arg(numeros.back());
+}
+
+// The numbers of the cards made without their operation-log rows.
+std::vector<int> SinFilasLog(const DesenlacePeticion& d) {
+  std::vector<int> numeros;
+  for (const TarjetaHecha& t : d.hechas)
+    if (t.sinFilasLog) numeros.push_back(t.numero);
+  return numeros;
+}
+
+// Why the request stopped at card n, a card not made.
+QString CartaNoHecha(const DesenlacePeticion& d) {
+  const int n = d.tarjeta > 0 ? d.tarjeta : static_cast<int>(d.hechas.size()) + 1;
+  switch (d.parada) {
+    case Parada::TiempoAgotado:
+      return QStringLiteral("card %1 not written: no card was presented in time").arg(n);
+    case Parada::Cancelado:
+      return QStringLiteral("card %1 not written: the operator cancelled it").arg(n);
+    case Parada::Terminando:
+      return QStringLiteral("card %1 not made: the program is ending").arg(n);
+    default:
+      return ConPorque(QStringLiteral("card %1 not written").arg(n), d.porque);
+  }
+}
+
+// What of the cards made is missing, when the request made all it asked for (or failed
+// after its last card): the words the PMS has relied on since cards could be made and not
+// recorded.
+QString RegistrosDeTodas(const DesenlacePeticion& d, const QString& hechas) {
+  const qsizetype k = static_cast<qsizetype>(d.hechas.size());
+  if (d.estancia == Estancia::NoGuardada)
+    return ConPorque(hechas + QStringLiteral(" and not recorded"), d.porqueEstancia);
+  if (d.estancia == Estancia::Incierta)
+    return ConPorque(hechas + QStringLiteral(" and may not be recorded"), d.porqueEstancia);
+  if (!d.FaltanFilasLog()) return QString();
+  const std::vector<int> sinFilas = SinFilasLog(d);
+  const QString filas = static_cast<qsizetype>(sinFilas.size()) == k
+                            ? (k == 1 ? QStringLiteral("its") : QStringLiteral("their")) +
+                                  QStringLiteral(" operation-log rows")
+                            : QStringLiteral("the operation-log rows of ") + NumerosTarjetas(sinFilas);
+  return ConPorque(hechas + QStringLiteral(", ") + filas + QStringLiteral(" not recorded"), d.porqueFilasLog);
+}
+
+// The cards made before the request stopped: their count, the card that was not made and
+// why, and what of the made ones is missing.
+QString RegistrosDeParte(const DesenlacePeticion& d) {
+  const qsizetype k = static_cast<qsizetype>(d.hechas.size());
+  const QString hechas = QStringLiteral("%1 of %2 cards made").arg(k).arg(std::max<qsizetype>(d.pedidas, k + 1));
+  const QString ellas = k == 1 ? QStringLiteral("the 1 made") : QStringLiteral("the %1 made").arg(k);
+  QString resto;
+  if (d.estancia == Estancia::NoGuardada) {
+    resto = ConPorque(ellas + (k == 1 ? QStringLiteral(" is not recorded") : QStringLiteral(" are not recorded")),
+                      d.porqueEstancia == d.porque ? QString() : d.porqueEstancia);
+  } else if (d.estancia == Estancia::Incierta) {
+    resto = ConPorque(ellas + QStringLiteral(" may not be recorded"), d.porqueEstancia);
+  } else if (SinFilasLog(d).size() == d.hechas.size()) {
+    // No stay and no operation-log rows: nothing records them.
+    resto = ConPorque(ellas + (k == 1 ? QStringLiteral(" is not recorded") : QStringLiteral(" are not recorded")),
+                      d.porqueFilasLog == d.porque ? QString() : d.porqueFilasLog);
+  } else {
+    resto = QStringLiteral("no stay recorded for ") + ellas;
+    if (d.FaltanFilasLog())
+      resto += ConPorque(QStringLiteral("; the operation-log rows of ") + NumerosTarjetas(SinFilasLog(d)) +
+                             QStringLiteral(" not recorded"),
+                         d.porqueFilasLog);
+  }
+  return hechas + QStringLiteral("; ") + CartaNoHecha(d) + QStringLiteral("; ") + resto;
+}
+
+// The status of the step that stopped the request (before any record is looked at).
+qint16 EstadoDeParada(Parada p) {
+  switch (p) {
+    case Parada::Ninguna:
+      return EstadoPeticion::Hecho;
+    case Parada::HabitacionDesconocida:
+    case Parada::HabitacionPrivada:
+    case Parada::Terminando:
+    case Parada::SinGrabador:
+    case Parada::TarjetaNoEscrita:
+      return EstadoPeticion::NoHecho;
+    case Parada::CantidadRechazada:
+      return EstadoPeticion::Rechazada;
+    case Parada::TiempoAgotado:
+      return EstadoPeticion::TiempoAgotado;
+    case Parada::Cancelado:
+      return EstadoPeticion::Cancelado;
+    case Parada::BaseDatosPerdida:
+    case Parada::AjustesIlegibles:
+      return EstadoPeticion::SinBaseDatos;
+    case Parada::NoEsTarjetaHuesped:
+      return EstadoPeticion::NoEsHuesped;
+    case Parada::CamposErroneos:
+      return EstadoPeticion::CamposErroneos;
+    case Parada::OtraOperacion:
+    case Parada::FalloInterno:
+      break;
+  }
+  return EstadoPeticion::FalloInterno;
+}
+
+// The words of a request that made no card.
+QString PalabrasSinTarjetas(const DesenlacePeticion& d) {
+  switch (d.parada) {
+    case Parada::HabitacionDesconocida:
+      return QStringLiteral("room not found: ") + d.porque;
+    case Parada::HabitacionPrivada:
+      return QStringLiteral("private room: ") + d.porque;
+    case Parada::Terminando:
+      return QStringLiteral("the program is ending");
+    case Parada::OtraOperacion:
+      return QStringLiteral("no card made: another card operation is in progress");
+    case Parada::TarjetaNoEscrita:
+      return d.pedidas > 1 ? QStringLiteral("no card made; ") + CartaNoHecha(d) : CartaNoHecha(d);
+    case Parada::SinGrabador:
+    case Parada::FalloInterno:
+      return ConPorque(QStringLiteral("no card made"), d.porque);
+    case Parada::TiempoAgotado:
+    case Parada::Cancelado:
+    case Parada::NoEsTarjetaHuesped:
+    case Parada::CamposErroneos:
+    case Parada::Ninguna:
+      return QString();
+    case Parada::CantidadRechazada:
+    case Parada::BaseDatosPerdida:
+    case Parada::AjustesIlegibles:
+      break;
+  }
+  return d.porque;
+}
+
+// Where the file database lies, or the server that holds it.
+QString NombreBD() {
+  const QString lugar = LugarBD();
+  if (lugar.isEmpty()) return QStringLiteral("the lock database");
+  return (ModoMySQL() ? QStringLiteral("the lock database on ") : QStringLiteral("the lock database ")) + lugar;
+}
+
+}  // namespace
+
+bool DesenlacePeticion::FaltanFilasLog() const {
+  return std::any_of(hechas.begin(), hechas.end(), [](const TarjetaHecha& t) { return t.sinFilasLog; });
+}
+
+QString DichoPeticion::Frase() const {
+  if (palabras.isEmpty()) return palabras;
+  return palabras.front().toUpper() + palabras.mid(1);
+}
+
+DichoPeticion DiceDesenlace(const DesenlacePeticion& d) {
+  DichoPeticion dicho;
+  const qsizetype k = static_cast<qsizetype>(d.hechas.size());
+  qint16 estado = EstadoDeParada(d.parada);
+  if (d.baseDatosPerdida) estado = EstadoPeticion::SinBaseDatos;
+  if (k == 0) {
+    dicho.estado = estado;
+    dicho.palabras = PalabrasSinTarjetas(d);
+    // 99 has no text of its own; a settings file that cannot be read is no lost database.
+    dicho.solas = estado == EstadoPeticion::FalloInterno || d.parada == Parada::AjustesIlegibles;
+    if (dicho.solas) dicho.palabras = dicho.Frase();
+    return dicho;
+  }
+  // Cards exist: their records decide a request nothing stopped.
+  if (estado == EstadoPeticion::Hecho && (d.estancia != Estancia::Guardada || d.FaltanFilasLog()))
+    estado = EstadoPeticion::FalloInterno;
+  dicho.estado = estado;
+  const QString hechas = k < d.pedidas ? QStringLiteral("%1 of %2 cards made").arg(k).arg(d.pedidas)
+                                       : Tarjetas(k) + QStringLiteral(" made");
+  if (d.tarjeta > 0 && k < std::max(d.pedidas, d.tarjeta))
+    dicho.palabras = RegistrosDeParte(d);
+  else if (d.parada != Parada::Ninguna && d.estancia == Estancia::SinIntentar)
+    dicho.palabras = ConPorque(hechas + QStringLiteral(" and not recorded"), d.porque);
+  else
+    dicho.palabras = RegistrosDeTodas(d, hechas);
+  // A refusal's text would deny the cards that exist; the fixed texts of a timeout, a
+  // cancel and a lost database stay true and come first.
+  dicho.solas = estado != EstadoPeticion::Hecho && estado != EstadoPeticion::TiempoAgotado &&
+                estado != EstadoPeticion::Cancelado && estado != EstadoPeticion::SinBaseDatos;
+  if (dicho.solas) dicho.palabras = dicho.Frase();
+  return dicho;
+}
+
+void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool faltaSecuencia) {
+  if (d.hechas.empty()) return;
+  const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
+                              .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
+  const bool sinEstancia = d.estancia != Estancia::Guardada;
+  const int pedidas = std::max<int>(d.pedidas, static_cast<int>(d.hechas.size()));
+  for (const TarjetaHecha& t : d.hechas) {
+    QStringList falta;
+    if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
+    if (sinEstancia)
+      falta << (faltaSecuencia ? QStringLiteral("the stay and the room's sequence") : QStringLiteral("the stay"));
+    if (falta.isEmpty()) continue;
+    const QString como = d.estancia == Estancia::Incierta && !t.sinFilasLog ? QStringLiteral("made and may not be recorded")
+                                                                              : QStringLiteral("made and not recorded");
+    const QString linea = QStringLiteral("Card %1 of %2 %3 (%4): room %5, UID %6, %7")
+                              .arg(t.numero)
+                              .arg(pedidas)
+                              .arg(como, falta.join(QStringLiteral(", ")), habitacion,
+                                   t.uid.isEmpty() ? QStringLiteral("none reported") : t.uid, validez);
+    GrabaError(QStringLiteral("TarjetaUsuario"), linea);
+    std::fprintf(stderr, "%s\n", qPrintable(linea));
+  }
+  std::fflush(stderr);
+}
+
+QString FicheroBDNoEscribible() {
+  if (ModoMySQL()) return QString();
+  const QString fichero = Ajustes().FicheroBD;
+  if (fichero.isEmpty()) return QString();
+  const QByteArray ruta = QFile::encodeName(fichero);
+  const int fd = ::open(ruta.constData(), O_RDWR | O_CLOEXEC);
+  // A missing file is no refused write: the opening says so itself.
+  if (fd < 0) {
+    if (errno == ENOENT) return QString();
+    return NombreBD() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
+  }
+  ::close(fd);
+  return QString();
+}
+
+QString EscrituraRechazada(const RtError& e) {
+  if (ModoMySQL()) return QString();
+  // SQLite: read-only, I/O error, cannot open, no permission (the extended codes too).
+  const int base = e.Numero & 0xFF;
+  if (base != 8 && base != 10 && base != 14 && base != 3) return QString();
+  const QString fichero = FicheroBDNoEscribible();
+  if (!fichero.isEmpty()) return fichero;
+  // The file itself can be written: its folder (the journal beside it) or the disk refused.
+  return NombreBD() + QStringLiteral(" cannot be written: ") + e.Descripcion;
+}
+
+QString PalabrasBaseDatosPerdida() {
+  return NombreBD() + (ModoMySQL() ? QStringLiteral(" cannot be reached") : QStringLiteral(" is not open"));
+}
+
+QString PalabrasDeError(const RtError& e) {
+  if (e.Numero == 0 || e.Numero == Errores::ObjetoNoFijado) return NombreBD() + QStringLiteral(" is not open");
+  if (ModoMySQL() && EsConexionPerdida(e.Numero)) return PalabrasBaseDatosPerdida();
+  const QString escritura = EscrituraRechazada(e);
+  if (!escritura.isEmpty()) return escritura;
+  return e.Descripcion;
+}
