@@ -317,7 +317,7 @@ TEST_F(TarjetaRelojAnteriorPCSC, CardTakenOffInsideTheClearingOfSector0IsNoCardM
     PeticionHuesped p;
     EXPECT_EQ(p.Emite(), 1);
     const QString texto = QStringLiteral("Card or link lost at the clearing of a former card's record (sector 0)");
-    EXPECT_EQ(p.resultado.texto, texto);
+    EXPECT_EQ(p.resultado.texto, QStringLiteral("Card 1 not written: ") + texto);
     EXPECT_EQ(filas(), antes) << "a stay or made-card log rows recorded";
     EXPECT_TRUE(QString::fromLatin1(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName())).contains(texto));
     sitio_.reset();

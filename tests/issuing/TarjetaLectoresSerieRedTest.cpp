@@ -116,7 +116,7 @@ TEST(TarjetaHuespedACM218, AnotherCardAnsweringASelectionIsNoCardMade) {
     const EmisionACM218 e = EmiteEnACM218(lector);
     EXPECT_EQ(e.estado, 1) << "Key OK for a card another one replaced";
     EXPECT_EQ(e.estancias, 0);
-    EXPECT_TRUE(e.texto.startsWith(QLatin1String("Card or link lost at the"))) << e.texto.toStdString();
+    EXPECT_TRUE(e.texto.startsWith(QLatin1String("Card 1 not written: Card or link lost at the"))) << e.texto.toStdString();
     ASSERT_EQ(HexEspaciado(lector->tarjeta.UID()), "0A 0B 0C 0D") << "the swap never happened";
     EXPECT_EQ(lector->tarjeta.Memoria(), otra.Memoria()) << "the other card was written";
   }
