@@ -103,22 +103,22 @@ void LectorACR122Virtual::ReiniciaTarjeta() {
 
 void LectorACR122Virtual::InyectaSW(int n, uint16_t sw, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
-  fallos_.push_back({n, ins, {static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw & 0xFF)}, false});
+  fallos_.push_back({n, ins, {static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw & 0xFF)}, false, {}});
 }
 
 void LectorACR122Virtual::InyectaRespuesta(int n, Bytes respuesta, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
-  fallos_.push_back({n, ins, std::move(respuesta), false});
+  fallos_.push_back({n, ins, std::move(respuesta), false, {}});
 }
 
 void LectorACR122Virtual::RetiraEnComando(int n, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
-  fallos_.push_back({n, ins, {}, true});
+  fallos_.push_back({n, ins, {}, true, {}});
 }
 
 void LectorACR122Virtual::CambiaTarjetaEnComando(int n, TarjetaMifare otra, std::optional<uint8_t> ins) {
   std::lock_guard bloqueo(cerrojo_);
-  Fallo f{n, ins, {}, false};
+  Fallo f{n, ins, {}, false, {}};
   f.otra = std::move(otra);
   fallos_.push_back(std::move(f));
 }
