@@ -5,19 +5,15 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
+#include "platform/PruebaEscritura.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -245,16 +241,13 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
 QString FicheroBDNoEscribible() {
   if (ModoMySQL()) return QString();
   const QString fichero = Ajustes().FicheroBD;
-  if (fichero.isEmpty()) return QString();
-  const QByteArray ruta = QFile::encodeName(fichero);
-  const int fd = ::open(ruta.constData(), O_RDWR | O_CLOEXEC);
   // A missing file is no refused write: the opening says so itself.
-  if (fd < 0) {
-    if (errno == ENOENT) return QString();
-    return NombreBD() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
-  }
-  ::close(fd);
-  return QString();
+  if (fichero.isEmpty() || !QFileInfo::exists(fichero)) return QString();
+  // The kernel is asked: opening the file here and closing it would drop the locks SQLite
+  // holds on it in this process.
+  const QString fallo = FalloEscrituraFichero(fichero);
+  if (fallo.isEmpty()) return QString();
+  return NombreBD() + QStringLiteral(" cannot be written: ") + fallo;
 }
 
 QString EscrituraRechazada(const RtError& e) {

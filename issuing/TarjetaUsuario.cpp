@@ -246,7 +246,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     std::function<void()> guardaSecuencia;
     if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0 && !secuenciaTomada)
       guardaSecuencia = [&] {
-        secuenciaGuardada = false;
         SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
         secuenciaGuardada = true;
       };

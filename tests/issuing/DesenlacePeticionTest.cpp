@@ -2,6 +2,13 @@
 // request can end, with the words the PMS, the library's host and the operator get.
 #include "issuing/DesenlacePeticion.h"
 
+#include "lockdb/AjustesSitio.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -138,3 +145,36 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
 }
 
 }  // namespace
+
+// Whether the database file can be written is asked while SQLite may hold locks on it in
+// this process (a write it refused, a request's start): the question must leave them held,
+// or another workstation could write in the middle of this one's transaction.
+TEST(DesenlacePeticion, AskingWhetherTheFileCanBeWrittenKeepsTheLocksHeld) {
+  QTemporaryDir carpeta;
+  ASSERT_TRUE(carpeta.isValid());
+  const QString fichero = carpeta.filePath(QStringLiteral("hotel.mdb"));
+  FijaModoMySQL(false);
+  Ajustes().FicheroBD = fichero;
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cerrojo"));
+    bd.setDatabaseName(fichero);
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE t (a INTEGER)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO t VALUES (1)")));
+
+    EXPECT_EQ(FicheroBDNoEscribible(), QString());
+
+    // Another process: the file is still locked against its write.
+    QProcess otro;
+    otro.start(QStringLiteral("sqlite3"), {fichero, QStringLiteral("INSERT INTO t VALUES (2);")});
+    ASSERT_TRUE(otro.waitForFinished(10000));
+    EXPECT_NE(otro.exitCode(), 0) << "another process wrote while this one held the file";
+    EXPECT_TRUE(otro.readAllStandardError().contains("locked"));
+    ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("cerrojo"));
+  Ajustes().FicheroBD.clear();
+}
