@@ -137,10 +137,15 @@ namespace {
 // value and what is wrong with it, so that whoever reads it knows what to change.
 template <typename F>
 auto Convierte(const Recordset& cfg, const QString& columna, const char* debeSer, F&& conversion) {
-  const QVariant valor = Columna(cfg, columna);
+  QVariant valor;
   try {
+    valor = Columna(cfg, columna);
     return conversion(valor);
   } catch (RtError& e) {
+    if (e.Numero == ErroresBD::ElementoNoEncontrado) {
+      e.Descripcion = QStringLiteral("%1: the settings row has no column %2").arg(LugarBD(), columna);
+      throw;
+    }
     QString falta;
     if (valor.isNull()) {
       falta = QStringLiteral("no value");

@@ -531,6 +531,9 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
        [](const QString& c, const QString&) {
          return c + "/hotel.mdb: column puerto_socket of the settings row holds 'abc', not a whole number (Type mismatch)";
        }},
+      {"a settings row without one of its columns",
+       [&](ProgramaIFC& p, const QString&) { sql(p, "ALTER TABLE cfg DROP COLUMN puerto_socket"); }, 1,
+       [](const QString& c, const QString&) { return c + "/hotel.mdb: the settings row has no column puerto_socket\n"; }},
       {"hotel.mdb that is a folder",
        [](ProgramaIFC&, const QString& c) {
          ASSERT_TRUE(QFile::remove(c + "/hotel.mdb"));
