@@ -90,10 +90,11 @@ void FinSinEscritura(const QString& texto) {
   Salir_App(CodigoSalida::SinEscritura);
 }
 
-// A start-up that failed ends for the watchdog to try again (its own log needs debug.txt).
-void FinSinInicio(const QString& motivo) {
+// A start-up that failed ends, with a status that tells a service manager whether a new
+// start may help (its own log needs debug.txt).
+void FinSinInicio(const QString& motivo, int codigo = CodigoSalida::SinBaseDatos) {
   DiFallo(motivo.isEmpty() ? LugarBD() + QStringLiteral(": cannot be opened") : motivo, false);
-  Salir_App(CodigoSalida::SinBaseDatos);
+  Salir_App(codigo);
 }
 
 void Escucha(slForm& formulario) {
@@ -174,7 +175,8 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
     return;
   }
   if (Ajustes().EstadoInicio == 27) {
-    FinSinInicio(Ajustes().MotivoInicio);
+    FinSinInicio(Ajustes().MotivoInicio,
+                 Ajustes().FalloFicheroAjustes ? CodigoSalida::AjustesInservibles : CodigoSalida::SinBaseDatos);
     return;
   }
   if (!Paso([&] { Escucha(formulario); }) || p.Saliendo) return;

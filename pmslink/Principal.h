@@ -24,6 +24,10 @@ constexpr int SinEscritura = 1;  // the program folder or the lock database cann
 constexpr int SinEscucha = 2;    // the PMS port could not be listened on
 constexpr int YaEnMarcha = 3;    // another copy of the program runs
 constexpr int Fallo = 4;         // a start-up or shut-down step failed beyond repair
+// cfg.xml or secrets.xml cannot be used: a new start fails the same way until a person
+// mends the file, so a service manager is told apart from a database that may come back
+// (the value a configuration error has in sysexits.h).
+constexpr int AjustesInservibles = 78;
 }  // namespace CodigoSalida
 
 // The program's start: refuses a second copy (naming its process and folder), ends when its

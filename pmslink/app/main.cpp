@@ -59,8 +59,9 @@ constexpr const char* kUso =
     "until SIGTERM, SIGINT or the tray menu's Exit.\n"
     "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost, or the\n"
     "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
-    "on; 3 another copy already runs on the machine; 64 an argument it does not know (Qt's own,\n"
-    "such as -platform offscreen, are taken), named on standard error before anything starts.\n";
+    "on; 3 another copy already runs on the machine; 4 a start-up or shut-down step failed;\n"
+    "64 an argument it does not know (Qt's own, such as -platform offscreen, are taken), named\n"
+    "on standard error before anything starts; 78 cfg.xml or secrets.xml cannot be used.\n";
 
 // Qt wants a private runtime folder and warns at every start without one, as under a
 // service manager or in a shell without a session: a folder of this user's own under /tmp

@@ -426,7 +426,9 @@ class VariableTemporal final {
 // fault), with no debug.txt, and leaves the site and its parent folder (where LANG.GLF may
 // also lie) as they were: no file created, written back or renamed, and no folder's time
 // changed. The last row fails only once the translations are open and the settings read
-// (their keys and secrets would be written back), at the port.
+// (their keys and secrets would be written back), at the port. The status tells a service
+// manager whether a new start may help: a settings file that cannot be used waits for a
+// person (78), a database or a port may come back (1, 2).
 TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
@@ -476,7 +478,7 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
     std::function<QString(const QString& carpeta, const QString& padre)> mensaje;
   } casos[] = {
       {"cfg.xml cut short",
-       [&](ProgramaIFC&, const QString& c) { corta(c + "/cfg.xml", 9, {}); }, 1,
+       [&](ProgramaIFC&, const QString& c) { corta(c + "/cfg.xml", 9, {}); }, 78,
        [](const QString& c, const QString&) {
          return c + "/cfg.xml: not well-formed XML at line 9: the element of line 1 is not closed by the end of the file";
        }},
@@ -506,13 +508,13 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
       {"empty LANG.GLF", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", {}); }, 1,
        [](const QString& c, const QString&) { return c + "/LANG.GLF: empty file, no table idiomas in it"; }},
       {"secrets.xml that is not XML",
-       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 1,
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 78,
        [](const QString& c, const QString&) { return c + "/secrets.xml: not well-formed XML at line 1"; }},
       {"secrets.xml of another root element",
-       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "<Otro/>\n"); }, 1,
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "<Otro/>\n"); }, 78,
        [](const QString& c, const QString&) { return c + "/secrets.xml: its root element is Otro, not Habitalis"; }},
       {"cfg.xml of another root element",
-       [&](ProgramaIFC&, const QString& c) { escribe(c + "/cfg.xml", "<Otro><DBmode>0</DBmode></Otro>\n"); }, 1,
+       [&](ProgramaIFC&, const QString& c) { escribe(c + "/cfg.xml", "<Otro><DBmode>0</DBmode></Otro>\n"); }, 78,
        [](const QString& c, const QString&) { return c + "/cfg.xml: its root element is Otro, not Habitalis"; }},
       {"no cfg.xml beside a good hotel.mdb",
        [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/cfg.xml")); }, 1,

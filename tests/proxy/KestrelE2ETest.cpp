@@ -343,6 +343,8 @@ TEST_F(KestrelReal, ClientModeReconnectsAtOnceAfterADropAndSixSecondsAfterARefus
   EXPECT_TRUE(segunda->readAll().startsWith("\x02KA|ASOK|CTSuccess|KC3|"));
 }
 
+// The README's example, sent through the proxy: both requests name the workstation
+// 127.0.0.1, where the interface program listens on the proxy's workstation port.
 TEST_F(KestrelReal, AKeyRequestThroughTheProxyIsIssuedByARealInterfaceProgram) {
   ProgramaIFC ifc;
   if (!ifc.Prepara()) GTEST_SKIP() << ifc.Error().toStdString();
@@ -357,6 +359,10 @@ TEST_F(KestrelReal, AKeyRequestThroughTheProxyIsIssuedByARealInterfaceProgram) {
       c->Pide(QStringLiteral("KR|RN101|KC1|K#1|GA240315|GD240318|TI140000|DT11:00|G#75|WS127.0.0.1|"), 1, 20000);
   ASSERT_EQ(kr.size(), 1);
   EXPECT_TRUE(kr[0].startsWith(u"KA|ASOK|CT0000 Key OK|KC1|WS127.0.0.1|G#75|DA")) << kr[0].toStdString();
+  const QStringList zrhu =
+      c->Pide(QStringLiteral("ZRHU|101|20240315|1400|20240318|1100|||0|000000000|1|1||N|0|127.0.0.1|"), 1, 20000);
+  ASSERT_EQ(zrhu.size(), 1);
+  EXPECT_TRUE(zrhu[0].startsWith(u"ZRRE|0|127.0.0.1||;1,0,")) << zrhu[0].toStdString();
 }
 
 // Slow: a workstation that takes the connection and never answers holds a ZRHU about
