@@ -204,6 +204,7 @@ bool CanalPMS::Encola(const QByteArray& datos, Turno turno) {
 }
 
 void CanalPMS::EsperaEscritura(std::unique_lock<std::mutex>& bloqueo) {
+  if (!escribiendo_) return;
   ++esperanEscritura_;
   if (!cambio_.wait_for(bloqueo, std::chrono::milliseconds(1000), [this] { return !escribiendo_; })) {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
@@ -291,4 +292,9 @@ bool CanalPMS::Abierto() {
 int CanalPMS::Pendientes() {
   std::lock_guard g(mutex_);
   return static_cast<int>(enlace_.size() + respuestas_.size() + rechazos_.size());
+}
+
+int CanalPMS::EsperanEscritura() {
+  std::lock_guard g(mutex_);
+  return esperanEscritura_;
 }

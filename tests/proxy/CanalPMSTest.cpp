@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -188,6 +190,72 @@ TEST(CanalPMS, AWriteThatFailsPartWayEndsTheConnection) {
   EXPECT_FALSE(canal.Abierto());
   EXPECT_EQ(Lineas(QStringLiteral("SrvCli: The link ends: a record could not be written whole")), 1);
   EXPECT_EQ(Lineas(QStringLiteral("SrvCli: Not sent, the link ended: (004)")), 1);
+}
+
+// A sink that holds the thread writing a line that begins so, until the test lets it go.
+class SumideroRetenido final : public IDlgLog {
+ public:
+  explicit SumideroRetenido(QString retener) : retener_(std::move(retener)) {}
+  void Log(int, int, const QString& texto) override {
+    std::unique_lock g(m_);
+    lineas_ << texto;
+    if (liberado_ || !texto.startsWith(retener_)) return;
+    retenido_ = true;
+    cambio_.notify_all();
+    cambio_.wait(g, [this] { return liberado_; });
+  }
+  bool EsperaRetenido(int ms) {
+    std::unique_lock g(m_);
+    return cambio_.wait_for(g, std::chrono::milliseconds(ms), [this] { return retenido_; });
+  }
+  void Libera() {
+    std::lock_guard g(m_);
+    liberado_ = true;
+    cambio_.notify_all();
+  }
+  QStringList Lineas() {
+    std::lock_guard g(m_);
+    return lineas_;
+  }
+
+ private:
+  const QString retener_;
+  std::mutex m_;
+  std::condition_variable cambio_;
+  bool retenido_ = false;
+  bool liberado_ = false;
+  QStringList lineas_;
+};
+
+// A write ends once its lines are written: the end of the link (and at exit the daily log,
+// which closes after it) finds every record the write dropped named. The writer of a record
+// the PMS left in the middle of is held on its first line while the link ends.
+TEST(CanalPMS, TheEndOfTheLinkWaitsForTheLinesOfTheWriteUnderWay) {
+  Par par;
+  SumideroRetenido log(QStringLiteral("SrvCli: Error to send to server"));
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  ASSERT_TRUE(canal.Encola('\x02' + QByteArray(256 * 1024, 'x') + '\x03'));
+  ASSERT_TRUE(ElEscritorLoToma(canal));
+  ASSERT_TRUE(canal.Encola("\x02R0\x03", CanalPMS::Turno::Rechazo));
+  EXPECT_GT(par.LeeTodo(1000).size(), 0);
+  ::shutdown(par.fd[1], SHUT_RDWR);
+  ASSERT_TRUE(log.EsperaRetenido(5000));
+  std::atomic<bool> cerrado{false};
+  QStringList alCerrar;
+  std::thread fin([&] {
+    canal.Cierra();
+    alCerrar = log.Lineas();
+    cerrado = true;
+  });
+  // The end either came back while the writer is held, or waits for it.
+  EsperaHasta([&] { return cerrado || canal.EsperanEscritura() > 0; }, 5000);
+  EXPECT_FALSE(cerrado) << "the end of the link came back before the write's lines";
+  log.Libera();
+  fin.join();
+  EXPECT_EQ(alCerrar.filter(QStringLiteral("SrvCli: The link ends: a record could not be written whole")).size(), 1);
+  EXPECT_EQ(alCerrar.filter(QStringLiteral("SrvCli: Not sent, the link ended: (004)")).size(), 1)
+      << alCerrar.join(u'\n').toStdString();
 }
 
 // A PMS that does not read cannot hold the end of the link: the write under way is cut
