@@ -260,18 +260,32 @@ void CanalPMS::Despide(const QByteArray& ultimo) {
     std::unique_lock bloqueo(mutex_);
     despidiendo_ = true;
     EsperaEscritura(bloqueo);
-    despidiendo_ = false;
     if (fd_ >= 0) {
       habia = true;
+      const int fd = fd_;
       const auto listo = ultimoEnvio_ + kPausa;
-      if (std::chrono::steady_clock::now() < listo) std::this_thread::sleep_until(listo);
-      n = EnviaTodo(fd_, ultimo.constData(), ultimo.size(), 1000);
+      // The pause and the write go without the lock, as the writer's do: an answer that a
+      // forwarding thread hands over meanwhile waits in the queue (and goes with the link)
+      // instead of at the lock. Like any write, this one keeps the socket open until it ends.
+      escribiendo_ = true;
+      bloqueo.unlock();
+      std::this_thread::sleep_until(listo);
+      n = EnviaTodo(fd, ultimo.constData(), ultimo.size(), 1000);
+      bloqueo.lock();
+      escribiendo_ = false;
       ultimoEnvio_ = std::chrono::steady_clock::now();
     }
+    despidiendo_ = false;
     descartados = CierraBloqueado();
+    if (esperanEscritura_ > 0) cambio_.notify_all();
   }
   if (habia) Resultado(ultimo, n);
   Descarta(descartados);
+}
+
+bool CanalPMS::Despidiendo() {
+  std::lock_guard g(mutex_);
+  return despidiendo_;
 }
 
 void CanalPMS::Cierra() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -287,6 +288,65 @@ TEST(CanalPMS, APMSThatDoesNotReadCannotHoldTheCloseAndWhatWaitsIsDroppedAndLogg
   EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: ")).filter(QStringLiteral("CTtarde")).size(), 1)
       << log.lineas.join(u'\n').toStdString();
   EXPECT_EQ(canal.Encola("\x02LA|\x03"), false);
+}
+
+// The link's last record goes out to a PMS that reads only as the test lets it: meanwhile
+// the channel is not held, and an answer a forwarding thread hands over waits in the queue,
+// then goes with the link (its line written, its sender told), instead of at the lock.
+TEST(CanalPMS, WhileTheLastRecordGoesOutAnAnswerWaitsInTheQueueNotAtTheLock) {
+  Par par;
+  SumideroMemoria log;
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  // The socket full to begin with, from the test's side.
+  const QByteArray relleno(4096, 'r');
+  while (::send(par.fd[0], relleno.constData(), relleno.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+  }
+  // Each read of the PMS lets the record on a little: it never stalls for the second after
+  // which it would be given up.
+  auto LeeUnPoco = [&](size_t cuanto = 512) {
+    char b[65536];
+    [[maybe_unused]] const ssize_t n = ::recv(par.fd[1], b, std::min(cuanto, sizeof b), MSG_DONTWAIT);
+  };
+  std::atomic<bool> despedido{false};
+  std::thread fin([&] {
+    canal.Despide("\x02LE|" + QByteArray(256 * 1024, 'e') + "|\x03");
+    despedido = true;
+  });
+  bool visto = false;
+  EsperaHasta(
+      [&] {
+        visto = canal.Despidiendo();
+        if (!visto) LeeUnPoco();
+        return visto || despedido;
+      },
+      10000);
+  std::atomic<qsizetype> oido{-1};
+  std::thread hilo;
+  if (visto) {
+    hilo = std::thread([&] { oido = canal.Send("\x02KA|ASOK|CTtarde|\x03"); });
+    EsperaHasta(
+        [&] {
+          LeeUnPoco();
+          return canal.Pendientes() == 1 || oido != -1;
+        },
+        10000);
+    EXPECT_EQ(canal.Pendientes(), 1);
+  }
+  // The PMS reads on: the last record goes, the link ends.
+  EsperaHasta(
+      [&] {
+        LeeUnPoco(65536);
+        return despedido.load();
+      },
+      10000);
+  fin.join();
+  if (hilo.joinable()) hilo.join();
+  EXPECT_TRUE(visto) << "the channel was held while the last record went out";
+  EXPECT_EQ(oido, 0);
+  EXPECT_FALSE(canal.Abierto());
+  EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: ")).filter(QStringLiteral("CTtarde")).size(), 1)
+      << log.lineas.join(u'\n').toStdString();
 }
 
 TEST(CanalPMS, AClosedLinkSendsNothing) {
