@@ -37,12 +37,15 @@ CarpetaLogKestrel PreparaCarpetaLog(const ConfigKestrel& c) {
     if (!fallo.isEmpty()) return Rechaza(QStringLiteral("the folder %1 cannot be written: %2").arg(r.ruta, fallo));
     return r;
   }
-  if (errno != ENOENT) return Rechaza(QStringLiteral("the folder %1 cannot be reached: %2").arg(r.ruta, TextoErrno(errno)));
+  if (const int e = errno; e != ENOENT)
+    return Rechaza(QStringLiteral("the folder %1 cannot be reached: %2").arg(r.ruta, TextoErrno(e)));
   const QString padre = QFileInfo(r.ruta).path();
   if (::stat(QFile::encodeName(padre).constData(), &info) != 0 && errno == ENOENT)
     return Rechaza(QStringLiteral("the folder %1 does not exist, nor does %2").arg(r.ruta, padre));
-  if (::mkdir(nativa.constData(), 0700) != 0)
-    return Rechaza(QStringLiteral("the folder %1 does not exist and cannot be made: %2").arg(r.ruta, TextoErrno(errno)));
+  if (::mkdir(nativa.constData(), 0700) != 0) {
+    const int e = errno;
+    return Rechaza(QStringLiteral("the folder %1 does not exist and cannot be made: %2").arg(r.ruta, TextoErrno(e)));
+  }
   r.creada = true;
   return r;
 }

@@ -63,11 +63,12 @@ constexpr const char* kUso =
     "             it must exist and be a Kestrel settings file\n"
     "Otherwise it runs until the window's Exit, SIGTERM or SIGINT; without a display it runs\n"
     "headless (the offscreen platform), where only <Autostart value=\"S\"/> starts the link.\n"
+    "The DbgPath log folder is made when only it is missing; one it cannot write in or make\n"
+    "is refused.\n"
     "Exit status: 0 an orderly end or a chore done; 1 a chore failed, or the settings file is\n"
-    "missing or cannot be used (a DbgPath log folder it cannot write in included), or it is\n"
-    "headless and Autostart is not S; 2 the PMS port could not be listened on; 3 another\n"
-    "copy already runs on the same settings; 64 an unknown option or more than one settings\n"
-    "file.\n";
+    "missing or cannot be used (its log folder included), or it is headless and Autostart is\n"
+    "not S; 2 the PMS port could not be listened on; 3 another copy already runs on the same\n"
+    "settings; 64 an unknown option or more than one settings file.\n";
 
 constexpr int kFallo = 1;
 constexpr int kSinPuerto = 2;
