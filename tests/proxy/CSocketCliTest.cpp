@@ -33,7 +33,8 @@ class SinDescriptores final {
   SinDescriptores() {
     if (::getrlimit(RLIMIT_NOFILE, &antes_) != 0) return;
     int mayor = 0;
-    for (const QString& nombre : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+    const QDir abiertos(QStringLiteral("/proc/self/fd"));
+    for (const QString& nombre : abiertos.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
       mayor = std::max(mayor, nombre.toInt());
     rlimit menor = antes_;
     menor.rlim_cur = static_cast<rlim_t>(mayor) + 8;

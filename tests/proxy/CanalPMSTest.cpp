@@ -345,8 +345,8 @@ TEST(CanalPMS, WhileTheLastRecordGoesOutAnAnswerWaitsInTheQueueNotAtTheLock) {
   EXPECT_TRUE(visto) << "the channel was held while the last record went out";
   EXPECT_EQ(oido, 0);
   EXPECT_FALSE(canal.Abierto());
-  EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: ")).filter(QStringLiteral("CTtarde")).size(), 1)
-      << log.lineas.join(u'\n').toStdString();
+  const QStringList dejadas = log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: "));
+  EXPECT_EQ(dejadas.filter(QStringLiteral("CTtarde")).size(), 1) << log.lineas.join(u'\n').toStdString();
 }
 
 TEST(CanalPMS, AClosedLinkSendsNothing) {

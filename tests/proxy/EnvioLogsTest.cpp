@@ -194,14 +194,15 @@ TEST(DiarioKestrel, ADayWhoseFileCannotBeMadeIsTriedAgainAtEachLine) {
 
   const QStringList dichas = pantalla.filter(QStringLiteral("the daily log "));
   ASSERT_EQ(dichas.size(), 1) << pantalla.join(u'\n').toStdString();
-  EXPECT_TRUE(dichas[0].startsWith(QStringLiteral("the daily log %1/Vora1217.txt cannot be written: ").arg(carpeta.path())))
-      << dichas[0].toStdString();
+  const QString dicha = QStringLiteral("the daily log %1/Vora1217.txt cannot be written: ").arg(carpeta.path());
+  EXPECT_TRUE(dichas[0].startsWith(dicha)) << dichas[0].toStdString();
   QFile f17(carpeta.filePath(QStringLiteral("Vora1217.txt")));
   ASSERT_TRUE(f17.open(QIODevice::ReadOnly));
   const QList<QByteArray> lineas = f17.readAll().split('\n');
   ASSERT_EQ(lineas.size(), 5) << lineas.join('\n').toStdString();
   EXPECT_TRUE(lineas[0].contains(" *INI* : "));
-  EXPECT_TRUE(lineas[1].startsWith("12.17 00:00:01.000 ERROR : Daily log: 2 lines before this one could not be written: "))
+  EXPECT_TRUE(lineas[1].startsWith("12.17 00:00:01.000 ERROR : Daily log: 2 lines before this one could not be "
+                                    "written: "))
       << lineas[1].toStdString();
   EXPECT_EQ(lineas[2], "12.17 00:00:01.000 GrbOk : ya escrita\r");
   EXPECT_TRUE(lineas[3].contains(" *FIN* : "));

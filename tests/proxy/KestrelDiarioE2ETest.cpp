@@ -37,9 +37,9 @@ TEST_F(KestrelReal, AMissingLogFolderIsMadeOwnerOnlyAndSaid) {
 TEST_F(KestrelReal, ADailyLogThatCannotBeWrittenIsSaidOnceAndAgainOnceItIs) {
   const QString sinSistema = SinSistemaPropio();
   if (!sinSistema.isEmpty()) GTEST_SKIP() << sinSistema.toStdString();
-  kestrel.FijaLanzador(QStringLiteral("unshare"),
-                       {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\""), kestrel.CarpetaLog()});
+  const QString monta = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\"");
+  kestrel.FijaLanzador(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                   monta, kestrel.CarpetaLog()});
   Arranca();
   auto c = Conecta();
   // The rest of the file system, filled from outside through the proxy's view of it.
@@ -64,8 +64,9 @@ TEST_F(KestrelReal, ADailyLogThatCannotBeWrittenIsSaidOnceAndAgainOnceItIs) {
 
   ASSERT_TRUE(QFile::remove(relleno.fileName()));
   ASSERT_EQ(c->Pide(QStringLiteral("KD|KC900|"), 1).size(), 1);
-  const QRegularExpression otraVez(QStringLiteral("Kestrel: the daily log %1 is written again; (\\d+) lines were lost\n")
-                                       .arg(QRegularExpression::escape(ruta)));
+  const QRegularExpression otraVez(
+      QStringLiteral("Kestrel: the daily log %1 is written again; (\\d+) lines were lost\n")
+          .arg(QRegularExpression::escape(ruta)));
   ASSERT_TRUE(EsperaHasta([&] { return otraVez.match(kestrel.Salida()).hasMatch(); }, 5000))
       << kestrel.Salida().toStdString();
   const int perdidas = otraVez.match(kestrel.Salida()).captured(1).toInt();
