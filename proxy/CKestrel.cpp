@@ -1,6 +1,7 @@
 #include "proxy/CKestrel.h"
 
 #include "proxy/CSendLog.h"
+#include "proxy/CVoraGrb.h"
 #include "proxy/CifradoKestrel.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
@@ -108,12 +109,12 @@ void CKestrel::Termina() {
   // The link first: whatever waits for the PMS is dropped, each record named, and each
   // forwarding thread hears that its answer cannot go.
   OnBnClickedStop();
-  // Their last lines name the answers that did not reach the PMS (a card may have been
-  // made for each), so the daily file closes only after them; a request whose thread
-  // does not end in time is named here instead.
+  // Their last lines name the answers that did not reach the PMS and the requests their
+  // workstations still hold (a card may have been made for each), so the daily file closes
+  // only after them; a request whose thread does not end in time is named here instead.
+  // Level 0: those lines reach the file at every level.
   if (!hilos_->Para(3000))
-    for (const QString& peticion : hilos_->EnCurso())
-      diario_->Log(5, CL_GrbEr, QStringLiteral("Exit: request still in flight, its outcome not known: ") + peticion);
+    for (const QString& peticion : hilos_->EnCurso()) diario_->Log(0, CL_GrbEr, TextoEnCursoAlSalir(peticion));
   CSendLog::DestroyInstance(3000);
   diario_->CloseLogFile();
   diario_->FijaPantalla({});

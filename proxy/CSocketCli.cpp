@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -86,10 +87,12 @@ bool CSocketCli::Conecta() {
     escritura_->deleteLater();
     escritura_ = nullptr;
     conectando_ = false;
+    const int envio = e == 0 ? DescriptorEnvio(fd_, e) : -1;
     if (e != 0) {
+      // Taken again as a connection that failed: the reconnection follows.
       Suelta();
     } else {
-      canal_->Adopta(::dup(fd_));
+      canal_->Adopta(envio);
       lectura_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
       connect(lectura_, &QSocketNotifier::activated, this, [this] { OnReceive(); });
     }
@@ -118,14 +121,32 @@ void CSocketCli::OnConnect(int error) {
   }
 }
 
-void CSocketCli::Adopta(int fd) {
+int CSocketCli::DescriptorEnvio(int fd, int& error) {
+  const int copia = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copia >= 0) return copia;
+  error = errno;
+  Log(0, CL_SrvEr, QStringLiteral("SrvCli: The PMS connection is not taken, no descriptor is left to send on it: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(error))));
+  return -1;
+}
+
+bool CSocketCli::Adopta(int fd) {
   Suelta();
+  int error = 0;
+  const int envio = DescriptorEnvio(fd, error);
+  if (envio < 0) {
+    // Read and never answered, the PMS would wait for nothing: it sees the end at once.
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    return false;
+  }
   fd_ = fd;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
-  canal_->Adopta(::dup(fd_));
+  canal_->Adopta(envio);
   esperandoLA_ = false;
   lectura_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(lectura_, &QSocketNotifier::activated, this, [this] { OnReceive(); });
+  return true;
 }
 
 void CSocketCli::Suelta() {

@@ -49,8 +49,8 @@ class CSocketCli final : public QObject {
 
   // Stores the settings; with a PMS host, connects to it and keeps the link up.
   void StartClient(int puertoGrb, const LinkSettings& ajustes);
-  // Server side: takes an accepted connection.
-  void Adopta(int fd);
+  // Server side: takes an accepted connection; false when it could not (said, and closed).
+  bool Adopta(int fd);
   void StopLink();
   void SendLinkEnd();
   void SendLinkAlive();
@@ -79,6 +79,10 @@ class CSocketCli final : public QObject {
   void Suelta();
   // A new connection starts with nothing held of the one before.
   void EmpiezaFlujo();
+  // The sending side's own descriptor of the connection (the channel closes it apart from
+  // the reading side). With none left in the process the connection cannot be answered: -1,
+  // said, and the reason in error.
+  int DescriptorEnvio(int fd, int& error);
   void Enruta(int tipo, const QByteArray& registro);
   // A record cut at the size bound: its type's refusal, or nothing for the link records.
   void RechazaLargo(const QByteArray& registro);

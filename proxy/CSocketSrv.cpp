@@ -36,7 +36,7 @@ void CSocketSrv::incomingConnection(qintptr descriptor) {
     cliente_.StopLink();
     Log(2, CL_SrvOk, QStringLiteral("Server: Close old client"));
   }
-  cliente_.Adopta(static_cast<int>(descriptor));
+  if (!cliente_.Adopta(static_cast<int>(descriptor))) return;
   Log(2, CL_SrvOk, QStringLiteral("Server: Connection in use"));
 }
 

@@ -206,6 +206,12 @@ bool CVoraGrb::LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite
     case RespuestaPuesto::Estado::Incompleta:
       break;
   }
+  if (parar_) {
+    enCurso_ = true;
+    // Level 0: a card the PMS never hears of is named in the daily file at every level.
+    Log(0, CL_GrbEr, TextoEnCursoAlSalir(DescribePeticion(p_)));
+    return false;
+  }
   Log(5, CL_GrbSinRespuesta, QStringLiteral("Not received"));
   Log(5, CL_GrbEr, QStringLiteral("Incorrect delivery and reception"));
   if (p_.clase == 2 && !parar_) CheckLinkAlive(fd);
@@ -338,6 +344,10 @@ void CVoraGrb::PingWorkstation(const QByteArray& nombre) {
     Log(9, CL_GrbEr, QStringLiteral("PING %1: does not answer %2").arg(n, Texto(punto)));
 }
 
+QString TextoEnCursoAlSalir(const QString& peticion) {
+  return QStringLiteral("Exit: request still in flight, its outcome not known: ") + peticion;
+}
+
 QString DescribePeticion(const GrbRequest& p) {
   const QString puesto = Texto(p.elegido);
   const int tipo = GetRecordType(p.registro);
@@ -357,11 +367,14 @@ void CVoraGrb::Run() {
     const qsizetype n = p_.enlace ? p_.enlace->Send(respuesta_) : 0;
     Log(5, n > 0 ? CL_GrbOk : CL_GrbEr,
         n > 0 ? QStringLiteral("Sucessful and notify") : QStringLiteral("Sucessful but not notify"));
+    // Level 0: a card made that the PMS did not get is named in the daily file at every level.
     if (n <= 0)
-      Log(5, CL_GrbEr, QStringLiteral("Answer not delivered, the PMS link of the request ended: %1 (%2)")
+      Log(0, CL_GrbEr, QStringLiteral("Answer not delivered, the PMS link of the request ended: %1 (%2)")
                            .arg(DescribePeticion(p_), Mascara(respuesta_.mid(1).chopped(1)).left(120)));
     return;
   }
+  // Named already; the link is gone by then, and a failure record would call it failed.
+  if (enCurso_) return;
   const QByteArray fallo = RegistroSinConexion(p_.clase, p_.kc, p_.ws, Ahora());
   const qsizetype n = p_.enlace ? p_.enlace->Send(fallo) : 0;
   Log(5, CL_GrbEr, n > 0 ? QStringLiteral("Failure and notify") : QStringLiteral("Failure and not notify"));

@@ -111,7 +111,13 @@ class CVoraGrb final {
   GrbRequest p_;
   const std::atomic<bool>& parar_;
   QByteArray respuesta_;
+  // The program ended while the workstation had the request: named in flight, no failure.
+  bool enCurso_ = false;
 };
+
+// The line that names, at exit, a request whose outcome is not known: its workstation had it
+// and had not answered, so a card may have been made or may yet be.
+QString TextoEnCursoAlSalir(const QString& peticion);
 
 // The request as a log line names it: "KC 5, room 101, workstation pc2" for a KR (a card may
 // hang on it), "ZRHU for workstation pc2" for the four-letter records.

@@ -204,6 +204,7 @@ bool CanalPMS::Encola(const QByteArray& datos, Turno turno) {
 }
 
 void CanalPMS::EsperaEscritura(std::unique_lock<std::mutex>& bloqueo) {
+  if (!escribiendo_) return;
   ++esperanEscritura_;
   if (!cambio_.wait_for(bloqueo, std::chrono::milliseconds(1000), [this] { return !escribiendo_; })) {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
@@ -259,18 +260,32 @@ void CanalPMS::Despide(const QByteArray& ultimo) {
     std::unique_lock bloqueo(mutex_);
     despidiendo_ = true;
     EsperaEscritura(bloqueo);
-    despidiendo_ = false;
     if (fd_ >= 0) {
       habia = true;
+      const int fd = fd_;
       const auto listo = ultimoEnvio_ + kPausa;
-      if (std::chrono::steady_clock::now() < listo) std::this_thread::sleep_until(listo);
-      n = EnviaTodo(fd_, ultimo.constData(), ultimo.size(), 1000);
+      // The pause and the write go without the lock, as the writer's do: an answer that a
+      // forwarding thread hands over meanwhile waits in the queue (and goes with the link)
+      // instead of at the lock. Like any write, this one keeps the socket open until it ends.
+      escribiendo_ = true;
+      bloqueo.unlock();
+      std::this_thread::sleep_until(listo);
+      n = EnviaTodo(fd, ultimo.constData(), ultimo.size(), 1000);
+      bloqueo.lock();
+      escribiendo_ = false;
       ultimoEnvio_ = std::chrono::steady_clock::now();
     }
+    despidiendo_ = false;
     descartados = CierraBloqueado();
+    if (esperanEscritura_ > 0) cambio_.notify_all();
   }
   if (habia) Resultado(ultimo, n);
   Descarta(descartados);
+}
+
+bool CanalPMS::Despidiendo() {
+  std::lock_guard g(mutex_);
+  return despidiendo_;
 }
 
 void CanalPMS::Cierra() {
@@ -291,4 +306,9 @@ bool CanalPMS::Abierto() {
 int CanalPMS::Pendientes() {
   std::lock_guard g(mutex_);
   return static_cast<int>(enlace_.size() + respuestas_.size() + rechazos_.size());
+}
+
+int CanalPMS::EsperanEscritura() {
+  std::lock_guard g(mutex_);
+  return esperanEscritura_;
 }

@@ -62,6 +62,10 @@ class CanalPMS final : public ISckCli, public std::enable_shared_from_this<Canal
   bool Abierto();
   // Records waiting to be written.
   int Pendientes();
+  // Callers (the end of the link, a new connection) waiting for the write under way to end.
+  int EsperanEscritura();
+  // The link's last record is on its way (Despide has not returned).
+  bool Despidiendo();
   // The number of the connection held now (0: none yet).
   quint64 Conexion();
   // Log sink; set to nullptr when the sink goes away.

@@ -7,6 +7,11 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +20,11 @@ constexpr char kGuiones[] = "---------------------------------------";
 
 QByteArray MarcaFichero(const QDateTime& m, const char* que) {
   return AnsiDeTexto(m.toString(QStringLiteral("MM.dd hh:mm:ss"))) + " " + que + " : " + kGuiones + " \r\n";
+}
+
+QByteArray LineaFichero(const QDateTime& m, int categoria, const QString& texto) {
+  return AnsiDeTexto(m.toString(QStringLiteral("MM.dd hh:mm:ss.zzz"))) + " " + EtiquetaCategoria(categoria) + " : " +
+         AnsiDeTexto(texto) + "\r\n";
 }
 
 }  // namespace
@@ -47,26 +57,91 @@ void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
     std::lock_guard p(mutexPantalla_);
     if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), categoria, texto);
   }
-  if (fichero_.isOpen() && nivel <= ajustes_.nivelFichero) {
-    if (ahora.date() != fecha_) {
-      CierraFichero();
-      Abre();
-    }
-    if (fichero_.isOpen()) {
-      fichero_.write(AnsiDeTexto(ahora.toString(QStringLiteral("MM.dd hh:mm:ss.zzz"))) + " " +
-                     EtiquetaCategoria(categoria) + " : " + AnsiDeTexto(texto) + "\r\n");
-      fichero_.flush();
-    }
+  if (quiereFichero_ && nivel <= ajustes_.nivelFichero) AlFichero(ahora, categoria, texto);
+}
+
+void DiarioKestrel::AlFichero(const QDateTime& ahora, int categoria, const QString& texto) {
+  if (!fichero_.isOpen() || ahora.date() != fecha_) {
+    CierraFichero();
+    Abre();
   }
+  if (!fichero_.isOpen()) {
+    Pierde(motivoApertura_);
+    return;
+  }
+  if (falloDicho_ || perdidas_ > 0) {
+    // The file says where it lacks lines, before the first one that goes in again.
+    if (perdidas_ > 0 && !Anade(LineaFichero(ahora, CL_Error,
+                                             QStringLiteral("Daily log: %1 lines before this one could not be "
+                                                            "written: %2")
+                                                 .arg(perdidas_)
+                                                 .arg(motivoPerdida_)))) {
+      Pierde(errorEscritura_);
+      return;
+    }
+    std::fprintf(stderr, "Kestrel: the daily log %s is written again; %lld lines were lost\n",
+                 qPrintable(ruta_), static_cast<long long>(perdidas_));
+    std::fflush(stderr);
+    falloDicho_ = false;
+    perdidas_ = 0;
+  }
+  if (!Anade(LineaFichero(ahora, categoria, texto))) Pierde(errorEscritura_);
+}
+
+bool DiarioKestrel::Anade(const QByteArray& datos) {
+  // Written here rather than through QFile, which reports a part written as a success
+  // without its reason.
+  const int fd = fichero_.handle();
+  struct stat info {};
+  const off_t antes = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+  qsizetype hecho = 0;
+  while (hecho < datos.size()) {
+    const ssize_t n = ::write(fd, datos.constData() + hecho, static_cast<size_t>(datos.size() - hecho));
+    if (n > 0) {
+      hecho += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    errorEscritura_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+    // A line the disk took only in part is taken back.
+    if (hecho > 0 && antes >= 0) {
+      [[maybe_unused]] const int r = ::ftruncate(fd, antes);
+    }
+    return false;
+  }
+  return true;
+}
+
+void DiarioKestrel::DiceFallo(const QString& motivo) {
+  if (falloDicho_) return;
+  falloDicho_ = true;
+  // A link refused at the file's path was said where it was refused.
+  if (!fichero_.isOpen() && enlaceDicho_) return;
+  const QString texto = QStringLiteral("the daily log %1 cannot be written: %2; its lines are lost until it can be")
+                            .arg(ruta_, motivo);
+  std::fprintf(stderr, "Kestrel: %s\n", qPrintable(texto));
+  std::fflush(stderr);
+  // The mutex is held: to the screen directly, not through Log.
+  std::lock_guard p(mutexPantalla_);
+  if (pantalla_) pantalla_(Ahora().toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, texto);
+}
+
+void DiarioKestrel::Pierde(const QString& motivo) {
+  ++perdidas_;
+  motivoPerdida_ = motivo;
+  DiceFallo(motivo);
 }
 
 void DiarioKestrel::OpenLogFile() {
   std::lock_guard g(mutex_);
+  quiereFichero_ = !ajustes_.carpeta.isEmpty();
   Abre();
+  if (quiereFichero_ && !fichero_.isOpen()) DiceFallo(motivoApertura_);
 }
 
 void DiarioKestrel::CloseLogFile() {
   std::lock_guard g(mutex_);
+  quiereFichero_ = false;
   CierraFichero();
 }
 
@@ -95,29 +170,29 @@ void DiarioKestrel::Abre() {
     const QDate escrito = previo.lastModified().date();
     if (escrito.month() != ahora.date().month()) QFile::remove(ruta);
   }
+  ruta_ = ruta;
   fichero_.setFileName(ruta);
   // Owner-only like the program's other files; a file left by an older run is tightened.
   constexpr QFileDevice::Permissions kPropietario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-  QString motivo;
-  const Escritura abierto = AbreParaAnadir(fichero_, QIODevice::WriteOnly | QIODevice::Append, kPropietario, true,
-                                           &motivo);
+  // Lines go through its descriptor (Anade): QFile holds nothing back in a buffer of its own.
+  const Escritura abierto = AbreParaAnadir(
+      fichero_, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, kPropietario, true, &motivoApertura_);
+  enlaceDicho_ = abierto == Escritura::Enlace;
   if (abierto != Escritura::Hecha) {
     // The day's lines then reach the screen only; the mutex is held, so not through Log.
-    if (abierto == Escritura::Enlace && AvisaEnlace(ruta, motivo)) {
+    if (abierto == Escritura::Enlace && AvisaEnlace(ruta, motivoApertura_)) {
       std::lock_guard p(mutexPantalla_);
-      if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, motivo);
+      if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, motivoApertura_);
     }
     return;
   }
   fecha_ = ahora.date();
-  fichero_.write(MarcaFichero(ahora, "*INI*"));
-  fichero_.flush();
+  if (!Anade(MarcaFichero(ahora, "*INI*"))) Pierde(errorEscritura_);
   if (alAbrir_) alAbrir_(ajustes_.carpeta, base_);
 }
 
 void DiarioKestrel::CierraFichero() {
   if (!fichero_.isOpen()) return;
-  fichero_.write(MarcaFichero(Ahora(), "*FIN*"));
-  fichero_.flush();
+  Anade(MarcaFichero(Ahora(), "*FIN*"));
   fichero_.close();
 }

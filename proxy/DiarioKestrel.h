@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
@@ -13,7 +14,10 @@
 // The proxy's log, the one sink every part writes through from any thread: a line goes to
 // the screen when its level is at most the screen level and to the daily file
 // (Vora<MM><DD>.txt in the log folder) when at most the file level. The first file line
-// of a new day closes the file and opens the next one, which starts log shipping.
+// of a new day closes the file and opens the next one, which starts log shipping. A file
+// that cannot be opened or written (a full disk, a folder gone) is said on standard error
+// once, and tried again at each line; once a line goes in again, that is said too, and the
+// file notes how many lines it lacks.
 class DiarioKestrel final : public IDlgLog {
  public:
   struct Ajustes {
@@ -44,6 +48,14 @@ class DiarioKestrel final : public IDlgLog {
  private:
   void Abre();
   void CierraFichero();
+  // The line to the file, opening it first when it is not open or the day changed.
+  void AlFichero(const QDateTime& momento, int categoria, const QString& texto);
+  // Appends whole or not at all: a line the disk took only in part is taken back, so the
+  // next one starts a line of its own.
+  bool Anade(const QByteArray& datos);
+  // A line that did not go in; the first failure of a run of them is said.
+  void Pierde(const QString& motivo);
+  void DiceFallo(const QString& motivo);
 
   const Ajustes ajustes_;
   std::timed_mutex mutex_;
@@ -53,4 +65,12 @@ class DiarioKestrel final : public IDlgLog {
   QFile fichero_;
   QDate fecha_;
   QString base_;
+  QString ruta_;                // of the day's file
+  QString errorEscritura_;      // why the last line did not go in
+  bool quiereFichero_ = false;  // between OpenLogFile and CloseLogFile
+  QString motivoApertura_;      // why the file did not open
+  bool enlaceDicho_ = false;    // that reason, a link refused, was said already
+  bool falloDicho_ = false;     // a failure said, no line written since
+  QString motivoPerdida_;
+  qint64 perdidas_ = 0;         // lines lost since the last one written
 };

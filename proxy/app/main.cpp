@@ -3,12 +3,13 @@
 // Kestrel.xml, one other argument names the settings file; the window then runs until Exit
 // or SIGTERM / SIGINT, which end it in order. --help and --version answer and end. Whatever
 // keeps it from doing its work at start (an unknown option, more than one settings file, a
-// settings file that is not there or cannot be used, a link that would never start because
-// there is no window to press Start in, a PMS port taken) is said on standard error, and it
-// ends.
+// settings file that is not there or cannot be used, a log folder it cannot write in, a link
+// that would never start because there is no window to press Start in, a PMS port taken) is
+// said on standard error, and it ends.
 
 #include "platform/Pantalla.h"
 #include "proxy/CKestrel.h"
+#include "proxy/CarpetaLogKestrel.h"
 #include "proxy/ConfigKestrel.h"
 #include "proxy/CopiaUnica.h"
 #include "proxy/RegistrosKestrel.h"
@@ -62,10 +63,12 @@ constexpr const char* kUso =
     "             it must exist and be a Kestrel settings file\n"
     "Otherwise it runs until the window's Exit, SIGTERM or SIGINT; without a display it runs\n"
     "headless (the offscreen platform), where only <Autostart value=\"S\"/> starts the link.\n"
+    "The DbgPath log folder is made when only it is missing; one it cannot write in or make\n"
+    "is refused.\n"
     "Exit status: 0 an orderly end or a chore done; 1 a chore failed, or the settings file is\n"
-    "missing or cannot be used, or it is headless and Autostart is not S; 2 the PMS port\n"
-    "could not be listened on; 3 another copy already runs on the same settings; 64 an\n"
-    "unknown option or more than one settings file.\n";
+    "missing or cannot be used (its log folder included), or it is headless and Autostart is\n"
+    "not S; 2 the PMS port could not be listened on; 3 another copy already runs on the same\n"
+    "settings; 64 an unknown option or more than one settings file.\n";
 
 constexpr int kFallo = 1;
 constexpr int kSinPuerto = 2;
@@ -97,6 +100,21 @@ QString SinArranqueSinVentana(const ConfigKestrel& c) {
   return QStringLiteral("%1 has <Autostart value=\"%2\"/>, which is no value of Autostart (S starts the link, N "
                         "waits for Start in the window); without a display the link would never start")
       .arg(ruta, valor);
+}
+
+// The log folder: refused (said, false) when the daily log could not be written there;
+// made, and said, when only it was missing.
+bool PreparaLog(const ConfigKestrel& c) {
+  const CarpetaLogKestrel carpeta = PreparaCarpetaLog(c);
+  if (!carpeta.ok) {
+    std::fprintf(stderr, "Kestrel: the settings file %s %s; nothing started\n", qPrintable(c.rutaConfig),
+                 qPrintable(carpeta.motivo));
+    return false;
+  }
+  if (carpeta.creada)
+    std::fprintf(stderr, "Kestrel: the log folder %s, named by DbgPath in %s, did not exist: made it, owner-only\n",
+                 qPrintable(carpeta.ruta), qPrintable(c.rutaConfig));
+  return true;
 }
 
 }  // namespace
@@ -154,6 +172,7 @@ int main(int argc, char** argv) {
                  lectura.existe ? "" : " (Kestrel /config writes one of defaults in the program folder)");
     return kFallo;
   }
+  if (!PreparaLog(config)) return kFallo;
   const CopiaUnica copia = TomaCopiaUnica(config.rutaConfig);
   if (!copia.tomada) {
     const QString otro = copia.otroPid > 0 ? QStringLiteral(" (process %1)").arg(copia.otroPid) : QString();

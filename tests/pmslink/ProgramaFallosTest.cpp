@@ -10,6 +10,7 @@
 #include "tests/support/MariaDBPrueba.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/ProxyTcp.h"
+#include "tests/support/SistemaPropio.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
@@ -82,17 +83,6 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
 // Free space on a site's file system (logs included) that lets a K#3 make its first card and
 // stops the second.
 constexpr int kLibreSegunda = 20;
-
-// Whether this user can mount a small file system of its own (a user and mount namespace).
-QString SinSistemaPropio() {
-  QProcess p;
-  p.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                       QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")});
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-    return QStringLiteral("cannot mount a file system of the test's own (unshare -rm): ") +
-           QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-  return QString();
-}
 
 // The disk of the lock database fills up while a K#2 KR makes its cards: both cards are
 // made (they open the room), then their recording fails part-way. The answer says so in

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -190,6 +193,72 @@ TEST(CanalPMS, AWriteThatFailsPartWayEndsTheConnection) {
   EXPECT_EQ(Lineas(QStringLiteral("SrvCli: Not sent, the link ended: (004)")), 1);
 }
 
+// A sink that holds the thread writing a line that begins so, until the test lets it go.
+class SumideroRetenido final : public IDlgLog {
+ public:
+  explicit SumideroRetenido(QString retener) : retener_(std::move(retener)) {}
+  void Log(int, int, const QString& texto) override {
+    std::unique_lock g(m_);
+    lineas_ << texto;
+    if (liberado_ || !texto.startsWith(retener_)) return;
+    retenido_ = true;
+    cambio_.notify_all();
+    cambio_.wait(g, [this] { return liberado_; });
+  }
+  bool EsperaRetenido(int ms) {
+    std::unique_lock g(m_);
+    return cambio_.wait_for(g, std::chrono::milliseconds(ms), [this] { return retenido_; });
+  }
+  void Libera() {
+    std::lock_guard g(m_);
+    liberado_ = true;
+    cambio_.notify_all();
+  }
+  QStringList Lineas() {
+    std::lock_guard g(m_);
+    return lineas_;
+  }
+
+ private:
+  const QString retener_;
+  std::mutex m_;
+  std::condition_variable cambio_;
+  bool retenido_ = false;
+  bool liberado_ = false;
+  QStringList lineas_;
+};
+
+// A write ends once its lines are written: the end of the link (and at exit the daily log,
+// which closes after it) finds every record the write dropped named. The writer of a record
+// the PMS left in the middle of is held on its first line while the link ends.
+TEST(CanalPMS, TheEndOfTheLinkWaitsForTheLinesOfTheWriteUnderWay) {
+  Par par;
+  SumideroRetenido log(QStringLiteral("SrvCli: Error to send to server"));
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  ASSERT_TRUE(canal.Encola('\x02' + QByteArray(256 * 1024, 'x') + '\x03'));
+  ASSERT_TRUE(ElEscritorLoToma(canal));
+  ASSERT_TRUE(canal.Encola("\x02R0\x03", CanalPMS::Turno::Rechazo));
+  EXPECT_GT(par.LeeTodo(1000).size(), 0);
+  ::shutdown(par.fd[1], SHUT_RDWR);
+  ASSERT_TRUE(log.EsperaRetenido(5000));
+  std::atomic<bool> cerrado{false};
+  QStringList alCerrar;
+  std::thread fin([&] {
+    canal.Cierra();
+    alCerrar = log.Lineas();
+    cerrado = true;
+  });
+  // The end either came back while the writer is held, or waits for it.
+  EsperaHasta([&] { return cerrado || canal.EsperanEscritura() > 0; }, 5000);
+  EXPECT_FALSE(cerrado) << "the end of the link came back before the write's lines";
+  log.Libera();
+  fin.join();
+  EXPECT_EQ(alCerrar.filter(QStringLiteral("SrvCli: The link ends: a record could not be written whole")).size(), 1);
+  EXPECT_EQ(alCerrar.filter(QStringLiteral("SrvCli: Not sent, the link ended: (004)")).size(), 1)
+      << alCerrar.join(u'\n').toStdString();
+}
+
 // A PMS that does not read cannot hold the end of the link: the write under way is cut
 // after a second, what still waits is dropped and logged, and its sender hears 0.
 TEST(CanalPMS, APMSThatDoesNotReadCannotHoldTheCloseAndWhatWaitsIsDroppedAndLogged) {
@@ -219,6 +288,65 @@ TEST(CanalPMS, APMSThatDoesNotReadCannotHoldTheCloseAndWhatWaitsIsDroppedAndLogg
   EXPECT_EQ(log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: ")).filter(QStringLiteral("CTtarde")).size(), 1)
       << log.lineas.join(u'\n').toStdString();
   EXPECT_EQ(canal.Encola("\x02LA|\x03"), false);
+}
+
+// The link's last record goes out to a PMS that reads only as the test lets it: meanwhile
+// the channel is not held, and an answer a forwarding thread hands over waits in the queue,
+// then goes with the link (its line written, its sender told), instead of at the lock.
+TEST(CanalPMS, WhileTheLastRecordGoesOutAnAnswerWaitsInTheQueueNotAtTheLock) {
+  Par par;
+  SumideroMemoria log;
+  CanalPMS canal(&log);
+  canal.Adopta(::dup(par.fd[0]));
+  // The socket full to begin with, from the test's side.
+  const QByteArray relleno(4096, 'r');
+  while (::send(par.fd[0], relleno.constData(), relleno.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+  }
+  // Each read of the PMS lets the record on a little: it never stalls for the second after
+  // which it would be given up.
+  auto LeeUnPoco = [&](size_t cuanto = 512) {
+    char b[65536];
+    [[maybe_unused]] const ssize_t n = ::recv(par.fd[1], b, std::min(cuanto, sizeof b), MSG_DONTWAIT);
+  };
+  std::atomic<bool> despedido{false};
+  std::thread fin([&] {
+    canal.Despide("\x02LE|" + QByteArray(256 * 1024, 'e') + "|\x03");
+    despedido = true;
+  });
+  bool visto = false;
+  EsperaHasta(
+      [&] {
+        visto = canal.Despidiendo();
+        if (!visto) LeeUnPoco();
+        return visto || despedido;
+      },
+      10000);
+  std::atomic<qsizetype> oido{-1};
+  std::thread hilo;
+  if (visto) {
+    hilo = std::thread([&] { oido = canal.Send("\x02KA|ASOK|CTtarde|\x03"); });
+    EsperaHasta(
+        [&] {
+          LeeUnPoco();
+          return canal.Pendientes() == 1 || oido != -1;
+        },
+        10000);
+    EXPECT_EQ(canal.Pendientes(), 1);
+  }
+  // The PMS reads on: the last record goes, the link ends.
+  EsperaHasta(
+      [&] {
+        LeeUnPoco(65536);
+        return despedido.load();
+      },
+      10000);
+  fin.join();
+  if (hilo.joinable()) hilo.join();
+  EXPECT_TRUE(visto) << "the channel was held while the last record went out";
+  EXPECT_EQ(oido, 0);
+  EXPECT_FALSE(canal.Abierto());
+  const QStringList dejadas = log.lineas.filter(QStringLiteral("SrvCli: Not sent, the link ended: "));
+  EXPECT_EQ(dejadas.filter(QStringLiteral("CTtarde")).size(), 1) << log.lineas.join(u'\n').toStdString();
 }
 
 TEST(CanalPMS, AClosedLinkSendsNothing) {

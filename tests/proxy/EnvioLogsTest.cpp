@@ -8,6 +8,7 @@
 #include "tests/proxy/ServidorFTP.h"
 #include "tests/support/EnlacePlantado.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/SoloLectura.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -164,6 +166,46 @@ TEST(DiarioKestrel, ADayChangeClosesTheFileAndOpensTheNext) {
             "12.17 00:00:01 *INI* : --------------------------------------- \r\n"
             "12.17 00:00:01.007 GrbOk : GB_000: del dia siguiente\r\n"
             "12.17 00:00:01 *FIN* : --------------------------------------- \r\n");
+}
+
+// The next day's file cannot be made (its folder turned unwritable): the failure is said
+// once, the file is tried again at each line, and once it can be made it is, noting the
+// lines it lacks.
+TEST(DiarioKestrel, ADayWhoseFileCannotBeMadeIsTriedAgainAtEachLine) {
+  QTemporaryDir carpeta;
+  FijaRelojEn(QDateTime(QDate(2026, 12, 16), QTime(23, 59, 59)));
+  DiarioKestrel diario({9, 9, carpeta.path()});
+  QStringList pantalla;
+  diario.FijaPantalla([&](const QString&, int, const QString& t) { pantalla << t; });
+  diario.OpenLogFile();
+  diario.Log(5, CL_GrbOk, QStringLiteral("del 16"));
+  std::optional<SoloLectura> bloqueo(std::in_place, carpeta.path());
+  if (!bloqueo->Aplicado()) {
+    RestauraReloj();
+    GTEST_SKIP() << bloqueo->Motivo().toStdString();
+  }
+  FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 1)));
+  diario.Log(5, CL_GrbOk, QStringLiteral("perdida 1"));
+  diario.Log(9, CL_GrbOk, QStringLiteral("perdida 2"));
+  bloqueo.reset();
+  diario.Log(5, CL_GrbOk, QStringLiteral("ya escrita"));
+  diario.CloseLogFile();
+  RestauraReloj();
+
+  const QStringList dichas = pantalla.filter(QStringLiteral("the daily log "));
+  ASSERT_EQ(dichas.size(), 1) << pantalla.join(u'\n').toStdString();
+  const QString dicha = QStringLiteral("the daily log %1/Vora1217.txt cannot be written: ").arg(carpeta.path());
+  EXPECT_TRUE(dichas[0].startsWith(dicha)) << dichas[0].toStdString();
+  QFile f17(carpeta.filePath(QStringLiteral("Vora1217.txt")));
+  ASSERT_TRUE(f17.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lineas = f17.readAll().split('\n');
+  ASSERT_EQ(lineas.size(), 5) << lineas.join('\n').toStdString();
+  EXPECT_TRUE(lineas[0].contains(" *INI* : "));
+  EXPECT_TRUE(lineas[1].startsWith("12.17 00:00:01.000 ERROR : Daily log: 2 lines before this one could not be "
+                                    "written: "))
+      << lineas[1].toStdString();
+  EXPECT_EQ(lineas[2], "12.17 00:00:01.000 GrbOk : ya escrita\r");
+  EXPECT_TRUE(lineas[3].contains(" *FIN* : "));
 }
 
 TEST(DiarioKestrel, AFileOfThisMonthIsContinuedOneOfAnotherMonthReplaced) {

@@ -5,9 +5,12 @@
 
 #include "tests/proxy/KestrelReal.h"
 #include "tests/support/PantallaAusente.h"
+#include "tests/support/SoloLectura.h"
 
 #include <QDir>
 #include <QTcpServer>
+
+#include <optional>
 
 namespace {
 
@@ -40,6 +43,18 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
     QString settings;  // the whole of Kestrel.xml; null: there is none
     int codigo;
     QString mensaje;
+    const char* soloLectura = nullptr;  // a folder made unwritable for the run
+  };
+  // The log folder (DbgPath) names the setting, its value as written and the folder meant.
+  // A reason ending in ": " is followed by the system's words.
+  auto Diario = [&](const char* valor, const QString& motivo) {
+    const QString texto = QStringLiteral("Kestrel: the settings file %1/Kestrel.xml has DbgPath path=\"%2\": ")
+                              .arg(carpeta, QLatin1String(valor)) +
+                          motivo.arg(carpeta);
+    return texto.endsWith(u' ') ? texto : texto + QStringLiteral("; nothing started\n");
+  };
+  auto ConDiario = [&](const char* valor) {
+    return QStringLiteral("<Kestrel><DbgPath path=\"%1\"/>%2</Kestrel>").arg(QLatin1String(valor), Config(QString()));
   };
   const Fila filas[] = {
       {"a stray word is no settings file", {QStringLiteral("help")}, bueno, 1,
@@ -78,6 +93,15 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
        QStringLiteral("Kestrel: one settings file at most, and 2 were given: a, b\nusage: Kestrel ")},
       {"a chore with a word after it", {QStringLiteral("/config"), QStringLiteral("x")}, bueno, 64,
        QStringLiteral("Kestrel: one settings file at most, and 2 were given: /config, x\nusage: Kestrel ")},
+      {"a log folder whose parent is missing too", {}, ConDiario("nada/log"), 1,
+       Diario("nada/log", QStringLiteral("the folder %1/nada/log does not exist, nor does %1/nada"))},
+      {"a file as the log folder", {}, ConDiario("Kestrel"), 1,
+       Diario("Kestrel", QStringLiteral("%1/Kestrel is a file, not a folder"))},
+      {"a log folder that cannot be written", {}, ConDiario("log"), 1,
+       Diario("log", QStringLiteral("the folder %1/log cannot be written: ")), "log"},
+      {"a missing log folder in one that cannot be written", {}, ConDiario("log/hoy"), 1,
+       Diario("log/hoy", QStringLiteral("the folder %1/log/hoy does not exist and cannot be made: ")),
+       "log"},
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(f.nombre);
@@ -88,6 +112,14 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
       fichero.write(f.settings.toUtf8());
     }
     const QByteArray antes = kestrel.Lee(QStringLiteral("Kestrel.xml"));
+    const QStringList ficheros = QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // Root writes whatever the permission bits say: the folder is made immutable where the
+    // test may, else its write bits go.
+    std::optional<SoloLectura> bloqueo;
+    if (f.soloLectura != nullptr) {
+      bloqueo.emplace(carpeta + u'/' + QLatin1String(f.soloLectura));
+      if (!bloqueo->Aplicado()) GTEST_SKIP() << bloqueo->Motivo().toStdString();
+    }
     const Salida s = Ejecuta(kestrel, f.argumentos);
     EXPECT_EQ(s.codigo, f.codigo);
     EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
@@ -96,6 +128,7 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
     EXPECT_EQ(kestrel.Lee(QStringLiteral("Kestrel.xml")), antes);
     EXPECT_EQ(QFileInfo::exists(carpeta + QStringLiteral("/Kestrel.xml")), !f.settings.isNull());
     EXPECT_TRUE(QDir(kestrel.CarpetaLog()).isEmpty(QDir::Files));
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), ficheros);
   }
   // Nobody listens on the PMS port.
   QTcpServer puerto;

@@ -258,84 +258,92 @@ QByteArrayList Marcos(const QByteArray& flujo) {
   return marcos;
 }
 
-// Three workstations answer with 30,000-byte KAs; the PMS, with a 2 KB receive buffer, does
-// LS and LA, then stops reading and sends 250 KRs in one write. Once every KR is answered or
-// refused, SIGTERM: each card made either reached the PMS whole or is named in the daily
-// log (KC, room, workstation) before the log closes, and none is named that did arrive.
-TEST_F(KestrelReal, AtExitEveryAnswerThatDidNotReachThePMSIsNamedBeforeTheLogCloses) {
-  Puestos puestos(3);
-  ASSERT_TRUE(puestos.listos);
-  for (auto& p : puestos.lista) RespondeLargo(*p);
-  puertoGrb = puestos.puerto;
-  Arranca();
-  PMSQueNoLee pms(puertoPMS, 2048);
-  ASSERT_TRUE(pms.Conectado());
-  ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Connection in use")));
-  ASSERT_TRUE(pms.Envia(Enmarca("LS|DA240315|TI093000|")));
-  ASSERT_EQ(pms.LeeHasta(5, 5000).count('\x03'), 5);
-  ASSERT_TRUE(pms.Envia(Enmarca("LA|DA240315|TI093001|")));
-  constexpr int kKRs = 250;
-  ASSERT_TRUE(pms.Envia(KRs(0, kKRs, 3)));
-  // Each KR is answered by its workstation, or refused past the bound of requests in
-  // flight; the answers then wait for a PMS that does not read.
-  auto Tratadas = [&] {
-    const QString log = kestrel.Log();
-    return log.count(QStringLiteral(": Correct delivery and reception")) +
-           log.count(QStringLiteral("SrvCli: Too many requests in flight"));
-  };
-  ASSERT_TRUE(EsperaHasta([&] { return Tratadas() == kKRs; }, 30000)) << Tratadas();
-  EXPECT_EQ(kestrel.Termina(20000), 0);
-  QByteArray leido;
-  EXPECT_TRUE(pms.LeeHastaElCierre(10000, leido)) << leido.size();
+// At exit, at every file level, each card a workstation was given either reached the PMS
+// whole or is named in the daily log before its end mark, and none is named twice. An
+// answer waiting for a PMS that does not read is named not delivered; a request that its
+// workstation still holds is named in flight, its outcome not known (its card may yet be
+// made), never as failed. Workstation A answers at once with 30,000-byte KAs; B holds every
+// request until the proxy has ended, so requests are in flight whatever the machine's pace.
+TEST_F(KestrelReal, AtExitEveryCardThePMSDidNotGetIsNamedBeforeTheLogClosesAtEveryLevel) {
+  for (const int nivel : {0, 5}) {
+    SCOPED_TRACE(nivel);
+    QFile::remove(kestrel.RutaLog());
+    Puestos puestos(2);
+    ASSERT_TRUE(puestos.listos);
+    PuestoKestrel& a = *puestos.lista[0];
+    PuestoKestrel& b = *puestos.lista[1];
+    RespondeLargo(a);
+    b.Retiene();
+    puertoGrb = puestos.puerto;
+    nivelFichero = nivel;
+    Arranca();
+    PMSQueNoLee pms(puertoPMS, 2048);
+    ASSERT_TRUE(pms.Conectado());
+    ASSERT_TRUE(pms.Pide(Enmarca("KD|KC999|")));
+    // KC 0, 2, ... to A and 1, 3, ... to B.
+    constexpr int kKRs = 40;
+    ASSERT_TRUE(pms.Envia(KRs(0, kKRs, 2)));
+    auto Entregadas = [](const PuestoKestrel& p) {
+      return std::count_if(p.Conexiones().cbegin(), p.Conexiones().cend(),
+                           [](const auto& c) { return c->recibido.contains('\x03'); });
+    };
+    ASSERT_TRUE(EsperaHasta([&] { return Entregadas(a) + Entregadas(b) == kKRs; }, 10000))
+        << Entregadas(a) << " + " << Entregadas(b);
+    EXPECT_EQ(kestrel.Termina(20000), 0);
+    QByteArray leido;
+    EXPECT_TRUE(pms.LeeHastaElCierre(10000, leido)) << leido.size();
 
-  // The cards made: every KR a workstation was given.
-  std::map<QByteArray, QString> hechas;  // KC -> workstation
-  for (const auto& p : puestos.lista)
-    for (const auto& conexion : p->Conexiones())
-      for (const QByteArray& marco : Marcos(conexion->recibido)) {
-        QByteArray kc;
-        GetFieldKC(marco, kc);
-        hechas.emplace(kc, p->Nombre());
-      }
-  // Those that reached the PMS, whole.
-  std::set<QByteArray> llegadas;
-  for (const QByteArray& marco : Marcos(leido)) {
-    QByteArray kc;
-    GetFieldKC(marco, kc);
-    const auto it = hechas.find(kc);
-    if (it != hechas.end() && marco == KALargo(it->second, kc))
-      llegadas.insert(kc);
+    // The cards made: every KR a workstation was given.
+    std::map<QByteArray, QString> hechas;  // KC -> workstation
+    for (const auto& p : puestos.lista)
+      for (const auto& conexion : p->Conexiones())
+        for (const QByteArray& marco : Marcos(conexion->recibido)) {
+          QByteArray kc;
+          GetFieldKC(marco, kc);
+          hechas.emplace(kc, p->Nombre());
+        }
+    ASSERT_EQ(hechas.size(), static_cast<size_t>(kKRs));
+    // Those that reached the PMS, whole.
+    std::set<QByteArray> llegadas;
+    for (const QByteArray& marco : Marcos(leido)) {
+      QByteArray kc;
+      GetFieldKC(marco, kc);
+      const auto it = hechas.find(kc);
+      if (it != hechas.end() && marco == KALargo(it->second, kc)) llegadas.insert(kc);
+    }
+    // Those the log names, each before the file's end mark, and how.
+    const QString log = kestrel.Log();
+    const qsizetype fin = log.lastIndexOf(QStringLiteral(" *FIN* : "));
+    ASSERT_GE(fin, 0);
+    const QRegularExpression linea(QStringLiteral(
+        "(Answer not delivered, the PMS link of the request ended|Exit: request still in flight, its outcome not "
+        "known): KC (\\d+), room (\\d+), workstation (\\S+)"));
+    std::map<QByteArray, QString> nombradas;  // KC -> how
+    for (auto it = linea.globalMatch(log); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const int kc = m.captured(2).toInt();
+      SCOPED_TRACE(kc);
+      EXPECT_LT(m.capturedStart(), fin);
+      EXPECT_EQ(m.captured(3).toInt(), 100 + kc);
+      EXPECT_EQ(m.captured(4), QStringLiteral("127.0.0.%1").arg(2 + kc % 2));
+      EXPECT_TRUE(nombradas.emplace(m.captured(2).toLatin1(), m.captured(1)).second) << "named twice";
+    }
+    QByteArrayList perdidas, dobles, noEnCurso;  // neither reached the PMS nor named; both; B's not in flight
+    for (const auto& [kc, puesto] : hechas) {
+      const bool llego = llegadas.count(kc) == 1;
+      const auto nombrada = nombradas.find(kc);
+      if (!llego && nombrada == nombradas.end()) perdidas << kc;
+      if (llego && nombrada != nombradas.end()) dobles << kc;
+      if (puesto == b.Nombre() && (nombrada == nombradas.end() || !nombrada->second.startsWith(u"Exit: ")))
+        noEnCurso << kc;
+    }
+    EXPECT_TRUE(perdidas.isEmpty()) << perdidas.size() << " of " << hechas.size()
+                                    << " cards made neither reached the PMS nor are named, KC "
+                                    << perdidas.join(' ').toStdString();
+    EXPECT_TRUE(dobles.isEmpty()) << "reached the PMS and named as not, KC " << dobles.join(' ').toStdString();
+    EXPECT_TRUE(noEnCurso.isEmpty()) << "held by B and not named in flight, KC " << noEnCurso.join(' ').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Failure record not delivered"))) << log.toStdString();
   }
-  ASSERT_FALSE(hechas.empty());
-  ASSERT_LT(llegadas.size(), hechas.size()) << "every answer reached the PMS: nothing was left at exit";
-  // Those the log names, each before the file's end mark.
-  const QString log = kestrel.Log();
-  const qsizetype fin = log.lastIndexOf(QStringLiteral(" *FIN* : "));
-  ASSERT_GE(fin, 0);
-  const QRegularExpression linea(QStringLiteral(
-      "(?:Answer not delivered, the PMS link of the request ended|Exit: request still in flight, its outcome not "
-      "known): KC (\\d+), room (\\d+), workstation (\\S+)"));
-  std::set<QByteArray> nombradas;
-  for (auto it = linea.globalMatch(log); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    const int kc = m.captured(1).toInt();
-    SCOPED_TRACE(kc);
-    EXPECT_LT(m.capturedStart(), fin);
-    EXPECT_EQ(m.captured(2).toInt(), 100 + kc);
-    EXPECT_EQ(m.captured(3), QStringLiteral("127.0.0.%1").arg(2 + kc % 3));
-    nombradas.insert(m.captured(1).toLatin1());
-  }
-  QByteArrayList perdidas, dobles;  // neither reached the PMS nor named; both
-  for (const auto& [kc, puesto] : hechas) {
-    const bool llego = llegadas.count(kc) == 1;
-    const bool nombrada = nombradas.count(kc) == 1;
-    if (!llego && !nombrada) perdidas << kc;
-    if (llego && nombrada) dobles << kc;
-  }
-  EXPECT_TRUE(perdidas.isEmpty()) << perdidas.size() << " of " << hechas.size()
-                                  << " cards made neither reached the PMS nor are named, KC " << perdidas.join(' ').toStdString();
-  EXPECT_TRUE(dobles.isEmpty()) << "reached the PMS and named as not, KC " << dobles.join(' ').toStdString();
-  for (const QByteArray& kc : nombradas) EXPECT_EQ(hechas.count(kc), 1u) << kc.toStdString();
 }
 
 }  // namespace

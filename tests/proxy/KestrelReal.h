@@ -47,10 +47,11 @@ class KestrelReal : public ::testing::Test {
     ASSERT_NE(puertoGrb, 0);
   }
   QString Config(const QString& extra) const {
-    return QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><NivDbg Scr=\"9\" Fch=\"9\"/>"
+    return QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/><NivDbg Scr=\"9\" Fch=\"%3\"/>"
                           "<DbgPath path=\"log\"/><Autostart value=\"S\"/>")
                .arg(puertoPMS)
-               .arg(puertoGrb) +
+               .arg(puertoGrb)
+               .arg(nivelFichero) +
            extra;
   }
   // A port found free can be taken by another test before the proxy listens on it: the
@@ -62,8 +63,8 @@ class KestrelReal : public ::testing::Test {
       ASSERT_TRUE(EsperaHasta(
           [&] {
             const QString log = kestrel.Log();
-            return log.contains(QLatin1String("Server: Server listening at")) ||
-                   log.contains(QLatin1String("Server: No started"));
+            // Level-0 lines, in the file at every level.
+            return log.contains(QLatin1String("Server: Started")) || log.contains(QLatin1String("Server: No started"));
           },
           10000))
           << kestrel.Salida().toStdString() << kestrel.Log().toStdString();
@@ -90,4 +91,5 @@ class KestrelReal : public ::testing::Test {
   ProgramaKestrel kestrel;
   quint16 puertoGrb = 0;
   quint16 puertoPMS = 0;
+  int nivelFichero = 9;  // Fch: the lines of levels up to it reach the daily file
 };

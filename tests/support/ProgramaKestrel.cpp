@@ -51,7 +51,10 @@ bool ProgramaKestrel::Arranca(const QStringList& argumentos) {
   salida_.clear();
   proceso_.setProcessEnvironment(Entorno());
   proceso_.setWorkingDirectory(dir_.path());
-  proceso_.start(dir_.filePath(QStringLiteral("Kestrel")), argumentos);
+  if (lanzador_.isEmpty())
+    proceso_.start(dir_.filePath(QStringLiteral("Kestrel")), argumentos);
+  else
+    proceso_.start(lanzador_, argumentosLanzador_ + QStringList{dir_.filePath(QStringLiteral("Kestrel"))} + argumentos);
   return proceso_.waitForStarted(10000);
 }
 
@@ -65,8 +68,13 @@ QString ProgramaKestrel::RutaLog(const QDate& dia) const {
   return CarpetaLog() + QStringLiteral("/Vora") + dia.toString(QStringLiteral("MMdd")) + QStringLiteral(".txt");
 }
 
+QString ProgramaKestrel::VistaPorElPrograma(const QString& ruta) const {
+  if (lanzador_.isEmpty() || proceso_.state() != QProcess::Running) return ruta;
+  return QStringLiteral("/proc/%1/root").arg(proceso_.processId()) + ruta;
+}
+
 QString ProgramaKestrel::Log() const {
-  QFile f(RutaLog());
+  QFile f(VistaPorElPrograma(RutaLog()));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromLatin1(f.readAll());
 }

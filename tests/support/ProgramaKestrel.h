@@ -25,6 +25,13 @@ class ProgramaKestrel final {
   // DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM, as under a service manager.
   QProcessEnvironment Entorno() const;
   void SinPantalla() { sinPantalla_ = true; }
+  // Started through this program (unshare, to mount a file system of its own for it): the
+  // arguments, then the copied program's path and its own arguments. Its daily log is then
+  // read through its view of the files, where its mounts are.
+  void FijaLanzador(const QString& programa, const QStringList& argumentos) {
+    lanzador_ = programa;
+    argumentosLanzador_ = argumentos;
+  }
   // Without a display, but with DISPLAY naming this one (an X server that is not there).
   void PantallaInexistente(const QString& display) {
     sinPantalla_ = true;
@@ -41,6 +48,8 @@ class ProgramaKestrel final {
   QString Carpeta() const { return dir_.path(); }
   QString CarpetaLog() const { return dir_.filePath(QStringLiteral("log")); }
   QString RutaLog(const QDate& dia = QDate::currentDate()) const;
+  // A path as the running program sees it (through its mounts, when it has a launcher).
+  QString VistaPorElPrograma(const QString& ruta) const;
   QString Log() const;
   QByteArray Lee(const QString& nombre) const;
   qint64 Pid() const { return proceso_.processId(); }
@@ -54,4 +63,6 @@ class ProgramaKestrel final {
   QString error_;
   bool sinPantalla_ = false;
   QString display_;
+  QString lanzador_;
+  QStringList argumentosLanzador_;
 };
