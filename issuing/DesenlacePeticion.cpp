@@ -111,6 +111,8 @@ qint16 EstadoDeParada(Parada p) {
     case Parada::Terminando:
     case Parada::SinGrabador:
     case Parada::TarjetaNoEscrita:
+    // Nothing is wrong with the request or the program: the PMS may ask again.
+    case Parada::BloqueoAjeno:
       return EstadoPeticion::NoHecho;
     case Parada::CantidadRechazada:
       return EstadoPeticion::Rechazada;
@@ -146,6 +148,7 @@ QString PalabrasSinTarjetas(const DesenlacePeticion& d) {
     case Parada::TarjetaNoEscrita:
       return d.pedidas > 1 ? QStringLiteral("no card made; ") + CartaNoHecha(d) : CartaNoHecha(d);
     case Parada::SinGrabador:
+    case Parada::BloqueoAjeno:
     case Parada::FalloInterno:
       return ConPorque(QStringLiteral("no card made"), d.porque);
     case Parada::TiempoAgotado:

@@ -34,6 +34,7 @@ struct DesenlacePeticion {
     TiempoAgotado,          // nobody presented card "tarjeta" in time
     Cancelado,              // the operator cancelled card "tarjeta"
     BaseDatosPerdida,       // the database could not be reached (porque names it)
+    BloqueoAjeno,           // another workstation held what the request needed (porque names the database)
     AjustesIlegibles,       // cfg.xml or secrets.xml could not be read (porque names the file)
     FalloInterno,           // any other failure (porque, in words)
     NoEsTarjetaHuesped,     // a read found no guest card

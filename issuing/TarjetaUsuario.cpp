@@ -293,8 +293,9 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     GrabaError(kProcedimiento, e);
     resultado.error = UltimoErrorRegistrado();
     desenlace.baseDatosPerdida = conexion.Perdida(&e);
-    desenlace.parada = desenlace.baseDatosPerdida ? DesenlacePeticion::Parada::BaseDatosPerdida
-                                                  : DesenlacePeticion::Parada::FalloInterno;
+    desenlace.parada = desenlace.baseDatosPerdida                 ? DesenlacePeticion::Parada::BaseDatosPerdida
+                       : ModoMySQL() && EsBloqueoServidor(e.Numero) ? DesenlacePeticion::Parada::BloqueoAjeno
+                                                                    : DesenlacePeticion::Parada::FalloInterno;
     desenlace.tarjeta = tarjetaEnCurso;
     desenlace.porque = PalabrasDeError(e);
     return termina();

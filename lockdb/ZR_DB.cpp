@@ -34,7 +34,22 @@ constexpr int kReintentosBloqueo = 3;
 constexpr int kIntentosTransaccion = 5;
 // SQLite waits this long for another workstation's write lock before reporting busy.
 constexpr int kEsperaBloqueoSqliteMs = 2000;
+// A statement on the server waits this long for a row another session holds, and a
+// transaction waits that long at most twice: a row held longer than that is held by a
+// workstation that stalled or is gone, and a request must be answered within the PMS's
+// 20 s whatever it met. Deadlocks are told at once and keep the retries above.
+constexpr int kEsperaBloqueoServidorS = 3;
+constexpr int kEsperasBloqueoServidor = 2;
+// The server ends a session of ours left idle inside a transaction this long, and with it
+// the rows it holds: its workstation lost its power or its network in the middle, and the
+// server would otherwise keep the session, and every other workstation out, for hours. No
+// transaction of ours waits between its statements for a person or a device (the card is
+// written outside them), so a live one is idle for milliseconds; the margin covers a
+// workstation stalled for seconds, or a transaction that one day spans a card prompt
+// (about 10 s).
+constexpr int kTransaccionAbandonadaS = 30;
 
+constexpr int kErrorEsperaBloqueo = 1205;  // the server's lock wait timeout
 constexpr int kErrorFicheroNoEncontrado = 3024;  // "Could not find file"
 constexpr int kErrorTablaNoEncontrada = ErroresBD::TablaNoEncontrada;
 
@@ -89,7 +104,23 @@ bool EsTablaInexistente(MotorBD motor, int numero, const QString& descripcion) {
 
 bool EsBloqueo(MotorBD motor, int numero) {
   if (motor == MotorBD::SQLite) return (numero & 0xFF) == 5 || (numero & 0xFF) == 6;  // BUSY, LOCKED
-  return numero == 1205 || numero == 1213;  // lock wait timeout, deadlock
+  return EsBloqueoServidor(numero);
+}
+
+// The session of the write connection, where the transactions run. A server that does not
+// know idle_transaction_timeout (MySQL, MariaDB before 10.3) reads the versioned comment as
+// a comment, so the statement never fails there.
+QString SesionEscritura() {
+  return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1 /*M!100300 , idle_transaction_timeout = %2 */")
+      .arg(kEsperaBloqueoServidorS)
+      .arg(kTransaccionAbandonadaS);
+}
+
+// A row the server still found held after the waits allowed, in words: which of its
+// errors it was (a lock wait timeout, a deadlock) and its advice to restart mean nothing
+// to the operator or the PMS.
+RtError BloqueoAjeno(const RtError& e) {
+  return RtError(e.Numero, QStringLiteral("another workstation holds the lock database on ") + LugarBD(), e.Origen);
 }
 
 QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
@@ -214,7 +245,19 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     Suelta(bd, nombre);
     return false;
   }
-  if (&bd == &escritura_) esperaBloqueoFijada_ = false;
+  if (&bd == &escritura_) {
+    esperaBloqueoFijada_ = false;
+    if (Motor() == MotorBD::MariaDB) {
+      // Set before any statement of the connection, so that a write outside a transaction
+      // waits no longer than one inside; a transaction sets it again when this failed.
+      try {
+        Corre(Motor(), bd, SesionEscritura(), {});
+        esperaBloqueoFijada_ = true;
+      } catch (const RtError& e) {
+        GrabaError(QStringLiteral("ZR_DB.ConectaADO"), e);
+      }
+    }
+  }
   return true;
 }
 
@@ -336,6 +379,8 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
       CierraADO();
       if (!Reconecta()) ConexionPerdida();
     }
+    // Inside a transaction the transaction decides whether to wait again.
+    if (Motor() == MotorBD::MariaDB && !transaccion_ && EsBloqueoServidor(e.Numero)) throw BloqueoAjeno(e);
     throw;
   }
 }
@@ -454,6 +499,8 @@ void ZR_DB::CierraADO() {
 
 void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
 
+bool EsBloqueoServidor(int numero) { return numero == kErrorEsperaBloqueo || numero == 1213; }  // or a deadlock
+
 bool EsConexionPerdida(int numero) {
   // Server gone away, lost during query, cannot connect, killed, closed for inactivity.
   return numero == 2006 || numero == 2013 || numero == 2002 || numero == 2003 || numero == 2055 ||
@@ -535,14 +582,15 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
   }
   const bool mysql = Motor() == MotorBD::MariaDB;
   commitIncierto_ = false;
+  int esperasAgotadas = 0;
   for (int intento = 1;; ++intento) {
     if (mysql && !EscrituraAbierta()) ConectaADO();
     QSqlDatabase& bd = ConexionEscritura();
     try {
       if (mysql && !esperaBloqueoFijada_) {
-        // A row another workstation holds is waited for a few seconds, not the server's
-        // default of nearly a minute; the transaction then runs again.
-        Corre(Motor(), bd, QStringLiteral("SET SESSION innodb_lock_wait_timeout = 3"), {});
+        // The session's bounds failed to go in when the connection opened: without them a
+        // held row is waited for nearly a minute and a gone workstation's for hours.
+        Corre(Motor(), bd, SesionEscritura(), {});
         esperaBloqueoFijada_ = true;
       }
       // Kept prepared like every other statement (SQLite would compile them at every run).
@@ -569,7 +617,9 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.Deshecho();
       }
-      if (!EsBloqueo(Motor(), e.Numero) || intento >= kIntentosTransaccion) throw e;
+      if (!EsBloqueo(Motor(), e.Numero)) throw e;
+      const bool esperaAgotada = mysql && e.Numero == kErrorEsperaBloqueo && ++esperasAgotadas >= kEsperasBloqueoServidor;
+      if (esperaAgotada || intento >= kIntentosTransaccion) throw mysql ? BloqueoAjeno(e) : e;
       // Another workstation holds the rows: give it a moment, at a random offset so that
       // two waiting workstations do not collide again.
       QThread::msleep(static_cast<unsigned long>(10 * intento + QRandomGenerator::global()->bounded(20)));

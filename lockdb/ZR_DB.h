@@ -72,7 +72,8 @@ class ZR_DB final {
   // LeeParaActualizar (BEGIN IMMEDIATE on SQLite, START TRANSACTION with SELECT ... FOR
   // UPDATE on MariaDB), so that several workstations sharing the database never lose an
   // update. A lock conflict or deadlock rolls back and runs the body again, a bounded
-  // number of times; any other failure rolls back and raises.
+  // number of times (on the server, a row still held after two waits of a few seconds
+  // raises at once, in words); any other failure rolls back and raises.
   void Transaccion(const std::function<void()>& cuerpo);
   bool EnTransaccion() const { return transaccion_; }
   // Whether the last transaction failed at its COMMIT with the server gone before its reply:
@@ -194,6 +195,10 @@ void ConexionBDPerdida();
 quint64 ConexionesBDPerdidas();
 // Whether an engine error number says that the connection to the server is gone.
 bool EsConexionPerdida(int numero);
+// Whether a server's error number says that another session held a row the statement
+// needed (a lock wait timed out, or a deadlock). ZR_DB raises it, once it stops waiting,
+// in words that say another workstation holds the lock database.
+bool EsBloqueoServidor(int numero);
 
 // Tests watch every statement the database objects run (its text and values), for
 // example to ask the engine how it would run it; an empty function stops watching.

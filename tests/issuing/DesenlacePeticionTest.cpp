@@ -21,6 +21,7 @@ using Estancia = DesenlacePeticion::Estancia;
 const QString kLleno = QStringLiteral("database or disk is full");
 const QString kPerdida = QStringLiteral("the lock database on MariaDB at 127.0.0.1:3306 cannot be reached");
 const QString kRetirada = QStringLiteral("Card or link lost at the lock record (sector 1)");
+const QString kRetenida = QStringLiteral("another workstation holds the lock database on MariaDB at 127.0.0.1:3306");
 
 DesenlacePeticion Pide(int pedidas, std::initializer_list<TarjetaHecha> hechas = {}) {
   DesenlacePeticion d;
@@ -83,6 +84,8 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
       {"operator cancelled", Para(Pide(1), Parada::Cancelado, {}, 1), 28, "", false},
       {"database lost", Perdida(Para(Pide(1), Parada::BaseDatosPerdida, kPerdida)), 27,
        "the lock database on MariaDB at 127.0.0.1:3306 cannot be reached", false},
+      {"a row another workstation holds", Para(Pide(1), Parada::BloqueoAjeno, kRetenida), 1,
+       "no card made: another workstation holds the lock database on MariaDB at 127.0.0.1:3306", false},
       {"settings file unreadable",
        Para(Pide(1), Parada::AjustesIlegibles, QStringLiteral("/s/cfg.xml: not well-formed at line 3")), 27,
        "/s/cfg.xml: not well-formed at line 3", true},

@@ -60,6 +60,24 @@ TEST_F(ConexionMySQL, AConnectionThatCannotBeRestoredShowsTheMessageAndRunsTheSh
   EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "ZR_DB.OpenRecordset");
 }
 
+// Each session that writes, the first and one opened again after the server ended it:
+// the server ends it, and frees its rows, when it sits idle inside a transaction (its
+// workstation is gone), and a statement waits a few seconds for a row another session
+// holds, from the session's first statement on, inside a transaction or not.
+TEST_F(ConexionMySQL, EveryWriteSessionEndsATransactionLeftIdleAndWaitsForARowOnlyAFewSeconds) {
+  ZR_DB& bd = BaseDatosActual();
+  for (const char* sesion : {"as opened", "opened again after the server ended it"}) {
+    SCOPED_TRACE(sesion);
+    if (QLatin1String(sesion) != QLatin1String("as opened")) {
+      sitio->mariadb->CortaConexiones();
+      ASSERT_TRUE(bd.CompruebaConexiones()) << bd.UltimoErrorDescription().toStdString();
+    }
+    bd.Execute_Error("SELECT @@session.idle_transaction_timeout, @@session.innodb_lock_wait_timeout");
+    EXPECT_EQ(bd.ADO_RecordSet().Campo(0).toInt(), 30);
+    EXPECT_EQ(bd.ADO_RecordSet().Campo(1).toInt(), 3);
+  }
+}
+
 // cfg.xml's own default form: "localhost" and a port. The test server has no socket where
 // the client looks by default, so only the port reaches it, for the program's connections
 // and for the mysql client alike.

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
 class ProxyTcp::Reenviador final : public QObject {
  public:
   Reenviador(QString host, quint16 puerto) : host_(std::move(host)), puerto_(puerto) {}
@@ -24,11 +26,34 @@ class ProxyTcp::Reenviador final : public QObject {
       if (s) s->abort();
     }
     sockets_.clear();
+    parejas_.clear();
   }
 
   void Detiene() {
     if (servidor_) servidor_->close();
     Corta();
+  }
+
+  void Congela() {
+    for (const auto& [cliente, destino] : parejas_) {
+      if (!cliente || !destino) continue;
+      QObject::disconnect(cliente, nullptr, destino, nullptr);
+      QObject::disconnect(destino, nullptr, cliente, nullptr);
+      // A reset, not an orderly end: the client's next read or write fails at once.
+      const linger ahora{1, 0};
+      ::setsockopt(static_cast<int>(cliente->socketDescriptor()), SOL_SOCKET, SO_LINGER, &ahora, sizeof ahora);
+      cliente->abort();
+      sockets_.removeAll(destino);
+      congeladas_ << destino;
+    }
+    parejas_.clear();
+  }
+
+  int CongeladasAbiertas() const {
+    int n = 0;
+    for (const QPointer<QTcpSocket>& s : congeladas_)
+      if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
   }
 
  private:
@@ -37,6 +62,7 @@ class ProxyTcp::Reenviador final : public QObject {
       auto* destino = new QTcpSocket(this);
       cliente->setParent(this);
       sockets_ << cliente << destino;
+      parejas_.append(std::make_pair(QPointer<QTcpSocket>(cliente), QPointer<QTcpSocket>(destino)));
       QObject::connect(cliente, &QTcpSocket::readyRead, destino, [cliente, destino] { destino->write(cliente->readAll()); });
       QObject::connect(destino, &QTcpSocket::readyRead, cliente, [cliente, destino] { cliente->write(destino->readAll()); });
       QObject::connect(cliente, &QTcpSocket::disconnected, destino, [destino] { destino->disconnectFromHost(); });
@@ -52,6 +78,9 @@ class ProxyTcp::Reenviador final : public QObject {
   quint16 puerto_;
   QTcpServer* servidor_ = nullptr;
   QList<QPointer<QTcpSocket>> sockets_;
+  QList<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> parejas_;
+  // The server's side of frozen connections, kept open until the server ends them.
+  QList<QPointer<QTcpSocket>> congeladas_;
 };
 
 ProxyTcp::ProxyTcp(const QString& hostDestino, quint16 puertoDestino) : hilo_(std::make_unique<QThread>()) {
@@ -76,6 +105,17 @@ void ProxyTcp::CortaConexiones() {
 
 void ProxyTcp::Detiene() {
   QMetaObject::invokeMethod(reenviador_, [this] { reenviador_->Detiene(); }, Qt::BlockingQueuedConnection);
+}
+
+void ProxyTcp::Congela() {
+  QMetaObject::invokeMethod(reenviador_, [this] { reenviador_->Congela(); }, Qt::BlockingQueuedConnection);
+}
+
+int ProxyTcp::CongeladasAbiertas() {
+  int n = 0;
+  QMetaObject::invokeMethod(reenviador_, [this, &n] { n = reenviador_->CongeladasAbiertas(); },
+                            Qt::BlockingQueuedConnection);
+  return n;
 }
 
 bool ProxyTcp::Reanuda() {

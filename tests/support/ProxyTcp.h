@@ -24,6 +24,12 @@ class ProxyTcp final {
   void Detiene();
   // Listens again on the same port (the server is back); false when the port was taken.
   bool Reanuda();
+  // Freezes every relayed connection as a client that lost its power or its network
+  // leaves it: the client's side is reset, the server's side stays open and hears nothing
+  // more (no end, no data). New connections are still relayed.
+  void Congela();
+  // How many frozen connections the server has not ended yet.
+  int CongeladasAbiertas();
 
   class Reenviador;
 
