@@ -30,7 +30,8 @@ WaylandFalso::WaylandFalso(const QString& carpeta, const QString& nombre, Conduc
   const QByteArray ruta = QFile::encodeName(carpeta + u'/' + nombre);
   sockaddr_un direccion {};
   direccion.sun_family = AF_UNIX;
-  std::memcpy(direccion.sun_path, ruta.constData(), std::min(static_cast<size_t>(ruta.size()), sizeof direccion.sun_path - 1));
+  const size_t largo = std::min(static_cast<size_t>(ruta.size()), sizeof direccion.sun_path - 1);
+  std::memcpy(direccion.sun_path, ruta.constData(), largo);
   escucha_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (escucha_ < 0 || ::bind(escucha_, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) != 0 ||
       ::listen(escucha_, 16) != 0 || ::pipe2(despertar_, O_CLOEXEC) != 0) {

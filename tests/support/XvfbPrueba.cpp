@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ bool XvfbPrueba::Obligatorio() {
   return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-XvfbPrueba::XvfbPrueba() {
+XvfbPrueba::XvfbPrueba(bool empiezaDeNuevo) {
   cookie_.resize(16);
   for (char& c : cookie_) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
   QFile autorizacion(Autorizacion());
@@ -46,9 +47,11 @@ XvfbPrueba::XvfbPrueba() {
   autorizacion.close();
   // Xvfb writes the display number it took on standard output once clients can connect.
   xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
-  xvfb_.start(ProgramaXvfb(), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
-                               Autorizacion(), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+  QStringList argumentos{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"), Autorizacion(),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("640x480x24")};
+  if (!empiezaDeNuevo) argumentos << QStringLiteral("-noreset");
+  xvfb_.start(ProgramaXvfb(), argumentos);
   if (!xvfb_.waitForStarted(10000)) {
     error_ = QStringLiteral("Xvfb did not start: ") + xvfb_.errorString();
     return;
@@ -77,7 +80,8 @@ XvfbPrueba::~XvfbPrueba() {
 }
 
 QProcessEnvironment XvfbPrueba::Entorno(QProcessEnvironment base) const {
-  for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY"}) base.remove(QString::fromLatin1(v));
+  for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY"})
+    base.remove(QString::fromLatin1(v));
   base.insert(QStringLiteral("DISPLAY"), Display());
   base.insert(QStringLiteral("XAUTHORITY"), Autorizacion());
   return base;

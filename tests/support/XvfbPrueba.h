@@ -22,7 +22,9 @@ constexpr quint16 kFamiliaCualquiera = 0xffff;
 // that present its MIT-MAGIC-COOKIE-1. Ended (by its own process id) with the object.
 class XvfbPrueba final {
  public:
-  XvfbPrueba();
+  // An X server starts over each time its last client leaves (some tenths of a second, and
+  // it drops whoever connected meanwhile); this one does only when asked to.
+  explicit XvfbPrueba(bool empiezaDeNuevo = false);
   ~XvfbPrueba();
   Q_DISABLE_COPY_MOVE(XvfbPrueba)
 
