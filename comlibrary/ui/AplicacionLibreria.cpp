@@ -110,6 +110,8 @@ void CreaAplicacionLibreria() {
   QString motivo;
   static QByteArray plataforma = PlataformaGrafica(QProcessEnvironment::systemEnvironment(), &motivo).toLocal8Bit();
   if (plataforma.isEmpty()) {
+    // The host chose a platform and gets none: its operator is told where a service's
+    // output goes, since the library has no window to say it in.
     if (!motivo.isEmpty())
       std::fprintf(stderr, "InterZRtmp: %s; it runs without windows\n", motivo.toLocal8Bit().constData());
     static int argc = 1;
