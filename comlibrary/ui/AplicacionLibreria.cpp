@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QStringList>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -37,31 +38,67 @@ bool HayPlugin(const QProcessEnvironment& entorno, const QString& nombre) {
   return false;
 }
 
+// How a platform is known to open before Qt starts it.
+enum class Apertura { Siempre, X, Wayland };
+
+// The platforms the library may start: those that draw into memory open nothing, the
+// desktop ones are asked of their display first. The Wayland plugins come under several
+// names (wayland, wayland-egl...).
+constexpr struct {
+  const char* nombre;
+  Apertura apertura;
+} kPlataformasComprobables[] = {
+    {"offscreen", Apertura::Siempre},
+    {"minimal", Apertura::Siempre},
+    {"xcb", Apertura::X},
+    {"wayland", Apertura::Wayland},
+};
+
+std::optional<Apertura> ComoAbre(const QString& nombre) {
+  for (const auto& p : kPlataformasComprobables) {
+    const QLatin1String suNombre(p.nombre);
+    const bool variante = p.apertura == Apertura::Wayland && nombre.startsWith(suNombre + u'-');
+    if (nombre == suNombre || variante) return p.apertura;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-QString PlataformaGrafica(const QProcessEnvironment& entorno) {
-  // A platform that opens a display is taken only where the programs' display check (with
-  // its deadline) finds that display open: Qt ends the process when it cannot open it, and
-  // the process is the host's. The check runs once, and only when such a platform is tried.
+QString PlataformaGrafica(const QProcessEnvironment& entorno, QString* motivo) {
+  // The display check (with its deadline) runs once, and only when such a platform is tried.
   std::optional<Pantalla> pantalla;
-  const auto abre = [&](const QString& nombre) {
-    const bool x = nombre == QLatin1String("xcb");
-    if (!x && !nombre.startsWith(QLatin1String("wayland"))) return true;
+  const auto busca = [&]() -> const Pantalla& {
     if (!pantalla) pantalla = BuscaPantalla(entorno);
-    return x ? pantalla->x : pantalla->wayland;
+    return *pantalla;
+  };
+  // Why a platform cannot start here, "" when it can.
+  const auto noAbre = [&](const QString& nombre) -> QString {
+    if (!HayPlugin(entorno, nombre)) return QStringLiteral("no such platform plugin is installed");
+    const std::optional<Apertura> apertura = ComoAbre(nombre);
+    if (!apertura) return QStringLiteral("the library cannot check that it opens");
+    if (*apertura == Apertura::X) return busca().x ? QString() : busca().motivoX;
+    if (*apertura == Apertura::Wayland) return busca().wayland ? QString() : busca().motivoWayland;
+    return {};
   };
   const QString elegida = entorno.value(QStringLiteral("QT_QPA_PLATFORM")).trimmed();
-  if (!elegida.isEmpty()) {
-    // "name:options", possibly a list of names to try in turn.
-    for (const QString& opcion : elegida.split(u';', Qt::SkipEmptyParts)) {
-      const QString nombre = opcion.section(u':', 0, 0).trimmed();
-      if (HayPlugin(entorno, nombre) && abre(nombre)) return opcion.trimmed();
+  if (elegida.isEmpty()) {
+    for (const QString& nombre : {QStringLiteral("wayland"), QStringLiteral("xcb")}) {
+      if (noAbre(nombre).isEmpty()) return nombre;
     }
     return {};
   }
-  for (const QString& nombre : {QStringLiteral("wayland"), QStringLiteral("xcb")}) {
-    if (HayPlugin(entorno, nombre) && abre(nombre)) return nombre;
+  // "name:options", possibly a list of names to try in turn.
+  QStringList motivos;
+  for (const QString& opcion : elegida.split(u';', Qt::SkipEmptyParts)) {
+    const QString nombre = opcion.section(u':', 0, 0).trimmed();
+    const QString porque = noAbre(nombre);
+    if (porque.isEmpty()) return opcion.trimmed();
+    motivos << nombre + QStringLiteral(": ") + porque;
   }
+  if (motivo != nullptr)
+    *motivo = QStringLiteral("QT_QPA_PLATFORM=%1 names no platform that can start here (%2)")
+                  .arg(elegida, motivos.join(QStringLiteral("; ")));
   return {};
 }
 
@@ -70,8 +107,13 @@ void CreaAplicacionLibreria() {
   static char nombre[] = "InterZRtmp";
   static char opcion[] = "-platform";
   // The platform found usable is the one started, whatever Qt's own default would be.
-  static QByteArray plataforma = PlataformaGrafica(QProcessEnvironment::systemEnvironment()).toLocal8Bit();
+  QString motivo;
+  static QByteArray plataforma = PlataformaGrafica(QProcessEnvironment::systemEnvironment(), &motivo).toLocal8Bit();
   if (plataforma.isEmpty()) {
+    // The host chose a platform and gets none: its operator is told where a service's
+    // output goes, since the library has no window to say it in.
+    if (!motivo.isEmpty())
+      std::fprintf(stderr, "InterZRtmp: %s; it runs without windows\n", motivo.toLocal8Bit().constData());
     static int argc = 1;
     static char* argv[] = {nombre, nullptr};
     new QCoreApplication(argc, argv);

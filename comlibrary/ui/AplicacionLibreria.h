@@ -7,14 +7,18 @@
 // process; so the library makes one only where a GUI platform can be used, and otherwise a
 // core application (the ticket window then refuses with a logged error).
 
-// The GUI platform the environment allows to start, "" for none: the entry of QT_QPA_PLATFORM
-// that names an installed platform plugin, else "wayland" for a Wayland socket that answers,
-// else "xcb" for an X display that opens (each only with its plugin installed). Wayland and X
-// are judged by the programs' display check (platform/Pantalla.h), an entry of QT_QPA_PLATFORM
-// that names them too: an X server that refuses, closes or never answers gives none.
-QString PlataformaGrafica(const QProcessEnvironment& entorno);
+// The GUI platform the environment allows to start, "" for none. With QT_QPA_PLATFORM set, its
+// first entry that names an installed platform known to open here: one that opens nothing
+// (offscreen, minimal), Qt's X platform where the X display opens, Qt's Wayland platform
+// where the compositor answers (the programs' display check, platform/Pantalla.h). Any other
+// platform opens a device of the machine that cannot be checked beforehand, and Qt ends the
+// process when it cannot open it: it is never started. Without QT_QPA_PLATFORM, "wayland" or
+// "xcb" under the same checks. When QT_QPA_PLATFORM names platforms and none can start,
+// `motivo` gets why, entry by entry.
+QString PlataformaGrafica(const QProcessEnvironment& entorno, QString* motivo = nullptr);
 
-// Creates the application object (never deleted) when the process has none.
+// Creates the application object (never deleted) when the process has none. Where the host's
+// QT_QPA_PLATFORM names no platform that can start, says so once on standard error.
 void CreaAplicacionLibreria();
 
 // In a desktop host the library speaks to the desk as the interface program does: on the

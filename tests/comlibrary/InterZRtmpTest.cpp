@@ -14,11 +14,13 @@
 #include "tests/support/ProxyTcp.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/SitioPrueba.h"
+#include "tests/support/XvfbPrueba.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -438,6 +440,85 @@ TEST(InterZRtmpHost, WithoutADisplayThatOpensTheInteractiveTicketIsRefusedAndThe
     for (const QString& f : QDir(s.sitio.Carpeta()).entryList({QStringLiteral("*_log.log")}, QDir::Files))
       logs += s.sitio.Lee(f);
     EXPECT_TRUE(logs.contains("The host has no GUI application to show the rental ticket in")) << logs.toStdString();
+  }
+}
+
+// Two guest requests from a host whose environment holds these variables: every platform the
+// host names, every display, leaves the host alive with its cards made.
+Salida DosHuespedes(const SitioLibreria& s, const QProcessEnvironment& entorno) {
+  const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"),
+                             Fecha(1), QStringLiteral("1200")};
+  const Salida r = s.Host(guest + guest, entorno);
+  EXPECT_EQ(r.codigo, 0) << r.errores.toStdString();
+  EXPECT_EQ(r.texto.count(QStringLiteral("guest status=0 ")), 2) << r.texto.toStdString();
+  return r;
+}
+
+// A platform the host names that opens a device of the machine (a screen, a framebuffer, a
+// port) cannot be checked before Qt starts it, and Qt ends the process when it cannot open
+// it: the library runs headless there, and says so once on standard error. Qt's X and
+// Wayland platforms are started only where their display answers.
+TEST(InterZRtmpHost, NoPlatformTheHostNamesEndsIt) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  const QString sinComprobar = QStringLiteral("the library cannot check that it opens");
+  // Whether Qt's plugin of that name is installed (Wayland's comes in a package of its own).
+  const auto instalada = [](const char* nombre) {
+    return !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
+                .entryList({QStringLiteral("libq%1*.so").arg(QLatin1String(nombre))}, QDir::Files)
+                .isEmpty();
+  };
+  const QString noInstalada = QStringLiteral("no such platform plugin is installed");
+  const struct {
+    const char* plataforma;
+    QString motivo;
+  } casos[] = {
+      {"eglfs", sinComprobar},
+      {"minimalegl", sinComprobar},
+      {"linuxfb", sinComprobar},
+      {"vnc", sinComprobar},
+      {"xcb", instalada("xcb") ? QStringLiteral("DISPLAY is not set") : noInstalada},
+      {"wayland", instalada("wayland") ? QStringLiteral("WAYLAND_DISPLAY is not set") : noInstalada},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.plataforma);
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"}) entorno.remove(QString::fromLatin1(v));
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.plataforma));
+    const Salida r = DosHuespedes(s, entorno);
+    EXPECT_EQ(r.errores.toStdString(),
+              QStringLiteral("InterZRtmp: QT_QPA_PLATFORM=%1 names no platform that can start here (%1: %2); it runs "
+                             "without windows\n")
+                  .arg(QLatin1String(c.plataforma), c.motivo)
+                  .toStdString());
+  }
+}
+
+// On a working X display the host gets Qt's X platform, named or not; a screen that the X
+// server does not have leaves it headless instead of ended (said on standard error only where
+// the host named Qt's X platform).
+TEST(InterZRtmpHost, OnAWorkingXDisplayOnlyAScreenItHasIsTaken) {
+  SALTA_SIN_XVFB();
+  const XvfbPrueba xvfb;
+  ASSERT_TRUE(xvfb.Error().isEmpty()) << xvfb.Error().toStdString();
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  const QString sinPantalla = QStringLiteral(
+      "InterZRtmp: QT_QPA_PLATFORM=xcb names no platform that can start here (xcb: DISPLAY=%1.7: the X server has no "
+      "screen 7 (it has 1)); it runs without windows\n").arg(xvfb.Display());
+  const struct {
+    const char* pantalla;    // after the display number
+    const char* plataforma;  // QT_QPA_PLATFORM, "" for none
+    QString errores;
+  } casos[] = {
+      {"", "", {}}, {"", "xcb", {}}, {".0", "xcb", {}}, {".7", "", {}}, {".7", "xcb", sinPantalla},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string("screen '") + c.pantalla + "', platform '" + c.plataforma + "'");
+    QProcessEnvironment entorno = xvfb.Entorno();
+    entorno.insert(QStringLiteral("DISPLAY"), xvfb.Display() + QLatin1String(c.pantalla));
+    if (*c.plataforma != '\0') entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.plataforma));
+    EXPECT_EQ(DosHuespedes(s, entorno).errores.toStdString(), c.errores.toStdString());
   }
 }
 

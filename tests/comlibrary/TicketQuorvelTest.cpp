@@ -341,7 +341,8 @@ TEST_F(PruebaTicket, RoomAndDateChecksStopAtTheBoxAtFault) {
 }
 
 // Which GUI platform the library may start a GUI application on; none means a core
-// application, where an interactive ticket is refused instead of the host being ended.
+// application, where an interactive ticket is refused instead of the host being ended. A
+// platform that opens a device of the machine cannot be checked beforehand and is passed over.
 TEST(AplicacionLibreria, GuiPlatformOnlyWhereOneCanStart) {
   QTemporaryDir vacia;
   struct Caso {
@@ -354,6 +355,8 @@ TEST(AplicacionLibreria, GuiPlatformOnlyWhereOneCanStart) {
       {"an installed platform named", {{"QT_QPA_PLATFORM", "offscreen"}}, "offscreen"},
       {"a platform that is not installed", {{"QT_QPA_PLATFORM", "nosuch"}}, ""},
       {"the first installed one of a list", {{"QT_QPA_PLATFORM", "nosuch;minimal"}}, "minimal"},
+      {"one that opens a device of the machine", {{"QT_QPA_PLATFORM", "eglfs"}}, ""},
+      {"one that opens nothing after one that opens a device", {{"QT_QPA_PLATFORM", "linuxfb;offscreen"}}, "offscreen"},
       {"an X display nobody serves", {{"DISPLAY", ":987"}}, ""},
       {"a Wayland socket that is not there",
        {{"WAYLAND_DISPLAY", "wayland-987"}, {"XDG_RUNTIME_DIR", vacia.path()}},

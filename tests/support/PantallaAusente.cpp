@@ -274,22 +274,27 @@ class PantallasQueNoAbren::Servidores final {
 };
 
 PantallasQueNoAbren::PantallasQueNoAbren() : servidores_(std::make_unique<Servidores>()) {
-  const QString noHay = QStringLiteral("no X server there takes the connection, or it does not admit this user");
   filas_.push_back({"no DISPLAY", {}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY names a display")});
-  if (const QString ausente = PantallaAusente(); !ausente.isEmpty())
-    filas_.push_back({"DISPLAY naming no X server", ausente, QStringLiteral("DISPLAY=%1: ").arg(ausente) + noHay});
-  else
+  if (const QString ausente = PantallaAusente(); !ausente.isEmpty()) {
+    const int n = ausente.mid(1).toInt();
+    filas_.push_back({"DISPLAY naming no X server", ausente,
+                      QStringLiteral("DISPLAY=%1: no X server takes the connection at %2 nor at localhost:%3")
+                          .arg(ausente, QString::fromLatin1(RutaSocketX(n)))
+                          .arg(6000 + n)});
+  } else {
     error_ = QStringLiteral("every display number is in use");
+  }
   const struct {
     Conducta conducta;
     const char* que;
     QString motivo;
   } conductas[] = {
-      {Conducta::Cierra, "that closes the connection", noHay},
+      {Conducta::Cierra, "that closes the connection",
+       QStringLiteral("the X server closed the connection without a reply")},
       {Conducta::Rechaza, "that refuses it with an X reply",
        QStringLiteral("the X server refused the connection: No protocol specified")},
       {Conducta::Calla, "that takes it and never answers",
-       QStringLiteral("the X server did not answer within %1 seconds").arg(kPlazoPantallaXSegundos)},
+       QStringLiteral("the X server did not answer within %1 seconds").arg(kPlazoPantallaSegundos)},
   };
   for (const bool tcp : {true, false}) {
     for (const auto& c : conductas) {
