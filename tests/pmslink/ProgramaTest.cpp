@@ -432,10 +432,13 @@ class VariableTemporal final {
 TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  // A file the test writes anew is its owner's alone, as the programs make theirs: one that
+  // others may read would add its warning to the line of the failed start.
   const auto escribe = [](const QString& ruta, const QByteArray& contenido) {
     QFile f(ruta);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
     f.write(contenido);
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   };
   const auto corta = [](const QString& ruta, int lineas, const QByteArray& resto) {
     QFile f(ruta);
