@@ -1,6 +1,7 @@
 #include "encoders/Grabador_ACM218.h"
 
 #include "encoders/BibliotecaHFReader.h"
+#include "encoders/CambioClaveSector.h"
 #include "encoders/ClavesFijas.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -128,18 +129,7 @@ CadenaHex Grabador_ACM218::LeerBloque(int sector, int bloque) {
 
 void Grabador_ACM218::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
                                  const std::function<bool()>& aceptaSeleccion) {
-  const int trailer = BloqueTrailer(sector);
-  const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
-  CadenaHex datos;
-  datos.TipoHexSep(texto);
-  GrabarBloque(sector, trailer, datos);
-  if (HayError()) return;
-  ConectarTarjeta();
-  if (HayError()) return;
-  if (aceptaSeleccion && !aceptaSeleccion()) return;
-  tipoKey_ = tipo;
-  tarjetaKey_.TipoHexSep(clave.TipoHexSep());
-  AutorizarTarjeta(sector);
+  CambiaClaveSector(*this, sector, clave, tipo, aceptaSeleccion);
 }
 
 void Grabador_ACM218::BuzzerBien() {

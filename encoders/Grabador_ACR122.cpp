@@ -1,5 +1,6 @@
 #include "encoders/Grabador_ACR122.h"
 
+#include "encoders/CambioClaveSector.h"
 #include "encoders/ClavesFijas.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
@@ -452,16 +453,5 @@ CadenaHex Grabador_ACR122::LeerBloque(int sector, int bloque) {
 
 void Grabador_ACR122::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
                                  const std::function<bool()>& aceptaSeleccion) {
-  const int trailer = BloqueTrailer(sector);
-  const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
-  CadenaHex datos;
-  datos.TipoHexSep(texto);
-  GrabarBloque(sector, trailer, datos);
-  if (UltimoResultado() != 0) return;
-  ConectarTarjeta();
-  if (UltimoResultado() != 0) return;
-  if (aceptaSeleccion && !aceptaSeleccion()) return;
-  tipoKey_ = tipo;
-  tarjetaKey_ = clave;
-  AutorizarTarjeta(sector);
+  CambiaClaveSector(*this, sector, clave, tipo, aceptaSeleccion);
 }

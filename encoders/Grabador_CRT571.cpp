@@ -1,5 +1,6 @@
 #include "encoders/Grabador_CRT571.h"
 
+#include "encoders/CambioClaveSector.h"
 #include "encoders/ClavesFijas.h"
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/CRT571Biblioteca.h"
@@ -207,22 +208,7 @@ void Grabador_CRT571::GrabarBloque(int sector, int bloque, const CadenaHex& dato
 
 void Grabador_CRT571::CambiarPwd(int sector, const CadenaHex& clave, const QString& tipo,
                                  const std::function<bool()>& aceptaSeleccion) {
-  const int trailer = BloqueTrailer(sector);
-  const QString texto = TrailerRecodificacion(sector, clave.TipoHexSep(), tipo == u"A");
-  CadenaHex datos;
-  datos.TipoHexSep(texto);
-  GrabarBloque(sector, trailer, datos);
-  if (HayError()) return;
-  if (tipo == tipoKey_) {
-    tarjetaKey_ = clave;
-    return;
-  }
-  ConectarTarjeta();
-  if (HayError()) return;
-  if (aceptaSeleccion && !aceptaSeleccion()) return;
-  tipoKey_ = tipo;
-  tarjetaKey_ = clave;
-  AutorizarTarjeta(sector);
+  CambiaClaveSector(*this, sector, clave, tipo, aceptaSeleccion, true);
 }
 
 QString Grabador_CRT571::TextoError() const {

@@ -81,6 +81,18 @@ qint64 EnRango(double valor, qint64 minimo, qint64 maximo) {
   return static_cast<qint64>(r);
 }
 
+// The value of a whole-number conversion before its rounding; Null and a text that is not a
+// number fail.
+double ValorEntero(const QVariant& valor) {
+  if (valor.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, kOrigen);
+  if (valor.typeId() == QMetaType::Bool) return valor.toBool() ? -1 : 0;
+  if (EsNumerico(valor)) return valor.toDouble();
+  bool ok = false;
+  const double v = valor.toString().trimmed().toDouble(&ok);
+  if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, kOrigen);
+  return v;
+}
+
 QVariant Columna(const Recordset& cfg, const QString& nombre) { return cfg.Campo(nombre); }
 
 }  // namespace
@@ -107,12 +119,12 @@ qint64 Numero(const QVariant& valor, qint64 minimo, qint64 maximo) {
 }
 
 qint64 Entero(const QVariant& valor, qint64 minimo, qint64 maximo) {
-  if (valor.isNull()) throw ErrorEstandar(Errores::UsoNoValidoDeNull, kOrigen);
-  if (valor.typeId() == QMetaType::Bool) return EnRango(valor.toBool() ? -1 : 0, minimo, maximo);
-  if (EsNumerico(valor)) return EnRango(valor.toDouble(), minimo, maximo);
-  bool ok = false;
-  const double v = valor.toString().trimmed().toDouble(&ok);
-  if (!ok) throw ErrorEstandar(Errores::TiposNoCoinciden, kOrigen);
+  return EnRango(ValorEntero(valor), minimo, maximo);
+}
+
+qint64 EnteroExacto(const QVariant& valor, qint64 minimo, qint64 maximo) {
+  const double v = ValorEntero(valor);
+  if (std::isfinite(v) && v != std::trunc(v)) throw ErrorEstandar(Errores::TiposNoCoinciden, kOrigen);
   return EnRango(v, minimo, maximo);
 }
 
@@ -167,7 +179,7 @@ qint64 NumeroDe(const Recordset& cfg, const QString& columna, qint64 minimo, qin
 
 qint64 EnteroDe(const Recordset& cfg, const QString& columna, qint64 minimo, qint64 maximo) {
   return Convierte(cfg, columna, "a whole number",
-                   [&](const QVariant& v) { return ConversionCfg::Entero(v, minimo, maximo); });
+                   [&](const QVariant& v) { return ConversionCfg::EnteroExacto(v, minimo, maximo); });
 }
 
 bool VerdadDe(const Recordset& cfg, const QString& columna) {

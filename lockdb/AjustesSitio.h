@@ -112,6 +112,10 @@ qint64 Numero(const QVariant& valor, qint64 minimo, qint64 maximo);
 // The value as a whole number of the range, rounded half to even; Null, a text that is not
 // a number and a value outside the range fail.
 qint64 Entero(const QVariant& valor, qint64 minimo, qint64 maximo);
+// The same without the rounding, for the whole-number columns of the settings row (a port,
+// a sector, a length): a value with a fraction (24401.5) fails as a text does, since
+// rounding it would quietly put the program somewhere nobody wrote.
+qint64 EnteroExacto(const QVariant& valor, qint64 minimo, qint64 maximo);
 // True for a stored true or any number but 0, false for false or 0; Null and other text fail.
 bool Verdad(const QVariant& valor);
 }  // namespace ConversionCfg

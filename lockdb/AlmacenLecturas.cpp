@@ -11,9 +11,15 @@ namespace {
 // A program writes with a few statements, again and again: enough for all of them.
 constexpr int kMaximoEscrituras = 200;
 
+// A statement with its values. A Null (a null text too, which binds as one) is marked apart
+// from an empty text: in SQL they select different rows.
 QString Clave(const QString& sql, const QVariantList& parametros) {
   QString clave = sql;
-  for (const QVariant& p : parametros) clave += QChar(0x1F) + p.toString() + QChar(0x1E) + QString::number(p.typeId());
+  for (const QVariant& p : parametros) {
+    const QString texto = p.toString();
+    clave += QChar(0x1F) + (p.isNull() || texto.isNull() ? QString(QChar(0x1D)) : texto) + QChar(0x1E) +
+             QString::number(p.typeId());
+  }
   return clave;
 }
 
@@ -34,8 +40,8 @@ const Recordset& AlmacenLecturas::Guarda(const QString& sql, const QVariantList&
       .first->second.filas;
 }
 
-const Recordset& AlmacenLecturas::Guarda(const QString& sql, Recordset filas, QStringList tablas) {
-  return conservadas_.insert_or_assign(Clave(sql, {}), Conservada{std::move(filas), std::move(tablas)})
+const Recordset& AlmacenLecturas::GuardaDerivada(const QString& clave, Recordset filas, QStringList tablas) {
+  return conservadas_.insert_or_assign(Clave(clave, {}), Conservada{std::move(filas), std::move(tablas)})
       .first->second.filas;
 }
 

@@ -29,11 +29,13 @@ class AlmacenLecturas final {
 
   // The rows kept for the statement with these values, or nullptr.
   const Recordset* Busca(const QString& sql, const QVariantList& parametros = {}) const;
-  // Keeps the rows the statement read; they go with a write to a table it reads.
+  // Keeps the rows the statement read with these values; they go with a write to a table
+  // it reads.
   const Recordset& Guarda(const QString& sql, const QVariantList& parametros, Recordset filas);
-  // The same for rows taken from other reads, which go with a write to any of tablas
+  // Keeps rows taken from other reads (the settings row from its table's rows) under a
+  // statement of no values that would read them; they go with a write to any of tablas
   // (lower case; none: with any write).
-  const Recordset& Guarda(const QString& sql, Recordset filas, QStringList tablas);
+  const Recordset& GuardaDerivada(const QString& clave, Recordset filas, QStringList tablas);
 
   // The copy of a settings table (by its name as asked) that this request read, or nullptr.
   AjustesPeticion* AjustesDe(const QString& tabla, quint64 peticion);

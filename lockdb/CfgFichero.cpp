@@ -279,3 +279,8 @@ void Lee_CFG_XML(qint16& Encoder1, qint16& EncoderPort1) {
   GrupoPorDefecto(doc, ruta, {{QStringLiteral("MaxAnioDosCifras"), TextoVentana(VentanaAnios{})}});
   AjustesFechas().VentanaDosCifras = Ventana(CfgXml_Leer(doc, QStringLiteral("MaxAnioDosCifras")));
 }
+
+void AvisaAjustesAbiertos() {
+  AvisaSecretoAbierto(RutaPrograma(QStringLiteral("cfg.xml")));
+  AvisaSecretoAbierto(RutaSecretos());
+}

@@ -24,6 +24,11 @@ quint64 VecesAnalizadoCfgXml();
 // a new one (so that a failure to reach the database they name can say so).
 bool CfgXmlPorDefecto();
 
+// At start of the interface program and of the card library: cfg.xml and secrets.xml of the
+// program folder are warned of on standard error when others than their owner may read or
+// write them.
+void AvisaAjustesAbiertos();
+
 // The database folder that a DBpath text names: "." (or ".\", "./") is the program folder;
 // "\" separators become "/" and a trailing "/" is added.
 QString CarpetaDeDBpath(const QString& dbpath);

@@ -437,7 +437,7 @@ const Recordset& ZR_DB::FilaAjustes(const QString& tabla) {
   // Taken from the table's kept rows (the start-up reads them all), kept on its own.
   const QString clave = QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)) + QStringLiteral(" WHERE codigo = 1");
   if (const Recordset* kept = conservadas_.Busca(clave)) return *kept;
-  return conservadas_.Guarda(clave, FilaUno(tabla, FilasAjustes(tabla)), {tabla.trimmed().toLower()});
+  return conservadas_.GuardaDerivada(clave, FilaUno(tabla, FilasAjustes(tabla)), {tabla.trimmed().toLower()});
 }
 
 int ZR_DB::EscribeAjuste(const QString& tabla, const QString& columna, const QVariant& valor) {

@@ -85,7 +85,10 @@ class ZR_DB final {
   // The columns of a table as the database names them (cached); raises when the table
   // cannot be read. A column name that a caller passes is checked against this list.
   QStringList ColumnasTabla(const QString& tabla);
-  // The table's name as the database spells it; raises when there is no such table.
+  // The table's name to put in a statement: the name asked, trimmed and in lower case (as
+  // the schema spells every table, whatever the server's case setting), once it is known
+  // to be a name of letters, digits and "_" that the database has a table of; raises when
+  // there is no such table.
   QString TablaValida(const QString& tabla);
   // The column's name as the table spells it, or "" when the table has no such column.
   QString ColumnaValida(const QString& tabla, const QString& columna);

@@ -6,6 +6,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/RtError.h"
+#include "shared/Secretos.h"
 
 #include <QTimer>
 
@@ -40,6 +41,8 @@ void CKestrel::Inicia() {
   // Its settings, secrets and daily logs live there: whoever may write in them could plant links.
   AvisaCarpetaAbierta(CarpetaPrograma());
   if (diario_->Carpeta() != CarpetaPrograma()) AvisaCarpetaAbierta(diario_->Carpeta());
+  // Its settings hold the scrambled FTP values, its secrets the keys that unscramble them.
+  for (const QString& fichero : {config_.rutaConfig, RutaSecretos()}) AvisaSecretoAbierto(fichero);
   QTimer::singleShot(1000, this, [this] {
     if (terminado_) return;
     OpenLogFile();

@@ -193,6 +193,37 @@ void AvisaCarpetaAbierta(const QString& carpeta) {
   std::fflush(stderr);
 }
 
+void AvisaSecretoAbierto(const QString& fichero) {
+  struct stat info {};
+  if (fichero.isEmpty() || ::stat(QFile::encodeName(fichero).constData(), &info) != 0) return;
+  // Group and others as read (4) and write (2) bits; running it is no concern.
+  const unsigned grupo = (info.st_mode >> 3) & 06;
+  const unsigned otros = info.st_mode & 06;
+  if (grupo == 0 && otros == 0) return;
+  const auto puede = [](unsigned bits) {
+    return QLatin1String(bits == 06 ? "read and write" : bits == 04 ? "read" : "write");
+  };
+  const struct group* g = ::getgrgid(info.st_gid);
+  const QString elGrupo = QStringLiteral("the group %1 may %2")
+                              .arg(g != nullptr ? QString::fromLocal8Bit(g->gr_name) : QString::number(info.st_gid),
+                                   puede(grupo));
+  // Anyone covers the group too, unless the group may do more.
+  QString quien;
+  if (otros == 0)
+    quien = elGrupo;
+  else if ((grupo & ~otros) == 0)
+    quien = QStringLiteral("anyone may ") + puede(otros);
+  else
+    quien = elGrupo + QStringLiteral(", and anyone may ") + puede(otros);
+  const QString cita = u'\'' + QString(fichero).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+  std::fprintf(stderr,
+               "%s: warning: %s %s (mode %04o): it holds passwords or keys, which only its owner should read or "
+               "change; chmod 600 %s keeps it to its owner\n",
+               qPrintable(NombrePrograma()), qPrintable(quien), qPrintable(fichero),
+               static_cast<unsigned>(info.st_mode & 07777), qPrintable(cita));
+  std::fflush(stderr);
+}
+
 std::unique_ptr<QFile> FicheroParaAnadir(const QString& ruta) {
   if (Fabrica().ParaAnadir) return Fabrica().ParaAnadir(ruta);
   return std::make_unique<QFile>(ruta);

@@ -46,6 +46,11 @@ QString TextoOtroDueno(const QString& ruta, quint32 uid);
 // At start: a warning on standard error when others may write in the folder and its
 // sticky bit is off (they could put a link where the program writes, or replace its files).
 void AvisaCarpetaAbierta(const QString& carpeta);
+// At start: a warning on standard error when the group or others may read or write a file
+// that holds secrets (cfg.xml, secrets.xml, Kestrel.xml: passwords, card keys, scrambled
+// settings), with the chmod that keeps it to its owner. A file not there yet says nothing:
+// the programs make theirs for their owner only.
+void AvisaSecretoAbierto(const QString& fichero);
 
 // The file objects through which the logs append and the settings files are saved, made
 // unopened, so that a test can hand out one that fails part-way (a full disk, a share

@@ -15,6 +15,7 @@
 #include "encoderservice/TareaEncoderServicio.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AbreBD.h"
+#include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
 #include "pmslink/api/clsPrincipal.h"
 #include "shared/Apartamento.h"
@@ -80,7 +81,11 @@ void PreparaEntorno() {
   InstalaHostLibreria(&CierraTodo);
   // The library's folder holds its logs and settings: whoever may write there could plant links.
   static std::once_flag carpeta;
-  std::call_once(carpeta, [] { AvisaCarpetaAbierta(CarpetaPrograma()); });
+  std::call_once(carpeta, [] {
+    AvisaCarpetaAbierta(CarpetaPrograma());
+    // Its settings there hold the database passwords, its secrets the card keys.
+    AvisaAjustesAbiertos();
+  });
   preparado = true;
 }
 

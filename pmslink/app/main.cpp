@@ -5,6 +5,7 @@
 #include "encoderservice/TareaEncoderServicio.h"
 #include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
+#include "lockdb/CfgFichero.h"
 #include "platform/Pantalla.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_IFC", kUso)) return kSalidaUso;
   // The site folder holds the logs and the settings: whoever may write there could plant links.
   AvisaCarpetaAbierta(CarpetaPrograma());
+  // Its settings hold the database passwords, its secrets the card keys.
+  AvisaAjustesAbiertos();
   QApplication::setApplicationVersion(QStringLiteral(HAB_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   // Windows only where a person can see them, by the card library's rule; otherwise

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -301,6 +302,32 @@ TEST(InterZRtmpHost, NothingIsWrittenThroughALink) {
   EXPECT_TRUE(r2.errores.contains(TextoEnlace(errores.Ruta()))) << r2.errores.toStdString();
   QString motivo;
   EXPECT_TRUE(errores.Intacto(&motivo)) << motivo.toStdString();
+}
+
+// The library reads the same cfg.xml and secrets.xml as the interface program, from its own
+// folder: each that its group or anyone may read or write is warned of on the host's
+// standard error, with the chmod that cures it; at 0600 nothing is said of them.
+TEST(InterZRtmpHost, AFileOfSecretsOthersMayReadIsWarnedOf) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  s.sitio.Escribe(QStringLiteral("secrets.xml"), "<Habitalis/>\n");
+  const QStringList ficheros = {s.sitio.Ruta(QStringLiteral("cfg.xml")), s.sitio.Ruta(QStringLiteral("secrets.xml"))};
+  for (const mode_t modo : {0600, 0640, 0644, 0660, 0604}) {
+    SCOPED_TRACE(QString::number(modo, 8).toStdString());
+    for (const QString& f : ficheros) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), modo), 0);
+    const Salida r = s.Host({QStringLiteral("readroom")});
+    EXPECT_TRUE(r.texto.contains(QStringLiteral("readroom status="))) << r.texto.toStdString();
+    EXPECT_EQ(r.errores.count(QStringLiteral("InterZRtmp: warning: ")), modo == 0600 ? 0 : 2)
+        << r.errores.toStdString();
+    if (modo == 0600) continue;
+    for (const QString& f : ficheros) {
+      EXPECT_TRUE(r.errores.contains(QStringLiteral(" %1 (mode %2): it holds passwords or keys, which only its owner "
+                                                    "should read or change; chmod 600 '%1' keeps it to its owner")
+                                         .arg(f)
+                                         .arg(modo, 4, 8, QChar(u'0'))))
+          << r.errores.toStdString();
+    }
+  }
 }
 
 TEST(InterZRtmpHost, APythonHostUsesTheClassThroughCtypes) {

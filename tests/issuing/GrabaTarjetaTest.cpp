@@ -209,9 +209,10 @@ TEST_P(GrabaTarjetaTest, TheFinalCheckAsksOnlyAnEncoderThatCanLookForTheCard) {
     EXPECT_EQ(p.Emite(), c.motivo == nullptr ? 0 : 1);
     EXPECT_EQ(grabador->detecciones.size(), c.sinUsar);
     const QString log = QString::fromLatin1(Sitio().bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
-    if (c.motivo != nullptr)
+    if (c.motivo != nullptr) {
       EXPECT_TRUE(log.contains(QLatin1String(c.motivo)) && log.contains(QLatin1String("final check of the card")))
           << log.toStdString();
+    }
   }
 }
 

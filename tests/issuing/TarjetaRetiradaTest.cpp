@@ -270,7 +270,9 @@ TEST_F(TarjetaCambiadaPCSC, AnotherCardAnsweringFromOneCommandOnIsNoCardMade) {
         << errores.toStdString();
     const TarjetaMifare despues = Lector().Tarjeta();
     ASSERT_EQ(despues.UID(), otra.UID()) << "the swap never happened";
-    if (c.otraIntacta) EXPECT_EQ(despues.Memoria(), otra.Memoria()) << despues.Volcado();
+    if (c.otraIntacta) {
+      EXPECT_EQ(despues.Memoria(), otra.Memoria()) << despues.Volcado();
+    }
     // Whatever reached it, the other card holds no lock record of the stay.
     EXPECT_EQ(despues.Bloque(4), ceros);
     EXPECT_EQ(despues.Bloque(5), ceros);

@@ -186,8 +186,9 @@ TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
     EXPECT_EQ(p.resultado.error.procedimiento == QLatin1String("TarjetaUsuario"), errorDeEjecucion);
     EXPECT_EQ(p.resultado.error.numero.isEmpty(), !errorDeEjecucion);
     // A failure with no text of its own says in words that no card was made.
-    if (c.estado == 99)
+    if (c.estado == 99) {
       EXPECT_EQ(p.resultado.palabras, QStringLiteral("No card made: ") + p.resultado.error.texto);
+    }
   }
 }
 

@@ -24,7 +24,7 @@ const QString kSinTablas = QStringLiteral("PRAGMA page_size");
 // request 1 read it, all at data version 7 (a file) or at none (a server does not tell).
 void Llena(AlmacenLecturas& a, std::optional<qint64> version = 7) {
   a.Renueva(version, 1);
-  a.Guarda(kFilaCfg, FilaUno("cfg", FilasCfg()), {"cfg"});
+  a.GuardaDerivada(kFilaCfg, FilaUno("cfg", FilasCfg()), {"cfg"});
   a.Guarda(kAreas, {"L"}, UnaFila("1"));
   a.Guarda(kSinTablas, {}, UnaFila("4096"));
   a.GuardaAjustes("cfg", 1, FilasCfg());
@@ -95,6 +95,12 @@ TEST(AlmacenLecturas, AReadIsKeptForItsOwnValues) {
   EXPECT_EQ(a.Busca(kAreas, {"1"}), nullptr);  // the same text, another type
   EXPECT_EQ(a.Busca(kAreas, {"C"}), nullptr);
   EXPECT_EQ(a.Busca(kAreas), nullptr);
+  // A Null compares with nothing in SQL, an empty text with an empty text: never the same read.
+  a.Guarda(kAreas, {QVariant(QString())}, UnaFila("null"));
+  EXPECT_EQ(a.Busca(kAreas, {QVariant(QStringLiteral(""))}), nullptr);
+  a.Guarda(kAreas, {QVariant(QStringLiteral(""))}, UnaFila("empty"));
+  EXPECT_EQ(a.Busca(kAreas, {QVariant(QString())})->Campo(0).toString(), "null");
+  EXPECT_EQ(a.Busca(kAreas, {QVariant(QMetaType::fromType<QString>())})->Campo(0).toString(), "null");
   // Kept reads stay where callers point while others are added.
   const Recordset* primera = a.Busca(kAreas, {"L"});
   for (int i = 0; i < 50; ++i) a.Guarda(kAreas, {QStringLiteral("x%1").arg(i)}, UnaFila("x"));

@@ -158,6 +158,47 @@ TEST_P(Inicializacion, UnFalloParaEnSuPaso) {
   EXPECT_EQ(a.Idioma, QStringLiteral("previo"));  // no column of the row was read
 }
 
+// A whole-number column of the settings row that holds a fraction stops the run as a text
+// does, naming the column and the value, whatever type the engine keeps it in (SQLite
+// stores a REAL; a MariaDB column may be DOUBLE, DECIMAL or text); no fraction is rounded
+// away. A DECIMAL with nothing after its point holds a whole number and is taken.
+TEST_P(Inicializacion, UnaColumnaEnteraConFraccionParaElInicio) {
+  const struct {
+    const char* nombre;
+    const char* columna;
+    const char* tipoMariaDB;  // what the column is made on MariaDB; SQLite keeps what it is given
+    const char* valor;        // as the statement writes it
+    const char* citado;       // as the refusal quotes it; null when it is taken
+    const char* demo;         // the demo's value, put back after the row
+  } casos[] = {
+      {"PuertoConMedio", "puerto_socket", "DOUBLE", "24401.5", "24401.5", "5071"},
+      {"PuertoDecimal", "puerto_socket", "DECIMAL(9,1)", "24401.5", "24401.5", "5071"},
+      {"PuertoDeTexto", "puerto_socket", "VARCHAR(20)", "'24401.5'", "24401.5", "5071"},
+      {"LongitudDeHabitacion", "habitacionlong", "DOUBLE", "4.5", "4.5", "4"},
+      {"SectorCerradura", "sectorcerradura", "DOUBLE", "1.25", "1.25", "1"},
+      {"SectorAscensor", "sectorascensor", "DOUBLE", "3.75", "3.75", "3"},
+      {"DecimalSinFraccion", "puerto_socket", "DECIMAL(9,1)", "24401.0", nullptr, "5071"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(Inicializa(), 0) << Ajustes().MotivoInicio.toStdString();
+    const QString columna = QLatin1String(c.columna);
+    if (GetParam() == MotorBD::MariaDB)
+      Ejecuta(QStringLiteral("ALTER TABLE cfg MODIFY %1 %2").arg(columna, QLatin1String(c.tipoMariaDB)));
+    Ejecuta(QStringLiteral("UPDATE cfg SET %1 = %2").arg(columna, QLatin1String(c.valor)));
+    if (c.citado == nullptr) {
+      EXPECT_EQ(Inicializa(), 0) << Ajustes().MotivoInicio.toStdString();
+      EXPECT_EQ(Ajustes().PuertoSocket, 24401);
+    } else {
+      EXPECT_EQ(Inicializa(), 27);
+      EXPECT_EQ(Ajustes().MotivoInicio,
+                QStringLiteral("%1: column %2 of the settings row holds '%3', not a whole number (Type mismatch)")
+                    .arg(LugarBD(), columna, QLatin1String(c.citado)));
+    }
+    Ejecuta(QStringLiteral("UPDATE cfg SET %1 = %2").arg(columna, QLatin1String(c.demo)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, Inicializacion, ::testing::Values(MotorBD::SQLite, MotorBD::MariaDB), NombreMotor);
 
 // A database that does not open leaves status 27 and every setting of the row as it was.

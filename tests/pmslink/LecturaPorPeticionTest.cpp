@@ -98,11 +98,15 @@ TEST_P(LecturaPorPeticion, AnEditBetweenTwoRequestsIsSeenByTheSecondWhateverItsT
     SCOPED_TRACE(std::string(NombreVia(c.via)) + ", " + c.fichero + ": " + c.despues);
     const Respuesta primera = Pide(c.via, c.tarjetas);
     EXPECT_EQ(primera.estado, c.estadoAntes) << primera.texto.toStdString();
-    if (c.patronAntes) EXPECT_TRUE(Claves().ClaveHotel.endsWith(QLatin1String(c.patronAntes)));
+    if (c.patronAntes) {
+      EXPECT_TRUE(Claves().ClaveHotel.endsWith(QLatin1String(c.patronAntes)));
+    }
     ASSERT_TRUE(sitio.EditaSinHuella(QLatin1String(c.fichero), c.antes, c.despues));
     const Respuesta segunda = Pide(c.via, c.tarjetas);
     EXPECT_EQ(segunda.estado, c.estadoDespues) << segunda.texto.toStdString();
-    if (c.patronDespues) EXPECT_TRUE(Claves().ClaveHotel.endsWith(QLatin1String(c.patronDespues)));
+    if (c.patronDespues) {
+      EXPECT_TRUE(Claves().ClaveHotel.endsWith(QLatin1String(c.patronDespues)));
+    }
     if (c.via == Via::KR && c.estadoAntes == 3) {
       EXPECT_TRUE(primera.texto.startsWith(u"KA|ASRY|CT0003 Request refused: K#25 out of range 1-20|"))
           << primera.texto.toStdString();

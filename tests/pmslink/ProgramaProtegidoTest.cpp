@@ -176,6 +176,34 @@ TEST_F(ProgramaProtegido, UnEnlaceDuroEnElLogDeTraficoNoRecibeNada) {
   EXPECT_TRUE(Lee(LogErrores()).contains(texto.toLocal8Bit())) << Lee(LogErrores()).toStdString();
 }
 
+// cfg.xml (the scrambled database passwords) and secrets.xml (the card keys) that their group
+// or anyone may read or write are each warned of at start, with the chmod that cures it; at
+// 0600 the program says nothing of them. It serves its PMS all the same.
+TEST_F(ProgramaProtegido, UnFicheroDeSecretosQueOtrosPuedenLeerSeAvisa) {
+  QFile secretos(Ruta(QStringLiteral("secrets.xml")));
+  ASSERT_TRUE(secretos.open(QIODevice::WriteOnly));
+  secretos.write("<Habitalis/>\n");
+  secretos.close();
+  const QStringList ficheros = {Ruta(QStringLiteral("cfg.xml")), Ruta(QStringLiteral("secrets.xml"))};
+  for (const mode_t modo : {0600, 0640, 0644, 0660, 0604}) {
+    SCOPED_TRACE(QString::number(modo, 8).toStdString());
+    for (const QString& f : ficheros) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), modo), 0);
+    ASSERT_TRUE(programa.Arranca());
+    ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+    EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+    const QString salida = programa.Salida();
+    EXPECT_EQ(salida.count(QStringLiteral("warning: ")), modo == 0600 ? 0 : 2) << salida.toStdString();
+    if (modo == 0600) continue;
+    for (const QString& f : ficheros) {
+      EXPECT_TRUE(salida.contains(QStringLiteral(" %1 (mode %2): it holds passwords or keys, which only its owner "
+                                                 "should read or change; chmod 600 '%1' keeps it to its owner")
+                                      .arg(f)
+                                      .arg(modo, 4, 8, QChar(u'0'))))
+          << salida.toStdString();
+    }
+  }
+}
+
 // Every file of the folder, with its size and time: what a run that writes nothing leaves.
 std::map<QString, std::pair<qint64, qint64>> Ficheros(const QString& carpeta) {
   std::map<QString, std::pair<qint64, qint64>> ficheros;

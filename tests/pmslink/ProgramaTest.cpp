@@ -1,11 +1,13 @@
 // End-to-end: the real Habitalis_IFC on a generated demo site, talked to over TCP as a PMS
 // would, in real time (the link's own waits: 2 s before an accept, 200 ms between records).
 
+#include "lockdb/SitioDemo.h"
 #include "platform/Espera.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/GrabadorRetenido.h"
 #include "tests/support/HuellasCarpeta.h"
 #include "tests/support/ImprimeQt.h"
+#include "tests/support/MariaDBPrueba.h"
 #include "tests/support/PantallaAusente.h"
 #include "tests/support/PMSQueNoLee.h"
 #include "tests/support/ProgramaIFC.h"
@@ -432,10 +434,13 @@ class VariableTemporal final {
 TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+  // A file the test writes anew is its owner's alone, as the programs make theirs: one that
+  // others may read would add its warning to the line of the failed start.
   const auto escribe = [](const QString& ruta, const QByteArray& contenido) {
     QFile f(ruta);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
     f.write(contenido);
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   };
   const auto corta = [](const QString& ruta, int lineas, const QByteArray& resto) {
     QFile f(ruta);
@@ -533,6 +538,12 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
        [](const QString& c, const QString&) {
          return c + "/hotel.mdb: column puerto_socket of the settings row holds 'abc', not a whole number (Type mismatch)";
        }},
+      {"a PMS port with a fraction",
+       [&](ProgramaIFC& p, const QString&) { sql(p, "UPDATE cfg SET puerto_socket = 24401.5"); }, 1,
+       [](const QString& c, const QString&) {
+         return c + "/hotel.mdb: column puerto_socket of the settings row holds '24401.5', not a whole number (Type "
+                    "mismatch)\n";
+       }},
       {"a settings row without one of its columns",
        [&](ProgramaIFC& p, const QString&) { sql(p, "ALTER TABLE cfg DROP COLUMN puerto_socket"); }, 1,
        [](const QString& c, const QString&) { return c + "/hotel.mdb: the settings row has no column puerto_socket\n"; }},
@@ -582,6 +593,30 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
     EXPECT_EQ(salida.trimmed().count(u'\n'), 0) << "one line only: " << salida.toStdString();
     EXPECT_EQ(HuellasCarpeta(padre, true), antes);
   }
+}
+
+// On a MariaDB site the PMS port may sit in a column made DECIMAL: a fraction there fails
+// the start as on the file database, in the same one line, and no file of the site changes.
+TEST(ArranqueFallido, UnPuertoConFraccionEnMariaDBLoNombra) {
+  SALTA_SIN_MARIADB();
+  ProgramaIFC programa(QStringLiteral("site"));
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  // The scrambled password the demo writes is made with the test's own secrets.
+  SitioPrueba secretos;
+  BaseMariaDBPrueba base;
+  const ServidorMariaDB& s = base.Servidor();
+  CreaSitioDemo(programa.Carpeta(), BaseDemoMySQL{s.host, s.puerto, s.usuario, s.password, base.Nombre()});
+  ASSERT_TRUE(base.Ejecuta(QStringLiteral("ALTER TABLE `%1`.cfg MODIFY puerto_socket DECIMAL(9,1)").arg(base.Nombre())));
+  ASSERT_TRUE(base.Ejecuta(QStringLiteral("UPDATE `%1`.cfg SET puerto_socket = 24401.5").arg(base.Nombre())));
+  const QString padre = QFileInfo(programa.Carpeta()).path();
+  const QMap<QString, QString> antes = HuellasCarpeta(padre, true);
+
+  ASSERT_TRUE(programa.Arranca());
+  EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
+  EXPECT_EQ(programa.Salida(), QStringLiteral("%1: cannot start: MariaDB at %2:%3: column puerto_socket of the "
+                                              "settings row holds '24401.5', not a whole number (Type mismatch)\n")
+                                   .arg(ProgramaIFC::NombreCopia(), s.host, s.puerto));
+  EXPECT_EQ(HuellasCarpeta(padre, true), antes);
 }
 
 // What a start writes back waits for the start to succeed, and is then written: the missing

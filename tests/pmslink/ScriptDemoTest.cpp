@@ -340,9 +340,10 @@ TEST_F(ScriptDemoEnSitio, UnSegundoDemoConElSitioEnMarchaNoLoToca) {
 
 // A folder that holds files of a site but is not a demo site this script made (someone's
 // MariaDB site, a site cut short, a site whose database lies elsewhere, a file-database site
-// of someone's own with their own build of the program), and a demo site beside which the
-// script may not write, are refused with the reason before anything is made, and left as
-// they were to the byte, mode and time, the folders included.
+// of someone's own with their own build of the program), a demo site beside which the
+// script may not write, and one whose lock database it may not write, are refused with the
+// reason in words before anything is made, and left as they were to the byte, mode and time,
+// the folders included, with no copy of theirs beside them.
 TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
   const QByteArray cfgMariaDB = "<?xml version=\"1.0\"?>\n<Habitalis>\n<DBmode>1</DBmode>\n"
                                 "<Server>db.hotel.example</Server>\n<Port>3306</Port>\n"
@@ -354,6 +355,7 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
     std::function<void(const QString&)> prepara;
     const char* motivo;  // after the folder's path
     bool padreSoloLectura = false;
+    const char* soloLectura = nullptr;  // a file of the folder the script may not write
   } casos[] = {
       {"a MariaDB site's own cfg.xml and nothing else",
        [&](const QString& f) { Escribe(f + "/cfg.xml", cfgMariaDB, QFile::ReadOwner | QFile::WriteOwner); },
@@ -397,6 +399,9 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
        "script made"},
       {"a demo site in a folder the script cannot write", [](const QString& f) { ASSERT_TRUE(GeneraDemo(f)); },
        "", true},
+      // The port would be set in it, and the program writes it at every card.
+      {"a demo site whose hotel.mdb is immutable", [](const QString& f) { ASSERT_TRUE(GeneraDemo(f)); }, "", false,
+       "hotel.mdb"},
   };
   QStringList sinProbar;
   for (const auto& c : casos) {
@@ -416,6 +421,19 @@ TEST_F(ScriptDemoEnSitio, UnaCarpetaConFicherosDeOtroSitioSeRechazaTalCual) {
       }
       motivo = QStringLiteral("Cannot write in %1, where the demo keeps its copies of the site's files while it starts: ")
                    .arg(padre.path());
+    }
+    if (c.soloLectura != nullptr) {
+      const QString fichero = carpeta + u'/' + QLatin1String(c.soloLectura);
+      cerrado.emplace(fichero);
+      if (!cerrado->Aplicado()) {
+        sinProbar << cerrado->Motivo();
+        continue;
+      }
+      motivo = QStringLiteral("Cannot write %1, the site's lock database: %2; %3 is left as it was\n")
+                   .arg(fichero,
+                        cerrado->PorAtributo() ? QStringLiteral("it is immutable (chattr -i takes that away)")
+                                             : QStringLiteral("it is read-only (mode 400: chmod u+w takes that away)"),
+                        carpeta);
     }
     const QMap<QString, QString> antes = HuellasCarpeta(padre.path(), true);
     const auto [estado, salida] = Demo().Corre({QStringLiteral("--site"), carpeta, QStringLiteral("--port"),

@@ -5,6 +5,8 @@
 #include "tests/proxy/KestrelReal.h"
 #include "tests/support/EnlacePlantado.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // A $2 after any byte, inside a room, right after an STX within a read, echoed in a KA's
@@ -44,6 +46,38 @@ TEST_F(KestrelReal, ALinkAtTheDailyLogIsRefusedAndTheTargetKeepsItsMode) {
     QString motivo;
     EXPECT_TRUE(enlace.Intacto(&motivo)) << motivo.toStdString();
     EXPECT_EQ(kestrel.Salida().count(TextoEnlace(kestrel.RutaLog())), 1) << kestrel.Salida().toStdString();
+  }
+}
+
+// Kestrel.xml (the scrambled FTP settings) and secrets.xml (the keys that unscramble them)
+// that their group or anyone may read or write are each warned of at start, with the chmod
+// that cures it; at 0600 nothing is said of them. The proxy serves its PMS all the same.
+TEST_F(KestrelReal, AFileOfSecretsOthersMayReadIsWarnedOf) {
+  const QStringList ficheros = {kestrel.Carpeta() + QStringLiteral("/Kestrel.xml"),
+                                kestrel.Carpeta() + QStringLiteral("/secrets.xml")};
+  QFile secretos(ficheros[1]);
+  ASSERT_TRUE(secretos.open(QIODevice::WriteOnly));
+  secretos.write("<Habitalis/>\n");
+  secretos.close();
+  for (const mode_t modo : {0600, 0640, 0644, 0660, 0604}) {
+    SCOPED_TRACE(QString::number(modo, 8).toStdString());
+    kestrel.EscribeConfig(Config(QString()));
+    for (const QString& f : ficheros) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), modo), 0);
+    // The log of this run alone tells when it has started.
+    QFile::remove(kestrel.RutaLog());
+    ASSERT_TRUE(kestrel.Arranca());
+    ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: "))) << kestrel.Salida().toStdString();
+    EXPECT_EQ(kestrel.Termina(), 0);
+    const QString salida = kestrel.Salida();
+    EXPECT_EQ(salida.count(QStringLiteral("Kestrel: warning: ")), modo == 0600 ? 0 : 2) << salida.toStdString();
+    if (modo == 0600) continue;
+    for (const QString& f : ficheros) {
+      EXPECT_TRUE(salida.contains(QStringLiteral(" %1 (mode %2): it holds passwords or keys, which only its owner "
+                                                 "should read or change; chmod 600 '%1' keeps it to its owner")
+                                      .arg(f)
+                                      .arg(modo, 4, 8, QChar(u'0'))))
+          << salida.toStdString();
+    }
   }
 }
 

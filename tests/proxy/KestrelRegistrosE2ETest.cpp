@@ -126,7 +126,9 @@ TEST_F(KestrelReal, AnOverlongRecordIsRefusedAndARecordCutByAStrayMarkIsTakenAsI
       ASSERT_EQ(a.Conexiones().size(), conexiones + 1);
       EXPECT_EQ(a.Conexiones().back()->recibido, f.alPuesto);
     }
-    if (!f.log.isEmpty()) EXPECT_TRUE(kestrel.EsperaEnLog(f.log, 2000)) << f.log.toStdString();
+    if (!f.log.isEmpty()) {
+      EXPECT_TRUE(kestrel.EsperaEnLog(f.log, 2000)) << f.log.toStdString();
+    }
   }
   EXPECT_TRUE(c->SinMarco().isEmpty());
 }
@@ -301,7 +303,9 @@ TEST_F(KestrelReal, SlowA600KRBurstToThreeWorkstationsGetsEveryKCAnsweredExactly
     ASSERT_TRUE(m.hasMatch()) << r.toStdString();
     const bool respondida = m.hasCaptured(2);
     const int kc = (respondida ? m.captured(2) : m.captured(3)).toInt();
-    if (respondida) EXPECT_EQ(m.captured(1), QStringLiteral("127.0.0.%1").arg(2 + kc % 3)) << r.toStdString();
+    if (respondida) {
+      EXPECT_EQ(m.captured(1), QStringLiteral("127.0.0.%1").arg(2 + kc % 3)) << r.toStdString();
+    }
     EXPECT_TRUE(porKC.emplace(kc, respondida).second) << "twice: " << r.toStdString();
   }
   EXPECT_EQ(porKC.size(), static_cast<size_t>(kPeticiones));

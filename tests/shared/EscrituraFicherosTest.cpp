@@ -1,19 +1,19 @@
 #include "shared/EscrituraFicheros.h"
 
 #include "shared/AlmacenRegistro.h"
+#include "shared/CarpetaPrograma.h"
 #include "shared/CfgXml.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Secretos.h"
 #include "tests/support/EnlacePlantado.h"
+#include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <functional>
-
-#include <sys/stat.h>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -191,6 +191,59 @@ TEST(EscrituraFicheros, AFolderOthersMayWriteInIsWarnedOfUnlessSticky) {
     EXPECT_TRUE(errores.Texto().contains(QStringLiteral("chmod %1-w '%2' takes that write away, or chmod +t '%2' keeps")
                                              .arg(QLatin1String(c.cura), sitio.Carpeta())))
         << errores.Texto().toStdString();
+  }
+}
+
+// A file of secrets (cfg.xml, secrets.xml, Kestrel.xml) that its group or anyone may read or
+// write is warned of, naming who may do what and the chmod that keeps it to its owner; one
+// that only its owner may read and write, or that is not there yet, is not.
+TEST(EscrituraFicheros, AFileOfSecretsOthersMayReadOrWriteIsWarnedOf) {
+  const struct {
+    mode_t modo;
+    const char* quien;  // who may do what, with "%g" for the group's name; null: no warning
+  } casos[] = {
+      {0600, nullptr},
+      {0400, nullptr},
+      {0700, nullptr},
+      {0640, "the group %g may read"},
+      {0660, "the group %g may read and write"},
+      {0620, "the group %g may write"},
+      {0644, "anyone may read"},
+      {0604, "anyone may read"},
+      {0606, "anyone may read and write"},
+      {0664, "the group %g may read and write, and anyone may read"},
+  };
+  for (const bool falta : {false, true}) {
+    SitioPrueba sitio;
+    const QString ruta = sitio.Ruta(QStringLiteral("it's secrets.xml"));
+    if (falta) {
+      CapturaErrores errores;
+      AvisaSecretoAbierto(ruta);
+      EXPECT_TRUE(errores.Texto().isEmpty()) << "a file not there: " << errores.Texto().toStdString();
+      continue;
+    }
+    sitio.Escribe(QStringLiteral("it's secrets.xml"), "<Habitalis/>");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(ruta).constData(), &info), 0);
+    const struct group* grupo = ::getgrgid(info.st_gid);
+    const QString nombreGrupo = grupo ? QString::fromLocal8Bit(grupo->gr_name) : QString::number(info.st_gid);
+    for (const auto& c : casos) {
+      SCOPED_TRACE(QString::number(c.modo, 8).toStdString());
+      ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), c.modo), 0);
+      CapturaErrores errores;
+      AvisaSecretoAbierto(ruta);
+      if (c.quien == nullptr) {
+        EXPECT_TRUE(errores.Texto().isEmpty()) << errores.Texto().toStdString();
+        continue;
+      }
+      const QString quien = QString::fromLatin1(c.quien).replace(QStringLiteral("%g"), nombreGrupo);
+      EXPECT_EQ(errores.Texto(),
+                QStringLiteral("%1: warning: %2 %3 (mode %4): it holds passwords or keys, which only its owner should "
+                               "read or change; chmod 600 '%5' keeps it to its owner\n")
+                    .arg(NombrePrograma(), quien, ruta)
+                    .arg(c.modo, 4, 8, QChar(u'0'))
+                    .arg(QString(ruta).replace(u'\'', QStringLiteral("'\\''"))));
+    }
   }
 }
 

@@ -6,6 +6,16 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// Larger files are the programs a test copies into a site (tens of megabytes): hashing them
+// twice per case made the tests that use this slow. No call sets a file's status-change time,
+// and every write, truncation, rename or change of mode sets it, so with the inode it shows
+// a change of such a file as surely as its bytes would.
+constexpr qint64 kMayorSinLeer = 1 << 20;
+
+}  // namespace
+
 QMap<QString, QString> HuellasCarpeta(const QString& raiz, bool carpetas) {
   QMap<QString, QString> huellas;
   const auto anota = [&](const QString& ruta) {
@@ -22,6 +32,12 @@ QMap<QString, QString> HuellasCarpeta(const QString& raiz, bool carpetas) {
       if (!carpetas) huella = QStringLiteral("folder");
     } else if (!S_ISREG(st.st_mode)) {
       huella += QStringLiteral(", file type %1").arg(st.st_mode & S_IFMT, 0, 8);
+    } else if (st.st_size > kMayorSinLeer) {
+      huella += QStringLiteral(", %1 bytes, inode %2, changed %3.%4")
+                    .arg(st.st_size)
+                    .arg(st.st_ino)
+                    .arg(st.st_ctim.tv_sec)
+                    .arg(st.st_ctim.tv_nsec, 9, 10, QChar(u'0'));
     } else {
       QFile f(ruta);
       const QByteArray contenido = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");

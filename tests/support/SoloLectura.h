@@ -16,6 +16,8 @@ class SoloLectura final {
   // Whether the path now refuses writes; else Motivo() says why it could not be made so.
   bool Aplicado() const { return modo_ != Modo::Ninguno; }
   QString Motivo() const { return motivo_; }
+  // Whether it is the immutable attribute that refuses them (else the write bits).
+  bool PorAtributo() const { return modo_ == Modo::Inmutable; }
 
  private:
   enum class Modo { Ninguno, Inmutable, Permisos };

@@ -165,7 +165,7 @@ std::vector<int> TarjetaMifare::SectoresBloqueados() const {
 
 std::string TarjetaMifare::Volcado() const {
   std::string r;
-  char n[8];
+  char n[24];
   for (size_t i = 0; i < memoria_.size(); ++i) {
     std::snprintf(n, sizeof n, "%03zu: ", i);
     r += n + HexEspaciado(memoria_[i]) + "\n";
