@@ -14,12 +14,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -331,6 +333,77 @@ TEST_F(ProgramaReal, LaUltimaEstanciaDelDiaEsLaDeHoraMasTardiaComoSeGuardeElDia)
   bd.close();
   bd = QSqlDatabase();
   QSqlDatabase::removeDatabase(QStringLiteral("mismodia"));
+}
+
+// A guest's card number in each shape a track may come in, sent by the PMS in the
+// workstation (which goes into the operation log's user), in G# and in a field the program
+// does not read, the last one ending the record: the cards are made, and no log file, no
+// text column and nothing the program printed holds twelve digits of the number in a row.
+TEST_F(ProgramaReal, NingunaFormaDeLaPistaQuedaEnLogsNiFilas) {
+  const QString numero = QStringLiteral("4168765432109876");
+  const QString formas[] = {
+      QStringLiteral("B") + numero + QStringLiteral("^DOE/JOHN^2512101?"),
+      numero + QStringLiteral("^DOE/JOHN^2512101?"),
+      QStringLiteral("%b") + numero + QStringLiteral("^DOE/JOHN^2512101?"),
+      numero + QStringLiteral("d2512101"),
+      numero + QStringLiteral(" D 2512"),
+      numero + QStringLiteral("="),
+      numero + QStringLiteral("=25"),
+  };
+  for (const char* marca : {"debug.txt", "debug2.txt"}) {
+    QFile f(programa.Carpeta() + u'/' + QLatin1String(marca));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  Arranca();
+  auto pms = Conecta();
+  const QDate hoy = QDate::currentDate();
+  for (const QString& forma : formas) {
+    SCOPED_TRACE(forma.toStdString());
+    pms->EnviaBytes('\x02' +
+                    QStringLiteral("KR|RN101|KC1|K#1|GA%1|GD%2|G#%3|WS%3|ZZ%3")
+                        .arg(hoy.toString(QStringLiteral("yyMMdd")), hoy.addDays(2).toString(QStringLiteral("yyMMdd")),
+                             forma)
+                        .toLatin1() +
+                    '\x03');
+    ASSERT_TRUE(pms->EsperaRegistros(static_cast<int>(&forma - formas) + 1, 20000));
+    EXPECT_TRUE(pms->Recibidos().back().cuerpo.startsWith(u"KA|ASOK|CT0000 ")) << pms->Recibidos().back().cuerpo.toStdString();
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+
+  // Everything the program wrote or printed, as text.
+  QStringList lugares;
+  QString todo = programa.Salida();
+  QDirIterator ficheros(programa.Carpeta(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+  while (ficheros.hasNext()) {
+    QFile f(ficheros.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    lugares << f.fileName();
+    todo += QString::fromLatin1(f.readAll());
+  }
+  ASSERT_GE(lugares.size(), 2) << "the error and traffic logs";
+  EXPECT_GE(todo.count(QStringLiteral("IFC_")), std::size(formas)) << "the requests' traces";
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("formas"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery usuarios(bd);
+    ASSERT_TRUE(usuarios.exec(QStringLiteral("select count(*) from log where usuario like 'IFC_%'")));
+    ASSERT_TRUE(usuarios.next());
+    EXPECT_GE(usuarios.value(0).toInt(), static_cast<int>(std::size(formas))) << "the cards' log rows";
+    for (const QString& tabla : bd.tables()) {
+      QSqlQuery q(bd);
+      ASSERT_TRUE(q.exec(QStringLiteral("select * from \"%1\"").arg(tabla)));
+      while (q.next())
+        for (int i = 0; i < q.record().count(); ++i) todo += u'\n' + tabla + u'.' + q.record().fieldName(i) + u'=' + q.value(i).toString();
+    }
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("formas"));
+  for (qsizetype i = 0; i + 12 <= numero.size(); ++i) {
+    const qsizetype donde = todo.indexOf(numero.mid(i, 12));
+    EXPECT_LT(donde, 0) << numero.mid(i, 12).toStdString() << " in: " << todo.mid(qMax<qsizetype>(0, donde - 80), 200).toStdString();
+  }
 }
 
 // A stop that arrives while a KR makes its cards ends the request with a failure for the
