@@ -114,6 +114,7 @@ std::optional<QString> NumeroUltimaEstancia(const QString& habitacion) {
   return actual && (!historia || actual->llegada >= historia->llegada) ? actual->numero : historia->numero;
 }
 
+// Whether the room's row is one of a room whose locks count their cards (device type L).
 bool CuentaTarjetas(const Recordset& rs) {
   return !rs.Vacio() && rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
 }

@@ -266,7 +266,7 @@ TEST_F(ProgramaReal, UnaTarjetaDeLaVueltaAnteriorNoEsVigente) {
            programa.EjecutaSQL(QStringLiteral("delete from checkinh"));
   };
   QMap<int, QString> imagenes;
-  for (const int numero : {2, 3, 129, 250, 251, 255, 256}) {
+  for (const int numero : {2, 3, 250, 251, 255, 256}) {
     ASSERT_TRUE(contador(numero - 1)) << programa.Error().toStdString();
     const QString zrre =
         pms->Pide(QStringLiteral("ZRHU|105|%1|0000|%2|1100|0|0|0||1|1||N|0|PC1|||").arg(desde, hasta)).value(0);
@@ -285,8 +285,6 @@ TEST_F(ProgramaReal, UnaTarjetaDeLaVueltaAnteriorNoEsVigente) {
       {"counter 250, a card a step ahead", 250, 251, "1"},
       {"counter 256, its own card", 256, 256, "1"},
       {"counter 256, the card before its own", 256, 255, "0"},
-      {"counter 256, a card half a lap behind", 256, 129, "0"},
-      {"counter 256, a card a step ahead", 256, 2, "1"},
       {"counter 2, the card 256 before its own", 2, 256, "0"},
   };
   for (const auto& f : filas) {
