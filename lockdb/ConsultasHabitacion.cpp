@@ -52,14 +52,18 @@ std::optional<qlonglong> LugarEstancia(const QString& s) {
   return *n > kVuelta ? 1 : *n;
 }
 
-// The counter after its latest stay: the stay's number brings a counter that was set back (a
-// restored database) forward to it, when it lies less than half a lap ahead; a number half a
-// lap or more ahead lies behind, on the lap before: the counter has gone round since.
+// The counter once a number handed out at `lugar` of the ring is known: a number less than
+// half a lap ahead brings a counter that was set back (a restored database) forward to it; a
+// number half a lap or more ahead lies behind, on the lap before: the counter has gone round
+// since. The take reads the latest stay so, and a card read judges a card so.
+qlonglong ContadorTras(qlonglong contador, qlonglong lugar) {
+  const qlonglong delante = ((lugar - contador) % kVuelta + kVuelta) % kVuelta;
+  return delante >= 1 && delante <= kVuelta / 2 ? lugar : contador;
+}
+
 qlonglong ContadorTrasEstancia(qlonglong contador, const std::optional<QString>& estancia) {
   const std::optional<qlonglong> h = estancia ? LugarEstancia(*estancia) : std::nullopt;
-  if (!h) return contador;
-  const qlonglong delante = ((*h - contador) % kVuelta + kVuelta) % kVuelta;
-  return delante >= 1 && delante <= kVuelta / 2 ? *h : contador;
+  return h ? ContadorTras(contador, *h) : contador;
 }
 
 // The number of the room's stay that arrived last, by now, in one of the stay tables.
@@ -72,20 +76,32 @@ struct UltimaEstancia {
 // at any time of day, today only up to the current minute. The days are bound as their bare
 // "yyyy-mm-dd" text, below every time of that day: the server reads it as the day at
 // midnight, and on the file a day kept as "yyyy-mm-dd" or as "yyyy-mm-dd 00:00:00" sorts
-// on the same side of it.
+// on the same side of it. The file orders the two forms of one day apart (as texts), so the
+// latest stay is found in two reads along the index: the latest day that has an arrived stay,
+// then that day's arrived stays, the latest time of day among them.
 std::optional<UltimaEstancia> UltimaEstanciaDe(const QString& tabla, const QString& habitacion,
                                                const QDateTime& ahora) {
   const QDate hoy = ahora.date();
-  const Recordset rs =
-      Lee(QStringLiteral("SELECT numsec, fecha_in, hora_in FROM ") + tabla +
-              QStringLiteral(" WHERE habitacion = ? AND fecha_in < ? AND (fecha_in < ? OR hora_in <= ?) "
-                             "ORDER BY fecha_in DESC, hora_in DESC LIMIT 1"),
-          {habitacion, hoy.addDays(1).toString(Qt::ISODate), hoy.toString(Qt::ISODate),
-           QTime(ahora.time().hour(), ahora.time().minute())});
-  if (rs.Vacio()) return std::nullopt;
-  const QTime hora = rs.Campo(2).toTime();
-  return UltimaEstancia{QDateTime(rs.Campo(1).toDateTime().date(), hora.isValid() ? hora : QTime(0, 0)),
-                        Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+  const QString llegada = QStringLiteral(" AND (fecha_in < ? OR hora_in <= ?)");
+  const QVariantList llegadaValores{hoy.toString(Qt::ISODate), QTime(ahora.time().hour(), ahora.time().minute())};
+  const Recordset ultima = Lee(QStringLiteral("SELECT fecha_in FROM ") + tabla +
+                                   QStringLiteral(" WHERE habitacion = ? AND fecha_in < ?") + llegada +
+                                   QStringLiteral(" ORDER BY fecha_in DESC LIMIT 1"),
+                               QVariantList{habitacion, hoy.addDays(1).toString(Qt::ISODate)} + llegadaValores);
+  if (ultima.Vacio()) return std::nullopt;
+  const QDate dia = ultima.Campo(0).toDateTime().date();
+  Recordset rs = Lee(QStringLiteral("SELECT numsec, hora_in FROM ") + tabla +
+                         QStringLiteral(" WHERE habitacion = ? AND fecha_in >= ? AND fecha_in < ?") + llegada,
+                     QVariantList{habitacion, dia.toString(Qt::ISODate), dia.addDays(1).toString(Qt::ISODate)} +
+                         llegadaValores);
+  std::optional<UltimaEstancia> ultimaDelDia;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const QTime leida = rs.Campo(1).toTime();
+    const QDateTime llego(dia, leida.isValid() ? leida : QTime(0, 0));
+    if (!ultimaDelDia || llego > ultimaDelDia->llegada)
+      ultimaDelDia = UltimaEstancia{llego, Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+  }
+  return ultimaDelDia;
 }
 
 // The number of the room's stay that arrived last, by now, over current stays and the
@@ -98,13 +114,18 @@ std::optional<QString> NumeroUltimaEstancia(const QString& habitacion) {
   return actual && (!historia || actual->llegada >= historia->llegada) ? actual->numero : historia->numero;
 }
 
+// Whether the room's row is one of a room whose locks count their cards (device type L).
+bool CuentaTarjetas(const Recordset& rs) {
+  return !rs.Vacio() && rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
+}
+
 // The sequence the room's row gives, after its stays (the steps after sequence control and
 // room groups). A counter (device type L) goes by the counting lock's ring; a minute count
 // has eight hex digits and is raised to its latest stay's, compared as texts.
 QString SecuenciaDeFila(const QString& habitacion, const Recordset& rs) {
   if (rs.Vacio()) return QStringLiteral("00000000");
   QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
-  if (rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L"))
+  if (CuentaTarjetas(rs))
     return RellenaCerosIzq(
         QString::number(ContadorTrasEstancia(LugarContador(s), NumeroUltimaEstancia(habitacion))), 8);
   const QString h = SecuenciaCheckins(habitacion);
@@ -161,10 +182,32 @@ qint16 PosicionPiso(qint16 piso) {
   return n;
 }
 
-QString SecuenciaHabitacion(const QString& habitacion) {
-  if (!Ajustes().ControlSecuencia) return RellenaCerosIzq(QStringLiteral("9999"), 8);
-  if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return QStringLiteral("00000001");
-  return SecuenciaDeFila(habitacion, FilaHabitacion(habitacion));
+namespace {
+
+// The sequence the room's cards carry now, and whether it is a counting lock's place on the ring.
+struct SecuenciaActual {
+  QString secuencia;
+  bool contador = false;
+};
+
+SecuenciaActual LeeSecuenciaActual(const QString& habitacion) {
+  if (!Ajustes().ControlSecuencia) return {RellenaCerosIzq(QStringLiteral("9999"), 8)};
+  if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return {QStringLiteral("00000001")};
+  const Recordset& fila = FilaHabitacion(habitacion);
+  return {SecuenciaDeFila(habitacion, fila), CuentaTarjetas(fila)};
+}
+
+}  // namespace
+
+QString SecuenciaHabitacion(const QString& habitacion) { return LeeSecuenciaActual(habitacion).secuencia; }
+
+bool SecuenciaVigente(const QString& habitacion, const QString& secuenciaTarjeta) {
+  const SecuenciaActual actual = LeeSecuenciaActual(habitacion);
+  // A counting lock's card carries its number in decimal digits; on the ring a lower number
+  // may be the newer card and a higher one a card of the lap before, as the take reads them.
+  const std::optional<qlonglong> tarjeta = actual.contador ? LugarEstancia(secuenciaTarjeta) : std::nullopt;
+  if (tarjeta) return ContadorTras(LugarContador(actual.secuencia), *tarjeta) == *tarjeta;
+  return secuenciaTarjeta.toLongLong(nullptr, 16) >= actual.secuencia.toLongLong(nullptr, 16);
 }
 
 QString TomaSecuenciaHabitacion(const QString& habitacion) {

@@ -2,13 +2,15 @@
 
 namespace {
 
-// The most characters a track shape needs before it is decided: "%B", 19 digits and "^";
-// or 19 digits, "=" and four digits.
-constexpr qsizetype kFormaMaxima = kPistaDigitosMax + 6;
+// The most characters a track shape needs before it is decided: 19 digits, the blanks and
+// the separator, the blanks and four digits (a track 1's "%B", 19 digits and "^" need fewer).
+constexpr qsizetype kFormaMaxima = kPistaDigitosMax + 2 * kPistaBlancosMax + 5;
 
 }  // namespace
 
-FormaPista Forma(QStringView texto) {
+FormaPista Forma(QStringView texto, bool finValor) {
+  // What the text is when it ends before its shape is decided.
+  const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
   qsizetype i = 0;
   char16_t c = 0;
   const auto siguiente = [&] {
@@ -17,19 +19,32 @@ FormaPista Forma(QStringView texto) {
     c = texto[i++].unicode();
     return true;
   };
-  if (!siguiente()) return FormaPista::Abierta;
+  // Up to kPistaBlancosMax blanks from c on; false when the text ends first (c is then the
+  // last one read) or more blanks come.
+  bool demasiados = false;
+  const auto blancos = [&] {
+    for (int n = 0; c == u' '; ++n) {
+      if (n == kPistaBlancosMax) {
+        demasiados = true;
+        return false;
+      }
+      if (!siguiente()) return false;
+    }
+    return true;
+  };
+  if (!siguiente()) return corta;
   const char16_t inicio = c;
   int digitos = 0;
   if (inicio == u'%') {
-    if (!siguiente()) return FormaPista::Abierta;
-    if (c != u'B') return FormaPista::No;
+    if (!siguiente()) return corta;
+    if (c != u'B' && c != u'b') return FormaPista::No;
   } else if (EsDigitoPista(inicio)) {
     digitos = 1;
   } else if (inicio != u';') {
     return FormaPista::No;
   }
   for (;;) {
-    if (!siguiente()) return FormaPista::Abierta;
+    if (!siguiente()) return corta;
     if (!EsDigitoPista(c)) break;
     if (++digitos > kPistaDigitosMax) return FormaPista::No;
   }
@@ -39,12 +54,19 @@ FormaPista Forma(QStringView texto) {
     case u'%': return c == u'^' ? FormaPista::Pista : FormaPista::No;
     default: break;
   }
-  if (c != u'=' && c != u'D') return FormaPista::No;
-  for (int k = 0; k < 4; ++k) {
-    if (!siguiente()) return FormaPista::Abierta;
+  if (!blancos()) return demasiados ? FormaPista::No : corta;
+  // After a card number, the separators of the tracks say what it is.
+  if (c == u'^' || c == u'=') return FormaPista::Pista;
+  if (c != u'D' && c != u'd') return FormaPista::No;
+  // From the separator on, a value that ends is a card's whose expiry was cut short.
+  const FormaPista cortada = finValor ? FormaPista::Pista : FormaPista::Abierta;
+  if (!siguiente()) return cortada;
+  if (!blancos()) return demasiados ? FormaPista::No : cortada;
+  for (int k = 0;; ++k) {
     if (!EsDigitoPista(c)) return FormaPista::No;
+    if (k == 3) return FormaPista::Pista;
+    if (!siguiente()) return cortada;
   }
-  return FormaPista::Pista;
 }
 
 bool EsNombreEnListaCampos(const char16_t* t, qsizetype n, qsizetype i) {
@@ -75,7 +97,8 @@ qsizetype InicioPistaOculta(const char16_t* t, qsizetype n, qsizetype i) {
   if (!PuedeEmpezarPista(i > 0 ? t[i - 1] : 0, t[i])) return -1;
   qsizetype fin = i;
   while (fin < n && fin - i < kFormaMaxima && !TerminaValor(t[fin])) ++fin;
-  return Forma(QStringView(t + i, fin - i)) == FormaPista::Pista ? i : -1;
+  const bool finValor = fin == n || TerminaValor(t[fin]);
+  return Forma(QStringView(t + i, fin - i), finValor) == FormaPista::Pista ? i : -1;
 }
 
 QString EnmascaraPistas(const QString& texto) {

@@ -8,15 +8,20 @@
 // wherever they stand, whatever comes before them:
 // - the value of a "$2" field;
 // - a value shaped like a track 2: the start sentinel ";", 12 to 19 digits, "=";
-// - a track 2 without its sentinel: 12 to 19 digits (no digit before them), "=" or "D",
-//   then the four digits of the expiry (YYMM);
-// - a track 1: "%B", 12 to 19 digits, "^" (the holder's name and the expiry follow).
+// - a track 1: "%B" or "%b", 12 to 19 digits, "^" (the holder's name and the expiry follow);
+// - a card number: 12 to 19 digits with no digit before them (so also after a track 1's
+//   format code "B" without its "%", or after any other character), then, up to three
+//   blanks apart, "^" (a track 1) or "=" (a track 2), whatever follows; or "D" or "d" (a
+//   track 2 as some readers write it) and, up to three blanks apart, the four digits of the
+//   expiry (YYMM), or fewer where the value ends.
 // Each is replaced by the mask from its first character (the "$2" value's first) to the
 // end of its field: the next "|" or frame byte (STX, ETX); a line end inside a value does
 // not end it.
 inline constexpr char kMascaraPista[] = "****";
 inline constexpr int kPistaDigitosMin = 12;
 inline constexpr int kPistaDigitosMax = 19;
+// The blanks that may stand on each side of a card number's separator.
+inline constexpr int kPistaBlancosMax = 3;
 
 // Whether a character ends a field's value (and so a mask).
 constexpr bool TerminaValor(char16_t c) { return c == u'|' || c == 2 || c == 3; }
@@ -38,7 +43,9 @@ enum class FormaPista {
 
 // The shape of `texto`. Frame bytes in it are passed over: a stream masker that holds a
 // possible track across a stray STX or ETX decides its shape as if the byte were not there.
-FormaPista Forma(QStringView texto);
+// With `finValor` the value ends where the text does, and the shape is decided (Pista or No):
+// a card number's expiry cut short there is still a card's.
+FormaPista Forma(QStringView texto, bool finValor = false);
 
 // The FL field of an LR record lists the fields of a record type by their two-character
 // names ("K#", "RN", "$2"): there "$2" is a name, not a field, and is not masked, provided

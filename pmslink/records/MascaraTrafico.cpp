@@ -75,8 +75,8 @@ void MascaraTrafico::Caracter(QChar c, QString& salida) {
     if (registro_.lista != Registro::Lista::No) RompeLista(&salida);
     registro_.lr = false;
     // A possible track after its sentinel goes on past the byte, which stands in it where
-    // it came; a run of digits without one is no track at the byte (its value ends there).
-    if (!registro_.pista.isEmpty() && EsDigitoPista(registro_.pista.front().unicode())) SueltaPista(&salida);
+    // it came; a run of digits without one ends its value there, and is a track or none.
+    if (!registro_.pista.isEmpty() && EsDigitoPista(registro_.pista.front().unicode())) DecidePista(&salida, true);
     CortaPista(salida);
     if (!registro_.pista.isEmpty()) {
       registro_.pista += c;
@@ -161,10 +161,10 @@ void MascaraTrafico::Deja(QChar c, QString* salida) {
   r.previo = c.unicode();
 }
 
-void MascaraTrafico::DecidePista(QString* salida) {
+void MascaraTrafico::DecidePista(QString* salida, bool finValor) {
   Registro& r = registro_;
   while (!r.pista.isEmpty()) {
-    switch (Forma(r.pista)) {
+    switch (Forma(r.pista, finValor)) {
       case FormaPista::Abierta: return;
       case FormaPista::Pista:
         // What was held is never logged, the rest of the field neither.
@@ -186,13 +186,6 @@ void MascaraTrafico::DecidePista(QString* salida) {
       }
     } while (!r.pista.isEmpty() && !PuedeEmpezarPista(r.previo, r.pista.front().unicode()));
   }
-}
-
-void MascaraTrafico::SueltaPista(QString* salida) {
-  Registro& r = registro_;
-  for (qsizetype i = r.emitidos; i < r.pista.size(); ++i) Deja(r.pista[i], salida);
-  r.pista.clear();
-  r.emitidos = 0;
 }
 
 void MascaraTrafico::Oculta(QString* salida) {
@@ -301,7 +294,7 @@ void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
         *salida += r.tras;
       }
     }
-    SueltaPista(salida);
+    DecidePista(salida, true);
     ++r.campo;
     r.ocultando = r.mascaraEscrita = r.dolar = false;
     r.previo = c.unicode();

@@ -19,7 +19,8 @@ inline constexpr const char* kMascaraTrafico = kMascaraPista;
 // - so is a value shaped like a track (MascaraPistas.h): its characters are held back until
 //   the shape is decided, and what is still held when a read ends or a frame byte cuts it
 //   goes to the log as the mask (or as it is, when it holds no digit yet); a possible track
-//   after its sentinel (";", "%") goes on past a stray frame byte;
+//   after its sentinel (";", "%") goes on past a stray frame byte, a card number without one
+//   ends its value there (as at a "|") and is decided as such;
 // - the four-letter requests mask their positional secrets, and an answer ZRRE read from
 //   the stream keeps only its status;
 // - the field list of an LR record (FLK#KCRN$2DT...) stays readable where AbreListaCampos
@@ -63,12 +64,11 @@ class MascaraTrafico final {
   // A possible track is cut (a frame byte, the end of a read): what it holds is logged as
   // the mask, its shape is still decided by what follows.
   void CortaPista(QString& salida);
-  // The shape of the possible track held, decided as far as it goes: a track hides the rest
-  // of the field; a start that is none lets its first character through, and the rest is
-  // looked at again from the next character that may start one.
-  void DecidePista(QString* salida);
-  // The held characters not yet in the log go there as they are (the field ends).
-  void SueltaPista(QString* salida);
+  // The shape of the possible track held, decided as far as it goes (with finValor, where its
+  // value ends: wholly): a track hides the rest of the field; a start that is none lets its
+  // first character through, and the rest is looked at again from the next character that
+  // may start one.
+  void DecidePista(QString* salida, bool finValor = false);
   // One character that is no track goes to the log; a "$" may start a "$2".
   void Deja(QChar c, QString* salida);
   void Oculta(QString* salida);

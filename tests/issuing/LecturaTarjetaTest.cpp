@@ -5,12 +5,14 @@
 #include "encoders/ImagenTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/GrabaTarjeta.h"
+#include "issuing/LecturaTarjeta.h"
 #include "issuing/PreparaDatosTarjeta.h"
 #include "issuing/ServicioEncoder.h"
 #include "issuing/TiposTarjeta.h"
 #include "issuing/clsGrabacion.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "shared/CalculoCRC.h"
 #include "shared/EstadoPrograma.h"
 #include "tests/support/ACR120Virtual.h"
 #include "tests/support/SitioEmision.h"
@@ -208,6 +210,53 @@ TEST(LecturaTarjetaSector0, CardsWrittenInSectorZeroReadBackOnASiteWhoseLockSect
     }
     ACR120U_Reinicia();
   }
+}
+
+// Whether a read (and the clearing of a former clock card's sector 0, which follows the read)
+// may take sector 0's record in place of what the lock sector holds: only a whole record of a
+// class kept outside sector 0 keeps it from doing so, and a lock sector 0 is read already.
+TEST(LecturaTarjetaSector0, WhenSectorZeroMayStandForTheLockSector) {
+  // 32 bytes (the first, then 00) closed by the CRC-8 of the bytes before it, as the per-card
+  // write leaves a record: over 31 bytes, or over 15 for each block.
+  const auto cerrado = [](const QString& primero, int bytes) {
+    QStringList b(bytes - 1, QStringLiteral("00"));
+    b[0] = primero;
+    return b.join(QString()) + CalculaCRC8(b.join(u' ') + u' ');
+  };
+  const QString huesped = cerrado(QStringLiteral("47"), 32);
+  const QString horarios = cerrado(QStringLiteral("47"), 16) + cerrado(QStringLiteral("01"), 16);
+  // The two blocks of schedules close the CRC-8 over 31 bytes as well: only their first block
+  // tells them from one record.
+  const auto espaciado = [](const QString& hex) {
+    QString e;
+    for (int i = 0; i < hex.size(); i += 2) e += hex.mid(i, 2) + u' ';
+    return e;
+  };
+  ASSERT_EQ(CalculaCRC8(espaciado(horarios.left(62))), horarios.right(2));
+  const struct {
+    const char* nombre;
+    int sectorCerradura;
+    QString registro;
+    bool toma;
+  } casos[] = {
+      {"a whole guest record", 1, huesped, false},
+      {"a guest record whose CRC-8 does not close", 1,
+       huesped.left(62) + (huesped.endsWith(u"FF") ? QStringLiteral("00") : QStringLiteral("FF")), true},
+      {"two blocks each closing a CRC-8 of its own (schedules, the first of code G)", 1, horarios, true},
+      {"a record opening with 00", 1, QStringLiteral("00") + huesped.mid(2), true},
+      {"no record", 1, QString(), true},
+      {"a whole record of a class kept in sector 0 (a clock card)", 1, cerrado(QStringLiteral("54"), 32), true},
+      {"lock sector 0, no record", 0, QString(), false},
+      {"lock sector 0, a clock card's record", 0, cerrado(QStringLiteral("54"), 32), false},
+      {"lock sector 0, a record opening with 00 (the read goes on to sector 1)", 0, cerrado(QStringLiteral("00"), 32),
+       true},
+  };
+  const int antes = Ajustes().SectorCerradura;
+  for (const auto& c : casos) {
+    Ajustes().SectorCerradura = c.sectorCerradura;
+    EXPECT_EQ(LecturaPuedeTomarSector0(c.registro), c.toma) << c.nombre;
+  }
+  Ajustes().SectorCerradura = antes;
 }
 
 // A guest card's own record stands even when sector 0 holds a record of a sector-0 class

@@ -210,6 +210,7 @@ TEST_P(ConsultasHabitacion, CounterTakesAcrossTheWrapAndTheLatestStay) {
       {"counter set back behind a past stay", "00000040", {{"checkinh", -2, "09:00", "100"}}, {"101"}},
       {"counter set back across the wrap", "00000250", {{"checkin", -1, "00:00", "10"}}, {"11"}},
       {"counter set back to the wrap", "00000256", {{"checkin", -1, "00:00", "40"}}, {"41"}},
+      {"a stay of 256 ahead of the counter stands where 1 does", "00000200", {{"checkin", -1, "00:00", "256"}}, {"2"}},
       {"the latest stay is the later arrival",
        "00000150",
        {{"checkin", -2, "00:00", "185"}, {"checkinh", -1, "00:00", "120"}},
@@ -276,6 +277,81 @@ TEST_P(ConsultasHabitacion, ThreeHundredTakesOverALapOfHistory) {
     ASSERT_EQ(tomas[i], tomas[i - 1] == 256 ? 2 : tomas[i - 1] + 1) << "take " << i;
   for (size_t i = 0; i + 255 <= tomas.size(); ++i)
     ASSERT_EQ(std::set<int>(tomas.begin() + i, tomas.begin() + i + 255).size(), 255u) << "from take " << i;
+}
+
+// Two stays of one table arrived on the same day, one kept as the program writes a day and one
+// as another tool may ("yyyy-mm-dd"): the later arrival is the one with the later time of day,
+// whichever form its day is kept in.
+TEST_P(ConsultasHabitacion, TheLatestStayOfADayIsTheLaterTimeWhateverFormItsDayIsKeptIn) {
+  struct Caso {
+    const char* nombre;
+    const char* diaA;  // fecha_in of the stay of 185 at 00:00 ("D": the day)
+    const char* diaB;  // fecha_in of the stay of 190 at 01:00
+    const char* toma;
+  };
+  const Caso casos[] = {
+      {"the earlier with the time, the later with the day alone", "D 00:00:00", "D", "191"},
+      {"the earlier with the day alone, the later with the time", "D", "D 00:00:00", "191"},
+      {"both with the time", "D 00:00:00", "D 00:00:00", "191"},
+  };
+  const QDate hoy(2026, 3, 10);
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  const QString ayer = hoy.addDays(-1).toString(Qt::ISODate);
+  for (const char* tabla : {"checkin", "checkinh"}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(tabla) + ": " + c.nombre);
+      Ejecuta("DELETE FROM checkin");
+      Ejecuta("DELETE FROM checkinh");
+      Ejecuta("UPDATE habitacion SET secuencia = '00000150' WHERE numhab = '0105'");
+      const auto dia = [&](const char* forma) { return QString::fromLatin1(forma).replace(u'D', ayer); };
+      // Two beds, so that both forms of the day are rows of their own on either engine.
+      Ejecuta(QStringLiteral("INSERT INTO %1 (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                             "VALUES ('0105', 1, ?, '00:00', '185'), ('0105', 2, ?, '01:00', '190')")
+                  .arg(QLatin1String(tabla)),
+              {dia(c.diaA), dia(c.diaB)});
+      EXPECT_EQ(SecuenciaCheckins("0105").toStdString(), "190");
+      EXPECT_EQ(TomaSecuenciaHabitacion("0105").toStdString(), c.toma);
+    }
+  }
+}
+
+// A counting lock's card is current when it carries the room's number now, or a number less
+// than half a lap ahead of it (a counter set back, as the take reads it); a card of the lap
+// before is not, however its number compares. Other rooms' cards compare their eight digits
+// with the room's.
+TEST_P(ConsultasHabitacion, ACardIsCurrentByTheRingOfItsRoom) {
+  struct Caso {
+    const char* nombre;
+    const char* habitacion;
+    const char* secuencia;  // the room's stored sequence
+    const char* tarjeta;    // the card's eight digits
+    bool vigente;
+  };
+  const Caso casos[] = {
+      {"counter 3, a card 250 of the lap before", "0105", "00000003", "00000250", false},
+      {"counter 3, the card before its own", "0105", "00000003", "00000002", false},
+      {"counter 3, its own card", "0105", "00000003", "00000003", true},
+      {"counter 250, a card a step ahead", "0105", "00000250", "00000251", true},
+      {"counter 256, its own card", "0105", "00000256", "00000256", true},
+      {"counter 256, the card before its own", "0105", "00000256", "00000255", false},
+      {"counter 256, a card half a lap behind", "0105", "00000256", "00000129", false},
+      {"counter 256, a card a step ahead", "0105", "00000256", "00000002", true},
+      {"counter 2, the card 256 before its own", "0105", "00000002", "00000256", false},
+      {"counter 10, a card 127 ahead", "0105", "00000010", "00000137", true},
+      {"counter 10, a card 128 ahead lies on the lap before", "0105", "00000010", "00000138", false},
+      {"counter 3, a card without sequence", "0105", "00000003", "FFFFFFFF", true},
+      {"a minute count below the room's", "0101", "00C37BA2", "00C37BA1", false},
+      {"a minute count at the room's", "0101", "00C37BA2", "00C37BA2", true},
+      {"a minute count above 255 in a minute-count room", "0101", "00000003", "00000250", true},
+  };
+  FijaRelojEn(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ejecuta("UPDATE habitacion SET secuencia = ? WHERE numhab = ?", {c.secuencia, c.habitacion});
+    EXPECT_EQ(SecuenciaVigente(c.habitacion, c.tarjeta), c.vigente);
+  }
 }
 
 TEST_P(ConsultasHabitacion, StoringASequenceNeedsTheRoom) {

@@ -16,12 +16,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -245,6 +247,163 @@ TEST_F(ProgramaReal, DiezTarjetasDeUnContadorPasanLaVueltaSinRepetir) {
   QSqlDatabase::removeDatabase(QStringLiteral("vuelta"));
   EXPECT_EQ(secuencias.join(u' ').toStdString(), "254 255 256 2 3 4 5 6 7 8");
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// Cards of a counting lock's room made by the program (ZRHU hands back their image) and read
+// back from that image (ZRLT's StringToDecode) once the room's counter stands elsewhere: a
+// card of the lap before is no longer current, however its number compares with the
+// counter's. SeqNo keeps the card's digits read as hex digits.
+TEST_F(ProgramaReal, UnaTarjetaDeLaVueltaAnteriorNoEsVigente) {
+  ASSERT_TRUE(programa.EjecutaSQL(QStringLiteral("update cfg set controlsecuencia = 1")));
+  Arranca();
+  auto pms = Conecta();
+  const QDate hoy = QDate::currentDate();
+  const QString desde = hoy.addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+  const QString hasta = hoy.addDays(3).toString(QStringLiteral("yyyyMMdd"));
+  // The counter alone says where the room stands: no stay brings it forward.
+  const auto contador = [&](int numero) {
+    return programa.EjecutaSQL(QStringLiteral("update habitacion set secuencia = '%1' where numhab = '0105'")
+                                   .arg(numero, 8, 10, QLatin1Char('0'))) &&
+           programa.EjecutaSQL(QStringLiteral("delete from checkin")) &&
+           programa.EjecutaSQL(QStringLiteral("delete from checkinh"));
+  };
+  QMap<int, QString> imagenes;
+  for (const int numero : {2, 3, 250, 251, 255, 256}) {
+    ASSERT_TRUE(contador(numero - 1)) << programa.Error().toStdString();
+    const QString zrre =
+        pms->Pide(QStringLiteral("ZRHU|105|%1|0000|%2|1100|0|0|0||1|1||N|0|PC1|||").arg(desde, hasta)).value(0);
+    ASSERT_TRUE(zrre.startsWith(u"ZRRE|0|PC1||;")) << zrre.toStdString();
+    imagenes[numero] = zrre.split(u'|').value(4);
+  }
+  const struct {
+    const char* nombre;
+    int contador;
+    int tarjeta;
+    const char* valida;
+  } filas[] = {
+      {"counter 3, a card 250 of the lap before", 3, 250, "0"},
+      {"counter 3, the card before its own", 3, 2, "0"},
+      {"counter 3, its own card", 3, 3, "1"},
+      {"counter 250, a card a step ahead", 250, 251, "1"},
+      {"counter 256, its own card", 256, 256, "1"},
+      {"counter 256, the card before its own", 256, 255, "0"},
+      {"counter 2, the card 256 before its own", 2, 256, "0"},
+  };
+  for (const auto& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    ASSERT_TRUE(contador(f.contador)) << programa.Error().toStdString();
+    const QString zrre = pms->Pide(QStringLiteral("ZRLT|1|0|0|0|0|0|0|0|0|0||PC1|%1|").arg(imagenes[f.tarjeta])).value(0);
+    const QStringList campos = zrre.split(u'|');
+    ASSERT_EQ(campos.mid(0, 5).join(u'|').toStdString(), "ZRRE|0|1|0|0105") << zrre.toStdString();
+    EXPECT_EQ(campos.value(5).toStdString(), f.valida);
+    EXPECT_EQ(campos.value(6), QString::number(QString::number(f.tarjeta).toInt(nullptr, 16)));
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+}
+
+// Two past stays of a counting lock's room arrived on one day, the later one kept with its
+// day alone (as another tool may write a day): the new card follows the later one.
+TEST_F(ProgramaReal, LaUltimaEstanciaDelDiaEsLaDeHoraMasTardiaComoSeGuardeElDia) {
+  const QDate hoy = QDate::currentDate();
+  const QString ayer = hoy.addDays(-1).toString(Qt::ISODate);
+  for (const QString& sql :
+       {QStringLiteral("update habitacion set secuencia = '00000150' where numhab = '0105'"),
+        QStringLiteral("update cfg set controlsecuencia = 1"),
+        QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                       "values ('0105', 0, '%1 00:00:00', '00:00', '185'), ('0105', 0, '%1', '01:00', '190')")
+            .arg(ayer)})
+    ASSERT_TRUE(programa.EjecutaSQL(sql)) << programa.Error().toStdString();
+  Arranca();
+  auto pms = Conecta();
+  const QString ka = pms->Pide(QStringLiteral("KR|RN105|KC1|K#1|GA%1|GD%2|TI020000|DT11:00|G#1|WSPC1|")
+                                   .arg(hoy.addDays(-1).toString(QStringLiteral("yyMMdd")),
+                                        hoy.addDays(3).toString(QStringLiteral("yyMMdd"))))
+                         .value(0);
+  ASSERT_TRUE(ka.startsWith(u"KA|ASOK|CT0000 ")) << ka.toStdString();
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mismodia"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select numsec from checkin where habitacion = '0105'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().trimmed().toStdString(), "191");
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("mismodia"));
+}
+
+// A guest's card number in each shape a track may come in, sent by the PMS in the
+// workstation (which goes into the operation log's user), in G# and in a field the program
+// does not read, the last one ending the record: the cards are made, and no log file, no
+// text column and nothing the program printed holds twelve digits of the number in a row.
+TEST_F(ProgramaReal, NingunaFormaDeLaPistaQuedaEnLogsNiFilas) {
+  const QString numero = QStringLiteral("4168765432109876");
+  const QString formas[] = {
+      QStringLiteral("B") + numero + QStringLiteral("^DOE/JOHN^2512101?"),
+      numero + QStringLiteral("^DOE/JOHN^2512101?"),
+      QStringLiteral("%b") + numero + QStringLiteral("^DOE/JOHN^2512101?"),
+      numero + QStringLiteral("d2512101"),
+      numero + QStringLiteral(" D 2512"),
+      numero + QStringLiteral("="),
+      numero + QStringLiteral("=25"),
+  };
+  for (const char* marca : {"debug.txt", "debug2.txt"}) {
+    QFile f(programa.Carpeta() + u'/' + QLatin1String(marca));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  Arranca();
+  auto pms = Conecta();
+  const QDate hoy = QDate::currentDate();
+  for (const QString& forma : formas) {
+    SCOPED_TRACE(forma.toStdString());
+    pms->EnviaBytes('\x02' +
+                    QStringLiteral("KR|RN101|KC1|K#1|GA%1|GD%2|G#%3|WS%3|ZZ%3")
+                        .arg(hoy.toString(QStringLiteral("yyMMdd")), hoy.addDays(2).toString(QStringLiteral("yyMMdd")),
+                             forma)
+                        .toLatin1() +
+                    '\x03');
+    ASSERT_TRUE(pms->EsperaRegistros(static_cast<int>(&forma - formas) + 1, 20000));
+    EXPECT_TRUE(pms->Recibidos().back().cuerpo.startsWith(u"KA|ASOK|CT0000 ")) << pms->Recibidos().back().cuerpo.toStdString();
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+
+  // Everything the program wrote or printed, as text.
+  QStringList lugares;
+  QString todo = programa.Salida();
+  QDirIterator ficheros(programa.Carpeta(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+  while (ficheros.hasNext()) {
+    QFile f(ficheros.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    lugares << f.fileName();
+    todo += QString::fromLatin1(f.readAll());
+  }
+  ASSERT_GE(lugares.size(), 2) << "the error and traffic logs";
+  EXPECT_GE(todo.count(QStringLiteral("IFC_")), std::size(formas)) << "the requests' traces";
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("formas"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery usuarios(bd);
+    ASSERT_TRUE(usuarios.exec(QStringLiteral("select count(*) from log where usuario like 'IFC_%'")));
+    ASSERT_TRUE(usuarios.next());
+    EXPECT_GE(usuarios.value(0).toInt(), static_cast<int>(std::size(formas))) << "the cards' log rows";
+    for (const QString& tabla : bd.tables()) {
+      QSqlQuery q(bd);
+      ASSERT_TRUE(q.exec(QStringLiteral("select * from \"%1\"").arg(tabla)));
+      while (q.next())
+        for (int i = 0; i < q.record().count(); ++i) todo += u'\n' + tabla + u'.' + q.record().fieldName(i) + u'=' + q.value(i).toString();
+    }
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("formas"));
+  for (qsizetype i = 0; i + 12 <= numero.size(); ++i) {
+    const qsizetype donde = todo.indexOf(numero.mid(i, 12));
+    EXPECT_LT(donde, 0) << numero.mid(i, 12).toStdString() << " in: " << todo.mid(qMax<qsizetype>(0, donde - 80), 200).toStdString();
+  }
 }
 
 // A stop that arrives while a KR makes its cards ends the request with a failure for the

@@ -3,9 +3,11 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
+#include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
@@ -59,21 +61,36 @@ TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
       {"a track 1 needs the ^ after the number", "%B123456789012|%B1234567890123456^|", "%B123456789012|****|"},
       {"a track 1 of 11 digits is none", "%B12345678901^DOE^2512|", "%B12345678901^DOE^2512|"},
       {"a track 1 of 20 digits is none", "%B12345678901234567890^DOE^2512|", "%B12345678901234567890^DOE^2512|"},
-      {"another format code is none", "%A4912345678901234^DOE^2512|", "%A4912345678901234^DOE^2512|"},
+      {"after another format code, a card number with its ^", "%A4912345678901234^DOE^2512|", "%A****|"},
       // A track 2 without its start sentinel: the number, "=" or "D", the expiry.
       {"a track 2 without its sentinel", "KR|WS4912345678901234=25121010000?|KC1|", "KR|WS****|KC1|"},
       {"with D between number and expiry", "KR|G#4912345678901234D2512101|", "KR|G#****|"},
       {"after any byte, in a line", "ws 4912345678901234=2512 x|y", "ws ****|y"},
       {"a sentinel before a D keeps the sentinel", ";4912345678901234D2512|", ";****|"},
       {"12 and 19 digits without a sentinel", "123456789012=2512|1234567890123456789D2512|", "****|****|"},
-      {"the expiry is needed", "4912345678901234=251|4912345678901234=|4912345678901234D|",
-       "4912345678901234=251|4912345678901234=|4912345678901234D|"},
+      {"a d between number and expiry", "KR|G#4912345678901234d2512101|", "KR|G#****|"},
+      {"blanks around the separator", "KR|G#4912345678901234 D 2512|4912345678901234   =   2512|", "KR|G#****|****|"},
+      {"more blanks are none", "4912345678901234    D 2512|4912345678901234 D    2512|",
+       "4912345678901234    D 2512|4912345678901234 D    2512|"},
+      {"an = after the number, whatever follows", "4912345678901234=|4912345678901234=25|x 4912345678901234=2x",
+       "****|****|x ****"},
+      {"an expiry cut short by the end of its value", "4912345678901234D251|4912345678901234 D|4912345678901234d",
+       "****|****|****"},
+      {"a D needs the expiry's digits where the value goes on", "4912345678901234D25x|4912345678901234Dx|",
+       "4912345678901234D25x|4912345678901234Dx|"},
+      {"a record's end ends the expiry", "<KR|ZZ4912345678901234=><KR|ZZ4912345678901234=25><KR|ZZ4912345678901234D2>",
+       "<KR|ZZ****><KR|ZZ****><KR|ZZ****>"},
       {"20 digits without a sentinel are none", "12345678901234567890=2512|", "12345678901234567890=2512|"},
       {"11 digits without a sentinel are none", "12345678901=2512|", "12345678901=2512|"},
       {"dates, times and rooms stay", "KR|RN0101|GA240315|TI140000|DA20240315D1200|", "KR|RN0101|GA240315|TI140000|DA20240315D1200|"},
-      {"a frame byte ends the expiry", "4912345678901234=25>12|", "4912345678901234=25>12|"},
+      {"a frame byte ends the value, not the track", "4912345678901234=25>12|", "****>12|"},
+      // A track 1 without its start sentinel or format code, and a lower-case format code.
+      {"a track 1 without its %", "KR|WSB4912345678901234^DOE/JOHN^2512101?|KC1|", "KR|WSB****|KC1|"},
+      {"a track 1 with neither", "KR|WS4912345678901234^DOE/JOHN^2512101?|KC1|", "KR|WS****|KC1|"},
+      {"a lower-case format code", "KR|WS%b4912345678901234^DOE/JOHN^2512101?|KC1|", "KR|WS****|KC1|"},
+      {"a bare track 1 of 11 digits is none", "12345678901^DOE^2512|", "12345678901^DOE^2512|"},
   };
-  for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)), T(c.esperado)) << c.nombre;
+  for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)).toStdString(), T(c.esperado).toStdString()) << c.nombre;
 }
 
 // Whatever a caller quotes, no line of the error or traffic log holds four characters in a
@@ -81,7 +98,9 @@ TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
 TEST(MascaraPistas, NoLogLineHoldsATrack) {
   for (const QString& pista : {QStringLiteral(";4971828394756152=3108?"),
                                QStringLiteral("%B4971828394756152^DOE/JOHN^3108101000?"),
-                               QStringLiteral("4971828394756152D3108101000")}) {
+                               QStringLiteral("4971828394756152D3108101000"),
+                               QStringLiteral("B4971828394756152^DOE/JOHN^3108101000?"),
+                               QStringLiteral("4971828394756152 D 3108"), QStringLiteral("4971828394756152=31")}) {
     SCOPED_TRACE(pista.toStdString());
     SitioPrueba sitio;
     sitio.PonMarca(QStringLiteral("debug.txt"));
@@ -95,7 +114,8 @@ TEST(MascaraPistas, NoLogLineHoldsATrack) {
     EXPECT_FALSE(Estado().ErrorUltimoTexto.contains(QStringLiteral("4971"))) << Estado().ErrorUltimoTexto.toStdString();
     const QString logs = QString::fromLatin1(sitio.Lee(QFileInfo(FicheroLog()).fileName()) +
                                              sitio.Lee(QFileInfo(FicheroLogDatos()).fileName()));
-    ASSERT_TRUE(logs.contains(QStringLiteral("WS****|"))) << logs.toStdString();
+    // A track 1 without its "%" keeps its format code "B" before the mask.
+    ASSERT_TRUE(logs.contains(QRegularExpression(QStringLiteral("\\|WSB?\\*{4}\\|")))) << logs.toStdString();
     for (qsizetype i = 0; i + 4 <= pista.size(); ++i) {
       // The sentinels and separators alone are no secret.
       const QString trozo = pista.mid(i, 4);
