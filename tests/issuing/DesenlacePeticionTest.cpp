@@ -53,7 +53,7 @@ DesenlacePeticion SinFilas(DesenlacePeticion d, const QString& porque) {
 }
 
 TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
-  const TarjetaHecha t1{1, QStringLiteral("04A1B2C3"), false}, t2{2, QString(), false};
+  const TarjetaHecha t1{1, QStringLiteral("04A1B2C3"), false}, t2{2, QString(), false}, t3{3, QString(), false};
   const TarjetaHecha t1SinFilas{1, QString(), true}, t2SinFilas{2, QString(), true};
   struct Caso {
     const char* nombre;
@@ -109,8 +109,14 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "2 of 3 cards made; card 3 not written: database or disk is full; no stay recorded for the 2 made; "
        "the operation-log rows of card 2 not recorded: database or disk is full",
        true},
-      {"the stay not stored", Estancia_(Pide(2, {t1, t2}), Estancia::NoGuardada, kLleno), 99,
+      {"the stay not stored, the cards' log rows in", Estancia_(Pide(3, {t1, t2, t3}), Estancia::NoGuardada, kLleno), 99,
+       "3 cards made, the stay not recorded: database or disk is full", true},
+      {"neither the stay nor any log row stored",
+       SinFilas(Estancia_(Pide(2, {t1SinFilas, t2SinFilas}), Estancia::NoGuardada, kLleno), kLleno), 99,
        "2 cards made and not recorded: database or disk is full", true},
+      {"neither the stay nor card 2's log rows stored",
+       SinFilas(Estancia_(Pide(2, {t1, t2SinFilas}), Estancia::NoGuardada, kLleno), kLleno), 99,
+       "2 cards made, the stay and the operation-log rows of card 2 not recorded: database or disk is full", true},
       {"the stay's commit lost with the server",
        Perdida(Estancia_(Pide(2, {t1, t2}), Estancia::Incierta, kPerdida)), 27,
        "2 cards made and may not be recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached",
@@ -132,8 +138,8 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "1 of 2 cards made; card 2 not written: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached; "
        "no stay recorded for the 1 made",
        false},
-      {"a failure after the last card", Para(Pide(2, {t1, t2}), Parada::FalloInterno, kLleno), 99,
-       "2 cards made and not recorded: database or disk is full", true},
+      {"a failure after the last card, before the stay", Para(Pide(2, {t1, t2}), Parada::FalloInterno, kLleno), 99,
+       "2 cards made, the stay not recorded: database or disk is full", true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

@@ -22,6 +22,11 @@ class ProxyTcp final {
   void CortaConexiones();
   // Closes every connection and stops listening: new connections are refused.
   void Detiene();
+  // The server's reply to the next statement a client sends is lost: the relay passes the
+  // statement on and cuts every connection when the reply arrives (with detiene, it stops
+  // listening as well), so the server has done what it was asked and the client never hears
+  // it, as when the line breaks between them.
+  void PierdeRespuesta(bool detiene);
   // Listens again on the same port (the server is back); false when the port was taken.
   bool Reanuda();
 
