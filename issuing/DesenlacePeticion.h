@@ -14,9 +14,12 @@ struct RtError;
 // so that no answer can hide a card that exists or call recorded what is not.
 
 struct TarjetaHecha {
+  // Its operation-log rows: all in, some surely not, or some sent to a server lost before it
+  // answered (they may be in).
+  enum class Filas { Escritas, NoEscritas, Inciertas };
   int numero;
   QString uid;
-  bool sinFilasLog;  // its operation-log rows did not go in
+  Filas filas = Filas::Escritas;
 };
 
 struct DesenlacePeticion {
@@ -57,7 +60,8 @@ struct DesenlacePeticion {
   QString porqueFilasLog;  // why the rows of the cards without them did not go in
   bool baseDatosPerdida = false;  // a step found the database gone: status 27 whatever else happened
 
-  bool FaltanFilasLog() const;
+  // Whether a card made has operation-log rows not surely in.
+  bool FilasIncompletas() const;
 };
 
 // The status of a request and its words: the words follow the status's own text ("Room
