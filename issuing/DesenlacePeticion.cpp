@@ -69,7 +69,7 @@ struct Falta {
 // The operation-log rows of these cards: "its"/"their" rows when they are every card made.
 QString FilasDe(const DesenlacePeticion& d, const std::vector<int>& numeros) {
   if (numeros.size() == d.hechas.size())
-    return (numeros.size() == 1 ? QStringLiteral("its") : QStringLiteral("their")) + QStringLiteral(" operation-log rows");
+    return numeros.size() == 1 ? QStringLiteral("its operation-log rows") : QStringLiteral("their operation-log rows");
   return QStringLiteral("the operation-log rows of ") + NumerosTarjetas(numeros);
 }
 
@@ -92,9 +92,8 @@ QString DiceFaltas(const std::vector<Falta>& faltas) {
     size_t j = i + 1;
     for (; j < faltas.size() && faltas[j].incierta == faltas[i].incierta && faltas[j].porque == faltas[i].porque; ++j)
       que << faltas[j].que;
-    clausulas << ConPorque(que.join(QStringLiteral(" and ")) + (faltas[i].incierta ? QStringLiteral(" may not be recorded")
-                                                                                    : QStringLiteral(" not recorded")),
-                           faltas[i].porque);
+    const QString como = faltas[i].incierta ? QStringLiteral(" may not be recorded") : QStringLiteral(" not recorded");
+    clausulas << ConPorque(que.join(QStringLiteral(" and ")) + como, faltas[i].porque);
     i = j;
   }
   return clausulas.join(QStringLiteral("; "));
@@ -123,7 +122,8 @@ QString RegistrosDeTodas(const DesenlacePeticion& d, const QString& hechas) {
   for (Falta& f : FaltasDeFilas(d)) faltas.push_back(std::move(f));
   if (faltas.empty()) return QString();
   // The stay in doubt goes with the rows in doubt.
-  std::stable_sort(faltas.begin(), faltas.end(), [](const Falta& a, const Falta& b) { return !a.incierta && b.incierta; });
+  std::stable_sort(faltas.begin(), faltas.end(),
+                   [](const Falta& a, const Falta& b) { return !a.incierta && b.incierta; });
   return hechas + QStringLiteral(", ") + DiceFaltas(faltas);
 }
 
@@ -283,7 +283,8 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
     else if (d.estancia != Estancia::Guardada)
       falta << estancia;
     if (falta.isEmpty() && duda.isEmpty()) continue;
-    const QString como = falta.isEmpty() ? QStringLiteral("made and may not be recorded") : QStringLiteral("made and not recorded");
+    const QString como =
+        falta.isEmpty() ? QStringLiteral("made and may not be recorded") : QStringLiteral("made and not recorded");
     QString que = (falta.isEmpty() ? duda : falta).join(QStringLiteral(", "));
     if (!falta.isEmpty() && !duda.isEmpty()) que += QStringLiteral("; in doubt: ") + duda.join(QStringLiteral(", "));
     const QString linea = QStringLiteral("Card %1 of %2 %3 (%4): room %5, UID %6, %7")

@@ -7,11 +7,12 @@
 
 struct RtError;
 
-// What became of a card request, as its steps record it: the cards it made (a card made
-// opens its room whatever happens to its records afterwards), what stopped it and why, and
-// what of its records went in. One function, DiceDesenlace, turns it into the status and
-// the words that the PMS answer, the library's result and the operator's message all give,
-// so that no answer can hide a card that exists or call recorded what is not.
+// What became of a card request, as its steps record it while they run (AnotadorPeticion.h):
+// the cards it made (a card made opens its room whatever happens to its records afterwards),
+// what stopped it and why, and what of its records went in, did not, or may have. One
+// function, DiceDesenlace, turns it into the status and the words that the PMS answer, the
+// library's result and the operator's message all give, so that no answer can hide a card
+// that exists, call recorded what is not, or call missing what may be there.
 
 struct TarjetaHecha {
   // Its operation-log rows: all in, some surely not, or some sent to a server lost before it
@@ -57,7 +58,7 @@ struct DesenlacePeticion {
   QString porque;
   Estancia estancia = Estancia::SinIntentar;
   QString porqueEstancia;
-  QString porqueFilasLog;  // why the rows of the cards without them did not go in
+  QString porqueFilasLog;  // why the rows of the cards without them did not go in (or may not have)
   bool baseDatosPerdida = false;  // a step found the database gone: status 27 whatever else happened
 
   // Whether a card made has operation-log rows not surely in.

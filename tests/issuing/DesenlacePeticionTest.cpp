@@ -112,7 +112,8 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "2 of 3 cards made; card 3 not written: database or disk is full; no stay recorded for the 2 made; "
        "the operation-log rows of card 2 not recorded: database or disk is full",
        true},
-      {"the stay not stored, the cards' log rows in", Estancia_(Pide(3, {t1, t2, t3}), Estancia::NoGuardada, kLleno), 99,
+      {"the stay not stored, the cards' log rows in",
+       Estancia_(Pide(3, {t1, t2, t3}), Estancia::NoGuardada, kLleno), 99,
        "3 cards made, the stay not recorded: database or disk is full", true},
       {"neither the stay nor any log row stored",
        SinFilas(Estancia_(Pide(2, {t1SinFilas, t2SinFilas}), Estancia::NoGuardada, kLleno), kLleno), 99,

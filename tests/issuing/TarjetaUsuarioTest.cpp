@@ -219,7 +219,8 @@ TEST_P(TarjetaUsuarioTest, ACardNotWrittenAfterAnotherSaysWhy) {
   };
   const Caso casos[] = {
       {"card 2 gone before the final check", {0, -1}, ": Card or link lost at the final check of the card"},
-      {"card 2 of another kind, nobody to change it", otroTipo, ": The card on the encoder is not of the expected kind."},
+      {"card 2 of another kind, nobody to change it", otroTipo,
+       ": The card on the encoder is not of the expected kind."},
   };
   Sitio().FijaTipoGrabador(static_cast<int>(ModeloGrabador::ACR122));
   Sitio().dialogos.respondePersona = false;

@@ -241,11 +241,13 @@ TEST(BaseDatosPerdida, ALogRowWhoseReplyIsLostMayBeRecorded) {
     Programa p;
     ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
         u"KA|ASOK|CT0000 "));
-    FijaObservadorSentencias([&p, &c, pierde = Vez("insert into log", 1)](const QString& sql, const QVariantList&) mutable {
+    FijaObservadorSentencias([&p, &c, pierde = Vez("insert into log", 1)](const QString& sql,
+                                                                           const QVariantList&) mutable {
       if (pierde(sql)) p.proxy->PierdeRespuesta(c.detiene);
     });
     // The program that lost its server for good says LE after the answer, and ends.
-    const QStringList respuestas = p.pms.Pide(QStringLiteral("KR|RN101|K#2|KTN|GA240510|GD240512|G#2|"), c.detiene ? 2 : 1);
+    const QStringList respuestas =
+        p.pms.Pide(QStringLiteral("KR|RN101|K#2|KTN|GA240510|GD240512|G#2|"), c.detiene ? 2 : 1);
     const QString ka = respuestas.value(0);
     EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: ") +
                               QString::fromLatin1(c.palabras).arg(ServidorPerdido(p))))
@@ -278,7 +280,8 @@ TEST(BaseDatosPerdida, AStayLostAfterItsSequenceNamesTheSequenceMissingToo) {
     Programa p;
     p.sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
     BaseMariaDBPrueba& base = *p.sitio.bd.mariadb;
-    const QString secuencia = QStringLiteral("select secuencia from `%1`.habitacion where numhab = '0101'").arg(base.Nombre());
+    const QString secuencia =
+        QStringLiteral("select secuencia from `%1`.habitacion where numhab = '0101'").arg(base.Nombre());
     const QVariant antes = base.Valor(secuencia);
     FijaObservadorSentencias([&p, detiene = Vez(c.sentencia, c.vez)](const QString& sql, const QVariantList&) mutable {
       if (detiene(sql)) p.proxy->Detiene();
