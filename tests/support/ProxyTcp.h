@@ -9,8 +9,8 @@ class QThread;
 
 // A TCP relay on loopback, run on a thread of its own so that a blocking client (a
 // database driver) can talk through it: everything that arrives on its port goes to the
-// destination and back. Tests cut the connections under a client, or stop the relay, to
-// see how the client behaves when its server goes away.
+// destination and back. Tests cut the connections under a client, stop the relay, or lose
+// a server's reply, to see how the client behaves when its server goes away.
 class ProxyTcp final {
  public:
   ProxyTcp(const QString& hostDestino, quint16 puertoDestino);
