@@ -7,6 +7,7 @@
 #include "encoderservice/LecturaServicio.h"
 #include "encoderservice/QuiltaConexion.h"
 #include "encoderservice/TareaQuilta.h"
+#include "issuing/AnotadorPeticion.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/EsperaTarjeta.h"
 #include "lockdb/AjustesSitio.h"
@@ -131,6 +132,7 @@ bool TareaEncoderServicio_(qint16 numeroTarjeta) {
   const TareaServicio t = NombraTareaServicio();
   if (t.nombre.isEmpty()) {
     estado.TextoResultadoOperacion = QStringLiteral("Unknown card code for the encoder service: ") + CamposTarjeta[8];
+    AnotaPorqueTarjeta(estado.TextoResultadoOperacion);
     GrabaError(QStringLiteral("TareaEncoderServicio"), estado.TextoResultadoOperacion);
     return false;
   }
@@ -152,6 +154,7 @@ bool TareaEncoderServicio_(qint16 numeroTarjeta) {
        Elementos(CamposTarjeta[20]) + Elementos(CamposTarjeta[23]) > 90);
   if (consejo) texto += QStringLiteral("\r\n\r\n") + TextoIdioma(2287);
   estado.TextoResultadoOperacion = texto;
+  if (!resultado && !texto.isEmpty()) AnotaPorqueTarjeta(texto);
   if (resultado) LogOperacionServicio(TextoTareaQuilta());
   return resultado;
 }

@@ -3,6 +3,7 @@
 #include "encoders/ClavesTarjeta.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/AnotadorPeticion.h"
 #include "issuing/CamposTarjeta.h"
 #include "shared/CadenaHex.h"
 #include "shared/CalculoCRC.h"
@@ -135,9 +136,10 @@ qint16 RF_GrabarCilindro(const QString& datos, int primerSector, int primerBloqu
     if (i == 0) {
       campoClave = registro.mid(60, 47);
       if (Bytes(campoClave) == QByteArray(16, '\0')) {
-        GrabaError(QStringLiteral("RF_GrabarCilindro"),
-                   RtError(Errores::LlamadaNoValida, QStringLiteral("The cylinder key field is empty; the site's "
-                                                                    "cylinder key is not configured")));
+        const RtError e(Errores::LlamadaNoValida,
+                        QStringLiteral("The cylinder key field is empty; the site's cylinder key is not configured"));
+        GrabaError(QStringLiteral("RF_GrabarCilindro"), e);
+        AnotaFalloTarjeta(e);
         return -1;
       }
     }

@@ -34,11 +34,13 @@ QString NumerosTarjetas(const std::vector<int>& numeros) {
   return QStringLiteral("cards %1 and %2").arg(lista.join(QStringLiteral(", "))).arg(numeros.back());
 }
 
-// The numbers of the cards made without their operation-log rows.
-std::vector<int> SinFilasLog(const DesenlacePeticion& d) {
+using Filas = TarjetaHecha::Filas;
+
+// The numbers of the cards made whose operation-log rows came to this.
+std::vector<int> ConFilas(const DesenlacePeticion& d, Filas filas) {
   std::vector<int> numeros;
   for (const TarjetaHecha& t : d.hechas)
-    if (t.sinFilasLog) numeros.push_back(t.numero);
+    if (t.filas == filas) numeros.push_back(t.numero);
   return numeros;
 }
 
@@ -57,22 +59,72 @@ QString CartaNoHecha(const DesenlacePeticion& d) {
   }
 }
 
-// What of the cards made is missing, when the request made all it asked for (or failed
-// after its last card): the words the PMS has relied on since cards could be made and not
-// recorded.
+// One record of the cards made that is not surely in, and why.
+struct Falta {
+  QString que;
+  bool incierta;  // it may be in
+  QString porque;
+};
+
+// The operation-log rows of these cards: "its"/"their" rows when they are every card made.
+QString FilasDe(const DesenlacePeticion& d, const std::vector<int>& numeros) {
+  if (numeros.size() == d.hechas.size())
+    return numeros.size() == 1 ? QStringLiteral("its operation-log rows") : QStringLiteral("their operation-log rows");
+  return QStringLiteral("the operation-log rows of ") + NumerosTarjetas(numeros);
+}
+
+// The cards' rows not surely in, those missing first.
+std::vector<Falta> FaltasDeFilas(const DesenlacePeticion& d) {
+  std::vector<Falta> faltas;
+  for (const bool incierta : {false, true}) {
+    const std::vector<int> numeros = ConFilas(d, incierta ? Filas::Inciertas : Filas::NoEscritas);
+    if (!numeros.empty()) faltas.push_back({FilasDe(d, numeros), incierta, d.porqueFilasLog});
+  }
+  return faltas;
+}
+
+// "the stay and the operation-log rows of card 2 not recorded: why; ... may not be recorded:
+// why": records alike in doubt and reason share their clause.
+QString DiceFaltas(const std::vector<Falta>& faltas) {
+  QStringList clausulas;
+  for (size_t i = 0; i < faltas.size();) {
+    QStringList que{faltas[i].que};
+    size_t j = i + 1;
+    for (; j < faltas.size() && faltas[j].incierta == faltas[i].incierta && faltas[j].porque == faltas[i].porque; ++j)
+      que << faltas[j].que;
+    const QString como = faltas[i].incierta ? QStringLiteral(" may not be recorded") : QStringLiteral(" not recorded");
+    clausulas << ConPorque(que.join(QStringLiteral(" and ")) + como, faltas[i].porque);
+    i = j;
+  }
+  return clausulas.join(QStringLiteral("; "));
+}
+
+// What of the cards made is missing or in doubt, when the request made all it asked for (or
+// failed after its last card).
 QString RegistrosDeTodas(const DesenlacePeticion& d, const QString& hechas) {
-  const qsizetype k = static_cast<qsizetype>(d.hechas.size());
-  if (d.estancia == Estancia::NoGuardada)
-    return ConPorque(hechas + QStringLiteral(" and not recorded"), d.porqueEstancia);
-  if (d.estancia == Estancia::Incierta)
-    return ConPorque(hechas + QStringLiteral(" and may not be recorded"), d.porqueEstancia);
-  if (!d.FaltanFilasLog()) return QString();
-  const std::vector<int> sinFilas = SinFilasLog(d);
-  const QString filas = static_cast<qsizetype>(sinFilas.size()) == k
-                            ? (k == 1 ? QStringLiteral("its") : QStringLiteral("their")) +
-                                  QStringLiteral(" operation-log rows")
-                            : QStringLiteral("the operation-log rows of ") + NumerosTarjetas(sinFilas);
-  return ConPorque(hechas + QStringLiteral(", ") + filas + QStringLiteral(" not recorded"), d.porqueFilasLog);
+  const size_t k = d.hechas.size();
+  const bool sinEstancia = d.estancia == Estancia::NoGuardada || d.estancia == Estancia::SinIntentar;
+  // A stay not tried: the failure that came first is why.
+  const QString porqueEstancia = d.estancia == Estancia::SinIntentar ? d.porque : d.porqueEstancia;
+  const size_t sinFilas = ConFilas(d, Filas::NoEscritas).size();
+  const size_t dudosas = ConFilas(d, Filas::Inciertas).size();
+  // Nothing records them: the words the PMS has relied on since cards could be made and
+  // not recorded.
+  if (sinEstancia && sinFilas == k) return ConPorque(hechas + QStringLiteral(" and not recorded"), porqueEstancia);
+  // Nothing surely records them, and some of it may: the stay's commit lost with the
+  // server, or rows sent to it.
+  if ((d.estancia == Estancia::Incierta && sinFilas == 0) || (d.estancia != Estancia::Guardada && dudosas > 0 &&
+                                                               sinFilas + dudosas == k))
+    return ConPorque(hechas + QStringLiteral(" and may not be recorded"),
+                     porqueEstancia.isEmpty() ? d.porqueFilasLog : porqueEstancia);
+  std::vector<Falta> faltas;
+  if (d.estancia != Estancia::Guardada) faltas.push_back({QStringLiteral("the stay"), !sinEstancia, porqueEstancia});
+  for (Falta& f : FaltasDeFilas(d)) faltas.push_back(std::move(f));
+  if (faltas.empty()) return QString();
+  // The stay in doubt goes with the rows in doubt.
+  std::stable_sort(faltas.begin(), faltas.end(),
+                   [](const Falta& a, const Falta& b) { return !a.incierta && b.incierta; });
+  return hechas + QStringLiteral(", ") + DiceFaltas(faltas);
 }
 
 // The cards made before the request stopped: their count, the card that was not made and
@@ -81,22 +133,25 @@ QString RegistrosDeParte(const DesenlacePeticion& d) {
   const qsizetype k = static_cast<qsizetype>(d.hechas.size());
   const QString hechas = QStringLiteral("%1 of %2 cards made").arg(k).arg(std::max<qsizetype>(d.pedidas, k + 1));
   const QString ellas = k == 1 ? QStringLiteral("the 1 made") : QStringLiteral("the %1 made").arg(k);
+  const QString noRegistradas = k == 1 ? QStringLiteral(" is not recorded") : QStringLiteral(" are not recorded");
+  const size_t sinFilas = ConFilas(d, Filas::NoEscritas).size();
+  const size_t dudosas = ConFilas(d, Filas::Inciertas).size();
+  // A reason the stop has given already is not said twice.
+  const QString porqueFilas = d.porqueFilasLog == d.porque ? QString() : d.porqueFilasLog;
   QString resto;
   if (d.estancia == Estancia::NoGuardada) {
-    resto = ConPorque(ellas + (k == 1 ? QStringLiteral(" is not recorded") : QStringLiteral(" are not recorded")),
-                      d.porqueEstancia == d.porque ? QString() : d.porqueEstancia);
+    resto = ConPorque(ellas + noRegistradas, d.porqueEstancia == d.porque ? QString() : d.porqueEstancia);
   } else if (d.estancia == Estancia::Incierta) {
     resto = ConPorque(ellas + QStringLiteral(" may not be recorded"), d.porqueEstancia);
-  } else if (SinFilasLog(d).size() == d.hechas.size()) {
+  } else if (sinFilas == d.hechas.size()) {
     // No stay and no operation-log rows: nothing records them.
-    resto = ConPorque(ellas + (k == 1 ? QStringLiteral(" is not recorded") : QStringLiteral(" are not recorded")),
-                      d.porqueFilasLog == d.porque ? QString() : d.porqueFilasLog);
+    resto = ConPorque(ellas + noRegistradas, porqueFilas);
+  } else if (sinFilas + dudosas == d.hechas.size()) {
+    // No stay, and their rows only perhaps.
+    resto = ConPorque(ellas + QStringLiteral(" may not be recorded"), porqueFilas);
   } else {
     resto = QStringLiteral("no stay recorded for ") + ellas;
-    if (d.FaltanFilasLog())
-      resto += ConPorque(QStringLiteral("; the operation-log rows of ") + NumerosTarjetas(SinFilasLog(d)) +
-                             QStringLiteral(" not recorded"),
-                         d.porqueFilasLog);
+    if (d.FilasIncompletas()) resto += QStringLiteral("; ") + DiceFaltas(FaltasDeFilas(d));
   }
   return hechas + QStringLiteral("; ") + CartaNoHecha(d) + QStringLiteral("; ") + resto;
 }
@@ -174,8 +229,8 @@ QString NombreBD() {
 
 }  // namespace
 
-bool DesenlacePeticion::FaltanFilasLog() const {
-  return std::any_of(hechas.begin(), hechas.end(), [](const TarjetaHecha& t) { return t.sinFilasLog; });
+bool DesenlacePeticion::FilasIncompletas() const {
+  return std::any_of(hechas.begin(), hechas.end(), [](const TarjetaHecha& t) { return t.filas != Filas::Escritas; });
 }
 
 QString DichoPeticion::Frase() const {
@@ -197,15 +252,13 @@ DichoPeticion DiceDesenlace(const DesenlacePeticion& d) {
     return dicho;
   }
   // Cards exist: their records decide a request nothing stopped.
-  if (estado == EstadoPeticion::Hecho && (d.estancia != Estancia::Guardada || d.FaltanFilasLog()))
+  if (estado == EstadoPeticion::Hecho && (d.estancia != Estancia::Guardada || d.FilasIncompletas()))
     estado = EstadoPeticion::FalloInterno;
   dicho.estado = estado;
   const QString hechas = k < d.pedidas ? QStringLiteral("%1 of %2 cards made").arg(k).arg(d.pedidas)
                                        : Tarjetas(k) + QStringLiteral(" made");
   if (d.tarjeta > 0 && k < std::max(d.pedidas, d.tarjeta))
     dicho.palabras = RegistrosDeParte(d);
-  else if (d.parada != Parada::Ninguna && d.estancia == Estancia::SinIntentar)
-    dicho.palabras = ConPorque(hechas + QStringLiteral(" and not recorded"), d.porque);
   else
     dicho.palabras = RegistrosDeTodas(d, hechas);
   // A refusal's text would deny the cards that exist; the fixed texts of a timeout, a
@@ -220,21 +273,28 @@ void NombraTarjetas(const DesenlacePeticion& d, const QString& habitacion, bool 
   if (d.hechas.empty()) return;
   const QString validez = QStringLiteral("valid from %1 %2 to %3 %4")
                               .arg(CamposTarjeta[2], CamposTarjeta[4], CamposTarjeta[5], CamposTarjeta[7]);
-  const bool sinEstancia = d.estancia != Estancia::Guardada;
+  const QString estancia =
+      faltaSecuencia ? QStringLiteral("the stay and the room's sequence") : QStringLiteral("the stay");
   const int pedidas = std::max<int>(d.pedidas, static_cast<int>(d.hechas.size()));
   for (const TarjetaHecha& t : d.hechas) {
-    QStringList falta;
-    if (t.sinFilasLog) falta << QStringLiteral("its operation-log rows");
-    if (sinEstancia)
-      falta << (faltaSecuencia ? QStringLiteral("the stay and the room's sequence") : QStringLiteral("the stay"));
-    if (falta.isEmpty()) continue;
-    const QString como = d.estancia == Estancia::Incierta && !t.sinFilasLog ? QStringLiteral("made and may not be recorded")
-                                                                              : QStringLiteral("made and not recorded");
+    // What of the card's records is surely missing, and what may be.
+    QStringList falta, duda;
+    if (t.filas == Filas::NoEscritas) falta << QStringLiteral("its operation-log rows");
+    if (t.filas == Filas::Inciertas) duda << QStringLiteral("its operation-log rows");
+    if (d.estancia == Estancia::Incierta)
+      duda << estancia;
+    else if (d.estancia != Estancia::Guardada)
+      falta << estancia;
+    if (falta.isEmpty() && duda.isEmpty()) continue;
+    const QString como =
+        falta.isEmpty() ? QStringLiteral("made and may not be recorded") : QStringLiteral("made and not recorded");
+    QString que = (falta.isEmpty() ? duda : falta).join(QStringLiteral(", "));
+    if (!falta.isEmpty() && !duda.isEmpty()) que += QStringLiteral("; in doubt: ") + duda.join(QStringLiteral(", "));
     const QString linea = QStringLiteral("Card %1 of %2 %3 (%4): room %5, UID %6, %7")
                               .arg(t.numero)
                               .arg(pedidas)
-                              .arg(como, falta.join(QStringLiteral(", ")), habitacion,
-                                   t.uid.isEmpty() ? QStringLiteral("none reported") : t.uid, validez);
+                              .arg(como, que, habitacion, t.uid.isEmpty() ? QStringLiteral("none reported") : t.uid,
+                                   validez);
     GrabaError(QStringLiteral("TarjetaUsuario"), linea);
     std::fprintf(stderr, "%s\n", qPrintable(linea));
   }

@@ -7,16 +7,20 @@
 
 struct RtError;
 
-// What became of a card request, as its steps record it: the cards it made (a card made
-// opens its room whatever happens to its records afterwards), what stopped it and why, and
-// what of its records went in. One function, DiceDesenlace, turns it into the status and
-// the words that the PMS answer, the library's result and the operator's message all give,
-// so that no answer can hide a card that exists or call recorded what is not.
+// What became of a card request, as its steps record it while they run (AnotadorPeticion.h):
+// the cards it made (a card made opens its room whatever happens to its records afterwards),
+// what stopped it and why, and what of its records went in, did not, or may have. One
+// function, DiceDesenlace, turns it into the status and the words that the PMS answer, the
+// library's result and the operator's message all give, so that no answer can hide a card
+// that exists, call recorded what is not, or call missing what may be there.
 
 struct TarjetaHecha {
+  // Its operation-log rows: all in, some surely not, or some sent to a server lost before it
+  // answered (they may be in).
+  enum class Filas { Escritas, NoEscritas, Inciertas };
   int numero;
   QString uid;
-  bool sinFilasLog;  // its operation-log rows did not go in
+  Filas filas = Filas::Escritas;
 };
 
 struct DesenlacePeticion {
@@ -55,10 +59,11 @@ struct DesenlacePeticion {
   QString porque;
   Estancia estancia = Estancia::SinIntentar;
   QString porqueEstancia;
-  QString porqueFilasLog;  // why the rows of the cards without them did not go in
+  QString porqueFilasLog;  // why the rows of the cards without them did not go in (or may not have)
   bool baseDatosPerdida = false;  // a step found the database gone: status 27 whatever else happened
 
-  bool FaltanFilasLog() const;
+  // Whether a card made has operation-log rows not surely in.
+  bool FilasIncompletas() const;
 };
 
 // The status of a request and its words: the words follow the status's own text ("Room

@@ -3,6 +3,7 @@
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/AnotadorPeticion.h"
 #include "issuing/DialogosEmision.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
@@ -30,6 +31,7 @@ qint16 EsperaTarjeta(qint16 numeroTarjeta) {
       // refused after a few detections instead of being asked for without end.
       if (!Dialogos().RespondePersona() && intento >= IntentosSinPersona) {
         estado.TextoResultadoOperacion = TextoIdioma(texto);
+        AnotaPorqueTarjeta(estado.TextoResultadoOperacion);
         GrabaError(QStringLiteral("EsperaTarjeta"),
                    RtError(ResultadoTarjeta::TarjetaDeOtroTipo,
                            QStringLiteral("Card of another kind on the encoder; given up after %1 attempts").arg(intento),

@@ -7,6 +7,7 @@
 #include "encoders/FalloGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/AnotadorPeticion.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CodigosCampo.h"
@@ -153,6 +154,7 @@ bool GrabaTarjeta(qint16 numeroTarjeta) {
     return GrabaTarjetaEn(t);
   } catch (...) {
     const RtError e = CapturaError();
+    AnotaFalloTarjeta(e);
     TerminaTarjetaEnCurso();
     RF_Desconectar();
     GrabaError(QStringLiteral("Escribe_Tarjeta"), e);

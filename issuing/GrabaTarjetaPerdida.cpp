@@ -2,6 +2,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/FalloGrabador.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/AnotadorPeticion.h"
 #include "issuing/GrabaTarjetaPasos.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
@@ -14,8 +15,9 @@ bool PerdidaEn(TarjetaEnCurso& t, const char* paso) {
   t.perdida = true;
   if (t.r == 0) t.r = p.resultado;
   const QString donde = QLatin1String(paso) + (p.sector >= 0 ? QStringLiteral(" (sector %1)").arg(p.sector) : QString());
-  // The operation's result text and the error log say the same.
+  // The operation's result text, the request and the error log say the same.
   Estado().TextoResultadoOperacion = QStringLiteral("Card or link lost at the %1").arg(donde);
+  AnotaPorqueTarjeta(Estado().TextoResultadoOperacion);
   GrabaError(QStringLiteral("Escribe_Tarjeta"), RtError(p.resultado, p.motivo), Estado().TextoResultadoOperacion);
   return true;
 }

@@ -4,6 +4,7 @@
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
 #include "encoders/OperacionesTarjeta.h"
+#include "issuing/AnotadorPeticion.h"
 #include "issuing/CamposHuesped.h"
 #include "issuing/CamposTarjeta.h"
 #include "issuing/CargaTipo.h"
@@ -17,10 +18,8 @@
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/CadenasAreas.h"
 #include "lockdb/Checkin.h"
-#include "lockdb/ConexionPeticion.h"
 #include "lockdb/ConsultasHabitacion.h"
 #include "lockdb/GruposCamas.h"
-#include "lockdb/LogOperacion.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/Espera.h"
 #include "shared/EstadoPrograma.h"
@@ -55,14 +54,6 @@ QString EligeSecuencia(const QString& habitacion, bool grupo, bool camas, const 
   return MinutosDesde2000Hex(Ahora());
 }
 
-// Why card n was not written: what the write told the operator, else the error it logged.
-QString PorqueTarjeta(const QString& textoAntes) {
-  const EstadoPrograma& estado = Estado();
-  if (!estado.TextoResultadoOperacion.isEmpty() && estado.TextoResultadoOperacion != textoAntes)
-    return estado.TextoResultadoOperacion;
-  return estado.ErrorUltimoTexto;
-}
-
 // A site whose settings name no encoder type there is makes no card: which setting says what.
 QString SinGrabador() {
   if (Ajustes().SistemaQuilta || TipoGrabadorDe(Ajustes().TipoGrabador) != nullptr) return QString();
@@ -88,17 +79,22 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   QString& StringToWrite = peticion.StringToWrite;
   EstadoPrograma& estado = Estado();
   EstadoEmision& emision = EstadoEmisionActual();
-  const ConexionPeticion conexion;
-  // Each step records here what it did; the status and the words come from it alone.
+  // Each step records here what it did, as it happens; the status and the words come from
+  // it alone.
   DesenlacePeticion desenlace;
   desenlace.pedidas = CardQty;
+  AnotadorPeticion anotador(desenlace);
   QString habitacion;
   bool secuenciaTomada = false;   // the room's counter gave its number before the cards
-  bool secuenciaGuardada = false;  // a new minute count went in after them
+  // Whether the room holds the new minute count the cards carry. Each write of it says what
+  // it left; one inside the stay's transaction that is then undone is followed by one of its
+  // own (InsertaCheckin), which says what the database kept.
+  bool secuenciaGuardada = false;
   int tarjetaEnCurso = 0;
   ResultadoPeticion resultado;
   const auto termina = [&] {
     resultado.Dice(desenlace);
+    // The words are the operator's message too, in place of what the steps left there.
     if (!resultado.palabras.isEmpty()) estado.TextoResultadoOperacion = DichoPeticion{0, resultado.palabras}.Frase();
     // A new minute count that the cards made carry and the room's row does not.
     const bool faltaSecuencia = emision.ResultadoTipo == QLatin1String("N") && !secuenciaTomada &&
@@ -212,25 +208,18 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
         }
         estado.AvisoTarjetaMostrado = false;
       }
-      const quint64 filasPerdidas = FilasLogNoEscritas();
-      // What this card's write says, apart from the cards before it.
-      const QString textoAntes = estado.TextoResultadoOperacion;
-      estado.ErrorUltimoTexto.clear();
+      anotador.Empieza(i);
       if (!GrabaTarjeta(static_cast<qint16>(i))) {
         emision.TodoGrabado = false;
-        desenlace.parada = estado.Cancelado        ? DesenlacePeticion::Parada::Cancelado
-                           : estado.TiempoAgotado ? DesenlacePeticion::Parada::TiempoAgotado
-                                                  : DesenlacePeticion::Parada::TarjetaNoEscrita;
-        desenlace.tarjeta = i;
-        desenlace.porque = PorqueTarjeta(textoAntes);
+        anotador.NoHecha(estado.Cancelado        ? DesenlacePeticion::Parada::Cancelado
+                         : estado.TiempoAgotado ? DesenlacePeticion::Parada::TiempoAgotado
+                                                : DesenlacePeticion::Parada::TarjetaNoEscrita);
         break;
       }
       ++emision.TarjetasGrabadas;
       peticion.UIDCard = Grabador().UIDTarjeta;
       peticion.UIDCard.remove(u' ');
-      const bool sinFilasLog = FilasLogNoEscritas() != filasPerdidas;
-      desenlace.hechas.push_back({i, peticion.UIDCard, sinFilasLog});
-      if (sinFilasLog) desenlace.porqueFilasLog = PalabrasDeError(UltimoFalloFilasLog());
+      anotador.Hecha(peticion.UIDCard);
       if (StringToWrite == QLatin1String("file:") && Ajustes().SistemaQuilta)
         StringToWrite = LeeFicheroResultado();
       else if (CapacidadesGrabadorActual().imagenEsRespuesta)
@@ -246,6 +235,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     std::function<void()> guardaSecuencia;
     if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0 && !secuenciaTomada)
       guardaSecuencia = [&] {
+        secuenciaGuardada = false;
         SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
         secuenciaGuardada = true;
       };
@@ -272,27 +262,30 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
                                                                    : DesenlacePeticion::Estancia::NoGuardada;
         desenlace.porqueEstancia = PalabrasDeError(e);
       }
-      desenlace.baseDatosPerdida = conexion.Perdida(&e);
+      anotador.Fallo(e);
+      anotador.CompruebaServidor();
       return termina();
     }
     RF_Desconectar();
-    // Never "Key OK" while a card's log rows are missing.
-    if (desenlace.FaltanFilasLog()) {
-      const RtError e = UltimoFalloFilasLog();
-      desenlace.baseDatosPerdida = conexion.Perdida(&e);
-    } else if (desenlace.parada != DesenlacePeticion::Parada::Ninguna) {
-      // A card not made because the database went away is a lost connection, not a refusal.
-      desenlace.baseDatosPerdida = conexion.Perdida();
-      if (desenlace.baseDatosPerdida && desenlace.porque.isEmpty()) desenlace.porque = PalabrasBaseDatosPerdida();
-    }
+    // A request that did not end well (a card not made, log rows missing), or that met the
+    // server gone on the way, asks whether the server still answers.
+    if (desenlace.parada != DesenlacePeticion::Parada::Ninguna || desenlace.FilasIncompletas() ||
+        desenlace.baseDatosPerdida)
+      anotador.CompruebaServidor();
+    // A card not made because the database went away is a lost connection, not a refusal.
+    if (desenlace.baseDatosPerdida && desenlace.parada != DesenlacePeticion::Parada::Ninguna &&
+        desenlace.porque.isEmpty())
+      desenlace.porque = PalabrasBaseDatosPerdida();
     return termina();
   } catch (...) {
     const RtError e = CapturaError();
     RF_Desconectar();
     emision.Pista2Actual.clear();
     GrabaError(kProcedimiento, e);
-    resultado.error = UltimoErrorRegistrado();
-    desenlace.baseDatosPerdida = conexion.Perdida(&e);
+    // The error just logged, as the error log keeps it (no track in clear).
+    resultado.error = {kProcedimiento, QString::number(e.Numero), EnmascaraPistas(e.Descripcion)};
+    anotador.Fallo(e);
+    anotador.CompruebaServidor();
     desenlace.parada = desenlace.baseDatosPerdida                 ? DesenlacePeticion::Parada::BaseDatosPerdida
                        : ModoMySQL() && EsBloqueoServidor(e.Numero) ? DesenlacePeticion::Parada::BloqueoAjeno
                                                                     : DesenlacePeticion::Parada::FalloInterno;

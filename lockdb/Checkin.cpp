@@ -9,6 +9,7 @@
 #include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
+#include "shared/Log.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
@@ -133,8 +134,15 @@ void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, cons
                     const QString& fechaSalida, const QString& horaSalida, const QString& habitacion2,
                     const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia,
                     const std::function<void()>& escrituraPrevia) {
+  // The caller's write on its own, once the stay's failed: the stay's failure is the one
+  // raised, and the write tells the caller its own outcome (its failure is logged here).
   const auto previaSola = [&] {
-    if (escrituraPrevia) escrituraPrevia();
+    if (!escrituraPrevia) return;
+    try {
+      escrituraPrevia();
+    } catch (...) {
+      GrabaError(QStringLiteral("InsertaCheckin"), CapturaError());
+    }
   };
   QDate entrada, salida;
   QString horaIn, horaOut;

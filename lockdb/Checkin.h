@@ -18,7 +18,9 @@
 // A write of the caller that comes just before the stay (the room's new sequence) can
 // share its transaction and so its disk sync: escrituraPrevia runs first in it, and when
 // the transaction fails it runs again on its own before the stay's error is raised, so
-// that it is kept as if it had been written before the stay.
+// that it is kept as if it had been written before the stay. Whether it was kept in the
+// end the write tells the caller itself: its last run (a failure of it is logged, and the
+// stay's error is still the one raised).
 void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, const QString& horaEntrada,
                     const QString& fechaSalida, const QString& horaSalida, const QString& habitacion2,
                     const QString& habitacion3, const QString& areas, qint16 tarjetas, const QString& secuencia,

@@ -1,7 +1,9 @@
 #include "lockdb/LogOperacion.h"
 
 #include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/OyenteBD.h"
 #include "lockdb/TextoDePMS.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Apartamento.h"
@@ -32,28 +34,34 @@ DescriptorTarjetasLog& Descriptor() {
   return *DescriptorInstalado();
 }
 
-enum class Resultado { Hecho, Omitido, Abandonar };
+// Incierto: the row was sent and the server lost before it answered.
+enum class Resultado { Hecho, Omitido, Abandonar, Incierto };
 
-quint64& NoEscritas() {
-  struct MarcaNoEscritas;
-  return DeApartamento<quint64, MarcaNoEscritas>();
-}
+// What a step came to, and the failure that decided it when it did not go.
+struct Intento {
+  Resultado resultado;
+  RtError fallo;
+};
 
-RtError& UltimoFallo() {
-  struct MarcaUltimoFallo;
-  return DeApartamento<RtError, MarcaUltimoFallo>();
-}
+// Whether a row's failed write may have gone in all the same: the server was lost with the
+// statement sent, and an insert that commits on its own may have been kept.
+bool EscrituraIncierta(const RtError& e) { return ModoMySQL() && EsConexionPerdida(e.Numero); }
 
 // One step of a writer with the operator's choice on failure. The card image writers
-// offer Retry/Cancel, the others Abort/Retry/Ignore.
-Resultado Paso(const QString& escritor, int botones, const std::function<void()>& paso) {
+// offer Retry/Cancel, the others Abort/Retry/Ignore. envia: the step sends the row.
+Intento Paso(const QString& escritor, int botones, const std::function<void()>& paso, bool envia = false) {
   for (int intento = 1;; ++intento) {
     try {
       paso();
-      return Resultado::Hecho;
+      return {Resultado::Hecho, {}};
     } catch (...) {
       const RtError e = CapturaError();
-      UltimoFallo() = e;
+      // A row the server may have written is not sent again (a second row would count its
+      // card twice), and nobody is asked: neither answer would be known to be right.
+      if (envia && EscrituraIncierta(e)) {
+        GrabaError(escritor, e, QStringLiteral("operation log row not sent again: the server may have written it"));
+        return {Resultado::Incierto, e};
+      }
       GrabaError(escritor, e);
       // Nobody can choose when messages are off or no person reads the boxes: the box's
       // default answer (Retry, or Abort, which would end the program) is not taken then.
@@ -63,12 +71,12 @@ Resultado Paso(const QString& escritor, int botones, const std::function<void()>
       if (sinRespuesta) {
         if (intento < IntentosSinPersona) continue;
         GrabaError(escritor, e, QStringLiteral("operation log row given up after %1 attempts").arg(intento));
-        return Resultado::Abandonar;
+        return {Resultado::Abandonar, e};
       }
       if (respuesta == Caja::RespRetry) continue;
-      if (respuesta == Caja::RespIgnore) return Resultado::Omitido;
+      if (respuesta == Caja::RespIgnore) return {Resultado::Omitido, e};
       PideSalida();
-      return Resultado::Abandonar;
+      return {Resultado::Abandonar, e};
     }
   }
 }
@@ -110,11 +118,10 @@ std::optional<std::vector<FilaPendiente>>& FilasPendientes() {
   return DeApartamento<std::optional<std::vector<FilaPendiente>>, MarcaFilasPendientes>();
 }
 
-// One row's writing step: a row that did not go in is counted.
-Resultado PasoFila(const QString& escritor, int botones, const std::function<void()>& paso) {
-  const Resultado r = Paso(escritor, botones, paso);
-  if (r != Resultado::Hecho) ++NoEscritas();
-  return r;
+// One row's writing step: a row that did not go in is told to the request under way.
+void PasoFila(const QString& escritor, int botones, const std::function<void()>& paso) {
+  const Intento i = Paso(escritor, botones, paso, true);
+  if (i.resultado != Resultado::Hecho) AvisaFilaLogFallida(i.fallo, i.resultado == Resultado::Incierto);
 }
 
 void EscribeFila(const QString& escritor, int botones, const Fila& fila) {
@@ -144,7 +151,7 @@ void EscribeFilaTarjeta(Escritor escritor, const QString& nombre, const QString&
   const int botones =
       (escritor == Escritor::Huesped || escritor == Escritor::Cerradura) ? Caja::RetryCancel : Caja::AbortRetryIgnore;
   QString codigo, textoTipo, titular, extra;
-  const Resultado decodificado = Paso(nombre, botones, [&] {
+  const Intento decodificado = Paso(nombre, botones, [&] {
     QString datos = escritor == Escritor::Ascensor &&
                                   (cadenaTarjeta.isEmpty() || cadenaTarjeta.startsWith(QLatin1String("00")))
                               ? cadenaAscensor
@@ -155,8 +162,8 @@ void EscribeFilaTarjeta(Escritor escritor, const QString& nombre, const QString&
     titular = d.titular;
     extra = d.extra;
   });
-  if (decodificado == Resultado::Abandonar) {
-    ++NoEscritas();
+  if (decodificado.resultado == Resultado::Abandonar) {
+    AvisaFilaLogFallida(decodificado.fallo, false);
     return;
   }
 
@@ -222,7 +229,7 @@ void LogOperacionAscensor(const QString& cadenaTarjeta, const QString& cadenaAsc
 void LogOperacionServicio(const QString& tareaXml) {
   const QString nombre = QStringLiteral("LogOperacionServicio");
   Fila fila;
-  const Resultado hecho = Paso(nombre, Caja::AbortRetryIgnore, [&] {
+  const Intento hecho = Paso(nombre, Caja::AbortRetryIgnore, [&] {
     DescriptorTarjetasLog& d = Descriptor();
     const QString codigo = d.Campo(8);
     const QString base = d.DescripcionEspecial(codigo);
@@ -242,8 +249,8 @@ void LogOperacionServicio(const QString& tareaXml) {
     }
     fila.cadena = Encriptar(tareaXml);
   });
-  if (hecho == Resultado::Abandonar) {
-    ++NoEscritas();
+  if (hecho.resultado == Resultado::Abandonar) {
+    AvisaFilaLogFallida(hecho.fallo, false);
     return;
   }
   PasoFila(nombre, Caja::AbortRetryIgnore, [&] { Inserta(fila); });
@@ -266,15 +273,20 @@ FilasLogTarjeta::~FilasLogTarjeta() {
       Inserta(todas);
       return;
     } catch (...) {
-      // The statement wrote none of them: they go one by one below, each with its choices.
+      const RtError e = CapturaError();
+      // The statement wrote all of them or none: sent to a server then lost, it may have
+      // written them, and none is sent again; else they go one by one below, each with its
+      // choices.
+      if (EscrituraIncierta(e)) {
+        GrabaError(filas.front().escritor, e,
+                   QStringLiteral("operation log rows not sent again: the server may have written them"));
+        for (size_t i = 0; i < filas.size(); ++i) AvisaFilaLogFallida(e, true);
+        return;
+      }
     }
   }
   for (const FilaPendiente& f : filas) PasoFila(f.escritor, f.botones, [&] { Inserta(f.fila); });
 }
-
-quint64 FilasLogNoEscritas() { return NoEscritas(); }
-
-RtError UltimoFalloFilasLog() { return UltimoFallo(); }
 
 void FijaDescriptorTarjetasLog(std::shared_ptr<DescriptorTarjetasLog> descriptor) {
   DescriptorInstalado() = std::move(descriptor);

@@ -10,20 +10,17 @@
 // The operation log (table log): every card written leaves one row for its card image
 // and one for each locker, cylinder or lift part it carries; every task handed to the
 // encoder service leaves one row. None of them reports back: the card and the
-// operation's result stay as they are whatever happens to the row.
+// operation's result stay as they are whatever happens to the row. A row that does not go
+// in (given up, skipped by the operator's Ignore, or in doubt) is told to the request under
+// way as it happens (OyenteBD.h), which says so for the card.
 //
 // A failing step is shown to the operator (number and description): Retry repeats it,
 // Cancel or Abort shut the program down in order, Ignore skips it. With messages off, or
 // with no person to read the boxes (a program without a display), nobody can answer: a
 // step is tried IntentosSinPersona times and then the row is given up (and the failure
-// logged) instead of being repeated without end or ending the program.
-
-// How many rows this apartment's writers have left unwritten (given up, or skipped by the
-// operator's Ignore): a card operation compares it before and after a card to know whether
-// the card made it into the log.
-quint64 FilasLogNoEscritas();
-// Why the last row that did not go in failed.
-RtError UltimoFalloFilasLog();
+// logged) instead of being repeated without end or ending the program. A row sent to a
+// server that was lost before it answered may have gone in: it is neither sent again nor
+// offered to the operator, and counts as in doubt.
 
 void LogOperacionHuesped(const QString& cadenaTarjeta);
 void LogOperacionCerradura(const QString& cadenaTarjeta);

@@ -4,11 +4,11 @@
 #include "lockdb/ClienteMySQL.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/MotivoBD.h"
+#include "lockdb/OyenteBD.h"
 #include "lockdb/SentenciasCompiladas.h"
 #include "lockdb/TextoSentencia.h"
 #include "lockdb/ValoresMotor.h"
 #include "shared/AmbitoPeticion.h"
-#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -100,6 +100,11 @@ RtError NoAbierta() {
 bool EsTablaInexistente(MotorBD motor, int numero, const QString& descripcion) {
   if (motor == MotorBD::MariaDB) return numero == 1146;
   return descripcion.contains(QLatin1String("no such table"), Qt::CaseInsensitive);
+}
+
+// A statement that met the server gone is told to the request under way, as it happens.
+void AvisaSiPerdida(MotorBD motor, const RtError& e) {
+  if (motor == MotorBD::MariaDB && EsConexionPerdida(e.Numero)) AvisaConexionPerdida(e);
 }
 
 bool EsBloqueo(MotorBD motor, int numero) {
@@ -359,8 +364,13 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
   }
 }
 
-Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
-  return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
+Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, bool avisa) {
+  try {
+    return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
+  } catch (const RtError& e) {
+    if (avisa) AvisaSiPerdida(Motor(), e);
+    throw;
+  }
 }
 
 int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
@@ -375,6 +385,7 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
     // A write that meets a lost connection is not sent again (it may have reached the
     // server), but the connection is restored for what follows, or reported lost as a read
     // that cannot restore it is.
+    AvisaSiPerdida(Motor(), e);
     if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero)) {
       CierraADO();
       if (!Reconecta()) ConexionPerdida();
@@ -455,7 +466,8 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
   int reintentos = 0;
   for (;;) {
     try {
-      auto rs = std::make_unique<Recordset>(Consulta(ConexionLectura(), Name, Parametros));
+      // A lost connection is told once the read gives up: one it restores costs nothing.
+      auto rs = std::make_unique<Recordset>(Consulta(ConexionLectura(), Name, Parametros, false));
       LimpiaError();
       return rs;
     } catch (...) {
@@ -469,10 +481,12 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
         reconexiones = 1;
         CierraADO();
         if (Reconecta()) continue;
+        AvisaSiPerdida(Motor(), e);
         Atrapa(QStringLiteral("OpenRecordset"), QStringLiteral("QUERY: ") + Name);
         ConexionPerdida();
         return nullptr;
       }
+      AvisaSiPerdida(Motor(), e);
       Atrapa(QStringLiteral("OpenRecordset"), QStringLiteral("QUERY: ") + Name);
       return nullptr;
     }
@@ -507,15 +521,8 @@ bool EsConexionPerdida(int numero) {
          numero == 1927 || numero == 4031 || numero == ErroresBD::LlamadaFallida;
 }
 
-quint64& PerdidasConexion() {
-  struct MarcaPerdidasConexion;
-  return DeApartamento<quint64, MarcaPerdidasConexion>();
-}
-
-quint64 ConexionesBDPerdidas() { return PerdidasConexion(); }
-
 void ConexionBDPerdida() {
-  ++PerdidasConexion();
+  AvisaBaseDatosAbandonada();
   // Called from trapped members: nothing may escape from here.
   try {
     // The texts may live in the database that was just lost: without them the message is
@@ -610,6 +617,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
       return;
     } catch (...) {
       const RtError e = CapturaError();
+      AvisaSiPerdida(Motor(), e);
       if (transaccion_) {
         QSqlQuery rollback(bd);
         CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));

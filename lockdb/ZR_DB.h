@@ -148,7 +148,8 @@ class ZR_DB final {
   void Atrapa(const QString& miembro, const QString& texto);
   QSqlDatabase& ConexionEscritura();
   QSqlDatabase& ConexionLectura();
-  Recordset Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
+  // avisa: a lost connection is told to the request under way (OyenteBD.h).
+  Recordset Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, bool avisa = true);
   // The statement prepared on the connection (kept for the next call), or nullptr when it
   // is better run unprepared.
   QSqlQuery* Preparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
@@ -190,12 +191,9 @@ class ZR_DB final {
 // message.
 void FijaAccionConexionPerdida(std::function<void()> accion);
 // A connection to the server that is lost and cannot be restored, wherever a request finds
-// it: the "connection lost" box (on standard error while messages are off), then the action
-// above. Never raises.
+// it: told to the request under way, then the "connection lost" box (on standard error
+// while messages are off), then the action above. Never raises.
 void ConexionBDPerdida();
-// How many times this apartment has met a connection it could not restore: a request
-// compares it before and after to know whether it lost the database on the way.
-quint64 ConexionesBDPerdidas();
 // Whether an engine error number says that the connection to the server is gone.
 bool EsConexionPerdida(int numero);
 // Whether a server's error number says that another session held a row the statement

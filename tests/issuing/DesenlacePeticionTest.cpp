@@ -54,8 +54,11 @@ DesenlacePeticion SinFilas(DesenlacePeticion d, const QString& porque) {
 }
 
 TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
-  const TarjetaHecha t1{1, QStringLiteral("04A1B2C3"), false}, t2{2, QString(), false};
-  const TarjetaHecha t1SinFilas{1, QString(), true}, t2SinFilas{2, QString(), true};
+  using Filas = TarjetaHecha::Filas;
+  const TarjetaHecha t1{1, QStringLiteral("04A1B2C3")}, t2{2, QString()}, t3{3, QString()};
+  const TarjetaHecha t1SinFilas{1, QString(), Filas::NoEscritas}, t2SinFilas{2, QString(), Filas::NoEscritas};
+  // Rows sent to a server lost before it answered: they may be in.
+  const TarjetaHecha t1Dudosa{1, QString(), Filas::Inciertas};
   struct Caso {
     const char* nombre;
     DesenlacePeticion d;
@@ -112,8 +115,15 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "2 of 3 cards made; card 3 not written: database or disk is full; no stay recorded for the 2 made; "
        "the operation-log rows of card 2 not recorded: database or disk is full",
        true},
-      {"the stay not stored", Estancia_(Pide(2, {t1, t2}), Estancia::NoGuardada, kLleno), 99,
+      {"the stay not stored, the cards' log rows in",
+       Estancia_(Pide(3, {t1, t2, t3}), Estancia::NoGuardada, kLleno), 99,
+       "3 cards made, the stay not recorded: database or disk is full", true},
+      {"neither the stay nor any log row stored",
+       SinFilas(Estancia_(Pide(2, {t1SinFilas, t2SinFilas}), Estancia::NoGuardada, kLleno), kLleno), 99,
        "2 cards made and not recorded: database or disk is full", true},
+      {"neither the stay nor card 2's log rows stored",
+       SinFilas(Estancia_(Pide(2, {t1, t2SinFilas}), Estancia::NoGuardada, kLleno), kLleno), 99,
+       "2 cards made, the stay and the operation-log rows of card 2 not recorded: database or disk is full", true},
       {"the stay's commit lost with the server",
        Perdida(Estancia_(Pide(2, {t1, t2}), Estancia::Incierta, kPerdida)), 27,
        "2 cards made and may not be recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached",
@@ -135,8 +145,26 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "1 of 2 cards made; card 2 not written: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached; "
        "no stay recorded for the 1 made",
        false},
-      {"a failure after the last card", Para(Pide(2, {t1, t2}), Parada::FalloInterno, kLleno), 99,
-       "2 cards made and not recorded: database or disk is full", true},
+      {"card 2 not written at a step that met the server gone",
+       Perdida(Para(Pide(2, {t1}), Parada::TarjetaNoEscrita, kPerdida, 2)), 27,
+       "1 of 2 cards made; card 2 not written: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached; "
+       "no stay recorded for the 1 made",
+       false},
+      {"the stay stored, card 1's log rows sent to a server then lost",
+       Perdida(SinFilas(Estancia_(Pide(2, {t1Dudosa, t2}), Estancia::Guardada), kPerdida)), 27,
+       "2 cards made, the operation-log rows of card 1 may not be recorded: the lock database on MariaDB at "
+       "127.0.0.1:3306 cannot be reached",
+       false},
+      {"the server lost with card 1's log rows, then card 2 not written",
+       Perdida(SinFilas(Para(Pide(2, {t1Dudosa}), Parada::TarjetaNoEscrita, kPerdida, 2), kPerdida)), 27,
+       "1 of 2 cards made; card 2 not written: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached; "
+       "the 1 made may not be recorded",
+       false},
+      {"the only card's log rows in doubt, its stay not stored",
+       Perdida(SinFilas(Estancia_(Pide(1, {t1Dudosa}), Estancia::NoGuardada, kPerdida), kPerdida)), 27,
+       "1 card made and may not be recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached", false},
+      {"a failure after the last card, before the stay", Para(Pide(2, {t1, t2}), Parada::FalloInterno, kLleno), 99,
+       "2 cards made, the stay not recorded: database or disk is full", true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

@@ -124,7 +124,7 @@ TEST_F(TarjetaHuespedACR120, CardTakenOffAtAnyWriteIsMadeWholeOrNotAtAll) {
 
 // Cards that were made and whose stay then could not be recorded are named one by one in the
 // error log (room, the UID the reader reported, validity), and the result says in words
-// that they were made and not recorded.
+// that they were made and that their stay is not recorded.
 TEST_F(TarjetaHuespedACR120, CardsMadeAndNotRecordedAreNamedWithTheirUID) {
   SitioEmision& sitio = SitioACR120();
   sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
@@ -132,7 +132,8 @@ TEST_F(TarjetaHuespedACR120, CardsMadeAndNotRecordedAreNamedWithTheirUID) {
   PeticionHuesped p;
   p.CardQty = 2;
   EXPECT_EQ(p.Emite(), 99);
-  EXPECT_TRUE(p.resultado.palabras.startsWith(u"2 cards made and not recorded: ")) << p.resultado.palabras.toStdString();
+  EXPECT_TRUE(p.resultado.palabras.startsWith(u"2 cards made, the stay not recorded: refused by the test"))
+      << p.resultado.palabras.toStdString();
   EXPECT_TRUE(p.resultado.error.Vacio()) << "the answer's text is the words alone";
   EXPECT_EQ(sitio.Valor(QStringLiteral("select count(*) from checkin")).toInt(), 0);
   const QString log = QString::fromUtf8(sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));

@@ -2,6 +2,7 @@
 #include "encoders/ControladorGrabador.h"
 #include "encoders/EstadoGrabador.h"
 #include "encoders/ImagenTarjeta.h"
+#include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
 #include "lockdb/AbreBD.h"
@@ -205,6 +206,41 @@ TEST_P(TarjetaUsuarioTest, SecondCardFailingKeepsTheFirstAndItsSequence) {
   EXPECT_EQ(Secuencia(Sitio(), "0101"), CamposTarjeta[9]);
 }
 
+// A card not written after the first was made: the answer counts the card made and says
+// why the next one was not, in the words of the step that stopped it, and that no stay was
+// recorded. The scripted encoder stands for a reader: each card's first detection is its
+// insert-card prompt's, the second its final check's.
+TEST_P(TarjetaUsuarioTest, ACardNotWrittenAfterAnotherSaysWhy) {
+  const QString uid = QStringLiteral("01 02 03 04");
+  const std::deque<qint16> otroTipo(IntentosSinPersona, ResultadoTarjeta::TarjetaDeOtroTipo);
+  struct Caso {
+    const char* nombre;
+    std::deque<qint16> deteccionesSegunda;
+    const char* porque;
+  };
+  const Caso casos[] = {
+      {"card 2 gone before the final check", {0, -1}, ": Card or link lost at the final check of the card"},
+      {"card 2 of another kind, nobody to change it", otroTipo,
+       ": The card on the encoder is not of the expected kind."},
+  };
+  Sitio().FijaTipoGrabador(static_cast<int>(ModeloGrabador::ACR122));
+  Sitio().dialogos.respondePersona = false;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    GrabadorGuionizado grabador(0, ModeloGrabador::ACR122);
+    grabador->detecciones = {0, 0};
+    grabador->detecciones.insert(grabador->detecciones.end(), c.deteccionesSegunda.begin(), c.deteccionesSegunda.end());
+    grabador->uidsDetectados = {uid, uid, uid};
+    // The reader writes into the image the scripted encoder keeps.
+    RAW_IniciarImagen(EstadoGrabador::Mifare1K);
+    PeticionHuesped p;
+    p.CardQty = 2;
+    EXPECT_EQ(p.Emite(), 1);
+    EXPECT_EQ(p.resultado.palabras.toStdString(),
+              std::string("1 of 2 cards made; card 2 not written") + c.porque + "; no stay recorded for the 1 made");
+  }
+}
+
 TEST_P(TarjetaUsuarioTest, EveryCardOfARequestIsACardOfItsOwn) {
   PeticionHuesped p;
   p.CardQty = 2;
@@ -394,8 +430,8 @@ TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
   Sitio().bd.RechazaFilasNuevas(QStringLiteral("checkin"));
   PeticionHuesped p;
   EXPECT_EQ(p.Emite(), 99);
-  // The card exists: the answer says so in words.
-  EXPECT_TRUE(p.resultado.palabras.startsWith(u"1 card made and not recorded: refused by the test"))
+  // The card exists and its log rows went in: the answer says what is missing.
+  EXPECT_TRUE(p.resultado.palabras.startsWith(u"1 card made, the stay not recorded: refused by the test"))
       << p.resultado.palabras.toStdString();
   EXPECT_TRUE(p.resultado.error.Vacio());
   EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);

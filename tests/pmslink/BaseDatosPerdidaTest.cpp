@@ -9,10 +9,13 @@
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "shared/CfgXml.h"
+#include "shared/Log.h"
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/ProxyTcp.h"
 #include "tests/support/SitioEmision.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,138 @@ TEST(BaseDatosPerdida, AStayLostAtItsCommitMayBeRecorded) {
           .arg(p.proxy->Puerto())))
       << cuerpos.value(1).toStdString();
   EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
+}
+
+// What a lost server is called in the answer after the cards made: the place the
+// settings give, the relay's port.
+QString ServidorPerdido(const Programa& p) {
+  return QStringLiteral("the lock database on MariaDB at 127.0.0.1:%1 cannot be reached").arg(p.proxy->Puerto());
+}
+
+// A statement of the request's n-th one holding this text, from inside the card operation.
+std::function<bool(const QString&)> Vez(const char* texto, int vez) {
+  return [texto, vez, vistas = 0](const QString& sql) mutable {
+    return OperacionTarjetaEnCurso() && sql.contains(QLatin1String(texto)) && ++vistas == vez;
+  };
+}
+
+// The connections cut under one statement of a K#2's second card (a KR that keeps the room's
+// sequence: nothing is written after a card not made), both sides reset, and the program
+// free to connect again at once: whatever the reconnection does afterwards, the
+// request lost the server on the way and is answered as a lost connection, with the cards
+// made in words. The program goes on, and its next request makes its card.
+TEST(BaseDatosPerdida, ACutUnderTheSecondCardIsALostConnectionWhateverTheReconnectionDoes) {
+  SALTA_SIN_MARIADB();
+  const char* sinSegunda = "1 of 2 cards made; card 2 not written: %1; no stay recorded for the 1 made";
+  struct Caso {
+    const char* nombre;
+    const char* sentencia;
+    int vez;
+    const char* palabras;  // %1: the server lost
+  } casos[] = {
+      {"the start of its serial's transaction", "START TRANSACTION", 2, sinSegunda},
+      {"its serial", "FOR UPDATE", 2, sinSegunda},
+      {"the commit of its serial", "COMMIT", 2, sinSegunda},
+      {"its log rows", "insert into log", 2, "2 cards made, the operation-log rows of card 2 may not be recorded: %1"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Programa p;
+    ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
+        u"KA|ASOK|CT0000 "));
+    FijaObservadorSentencias([&p, corta = Vez(c.sentencia, c.vez)](const QString& sql, const QVariantList&) mutable {
+      if (corta(sql)) p.proxy->CortaConexiones();
+    });
+    const QString ka = p.pms.Pide(QStringLiteral("KR|RN101|K#2|GA240510|GD240512|G#2|"), 1).value(0);
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: ") +
+                              QString::fromLatin1(c.palabras).arg(ServidorPerdido(p)) + u'|'))
+        << ka.toStdString();
+    FijaObservadorSentencias({});
+    EXPECT_TRUE(p.codigos.empty());
+    const QString siguiente = p.pms.Pide(QStringLiteral("KR|RN102|K#1|GA240510|GD240512|G#3|"), 1).value(0);
+    EXPECT_TRUE(siguiente.startsWith(u"KA|ASOK|CT0000 ")) << siguiente.toStdString();
+  }
+}
+
+// The server does what the first card's log insert asked and its reply is lost with the line:
+// the card's rows may be in, so the answer says it may not be recorded (never that it is
+// not), and the rows are not sent again, which would count the card twice. With the line
+// back at once the request goes on; with the server gone for good, the program ends after it.
+TEST(BaseDatosPerdida, ALogRowWhoseReplyIsLostMayBeRecorded) {
+  SALTA_SIN_MARIADB();
+  struct Caso {
+    const char* nombre;
+    bool detiene;
+    const char* palabras;  // %1: the server lost
+    int filas;             // guest rows in the log afterwards
+  } casos[] = {
+      {"the line back at once", false,
+       "2 cards made, the operation-log rows of card 1 may not be recorded: %1|", 3},
+      {"the server gone", true, "1 of 2 cards made; card 2 not made: the program is ending; the 1 made may not be "
+       "recorded: %1|", 2},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Programa p;
+    ASSERT_TRUE(p.pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|KO11|G#1|"), 1).value(0).startsWith(
+        u"KA|ASOK|CT0000 "));
+    FijaObservadorSentencias([&p, &c, pierde = Vez("insert into log", 1)](const QString& sql,
+                                                                           const QVariantList&) mutable {
+      if (pierde(sql)) p.proxy->PierdeRespuesta(c.detiene);
+    });
+    // The program that lost its server for good says LE after the answer, and ends.
+    const QStringList respuestas =
+        p.pms.Pide(QStringLiteral("KR|RN101|K#2|KTN|GA240510|GD240512|G#2|"), c.detiene ? 2 : 1);
+    const QString ka = respuestas.value(0);
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: ") +
+                              QString::fromLatin1(c.palabras).arg(ServidorPerdido(p))))
+        << ka.toStdString();
+    BaseMariaDBPrueba& base = *p.sitio.bd.mariadb;
+    EXPECT_EQ(base.Valor(QStringLiteral("select count(*) from `%1`.log where tipo = 'G'").arg(base.Nombre())).toInt(),
+              c.filas);
+    EXPECT_EQ(p.codigos.empty(), !c.detiene);
+    if (c.detiene) EXPECT_TRUE(respuestas.value(1).startsWith(u"LE|DA")) << respuestas.value(1).toStdString();
+  }
+}
+
+// The stay's transaction lost with the server after it raised the room's sequence (a new card
+// for a room that counts minutes): the rollback undid the sequence with the stay, and nothing
+// could write it again, so each card's line names both missing; the room keeps its sequence.
+TEST(BaseDatosPerdida, AStayLostAfterItsSequenceNamesTheSequenceMissingToo) {
+  SALTA_SIN_MARIADB();
+  struct Caso {
+    const char* nombre;
+    const char* sentencia;
+    int vez;
+    const char* como;
+  } casos[] = {
+      {"at the stay's row", "insert into checkin", 1, "made and not recorded"},
+      {"at its nights", "insert into reservas", 1, "made and not recorded"},
+      {"at its commit", "COMMIT", 3, "made and may not be recorded"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Programa p;
+    p.sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
+    BaseMariaDBPrueba& base = *p.sitio.bd.mariadb;
+    const QString secuencia =
+        QStringLiteral("select secuencia from `%1`.habitacion where numhab = '0101'").arg(base.Nombre());
+    const QVariant antes = base.Valor(secuencia);
+    FijaObservadorSentencias([&p, detiene = Vez(c.sentencia, c.vez)](const QString& sql, const QVariantList&) mutable {
+      if (detiene(sql)) p.proxy->Detiene();
+    });
+    const QStringList respuestas = p.pms.Pide(QStringLiteral("KR|RN101|K#2|KTN|GA240510|GD240512|G#2|"), 2);
+    EXPECT_TRUE(respuestas.value(0).startsWith(u"KA|ASUR|CT0027 Lost connection to database: 2 cards made"))
+        << respuestas.value(0).toStdString();
+    EXPECT_TRUE(respuestas.value(1).startsWith(u"LE|DA")) << respuestas.value(1).toStdString();
+    EXPECT_EQ(base.Valor(secuencia), antes);
+    const QString log = QString::fromLatin1(p.sitio.bd.sitio.Lee(QFileInfo(FicheroLog()).fileName()));
+    for (int n = 1; n <= 2; ++n)
+      EXPECT_TRUE(log.contains(QStringLiteral("Card %1 of 2 %2 (the stay and the room's sequence): room 0101")
+                                   .arg(n)
+                                   .arg(QLatin1String(c.como))))
+          << log.toStdString();
+  }
 }
 
 }  // namespace

@@ -95,11 +95,12 @@ TEST(ProgramaFallos, DiskFullAfterTheCardsWereMadeNamesEveryCard) {
   struct Caso {
     int librekB;        // left on the database's file system
     const char* falta;  // what each card misses, nullptr when everything went in
+    const char* ka;     // the answer's words
   } casos[] = {
       // A KR without KT keeps the room's sequence: only the stay is missing of it.
-      {16, "its operation-log rows, the stay"},
-      {28, "the stay"},
-      {64, nullptr},
+      {16, "its operation-log rows, the stay", "2 cards made and not recorded: database or disk is full"},
+      {28, "the stay", "2 cards made, the stay not recorded: database or disk is full"},
+      {64, nullptr, nullptr},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.librekB);
@@ -130,8 +131,7 @@ TEST(ProgramaFallos, DiskFullAfterTheCardsWereMadeNamesEveryCard) {
       EXPECT_TRUE(tarjetas.isEmpty()) << tarjetas.join(u'\n').toStdString();
       continue;
     }
-    EXPECT_TRUE(ka.startsWith(u"KA|ASUR|CT0099 2 cards made and not recorded: database or disk is full"))
-        << ka.toStdString();
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 ") + QLatin1String(c.ka) + u'|')) << ka.toStdString();
     ASSERT_EQ(tarjetas.size(), 2) << LineasError(carpeta).join(u'\n').toStdString();
     for (int n = 1; n <= 2; ++n) {
       // The in-memory card image reports no UID; the card's validity is the one it carries.

@@ -57,6 +57,15 @@ bool BaseMariaDBPrueba::Ejecuta(const QString& sql) {
   return ok;
 }
 
+QVariant BaseMariaDBPrueba::Valor(const QString& sql) {
+  QSqlQuery q(QSqlDatabase::database(Conexion(), false));
+  if (!q.exec(sql)) {
+    ADD_FAILURE() << "MariaDB: " << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    return {};
+  }
+  return q.next() ? q.value(0) : QVariant();
+}
+
 void BaseMariaDBPrueba::CortaConexiones() {
   QSqlQuery q(QSqlDatabase::database(Conexion(), false));
   q.prepare(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = ? AND id <> CONNECTION_ID()"));

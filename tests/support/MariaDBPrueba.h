@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -48,6 +49,9 @@ class BaseMariaDBPrueba {
   void Crea();
   // Runs a statement on the database as the test account; false on failure.
   bool Ejecuta(const QString& sql);
+  // The first column of the first row a query gives (tables named with their database),
+  // read as the test account; invalid when the query fails or gives no row.
+  QVariant Valor(const QString& sql);
   // Ends every other connection to the database (the server "goes away" for them).
   void CortaConexiones();
 

@@ -56,6 +56,11 @@ class ProxyTcp::Reenviador final : public QObject {
     return n;
   }
 
+  void PierdeRespuesta(bool detiene) {
+    pierde_ = Pierde::Sentencia;
+    detiene_ = detiene;
+  }
+
  private:
   void Acepta() {
     while (QTcpSocket* cliente = servidor_->nextPendingConnection()) {
@@ -63,8 +68,34 @@ class ProxyTcp::Reenviador final : public QObject {
       cliente->setParent(this);
       sockets_ << cliente << destino;
       parejas_.append(std::make_pair(QPointer<QTcpSocket>(cliente), QPointer<QTcpSocket>(destino)));
-      QObject::connect(cliente, &QTcpSocket::readyRead, destino, [cliente, destino] { destino->write(cliente->readAll()); });
-      QObject::connect(destino, &QTcpSocket::readyRead, cliente, [cliente, destino] { cliente->write(destino->readAll()); });
+      QObject::connect(cliente, &QTcpSocket::readyRead, destino, [this, cliente, destino] {
+        const QByteArray datos = cliente->readAll();
+        if (pierde_ == Pierde::Sentencia) {
+          const qsizetype antes = OrdenSentencia(datos);
+          if (antes >= 0) {
+            pierde_ = Pierde::Respuesta;
+            respuestasAntes_ = antes;
+          }
+        }
+        destino->write(datos);
+      });
+      QObject::connect(destino, &QTcpSocket::readyRead, cliente, [this, cliente, destino] {
+        QByteArray datos = destino->readAll();
+        if (pierde_ == Pierde::Respuesta) {
+          // The replies to the commands sent before the statement (one packet each) go
+          // through; the statement's own is lost with the connections.
+          const QList<qsizetype> paquetes = Paquetes(datos);
+          if (paquetes.size() > respuestasAntes_) {
+            cliente->write(datos.left(paquetes[respuestasAntes_]));
+            pierde_ = Pierde::Nada;
+            if (detiene_) servidor_->close();
+            Corta();
+            return;
+          }
+          respuestasAntes_ -= paquetes.size();
+        }
+        cliente->write(datos);
+      });
       QObject::connect(cliente, &QTcpSocket::disconnected, destino, [destino] { destino->disconnectFromHost(); });
       QObject::connect(destino, &QTcpSocket::disconnected, cliente, [cliente] { cliente->disconnectFromHost(); });
       QObject::connect(destino, &QTcpSocket::connected, cliente, [cliente, destino] {
@@ -74,6 +105,33 @@ class ProxyTcp::Reenviador final : public QObject {
     }
   }
 
+  // Where each packet of the MySQL protocol starts in a stretch of a stream (a 3-byte
+  // length, a sequence byte, then the payload).
+  static QList<qsizetype> Paquetes(const QByteArray& datos) {
+    QList<qsizetype> inicios;
+    for (qsizetype i = 0; i + 4 <= datos.size();) {
+      inicios << i;
+      const auto byte = [&](qsizetype n) { return static_cast<quint8>(datos[i + n]); };
+      i += 4 + (byte(0) | byte(1) << 8 | byte(2) << 16);
+    }
+    return inicios;
+  }
+
+  // How many commands a client's packets send before a statement to run (a query,
+  // COM_QUERY, or the run of a prepared one, COM_STMT_EXECUTE), or -1 for none.
+  static qsizetype OrdenSentencia(const QByteArray& datos) {
+    const QList<qsizetype> paquetes = Paquetes(datos);
+    for (qsizetype n = 0; n < paquetes.size(); ++n) {
+      const qsizetype i = paquetes[n] + 4;
+      if (i < datos.size() && (datos[i] == 0x03 || datos[i] == 0x17)) return n;
+    }
+    return -1;
+  }
+
+  enum class Pierde { Nada, Sentencia, Respuesta };
+  Pierde pierde_ = Pierde::Nada;
+  qsizetype respuestasAntes_ = 0;
+  bool detiene_ = false;
   QString host_;
   quint16 puerto_;
   QTcpServer* servidor_ = nullptr;
@@ -116,6 +174,11 @@ int ProxyTcp::CongeladasAbiertas() {
   QMetaObject::invokeMethod(reenviador_, [this, &n] { n = reenviador_->CongeladasAbiertas(); },
                             Qt::BlockingQueuedConnection);
   return n;
+}
+
+void ProxyTcp::PierdeRespuesta(bool detiene) {
+  QMetaObject::invokeMethod(reenviador_, [this, detiene] { reenviador_->PierdeRespuesta(detiene); },
+                            Qt::BlockingQueuedConnection);
 }
 
 bool ProxyTcp::Reanuda() {

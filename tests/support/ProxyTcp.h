@@ -9,8 +9,8 @@ class QThread;
 
 // A TCP relay on loopback, run on a thread of its own so that a blocking client (a
 // database driver) can talk through it: everything that arrives on its port goes to the
-// destination and back. Tests cut the connections under a client, or stop the relay, to
-// see how the client behaves when its server goes away.
+// destination and back. Tests cut the connections under a client, stop the relay, or lose
+// a server's reply, to see how the client behaves when its server goes away.
 class ProxyTcp final {
  public:
   ProxyTcp(const QString& hostDestino, quint16 puertoDestino);
@@ -22,6 +22,11 @@ class ProxyTcp final {
   void CortaConexiones();
   // Closes every connection and stops listening: new connections are refused.
   void Detiene();
+  // The server's reply to the next statement a client sends is lost: the relay passes the
+  // statement on and cuts every connection when the reply arrives (with detiene, it stops
+  // listening as well), so the server has done what it was asked and the client never hears
+  // it, as when the line breaks between them.
+  void PierdeRespuesta(bool detiene);
   // Listens again on the same port (the server is back); false when the port was taken.
   bool Reanuda();
   // Freezes every relayed connection as a client that lost its power or its network
