@@ -256,7 +256,9 @@ TEST(BaseDatosPerdida, ALogRowWhoseReplyIsLostMayBeRecorded) {
     EXPECT_EQ(base.Valor(QStringLiteral("select count(*) from `%1`.log where tipo = 'G'").arg(base.Nombre())).toInt(),
               c.filas);
     EXPECT_EQ(p.codigos.empty(), !c.detiene);
-    if (c.detiene) EXPECT_TRUE(respuestas.value(1).startsWith(u"LE|DA")) << respuestas.value(1).toStdString();
+    if (c.detiene) {
+      EXPECT_TRUE(respuestas.value(1).startsWith(u"LE|DA")) << respuestas.value(1).toStdString();
+    }
   }
 }
 
