@@ -13,7 +13,8 @@
 // The proxy's log, the one sink every part writes through from any thread: a line goes to
 // the screen when its level is at most the screen level and to the daily file
 // (Vora<MM><DD>.txt in the log folder) when at most the file level. The first file line
-// of a new day closes the file and opens the next one, which starts log shipping.
+// of a new day closes the file and opens the next one, which starts log shipping. Each
+// entry is one line: control characters are shown and written escaped.
 class DiarioKestrel final : public IDlgLog {
  public:
   struct Ajustes {
