@@ -248,35 +248,46 @@ TEST(ProgramaFallos, ADatabaseFileThatTurnsReadOnlyIsNamedInEveryAnswer) {
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
-// The same with the file made immutable under the program, which keeps it open: every KR gets
-// the same status and words naming the file (the flag needs a privileged user: skipped
-// where it cannot be set).
-TEST(ProgramaFallos, ADatabaseFileMadeImmutableIsNamedInEveryAnswer) {
-  ProgramaIFC programa;
-  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
-  const QString fichero = programa.Carpeta() + QStringLiteral("/hotel.mdb");
-  QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
-  ClientePMS pms;
-  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
-  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
-  const auto chattr = [&](const char* bandera) {
-    QProcess p;
-    p.start(QStringLiteral("chattr"), {QString::fromLatin1(bandera), fichero});
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  };
-  if (!chattr("+i")) {
-    programa.Termina();
-    GTEST_SKIP() << "chattr +i is refused here";
+// The same with the file, or the folder where SQLite makes its journal, made immutable under
+// the program, which keeps the file open: every KR gets the same status and words naming
+// what refuses the write (the flag needs a privileged user: skipped where it cannot be set).
+TEST(ProgramaFallos, ADatabaseFileOrFolderMadeImmutableIsNamedInEveryAnswer) {
+  struct Caso {
+    const char* nombre;
+    bool carpeta;  // the folder is made immutable, else the file
+  } casos[] = {{"the file", false}, {"its folder", true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ProgramaIFC programa;
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+    const QString fichero = programa.Carpeta() + QStringLiteral("/hotel.mdb");
+    const QString inmutable = c.carpeta ? programa.Carpeta() : fichero;
+    QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
+    ClientePMS pms;
+    ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+    ASSERT_TRUE(
+        pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
+    const auto chattr = [&](const char* bandera) {
+      QProcess p;
+      p.start(QStringLiteral("chattr"), {QString::fromLatin1(bandera), inmutable});
+      return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!chattr("+i")) {
+      programa.Termina();
+      GTEST_SKIP() << "chattr +i is refused here";
+    }
+    QStringList respuestas;
+    for (int i = 2; i <= 4; ++i)
+      respuestas << pms.Pide(QStringLiteral("KR|RN10%1|K#1|GA240510|GD240512|G#%1|").arg(i)).value(0);
+    ASSERT_TRUE(chattr("-i"));
+    EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+    const QString porque = c.carpeta ? QStringLiteral("no file can be made in its folder %1 (Operation not permitted)")
+                                           .arg(inmutable)
+                                     : QStringLiteral("Operation not permitted");
+    const QString esperada = QStringLiteral("KA|ASUR|CT0099 No card made: the lock database %1 cannot be written: %2")
+                                 .arg(fichero, porque);
+    for (const QString& ka : respuestas) EXPECT_TRUE(ka.startsWith(esperada)) << ka.toStdString();
   }
-  QStringList respuestas;
-  for (int i = 2; i <= 4; ++i)
-    respuestas << pms.Pide(QStringLiteral("KR|RN10%1|K#1|GA240510|GD240512|G#%1|").arg(i)).value(0);
-  ASSERT_TRUE(chattr("-i"));
-  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
-  const QString esperada = QStringLiteral("KA|ASUR|CT0099 No card made: the lock database %1 cannot be written: "
-                                          "Operation not permitted|")
-                               .arg(fichero);
-  for (const QString& ka : respuestas) EXPECT_TRUE(ka.startsWith(esperada)) << ka.toStdString();
 }
 
 // Encoder1 naming no encoder there is: no card can be made, and the answer and the error log
