@@ -62,6 +62,10 @@ void Suelta(QSqlDatabase& bd, const QString& nombre) {
   if (!nombre.isEmpty() && QSqlDatabase::contains(nombre)) QSqlDatabase::removeDatabase(nombre);
 }
 
+// A lost connection's statements cannot be released on the server: each release would
+// fail on the dead socket and Qt's driver would complain about it.
+bool SinServidor(MotorBD motor, int numero) { return motor == MotorBD::MariaDB && EsConexionPerdida(numero); }
+
 int NumeroDe(const QSqlError& e) {
   bool ok = false;
   const int n = e.nativeErrorCode().toInt(&ok);
@@ -145,9 +149,17 @@ ZR_DB::ZR_DB() : tipoBase_(QStringLiteral("ACCESS")) {
 }
 
 ZR_DB::~ZR_DB() {
+  SueltaConexion(escritura_, nombreEscritura_);
+  SueltaConexion(lectura_, nombreLectura_);
   preparadas_.clear();
-  Suelta(escritura_, nombreEscritura_);
-  Suelta(lectura_, nombreLectura_);
+}
+
+void ZR_DB::SueltaConexion(QSqlDatabase& bd, const QString& nombre) {
+  // Closed first: the client library then lets the statements go without a word to the
+  // server, which frees them with the connection (a lost server could not be told).
+  if (bd.isValid()) bd.close();
+  preparadas_.remove(nombre);
+  Suelta(bd, nombre);
 }
 
 MotorBD ZR_DB::Motor() const {
@@ -187,8 +199,7 @@ bool ZR_DB::CompruebaConexiones() {
 bool ZR_DB::EscrituraAbierta() const { return escritura_.isValid() && escritura_.isOpen(); }
 
 bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
-  preparadas_.remove(nombre);
-  Suelta(bd, nombre);
+  SueltaConexion(bd, nombre);
   std::optional<DestinoMySQL> destino;
   if (Motor() == MotorBD::SQLite) {
     bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
@@ -250,8 +261,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
       (void)q;
     } catch (const RtError& e) {
       FijaError(e.Numero, e.Descripcion);
-      preparadas_.remove(nombreLectura_);
-      Suelta(lectura_, nombreLectura_);
+      SueltaConexion(lectura_, nombreLectura_);
       Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
       return false;
     }
@@ -261,10 +271,10 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
 
 void ZR_DB::CloseDB() {
   LimpiaError();
-  preparadas_.clear();
   conservadas_.Reinicia();
-  Suelta(escritura_, nombreEscritura_);
+  SueltaConexion(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
+  preparadas_.clear();
 }
 
 void ZR_DB::SueltaMemoria() {
@@ -309,6 +319,11 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
     // Reset at once: a statement left open would keep SQLite's read lock.
     q->finish();
     return r;
+  } catch (const RtError& e) {
+    q->finish();
+    // A statement of a connection that is gone goes with the connection.
+    if (!SinServidor(Motor(), e.Numero)) preparadas_[bd.connectionName()].remove(sql);
+    throw;
   } catch (...) {
     q->finish();
     preparadas_[bd.connectionName()].remove(sql);
@@ -448,8 +463,7 @@ bool ZR_DB::Reconecta() {
 
 void ZR_DB::CierraADO() {
   if (Motor() != MotorBD::MariaDB) return;
-  preparadas_.remove(nombreEscritura_);
-  Suelta(escritura_, nombreEscritura_);
+  SueltaConexion(escritura_, nombreEscritura_);
 }
 
 void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
@@ -563,8 +577,11 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
     } catch (...) {
       const RtError e = CapturaError();
       if (transaccion_) {
-        QSqlQuery rollback(bd);
-        CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
+        // A server whose connection was given up undoes the transaction itself.
+        if (bd.isValid() && bd.isOpen()) {
+          QSqlQuery rollback(bd);
+          CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
+        }
         transaccion_ = false;
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.Deshecho();

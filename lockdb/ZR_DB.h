@@ -152,6 +152,8 @@ class ZR_DB final {
   auto ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee);
   int Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
   bool AbreConexion(QSqlDatabase& bd, const QString& nombre);
+  // Closes the connection, lets its prepared statements go and forgets it.
+  void SueltaConexion(QSqlDatabase& bd, const QString& nombre);
   bool Reconecta();
   void CierraADO();
   void ConexionPerdida();
