@@ -62,8 +62,8 @@ void Suelta(QSqlDatabase& bd, const QString& nombre) {
   if (!nombre.isEmpty() && QSqlDatabase::contains(nombre)) QSqlDatabase::removeDatabase(nombre);
 }
 
-// A lost connection's statements cannot be released on the server: each release would
-// fail on the dead socket and Qt's driver would complain about it.
+// Whether the failure says that the server cannot be reached: a lost connection's
+// statements cannot be released on it, and the loss is said once.
 bool SinServidor(MotorBD motor, int numero) { return motor == MotorBD::MariaDB && EsConexionPerdida(numero); }
 
 int NumeroDe(const QSqlError& e) {
@@ -79,11 +79,32 @@ RtError ErrorDe(const QSqlError& e, const QString& origen) {
   return RtError(NumeroDe(e), TextoErrorBD(e), origen);
 }
 
-// A database that never opened (or was closed) is no lost connection: nothing to reconnect.
-RtError NoAbierta() {
-  RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("ZR_DB"));
-  e.Descripcion += QStringLiteral(" (the database is not open)");
-  return e;
+// The lost server that the error log has said, with the failure it said: until a
+// connection to it opens again, the steps that meet it once more add no line of their own.
+struct PerdidaDicha {
+  QString lugar;
+  int numero = 0;
+  QString descripcion;
+};
+
+PerdidaDicha& Dicha() {
+  struct MarcaPerdidaDicha;
+  return DeApartamento<PerdidaDicha, MarcaPerdidaDicha>();
+}
+
+bool PerdidaYaDicha(MotorBD motor) {
+  return motor == MotorBD::MariaDB && !Dicha().lugar.isEmpty() && Dicha().lugar == LugarBD();
+}
+
+// A connection that is not open: a server whose loss was said is that loss again; else the
+// database never opened, or was closed (nothing to reconnect).
+RtError NoAbierta(MotorBD motor) {
+  if (PerdidaYaDicha(motor)) {
+    RtError e(Dicha().numero, Dicha().descripcion, QStringLiteral("ZR_DB"));
+    e.Dicho = true;
+    return e;
+  }
+  return BaseDatosNoAbierta(QStringLiteral("ZR_DB"));
 }
 
 bool EsTablaInexistente(MotorBD motor, int numero, const QString& descripcion) {
@@ -177,8 +198,13 @@ void ZR_DB::FijaError(int numero, const QString& descripcion) {
 }
 
 void ZR_DB::Atrapa(const QString& miembro, const QString& texto) {
-  GrabaError(QStringLiteral("ZR_DB.") + miembro, RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.") + miembro),
-             texto);
+  RtError e(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.") + miembro);
+  // A server that cannot be reached is said once, by the first member that meets it.
+  if (SinServidor(Motor(), errorNumero_)) {
+    e.Dicho = PerdidaYaDicha(Motor());
+    if (!e.Dicho) Dicha() = {LugarBD(), errorNumero_, errorDescripcion_};
+  }
+  GrabaError(QStringLiteral("ZR_DB.") + miembro, e, texto);
 }
 
 bool ZR_DB::Abierta() const { return lectura_.isValid() && lectura_.isOpen(); }
@@ -226,6 +252,7 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     return false;
   }
   if (&bd == &escritura_) esperaBloqueoFijada_ = false;
+  if (destino) Dicha() = {};
   return true;
 }
 
@@ -307,7 +334,7 @@ QSqlQuery* ZR_DB::Preparada(QSqlDatabase& bd, const QString& sql, const QVariant
 
 template <typename Lectura>
 auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee) {
-  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta();
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(Motor());
   QSqlQuery* q = Preparada(bd, sql, parametros);
   if (!q) {
     QSqlQuery suelta = Corre(Motor(), bd, sql, parametros);
@@ -321,7 +348,8 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
     return r;
   } catch (const RtError& e) {
     q->finish();
-    // A statement of a connection that is gone goes with the connection.
+    // A statement of a connection that is gone goes with the connection (its release would
+    // fail on the dead socket, and Qt's driver would complain).
     if (!SinServidor(Motor(), e.Numero)) preparadas_[bd.connectionName()].remove(sql);
     throw;
   } catch (...) {
@@ -346,10 +374,20 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
   } catch (const RtError& e) {
     // A write that meets a lost connection is not sent again (it may have reached the
     // server), but the connection is restored for what follows, or reported lost as a read
-    // that cannot restore it is.
-    if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero)) {
+    // that cannot restore it is. A connection given up earlier is that loss again, said
+    // already.
+    if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero) && !e.Dicho) {
       CierraADO();
-      if (!Reconecta()) ConexionPerdida();
+      if (!Reconecta()) {
+        // Said here, once, with the reconnection's failure, which names the server; the
+        // callers keep the write's own error without another line.
+        FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
+        Atrapa(QStringLiteral("Execute"), QStringLiteral("QUERY: ") + sql);
+        ConexionPerdida();
+        RtError dicho = e;
+        dicho.Dicho = true;
+        throw dicho;
+      }
     }
     throw;
   }
@@ -386,7 +424,7 @@ AlmacenLecturas::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla)
   std::unique_ptr<Recordset> rs = OpenRecordset(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
   if (!rs) {
     conservadas_.OlvidaAjustes(tabla);
-    throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+    throw ErrorDeLectura();
   }
   return conservadas_.GuardaAjustes(tabla, PeticionEnCurso(), std::move(*rs));
 }
@@ -394,7 +432,7 @@ AlmacenLecturas::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla)
 const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
   if (PeticionEnCurso() != 0) return AjustesDePeticion(tabla).filas;
   const Recordset* filas = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
-  if (!filas) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  if (!filas) throw ErrorDeLectura();
   return *filas;
 }
 
@@ -435,7 +473,8 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
         ++reintentos;
         continue;
       }
-      if (Motor() == MotorBD::MariaDB && !transaccion_ && EsConexionPerdida(e.Numero) && reconexiones == 0) {
+      if (Motor() == MotorBD::MariaDB && !transaccion_ && EsConexionPerdida(e.Numero) && !e.Dicho &&
+          reconexiones == 0) {
         reconexiones = 1;
         CierraADO();
         if (Reconecta()) continue;
@@ -468,6 +507,13 @@ void ZR_DB::CierraADO() {
 
 void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
 
+RtError ZR_DB::ErrorDeLectura() const {
+  // The read logged its failure already.
+  RtError e(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  e.Dicho = true;
+  return e;
+}
+
 bool EsConexionPerdida(int numero) {
   // Server gone away, lost during query, cannot connect, killed, closed for inactivity.
   return numero == 2006 || numero == 2013 || numero == 2002 || numero == 2003 || numero == 2055 ||
@@ -495,9 +541,11 @@ void ConexionBDPerdida() {
       }
       return t.isEmpty() || t == QLatin1String("NO TEXT!!") ? QString::fromLatin1(ingles) : t;
     };
-    MensajeFinal(texto(2246, "The connection to the database has been lost.") + QStringLiteral(" (") + LugarBD() +
-                     QStringLiteral(")\r\n\r\n") + texto(1153, "The program will close."),
-                 Caja::Critical, QStringLiteral("Error"));
+    QString mensaje = texto(2246, "The connection to the database has been lost.") + QStringLiteral(" (") + LugarBD() +
+                      u')';
+    // The library closes its databases and its host carries on: no word of a program closing.
+    if (!ModoLibreria()) mensaje += QStringLiteral("\r\n\r\n") + texto(1153, "The program will close.");
+    MensajeFinal(mensaje, Caja::Critical, QStringLiteral("Error"));
   } catch (...) {
     GrabaError(QStringLiteral("ZR_DB.OpenRecordset"), CapturaError());
   }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QSqlQuery;
+struct RtError;
 
 // The one gateway to the lock-management database, over an SQLite file (TipoBase
 // "ACCESS") or a MariaDB/MySQL server ("MYSQL"). Reads go through the database handle; on
@@ -157,6 +158,8 @@ class ZR_DB final {
   bool Reconecta();
   void CierraADO();
   void ConexionPerdida();
+  // The failure of a trapped read, for a caller that raises it: the read has logged it.
+  RtError ErrorDeLectura() const;
 
   QString tipoBase_;
   QString textoConexion_;

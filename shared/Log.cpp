@@ -66,7 +66,7 @@ void EscribeError(const QString& procedimiento, const RtError* error, const QStr
     Estado().ErrorUltimoNumero = NumeroDe(error);
     Estado().ErrorUltimoTexto = DescripcionDe(error);
     Estado().ErrorUltimoProcedimiento = procedimiento;
-    if (!LogActivo()) return;
+    if (!LogActivo() || (error != nullptr && error->Dicho)) return;
     const QDateTime ahora = Ahora();
     AnadeLinea(RutaErrores(ahora), LineaError(ahora, procedimiento, NumeroDe(error), DescripcionDe(error), texto),
                ahora);

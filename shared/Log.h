@@ -12,8 +12,9 @@ struct RtError;
 // (EscapaControles).
 
 // Keeps the last error (number, description, procedure) in the program state, whether
-// or not logging is on, then appends an error line. Without an error, number 0 and an
-// empty description are written.
+// or not logging is on, then appends an error line, unless the error says the log holds
+// it already (RtError::Dicho). Without an error, number 0 and an empty description are
+// written.
 void GrabaError(const QString& procedimiento, const RtError& error, const QString& texto = QString());
 void GrabaError(const QString& procedimiento, const QString& texto = QString());
 

@@ -13,6 +13,9 @@ struct RtError : std::exception {
   int Numero = 0;
   QString Descripcion;
   QString Origen;
+  // The error log holds this failure already (a lost server, said where it was first met):
+  // the handlers it reaches keep it as the last error without a second line.
+  bool Dicho = false;
 
   RtError() = default;
   RtError(int numero, QString descripcion, QString origen = QString())

@@ -43,7 +43,9 @@ QStringList LineasError(const QString& carpeta) {
 
 // A KR that finds the server gone is answered with its failure, and only then does the
 // program say LE and end for the watchdog; while the server can be reached again, the
-// program goes on. The server is reached through a relay the test stops.
+// program goes on. The server is reached through a relay the test stops. The error log and
+// standard error (a service's journal) each name the lost server once, in words, with
+// nothing of Qt's driver.
 TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
   SALTA_SIN_MARIADB();
   ProgramaIFC programa;
@@ -58,6 +60,7 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
                           {{QStringLiteral("Server"), QStringLiteral("127.0.0.1")},
                            {QStringLiteral("Port"), QString::number(relevo.Puerto())}}));
   ASSERT_TRUE(base.Ejecuta(QStringLiteral("UPDATE `%1`.cfg SET puerto_socket = %2").arg(base.Nombre()).arg(programa.Puerto())));
+  QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
   ClientePMS pms;
   ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
@@ -77,6 +80,15 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
   EXPECT_TRUE(ultima[1].startsWith(u"LE|DA")) << ultima[1].toStdString();
   EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
   EXPECT_TRUE(programa.Salida().contains(QStringLiteral("The program will close"))) << programa.Salida().toStdString();
+  const QString servidor = QStringLiteral("127.0.0.1:%1").arg(relevo.Puerto());
+  const QStringList salida = programa.Salida().split(u'\n');
+  const QStringList log = LineasError(programa.Carpeta());
+  EXPECT_EQ(salida.filter(servidor).size(), 1) << programa.Salida().toStdString();
+  EXPECT_EQ(log.filter(servidor).size(), 1) << log.join(u'\n').toStdString();
+  for (const char* interno : {"QSqlQuery", "QMYSQL", "Object variable", "not open"}) {
+    EXPECT_TRUE(salida.filter(QLatin1String(interno)).isEmpty()) << interno << '\n' << programa.Salida().toStdString();
+    EXPECT_TRUE(log.filter(QLatin1String(interno)).isEmpty()) << interno << '\n' << log.join(u'\n').toStdString();
+  }
 }
 
 // Free space on a site's file system (logs included) that lets a K#3 make its first card and

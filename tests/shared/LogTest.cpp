@@ -59,6 +59,22 @@ TEST(LogLocalTime, EveryEntryIsOneLine) {
             "2026/12/15 01:52:08 EnviaDatosSokRecibe 0  0 SKREEN \\x02LA|\\x03\r\n");
 }
 
+// A failure met again by the steps after the one that said it (a lost server) is kept
+// for the answer without another line.
+TEST(LogLocalTime, AnErrorTheLogHoldsIsKeptWithoutASecondLine) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  FijaRelojEn(Local(2026, 12, 15, 1, 52, 8));
+  RtError e(2013, QStringLiteral("Lost connection to server during query"));
+  GrabaError(QStringLiteral("ZR_DB.Execute"), e);
+  e.Dicho = true;
+  GrabaError(QStringLiteral("LogOperacionHuesped"), e, QStringLiteral("given up"));
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "LogOperacionHuesped");
+  EXPECT_EQ(Estado().ErrorUltimoNumero, "2013");
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC2612_log.log")),
+            "2026/12/15 01:52:08 ZR_DB.Execute 2013 Lost connection to server during query \r\n");
+}
+
 TEST(LogLocalTime, NewMonthStartsNewFiles) {
   SitioPrueba sitio;
   sitio.PonMarca(QStringLiteral("debug.txt"));
