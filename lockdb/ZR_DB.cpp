@@ -118,6 +118,8 @@ bool EsBloqueo(MotorBD motor, int numero) {
 }
 
 QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  // Nothing is run on a connection that is not there (Qt would only complain of it).
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(motor);
   if (ObservadorSentencias()) ObservadorSentencias()(sql, parametros);
   QSqlQuery q(bd);
   q.setForwardOnly(true);

@@ -1,6 +1,7 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/TextoConexionMySQL.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
@@ -80,6 +81,14 @@ TEST_F(ConexionMySQL, AServerLostUnderItsStatementsLeavesNoDriverMessage) {
       bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0103"});
     }));
     EXPECT_EQ(bd.OpenRecordset("SELECT idioma FROM cfg WHERE codigo = ?", {1}), nullptr);
+    // A transaction asked of a database whose server never answered runs nothing.
+    ZR_DB sinServidor;
+    sinServidor.TipoBase("MYSQL");
+    const AjustesSitio& a = Ajustes();
+    EXPECT_FALSE(sinServidor.OpenDatabase({}, false, false,
+                                          TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL,
+                                                             a.UsuarioMySQL, a.PasswordMySQL)));
+    EXPECT_ANY_THROW(sinServidor.Transaccion([] {}));
   }
   CierraBD();
   EXPECT_TRUE(qt.Mensajes().isEmpty()) << qt.Mensajes().join(u'\n').toStdString();
