@@ -51,7 +51,9 @@ class Programa {
 
   // The lines of the error log that name the server, and those that hold what only the
   // program's inside or Qt's driver would say.
-  QStringList LineasDelServidor() const { return LineasError().filter(QStringLiteral("127.0.0.1:%1").arg(proxy->Puerto())); }
+  QStringList LineasDelServidor() const {
+    return LineasError().filter(QStringLiteral("127.0.0.1:%1").arg(proxy->Puerto()));
+  }
   QStringList LineasInternas() const {
     QStringList internas;
     for (const QString& l : LineasError() + qt.Mensajes())
