@@ -320,7 +320,12 @@ QString EscrituraRechazada(const RtError& e) {
   if (base != 8 && base != 10 && base != 14 && base != 3) return QString();
   const QString fichero = FicheroBDNoEscribible();
   if (!fichero.isEmpty()) return fichero;
-  // The file itself can be written: its folder (the journal beside it) or the disk refused.
+  // The file itself can be written: its folder (where the journal is made) or the disk refused.
+  const QString carpeta = Ajustes().FicheroBD.isEmpty() ? QString() : QFileInfo(Ajustes().FicheroBD).absolutePath();
+  const QString fallo = carpeta.isEmpty() ? QString() : FalloEscrituraCarpeta(carpeta);
+  if (!fallo.isEmpty())
+    return NombreBD() + QStringLiteral(" cannot be written: no file can be made in its folder ") + carpeta +
+           QStringLiteral(" (") + fallo + u')';
   return NombreBD() + QStringLiteral(" cannot be written: ") + e.Descripcion;
 }
 

@@ -139,8 +139,17 @@ QString LugarBD() {
 }
 
 ZR_DB& BaseDatosActual() {
-  if (!Estado_().baseDatos) throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("BaseDatos"));
+  if (!Estado_().baseDatos) throw BaseDatosNoAbierta(QStringLiteral("BaseDatos"));
   return *Estado_().baseDatos;
+}
+
+RtError BaseDatosNoAbierta(const QString& origen) {
+  const QString lugar = LugarBD();
+  QString texto = QStringLiteral("The lock database is not open");
+  if (!lugar.isEmpty())
+    texto = (ModoMySQL() ? QStringLiteral("The lock database on ") : QStringLiteral("The lock database ")) + lugar +
+            QStringLiteral(" is not open");
+  return RtError(Errores::ObjetoNoFijado, texto, origen);
 }
 
 void FijaModoLibreria(bool libreria) { Estado_().libreria = libreria; }

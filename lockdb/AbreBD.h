@@ -6,6 +6,7 @@
 #include <functional>
 
 class ZR_DB;
+struct RtError;
 
 // The process's two databases: the lock-management database object BaseDatos (opened at
 // every run of the initialisation, which keeps the open one while the settings name the
@@ -17,6 +18,9 @@ ZR_DB* BaseDatos();
 // The same, raising RtError 91 (object not set) when there is none: the card operations
 // report that as the lost database connection.
 ZR_DB& BaseDatosActual();
+// That error, in words naming the database ("The lock database /site/hotel.mdb is not
+// open"), raised in the name of `origen`.
+RtError BaseDatosNoAbierta(const QString& origen);
 
 // Opens the lock database the settings file names: the SQLite file CarpetaBD +
 // "hotel.mdb", or the MySQL server. True when it is open. The open BaseDatos stays when

@@ -2,6 +2,7 @@
 
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/ConsultaBD.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/AmbitoPeticion.h"
 #include "shared/Log.h"
@@ -19,8 +20,7 @@ QVariant LeeColumna(ZR_DB& bd, const QString& tabla, const QString& columna) {
     return bd.FilaAjustes(tabla).Campo(real);
   } catch (const RtError& e) {
     // The read failed and was logged: reading from no result set is the caller's error.
-    if (e.Origen == QLatin1String("ZR_DB.FilaAjustes"))
-      throw ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("Lee_CFG"));
+    if (e.Origen == QLatin1String("ZR_DB.FilaAjustes")) throw ConsultaBD::LecturaFallida(bd, QStringLiteral("Lee_CFG"));
     throw;
   }
 }

@@ -7,14 +7,17 @@
 
 namespace ConsultaBD {
 
-namespace {
-
-RtError SinResultado(const ZR_DB& bd) {
-  RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("BaseDatos"));
-  e.Descripcion += QStringLiteral(" (") + QString::number(bd.UltimoErrorNumber()) + u' ' +
-                   bd.UltimoErrorDescription() + u')';
+RtError LecturaFallida(const ZR_DB& bd, const QString& origen) {
+  const int numero = bd.UltimoErrorNumber();
+  RtError e(bd.Motor() == MotorBD::MariaDB && EsConexionPerdida(numero) ? numero : Errores::ObjetoNoFijado,
+            bd.UltimoErrorDescription(), origen);
+  e.Dicho = true;
   return e;
 }
+
+namespace {
+
+RtError SinResultado(const ZR_DB& bd) { return LecturaFallida(bd, QStringLiteral("BaseDatos")); }
 
 }  // namespace
 

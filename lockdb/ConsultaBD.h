@@ -5,11 +5,17 @@
 #include <QString>
 #include <QVariant>
 
+class ZR_DB;
+struct RtError;
+
 // The query helpers of the look-ups over BaseDatos. None of those look-ups traps: a failed
 // read (already logged by the database object, after its retries and its reconnect) raises
-// RtError 91 with the engine's text, as reading from a result set that never came does; a
-// failed change raises the engine's error.
+// LecturaFallida; a failed change raises the engine's error.
 namespace ConsultaBD {
+// The error of a read the database object trapped and logged: the engine's words, marked
+// as logged; a server that cannot be reached keeps its number (a lost connection), any
+// other failure is 91, as reading from a result set that never came is.
+RtError LecturaFallida(const ZR_DB& bd, const QString& origen);
 Recordset Lee(const QString& sql, const QVariantList& parametros = {});
 // The same for a read the card operation repeats, kept as ZR_DB::LecturaConservada keeps
 // it (until the database object writes, or the next operation starts).

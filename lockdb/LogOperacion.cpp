@@ -45,7 +45,7 @@ struct Intento {
 
 // Whether a row's failed write may have gone in all the same: the server was lost with the
 // statement sent, and an insert that commits on its own may have been kept.
-bool EscrituraIncierta(const RtError& e) { return ModoMySQL() && EsConexionPerdida(e.Numero); }
+bool EscrituraIncierta(const RtError& e) { return ModoMySQL() && EscrituraEnDuda(e); }
 
 // One step of a writer with the operator's choice on failure. The card image writers
 // offer Retry/Cancel, the others Abort/Retry/Ignore. envia: the step sends the row.

@@ -9,6 +9,7 @@
 #include "lockdb/TextoSentencia.h"
 #include "lockdb/ValoresMotor.h"
 #include "shared/AmbitoPeticion.h"
+#include "shared/Apartamento.h"
 #include "shared/CajaMensaje.h"
 #include "shared/Generales.h"
 #include "shared/Log.h"
@@ -77,6 +78,10 @@ void Suelta(QSqlDatabase& bd, const QString& nombre) {
   if (!nombre.isEmpty() && QSqlDatabase::contains(nombre)) QSqlDatabase::removeDatabase(nombre);
 }
 
+// Whether the failure says that the server cannot be reached: a lost connection's
+// statements cannot be released on it, and the loss is said once.
+bool SinServidor(MotorBD motor, int numero) { return motor == MotorBD::MariaDB && EsConexionPerdida(numero); }
+
 int NumeroDe(const QSqlError& e) {
   bool ok = false;
   const int n = e.nativeErrorCode().toInt(&ok);
@@ -90,10 +95,32 @@ RtError ErrorDe(const QSqlError& e, const QString& origen) {
   return RtError(NumeroDe(e), TextoErrorBD(e), origen);
 }
 
-// A database that never opened (or was closed) is no lost connection: nothing to reconnect.
-RtError NoAbierta() {
-  RtError e = ErrorEstandar(Errores::ObjetoNoFijado, QStringLiteral("ZR_DB"));
-  e.Descripcion += QStringLiteral(" (the database is not open)");
+// The lost server that the error log has said, with the failure it said: until a
+// connection to it opens again, the steps that meet it once more add no line of their own.
+struct PerdidaDicha {
+  QString lugar;
+  int numero = 0;
+  QString descripcion;
+};
+
+PerdidaDicha& Dicha() {
+  struct MarcaPerdidaDicha;
+  return DeApartamento<PerdidaDicha, MarcaPerdidaDicha>();
+}
+
+bool PerdidaYaDicha(MotorBD motor) {
+  return motor == MotorBD::MariaDB && !Dicha().lugar.isEmpty() && Dicha().lugar == LugarBD();
+}
+
+// A connection that is not open: a server whose loss was said is that loss again; else the
+// database never opened, or was closed (nothing to reconnect).
+RtError NoAbierta(MotorBD motor) {
+  RtError e = BaseDatosNoAbierta(QStringLiteral("ZR_DB"));
+  if (PerdidaYaDicha(motor)) {
+    e = RtError(Dicha().numero, Dicha().descripcion, QStringLiteral("ZR_DB"));
+    e.Dicho = true;
+  }
+  e.SinEnviar = true;
   return e;
 }
 
@@ -129,6 +156,8 @@ RtError BloqueoAjeno(const RtError& e) {
 }
 
 QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
+  // Nothing is run on a connection that is not there (Qt would only complain of it).
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(motor);
   if (ObservadorSentencias()) ObservadorSentencias()(sql, parametros);
   QSqlQuery q(bd);
   q.setForwardOnly(true);
@@ -181,9 +210,17 @@ ZR_DB::ZR_DB() : tipoBase_(QStringLiteral("ACCESS")) {
 }
 
 ZR_DB::~ZR_DB() {
+  SueltaConexion(escritura_, nombreEscritura_);
+  SueltaConexion(lectura_, nombreLectura_);
   preparadas_.clear();
-  Suelta(escritura_, nombreEscritura_);
-  Suelta(lectura_, nombreLectura_);
+}
+
+void ZR_DB::SueltaConexion(QSqlDatabase& bd, const QString& nombre) {
+  // Closed first: the client library then lets the statements go without a word to the
+  // server, which frees them with the connection (a lost server could not be told).
+  if (bd.isValid()) bd.close();
+  preparadas_.remove(nombre);
+  Suelta(bd, nombre);
 }
 
 MotorBD ZR_DB::Motor() const {
@@ -201,8 +238,13 @@ void ZR_DB::FijaError(int numero, const QString& descripcion) {
 }
 
 void ZR_DB::Atrapa(const QString& miembro, const QString& texto) {
-  GrabaError(QStringLiteral("ZR_DB.") + miembro, RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.") + miembro),
-             texto);
+  RtError e(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.") + miembro);
+  // A server that cannot be reached is said once, by the first member that meets it.
+  if (SinServidor(Motor(), errorNumero_)) {
+    e.Dicho = PerdidaYaDicha(Motor());
+    if (!e.Dicho) Dicha() = {LugarBD(), errorNumero_, errorDescripcion_};
+  }
+  GrabaError(QStringLiteral("ZR_DB.") + miembro, e, texto);
 }
 
 bool ZR_DB::Abierta() const { return lectura_.isValid() && lectura_.isOpen(); }
@@ -223,8 +265,7 @@ bool ZR_DB::CompruebaConexiones() {
 bool ZR_DB::EscrituraAbierta() const { return escritura_.isValid() && escritura_.isOpen(); }
 
 bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
-  preparadas_.remove(nombre);
-  Suelta(bd, nombre);
+  SueltaConexion(bd, nombre);
   std::optional<DestinoMySQL> destino;
   if (Motor() == MotorBD::SQLite) {
     bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
@@ -263,6 +304,7 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
       }
     }
   }
+  if (destino) Dicha() = {};
   return true;
 }
 
@@ -298,8 +340,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
       (void)q;
     } catch (const RtError& e) {
       FijaError(e.Numero, e.Descripcion);
-      preparadas_.remove(nombreLectura_);
-      Suelta(lectura_, nombreLectura_);
+      SueltaConexion(lectura_, nombreLectura_);
       Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
       return false;
     }
@@ -309,10 +350,10 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
 
 void ZR_DB::CloseDB() {
   LimpiaError();
-  preparadas_.clear();
   conservadas_.Reinicia();
-  Suelta(escritura_, nombreEscritura_);
+  SueltaConexion(escritura_, nombreEscritura_);
   if (lectura_.isValid()) lectura_.close();
+  preparadas_.clear();
 }
 
 void ZR_DB::SueltaMemoria() {
@@ -345,7 +386,7 @@ QSqlQuery* ZR_DB::Preparada(QSqlDatabase& bd, const QString& sql, const QVariant
 
 template <typename Lectura>
 auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee) {
-  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta();
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(Motor());
   QSqlQuery* q = Preparada(bd, sql, parametros);
   if (!q) {
     QSqlQuery suelta = Corre(Motor(), bd, sql, parametros);
@@ -357,6 +398,12 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
     // Reset at once: a statement left open would keep SQLite's read lock.
     q->finish();
     return r;
+  } catch (const RtError& e) {
+    q->finish();
+    // A statement of a connection that is gone goes with the connection (its release would
+    // fail on the dead socket, and Qt's driver would complain).
+    if (!SinServidor(Motor(), e.Numero)) preparadas_[bd.connectionName()].remove(sql);
+    throw;
   } catch (...) {
     q->finish();
     preparadas_[bd.connectionName()].remove(sql);
@@ -384,11 +431,21 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
   } catch (const RtError& e) {
     // A write that meets a lost connection is not sent again (it may have reached the
     // server), but the connection is restored for what follows, or reported lost as a read
-    // that cannot restore it is.
+    // that cannot restore it is. A connection given up earlier is that loss again, said
+    // already.
     AvisaSiPerdida(Motor(), e);
-    if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero)) {
+    if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero) && !e.Dicho) {
       CierraADO();
-      if (!Reconecta()) ConexionPerdida();
+      if (!Reconecta()) {
+        // Said here, once, with the reconnection's failure, which names the server; the
+        // callers keep the write's own error without another line.
+        FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
+        Atrapa(QStringLiteral("Execute"), QStringLiteral("QUERY: ") + sql);
+        ConexionPerdida();
+        RtError dicho = e;
+        dicho.Dicho = true;
+        throw dicho;
+      }
     }
     // Inside a transaction the transaction decides whether to wait again.
     if (Motor() == MotorBD::MariaDB && !transaccion_ && EsBloqueoServidor(e.Numero)) throw BloqueoAjeno(e);
@@ -427,7 +484,7 @@ AlmacenLecturas::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla)
   std::unique_ptr<Recordset> rs = OpenRecordset(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
   if (!rs) {
     conservadas_.OlvidaAjustes(tabla);
-    throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+    throw ErrorDeLectura();
   }
   return conservadas_.GuardaAjustes(tabla, PeticionEnCurso(), std::move(*rs));
 }
@@ -435,7 +492,7 @@ AlmacenLecturas::AjustesPeticion& ZR_DB::AjustesDePeticion(const QString& tabla)
 const Recordset& ZR_DB::FilasAjustes(const QString& tabla) {
   if (PeticionEnCurso() != 0) return AjustesDePeticion(tabla).filas;
   const Recordset* filas = LecturaConservada(QStringLiteral("SELECT * FROM ") + Cita(TablaValida(tabla)));
-  if (!filas) throw RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  if (!filas) throw ErrorDeLectura();
   return *filas;
 }
 
@@ -477,7 +534,8 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
         ++reintentos;
         continue;
       }
-      if (Motor() == MotorBD::MariaDB && !transaccion_ && EsConexionPerdida(e.Numero) && reconexiones == 0) {
+      if (Motor() == MotorBD::MariaDB && !transaccion_ && EsConexionPerdida(e.Numero) && !e.Dicho &&
+          reconexiones == 0) {
         reconexiones = 1;
         CierraADO();
         if (Reconecta()) continue;
@@ -507,18 +565,28 @@ bool ZR_DB::Reconecta() {
 
 void ZR_DB::CierraADO() {
   if (Motor() != MotorBD::MariaDB) return;
-  preparadas_.remove(nombreEscritura_);
-  Suelta(escritura_, nombreEscritura_);
+  SueltaConexion(escritura_, nombreEscritura_);
 }
 
 void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
 
 bool EsBloqueoServidor(int numero) { return numero == kErrorEsperaBloqueo || numero == 1213; }  // or a deadlock
 
+RtError ZR_DB::ErrorDeLectura() const {
+  // The read logged its failure already.
+  RtError e(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.FilaAjustes"));
+  e.Dicho = true;
+  return e;
+}
+
 bool EsConexionPerdida(int numero) {
   // Server gone away, lost during query, cannot connect, killed, closed for inactivity.
   return numero == 2006 || numero == 2013 || numero == 2002 || numero == 2003 || numero == 2055 ||
          numero == 1927 || numero == 4031 || numero == ErroresBD::LlamadaFallida;
+}
+
+bool EscrituraEnDuda(const RtError& e) {
+  return EsConexionPerdida(e.Numero) && e.Numero != 2002 && e.Numero != 2003 && !e.SinEnviar;
 }
 
 void ConexionBDPerdida() {
@@ -535,9 +603,11 @@ void ConexionBDPerdida() {
       }
       return t.isEmpty() || t == QLatin1String("NO TEXT!!") ? QString::fromLatin1(ingles) : t;
     };
-    MensajeFinal(texto(2246, "The connection to the database has been lost.") + QStringLiteral(" (") + LugarBD() +
-                     QStringLiteral(")\r\n\r\n") + texto(1153, "The program will close."),
-                 Caja::Critical, QStringLiteral("Error"));
+    QString mensaje = texto(2246, "The connection to the database has been lost.") + QStringLiteral(" (") + LugarBD() +
+                      u')';
+    // The library closes its databases and its host carries on: no word of a program closing.
+    if (!ModoLibreria()) mensaje += QStringLiteral("\r\n\r\n") + texto(1153, "The program will close.");
+    MensajeFinal(mensaje, Caja::Critical, QStringLiteral("Error"));
   } catch (...) {
     GrabaError(QStringLiteral("ZR_DB.OpenRecordset"), CapturaError());
   }
@@ -610,7 +680,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
       } catch (const RtError& e) {
         // A file database undoes a commit that fails; a server that went away before its
         // reply may have made it.
-        commitIncierto_ = mysql && EsConexionPerdida(e.Numero);
+        commitIncierto_ = mysql && EscrituraEnDuda(e);
         throw;
       }
       transaccion_ = false;
@@ -619,8 +689,11 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
       const RtError e = CapturaError();
       AvisaSiPerdida(Motor(), e);
       if (transaccion_) {
-        QSqlQuery rollback(bd);
-        CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
+        // A server whose connection was given up undoes the transaction itself.
+        if (bd.isValid() && bd.isOpen()) {
+          QSqlQuery rollback(bd);
+          CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
+        }
         transaccion_ = false;
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.Deshecho();

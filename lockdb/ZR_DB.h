@@ -16,6 +16,7 @@
 #include <memory>
 
 class QSqlQuery;
+struct RtError;
 
 // The one gateway to the lock-management database, over an SQLite file (TipoBase
 // "ACCESS") or a MariaDB/MySQL server ("MYSQL"). Reads go through the database handle; on
@@ -157,9 +158,13 @@ class ZR_DB final {
   auto ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee);
   int Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros);
   bool AbreConexion(QSqlDatabase& bd, const QString& nombre);
+  // Closes the connection, lets its prepared statements go and forgets it.
+  void SueltaConexion(QSqlDatabase& bd, const QString& nombre);
   bool Reconecta();
   void CierraADO();
   void ConexionPerdida();
+  // The failure of a trapped read, for a caller that raises it: the read has logged it.
+  RtError ErrorDeLectura() const;
 
   QString tipoBase_;
   QString textoConexion_;
@@ -196,6 +201,9 @@ void FijaAccionConexionPerdida(std::function<void()> accion);
 void ConexionBDPerdida();
 // Whether an engine error number says that the connection to the server is gone.
 bool EsConexionPerdida(int numero);
+// Whether a write that failed may have been kept all the same: it reached a server that was
+// lost before its reply. One that found no connection, or could not make one, never did.
+bool EscrituraEnDuda(const RtError& e);
 // Whether a server's error number says that another session held a row the statement
 // needed (a lock wait timed out, or a deadlock). ZR_DB raises it, once it stops waiting,
 // in words that say another workstation holds the lock database.

@@ -8,6 +8,7 @@
 #include "pmslink/records/NumerosPMS.h"
 #include "pmslink/records/RegistrosLink.h"
 #include "pmslink/records/TiposRegistro.h"
+#include "shared/CaracteresControl.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
@@ -158,16 +159,16 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   QString as;
   QString texto = TextoEstado(resultado, &as);
-  // The words quote what the program read (a file's error, a field): no separator or frame
-  // byte of them may break the record.
-  QString palabras = resultado.palabras;
-  for (const QChar c : {QChar(u'|'), QChar(STX), QChar(ETX)}) palabras.replace(c, u' ');
+  const QString& palabras = resultado.palabras;
   if (!palabras.isEmpty()) {
     if (resultado.solas || texto.isEmpty())
       texto = DichoPeticion{resultado.estado, palabras, true}.Frase();
     else
       texto += QStringLiteral(": ") + palabras;
   }
+  // The text quotes what the program read (a file's error, a folder's name, a field): no
+  // separator, frame byte or line break of it may break the record.
+  texto = ControlesEnBlanco(texto).replace(u'|', u' ');
   const QString codigo = QString::number(resultado.estado).rightJustified(4, u'0').right(4);
   QString cuerpo = QStringLiteral("KA|AS") + as + QStringLiteral("|CT") + codigo + u' ' + texto +
                    QStringLiteral("|KC") + p.TextoKC + QStringLiteral("|WS") + p.UserHost + QStringLiteral("|G#") +

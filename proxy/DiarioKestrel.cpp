@@ -1,6 +1,7 @@
 #include "proxy/DiarioKestrel.h"
 
 #include "shared/Ansi.h"
+#include "shared/CaracteresControl.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
@@ -49,8 +50,9 @@ void DiarioKestrel::FijaAlAbrir(std::function<void(const QString&, const QString
 void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
   const QDateTime ahora = Ahora();
   if (nivel > ajustes_.nivelPantalla && nivel > ajustes_.nivelFichero) return;
-  // Whatever a line quotes (a record, a workstation's answer, an error), no track in clear.
-  const QString texto = EnmascaraPistas(textoDado);
+  // Whatever a line quotes (a record, a workstation's answer, an error), no track in clear,
+  // and no frame byte or line break that would split it.
+  const QString texto = EscapaControles(EnmascaraPistas(textoDado));
   std::unique_lock g(mutex_, std::defer_lock);
   if (!g.try_lock_for(kEsperaMutex)) return;
   if (nivel <= ajustes_.nivelPantalla) {

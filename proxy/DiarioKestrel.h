@@ -17,7 +17,8 @@
 // of a new day closes the file and opens the next one, which starts log shipping. A file
 // that cannot be opened or written (a full disk, a folder gone) is said on standard error
 // once, and tried again at each line; once a line goes in again, that is said too, and the
-// file notes how many lines it lacks.
+// file notes how many lines it lacks. Each entry is one line: control characters are shown
+// and written escaped.
 class DiarioKestrel final : public IDlgLog {
  public:
   struct Ajustes {

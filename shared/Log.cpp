@@ -1,6 +1,7 @@
 #include "shared/Log.h"
 
 #include "shared/Ansi.h"
+#include "shared/CaracteresControl.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/EstadoPrograma.h"
@@ -29,7 +30,8 @@ QString LineaError(const QDateTime& momento, const QString& procedimiento, const
 
 // Opens, appends one CR LF line in the ANSI code page, closes. Failures are swallowed by
 // the loggers: the caller is usually an error handler and must go on with its own error.
-// No line holds a magnetic track in clear, whatever text the caller quotes. A link at the
+// No line holds a magnetic track in clear, whatever text the caller quotes, and every
+// entry is one line: its control characters are written escaped. A link at the
 // log's path is refused, said on standard error and, for the traffic log, in the error log.
 void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& momento) {
   const std::unique_ptr<QFile> fichero = FicheroParaAnadir(ruta);
@@ -51,7 +53,7 @@ void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& mome
   }
   if (abierto != Escritura::Hecha) return;
   const qint64 antes = fichero->size();
-  const QByteArray datos = AnsiDeTexto(EnmascaraPistas(linea)) + "\r\n";
+  const QByteArray datos = AnsiDeTexto(EscapaControles(EnmascaraPistas(linea))) + "\r\n";
   // A line the disk took only in part is taken back, so the next one starts a line of its own.
   if (fichero->write(datos) != datos.size()) fichero->resize(antes);
 }
@@ -64,7 +66,7 @@ void EscribeError(const QString& procedimiento, const RtError* error, const QStr
     Estado().ErrorUltimoNumero = NumeroDe(error);
     Estado().ErrorUltimoTexto = DescripcionDe(error);
     Estado().ErrorUltimoProcedimiento = procedimiento;
-    if (!LogActivo()) return;
+    if (!LogActivo() || (error != nullptr && error->Dicho)) return;
     const QDateTime ahora = Ahora();
     AnadeLinea(RutaErrores(ahora), LineaError(ahora, procedimiento, NumeroDe(error), DescripcionDe(error), texto),
                ahora);

@@ -7,11 +7,14 @@ struct RtError;
 // The three diagnostic logs of the program folder, written only while the marker file
 // debug.txt lies there: the monthly error log <program><yymm>_log.log (error and trace
 // lines) and the monthly traffic log <program>_<yymm>_datos.log. Logging is best effort:
-// a log that cannot be written never raises and never hides the error being logged.
+// a log that cannot be written never raises and never hides the error being logged. Each
+// entry is one line whatever it quotes: control characters are written escaped
+// (EscapaControles).
 
 // Keeps the last error (number, description, procedure) in the program state, whether
-// or not logging is on, then appends an error line. Without an error, number 0 and an
-// empty description are written.
+// or not logging is on, then appends an error line, unless the error says the log holds
+// it already (RtError::Dicho). Without an error, number 0 and an empty description are
+// written.
 void GrabaError(const QString& procedimiento, const RtError& error, const QString& texto = QString());
 void GrabaError(const QString& procedimiento, const QString& texto = QString());
 

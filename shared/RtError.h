@@ -13,6 +13,12 @@ struct RtError : std::exception {
   int Numero = 0;
   QString Descripcion;
   QString Origen;
+  // The error log holds this failure already (a lost server, said where it was first met):
+  // the handlers it reaches keep it as the last error without a second line.
+  bool Dicho = false;
+  // The statement never reached the server (there was no connection to send it on), so
+  // whatever it would have written is surely not there.
+  bool SinEnviar = false;
 
   RtError() = default;
   RtError(int numero, QString descripcion, QString origen = QString())

@@ -46,7 +46,9 @@ std::unique_ptr<Recordset> AbreCfg() {
       const bool vacio = !ModoMySQL() && QFileInfo(Ajustes().FicheroBD).size() == 0;
       motivo = vacio ? QStringLiteral("empty file, no table cfg in it") : QStringLiteral("no table cfg");
     }
-    throw RtError(e.Numero, LugarBD() + QStringLiteral(": ") + motivo, QStringLiteral("InicializaAplicacion"));
+    RtError conLugar(e.Numero, LugarBD() + QStringLiteral(": ") + motivo, QStringLiteral("InicializaAplicacion"));
+    conLugar.Dicho = e.Dicho;
+    throw conLugar;
   }
   // The settings row is the first one; an empty table has none to read.
   if (cfg->Eof())
@@ -56,12 +58,11 @@ std::unique_ptr<Recordset> AbreCfg() {
 }
 
 // Why the start-up failed, in words that name the place: a read of the lock database that
-// failed names the database and the engine's reason (a read the database trapped leaves
-// only "Object variable not set" behind); other failures name their file themselves.
+// failed names the database and the engine's reason; other failures name their file
+// themselves.
 QString MotivoInicioDe(const RtError& e) {
   const ZR_DB* bd = BaseDatos();
-  if (e.Numero == Errores::ObjetoNoFijado && e.Origen == QLatin1String("BaseDatos") && bd != nullptr &&
-      bd->UltimoErrorNumber() != 0)
+  if (e.Origen == QLatin1String("BaseDatos") && bd != nullptr && bd->UltimoErrorNumber() != 0)
     return LugarBD() + QStringLiteral(": ") +
            MotivoErrorBD(ModoMySQL(), bd->UltimoErrorNumber(), bd->UltimoErrorDescription());
   return e.Descripcion;

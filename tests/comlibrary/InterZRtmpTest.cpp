@@ -383,7 +383,7 @@ TEST(InterZRtmpHost, MissingDatabaseAnswers27AndUnregisterRemovesTheClass) {
 
 // The host's site on a server that cannot be reached: the message the library shows says
 // in words what was lost and where, although the language texts that would say it live on
-// that server; the request answers 27.
+// that server, and not that the program closes; the request answers 27.
 TEST(InterZRtmpHost, AnUnreachableServerIsSaidInWords) {
   SALTA_SIN_MARIADB();
   BaseMariaDBPrueba base;
@@ -409,6 +409,8 @@ TEST(InterZRtmpHost, AnUnreachableServerIsSaidInWords) {
     EXPECT_TRUE(r.errores.contains(QStringLiteral("The connection to the database has been lost. (MariaDB at 127.0.0.1:%1)")
                                        .arg(relevo.Puerto())))
         << r.errores.toStdString();
+    // The host carries on after the call: nothing says that a program closes.
+    EXPECT_FALSE(r.errores.contains(QStringLiteral("will close"))) << r.errores.toStdString();
   }
 }
 

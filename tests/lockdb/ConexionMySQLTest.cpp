@@ -1,11 +1,13 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/TextoConexionMySQL.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
 #include "tests/support/SitioBD.h"
+#include "tests/support/MensajesQt.h"
 #include "tests/support/ProxyTcp.h"
 
 #include <QFile>
@@ -76,6 +78,38 @@ TEST_F(ConexionMySQL, EveryWriteSessionEndsATransactionLeftIdleAndWaitsForARowOn
     EXPECT_EQ(bd.ADO_RecordSet().Campo(0).toInt(), 30);
     EXPECT_EQ(bd.ADO_RecordSet().Campo(1).toInt(), 3);
   }
+}
+
+// A server lost under the statements each connection keeps prepared and under an open
+// transaction: the connections are given up without a word from Qt's driver (nothing is
+// run on a connection that is gone, its statements are let go once it is closed).
+TEST_F(ConexionMySQL, AServerLostUnderItsStatementsLeavesNoDriverMessage) {
+  ProxyTcp proxy(Ajustes().ServidorMySQL, static_cast<quint16>(Ajustes().PuertoMySQL.toUInt()));
+  Ajustes().ServidorMySQL = "127.0.0.1";
+  Ajustes().PuertoMySQL = QString::number(proxy.Puerto());
+  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  MensajesQt qt;
+  {
+    ZR_DB& bd = BaseDatosActual();
+    ASSERT_NE(bd.OpenRecordset("SELECT idioma FROM cfg WHERE codigo = ?", {1}), nullptr);
+    bd.Execute("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0102"});
+    ASSERT_EQ(bd.UltimoErrorNumber(), 0) << bd.UltimoErrorDescription().toStdString();
+    EXPECT_ANY_THROW(bd.Transaccion([&] {
+      proxy.Detiene();
+      bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0103"});
+    }));
+    EXPECT_EQ(bd.OpenRecordset("SELECT idioma FROM cfg WHERE codigo = ?", {1}), nullptr);
+    // A transaction asked of a database whose server never answered runs nothing.
+    ZR_DB sinServidor;
+    sinServidor.TipoBase("MYSQL");
+    const AjustesSitio& a = Ajustes();
+    EXPECT_FALSE(sinServidor.OpenDatabase({}, false, false,
+                                          TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL,
+                                                             a.UsuarioMySQL, a.PasswordMySQL)));
+    EXPECT_ANY_THROW(sinServidor.Transaccion([] {}));
+  }
+  CierraBD();
+  EXPECT_TRUE(qt.Mensajes().isEmpty()) << qt.Mensajes().join(u'\n').toStdString();
 }
 
 // cfg.xml's own default form: "localhost" and a port. The test server has no socket where

@@ -1,7 +1,8 @@
 // The MariaDB server gone under the program, wherever a request meets it: the program tries
 // to restore the connection as every request does at its start; when it cannot, the request
 // that found the server gone is answered with its failure before the LE, and the program
-// ends for the watchdog (status 1). The server is reached through a relay the test stops.
+// ends for the watchdog (status 1). The error log says the loss once, in words naming the
+// server, and Qt's driver says nothing. The server is reached through a relay the test stops.
 
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
@@ -12,6 +13,7 @@
 #include "shared/Log.h"
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/MensajesQt.h"
 #include "tests/support/ProxyTcp.h"
 #include "tests/support/SitioEmision.h"
 
@@ -39,6 +41,7 @@ class Programa {
     CfgXml_Escribir(doc, QStringLiteral("Port"), proxy->Puerto());
     CfgXml_Guardar(doc, cfg);
     sitio.Recarga();
+    sitio.bd.sitio.PonMarca(QStringLiteral("debug.txt"));
     FijaFormularioPrincipal(&form, nullptr);
     FijaAccionConexionPerdida([] { Salir_App(CodigoSalida::SinBaseDatos); });
     EXPECT_TRUE(form.Escucha(0));
@@ -49,11 +52,29 @@ class Programa {
     ReiniciaPrincipal();
   }
 
+  // The lines of the error log that name the server, and those that hold what only the
+  // program's inside or Qt's driver would say.
+  QStringList LineasDelServidor() const {
+    return LineasError().filter(QStringLiteral("127.0.0.1:%1").arg(proxy->Puerto()));
+  }
+  QStringList LineasInternas() const {
+    QStringList internas;
+    for (const QString& l : LineasError() + qt.Mensajes())
+      for (const char* texto : {"Object variable", "not open", "QSqlQuery", "QMYSQL"})
+        if (l.contains(QLatin1String(texto))) internas << l;
+    return internas;
+  }
+  QStringList LineasError() const {
+    const QString log = QString::fromLatin1(sitio.bd.sitio.Lee(QStringLiteral("Habitalis_IFC2405_log.log")));
+    return log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  }
+
   SitioEmision sitio{MotorBD::MariaDB};
   std::unique_ptr<ProxyTcp> proxy;
   slForm form{IntervalosRapidos()};
   ClientePMS pms;
   std::vector<int> codigos;
+  MensajesQt qt;
 };
 
 TEST(BaseDatosPerdida, TheRequestThatFindsTheServerGoneIsAnsweredBeforeTheProgramEnds) {
@@ -90,6 +111,8 @@ TEST(BaseDatosPerdida, TheRequestThatFindsTheServerGoneIsAnsweredBeforeTheProgra
     p.pms.Envia(QStringLiteral("KR|RN102|K#1|GA240510|GD240512|G#2|"));
     ASSERT_TRUE(p.pms.EsperaRegistros(c.vuelve ? 2 : 3, 10000)) << p.pms.Cuerpos().join(u'\n').toStdString();
     const QStringList cuerpos = p.pms.Cuerpos();
+    EXPECT_EQ(p.LineasDelServidor().size(), c.vuelve ? 0 : 1) << p.LineasError().join(u'\n').toStdString();
+    EXPECT_TRUE(p.LineasInternas().isEmpty()) << p.LineasInternas().join(u'\n').toStdString();
     if (c.vuelve) {
       EXPECT_TRUE(cuerpos[1].startsWith(u"KA|ASOK|CT0000 ")) << cuerpos[1].toStdString();
       EXPECT_TRUE(p.codigos.empty());
@@ -139,6 +162,8 @@ TEST(BaseDatosPerdida, AServerLostAtAnyStepOfTheCardOperationIsAnsweredAsALostCo
         << cuerpos.value(1).toStdString();
     EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
     EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
+    EXPECT_LE(p.LineasDelServidor().size(), 1) << p.LineasError().join(u'\n').toStdString();
+    EXPECT_TRUE(p.LineasInternas().isEmpty()) << p.LineasInternas().join(u'\n').toStdString();
   }
 }
 

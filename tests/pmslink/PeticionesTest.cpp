@@ -207,6 +207,34 @@ TEST_F(Peticion, LasPalabrasDelResultadoSustituyenAlCodigoDelError) {
   EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0099 No card made: database or disk is full|"))) << ka.toStdString();
 }
 
+// Whatever the text quotes (a folder whose name holds a newline, an engine's message), the
+// CT field is one field of one record: control characters and separators become blanks.
+TEST_F(Peticion, ElTextoCTNoLlevaCaracteresDeControl) {
+  struct Caso {
+    const char* nombre;
+    qint16 estado;
+    QString palabras;
+    QString errorTexto;
+    QString ct;
+  } casos[] = {
+      {"words after a fixed text", 27, QStringLiteral("the lock database /srv/si\nte/hotel.mdb\tis not open\r"), {},
+       QStringLiteral("CT0027 Lost connection to database: the lock database /srv/si te/hotel.mdb is not open |")},
+      {"the words alone", 99, QStringLiteral("No card made: \x02" "a|b\x03\x1B"), {},
+       QStringLiteral("CT0099 No card made:  a b  |")},
+      {"the last error of an unknown status", 6, {}, QStringLiteral("Unknown database 'x\ny'"),
+       QStringLiteral("CT0006 TarjetaUsuario1049Unknown database 'x y'|")},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ResultadoPeticion r;
+    r.estado = c.estado;
+    r.palabras = c.palabras;
+    r.error = {QStringLiteral("TarjetaUsuario"), QStringLiteral("1049"), c.errorTexto};
+    const QString ka = Cuerpo(RegistroKA(r, PeticionKR{}));
+    EXPECT_TRUE(ka.contains(c.ct)) << ka.toStdString();
+  }
+}
+
 TEST_F(Peticion, UnaLlamadaQueFallaNoEsUnExito) {
   api.guion.durante = [](QStringList&) { throw RtError(91, QStringLiteral("Object not set")); };
   const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|")));

@@ -44,7 +44,9 @@ QStringList LineasError(const QString& carpeta) {
 
 // A KR that finds the server gone is answered with its failure, and only then does the
 // program say LE and end for the watchdog; while the server can be reached again, the
-// program goes on. The server is reached through a relay the test stops.
+// program goes on. The server is reached through a relay the test stops. The error log and
+// standard error (a service's journal) each name the lost server once, in words, with
+// nothing of Qt's driver.
 TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
   SALTA_SIN_MARIADB();
   ProgramaIFC programa;
@@ -59,6 +61,7 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
                           {{QStringLiteral("Server"), QStringLiteral("127.0.0.1")},
                            {QStringLiteral("Port"), QString::number(relevo.Puerto())}}));
   ASSERT_TRUE(base.Ejecuta(QStringLiteral("UPDATE `%1`.cfg SET puerto_socket = %2").arg(base.Nombre()).arg(programa.Puerto())));
+  QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
   ClientePMS pms;
   ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
 
@@ -78,6 +81,15 @@ TEST(ProgramaFallos, MariaDBGoneTheRequestIsAnsweredBeforeTheProgramEnds) {
   EXPECT_TRUE(ultima[1].startsWith(u"LE|DA")) << ultima[1].toStdString();
   EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
   EXPECT_TRUE(programa.Salida().contains(QStringLiteral("The program will close"))) << programa.Salida().toStdString();
+  const QString servidor = QStringLiteral("127.0.0.1:%1").arg(relevo.Puerto());
+  const QStringList salida = programa.Salida().split(u'\n');
+  const QStringList log = LineasError(programa.Carpeta());
+  EXPECT_EQ(salida.filter(servidor).size(), 1) << programa.Salida().toStdString();
+  EXPECT_EQ(log.filter(servidor).size(), 1) << log.join(u'\n').toStdString();
+  for (const char* interno : {"QSqlQuery", "QMYSQL", "Object variable", "not open"}) {
+    EXPECT_TRUE(salida.filter(QLatin1String(interno)).isEmpty()) << interno << '\n' << programa.Salida().toStdString();
+    EXPECT_TRUE(log.filter(QLatin1String(interno)).isEmpty()) << interno << '\n' << log.join(u'\n').toStdString();
+  }
 }
 
 // Free space on a site's file system (logs included) that lets a K#3 make its first card and
@@ -238,35 +250,46 @@ TEST(ProgramaFallos, ADatabaseFileThatTurnsReadOnlyIsNamedInEveryAnswer) {
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 }
 
-// The same with the file made immutable under the program, which keeps it open: every KR gets
-// the same status and words naming the file (the flag needs a privileged user: skipped
-// where it cannot be set).
-TEST(ProgramaFallos, ADatabaseFileMadeImmutableIsNamedInEveryAnswer) {
-  ProgramaIFC programa;
-  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
-  const QString fichero = programa.Carpeta() + QStringLiteral("/hotel.mdb");
-  QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
-  ClientePMS pms;
-  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
-  ASSERT_TRUE(pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
-  const auto chattr = [&](const char* bandera) {
-    QProcess p;
-    p.start(QStringLiteral("chattr"), {QString::fromLatin1(bandera), fichero});
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  };
-  if (!chattr("+i")) {
-    programa.Termina();
-    GTEST_SKIP() << "chattr +i is refused here";
+// The same with the file, or the folder where SQLite makes its journal, made immutable under
+// the program, which keeps the file open: every KR gets the same status and words naming
+// what refuses the write (the flag needs a privileged user: skipped where it cannot be set).
+TEST(ProgramaFallos, ADatabaseFileOrFolderMadeImmutableIsNamedInEveryAnswer) {
+  struct Caso {
+    const char* nombre;
+    bool carpeta;  // the folder is made immutable, else the file
+  } casos[] = {{"the file", false}, {"its folder", true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ProgramaIFC programa;
+    if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+    const QString fichero = programa.Carpeta() + QStringLiteral("/hotel.mdb");
+    const QString inmutable = c.carpeta ? programa.Carpeta() : fichero;
+    QFile(programa.Carpeta() + QStringLiteral("/debug.txt")).open(QIODevice::WriteOnly);
+    ClientePMS pms;
+    ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+    ASSERT_TRUE(
+        pms.Pide(QStringLiteral("KR|RN101|K#1|GA240510|GD240512|G#1|")).value(0).startsWith(u"KA|ASOK|CT0000 "));
+    const auto chattr = [&](const char* bandera) {
+      QProcess p;
+      p.start(QStringLiteral("chattr"), {QString::fromLatin1(bandera), inmutable});
+      return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!chattr("+i")) {
+      programa.Termina();
+      GTEST_SKIP() << "chattr +i is refused here";
+    }
+    QStringList respuestas;
+    for (int i = 2; i <= 4; ++i)
+      respuestas << pms.Pide(QStringLiteral("KR|RN10%1|K#1|GA240510|GD240512|G#%1|").arg(i)).value(0);
+    ASSERT_TRUE(chattr("-i"));
+    EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+    const QString porque = c.carpeta ? QStringLiteral("no file can be made in its folder %1 (Operation not permitted)")
+                                           .arg(inmutable)
+                                     : QStringLiteral("Operation not permitted");
+    const QString esperada = QStringLiteral("KA|ASUR|CT0099 No card made: the lock database %1 cannot be written: %2")
+                                 .arg(fichero, porque);
+    for (const QString& ka : respuestas) EXPECT_TRUE(ka.startsWith(esperada)) << ka.toStdString();
   }
-  QStringList respuestas;
-  for (int i = 2; i <= 4; ++i)
-    respuestas << pms.Pide(QStringLiteral("KR|RN10%1|K#1|GA240510|GD240512|G#%1|").arg(i)).value(0);
-  ASSERT_TRUE(chattr("-i"));
-  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
-  const QString esperada = QStringLiteral("KA|ASUR|CT0099 No card made: the lock database %1 cannot be written: "
-                                          "Operation not permitted|")
-                               .arg(fichero);
-  for (const QString& ka : respuestas) EXPECT_TRUE(ka.startsWith(esperada)) << ka.toStdString();
 }
 
 // Encoder1 naming no encoder there is: no card can be made, and the answer and the error log

@@ -208,6 +208,25 @@ TEST(DiarioKestrel, ADayWhoseFileCannotBeMadeIsTriedAgainAtEachLine) {
   EXPECT_TRUE(lineas[3].contains(" *FIN* : "));
 }
 
+// A record or a workstation's answer quoted in a line (its frame bytes, a CR LF) never
+// splits it: on the screen and in the file each entry is one line.
+TEST(DiarioKestrel, ControlCharactersAreWrittenEscaped) {
+  QTemporaryDir carpeta;
+  FijaRelojEn(QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0, 5)));
+  DiarioKestrel diario({9, 9, carpeta.path()});
+  QStringList pantalla;
+  diario.FijaPantalla([&](const QString&, int, const QString& t) { pantalla << t; });
+  diario.OpenLogFile();
+  diario.Log(5, CL_SrvRecibe, QStringLiteral("\x02KR|RN101|\x03\r\nLD|IFDL|"));
+  diario.CloseLogFile();
+  RestauraReloj();
+  const QString escapado = QStringLiteral("\\x02KR|RN101|\\x03\\r\\nLD|IFDL|");
+  EXPECT_EQ(pantalla, QStringList{escapado});
+  QFile f(carpeta.filePath(QStringLiteral("Vora1216.txt")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().split('\n').at(1), "12.16 09:00:00.005 Srv>> : " + escapado.toLatin1() + "\r");
+}
+
 TEST(DiarioKestrel, AFileOfThisMonthIsContinuedOneOfAnotherMonthReplaced) {
   QTemporaryDir carpeta;
   FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(8, 0)));

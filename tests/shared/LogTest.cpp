@@ -36,7 +36,43 @@ TEST(LogLocalTime, FileNamesAndLineLayouts) {
             "261215 015208|Habitalis_IFC|TarjetaUsuario|0||RoomNo=0101\r\n"
             "2026/12/15 01:52:08 Main -5 Bad QUERY: x\r\n");
   EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC_2612_datos.log")),
-            "2026/12/15 01:52:08 sokRecibe_DataArrival 0  1 SKRERE a\r\nb\r\n");
+            "2026/12/15 01:52:08 sokRecibe_DataArrival 0  1 SKRERE a\\r\\nb\r\n");
+}
+
+// Whatever a line quotes (a folder's name with a newline, an engine's message, the frame
+// bytes of a record), each entry is one line that starts with its time: the control
+// characters are written escaped.
+TEST(LogLocalTime, EveryEntryIsOneLine) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  FijaRelojEn(Local(2026, 12, 15, 1, 52, 8));
+  const QString carpeta = QStringLiteral("/srv/si\nte");
+  GrabaLog(QStringLiteral("Lee_CFG_XML"), carpeta + QStringLiteral("/cfg.xml"));
+  GrabaError(QStringLiteral("ZR_DB.OpenDatabase"), RtError(1049, QStringLiteral("Unknown database 'a\r\nb'")),
+             QStringLiteral("QUERY:\t"));
+  GrabaLogDatos(QStringLiteral("EnviaDatosSokRecibe"), QStringLiteral("SKREEN"), QStringLiteral("\x02LA|\x03"),
+                QStringLiteral("0"), nullptr);
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC2612_log.log")),
+            "261215 015208|Habitalis_IFC|Lee_CFG_XML|0||/srv/si\\nte/cfg.xml\r\n"
+            "2026/12/15 01:52:08 ZR_DB.OpenDatabase 1049 Unknown database 'a\\r\\nb' QUERY:\\t\r\n");
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC_2612_datos.log")),
+            "2026/12/15 01:52:08 EnviaDatosSokRecibe 0  0 SKREEN \\x02LA|\\x03\r\n");
+}
+
+// A failure met again by the steps after the one that said it (a lost server) is kept
+// for the answer without another line.
+TEST(LogLocalTime, AnErrorTheLogHoldsIsKeptWithoutASecondLine) {
+  SitioPrueba sitio;
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  FijaRelojEn(Local(2026, 12, 15, 1, 52, 8));
+  RtError e(2013, QStringLiteral("Lost connection to server during query"));
+  GrabaError(QStringLiteral("ZR_DB.Execute"), e);
+  e.Dicho = true;
+  GrabaError(QStringLiteral("LogOperacionHuesped"), e, QStringLiteral("given up"));
+  EXPECT_EQ(Estado().ErrorUltimoProcedimiento, "LogOperacionHuesped");
+  EXPECT_EQ(Estado().ErrorUltimoNumero, "2013");
+  EXPECT_EQ(sitio.Lee(QStringLiteral("Habitalis_IFC2612_log.log")),
+            "2026/12/15 01:52:08 ZR_DB.Execute 2013 Lost connection to server during query \r\n");
 }
 
 TEST(LogLocalTime, NewMonthStartsNewFiles) {
