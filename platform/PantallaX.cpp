@@ -125,15 +125,16 @@ void Numero16(QByteArray& bytes, int valor) {
 
 QByteArray ConRelleno(const QByteArray& bytes) { return bytes + QByteArray((4 - bytes.size() % 4) % 4, '\0'); }
 
-// How the client reached the server, as the Xauthority file names it: this machine by its
-// name for a local socket and the loopback, else the address the server sees.
+// Which server the client reached, as the Xauthority file names it: this machine by its
+// name for a local socket and the loopback, else the server's address (the peer's, not this
+// side's: an X server elsewhere is listed under its own address).
 void FamiliaYDireccion(int fd, quint16& familia, QByteArray& direccion) {
   familia = kFamiliaXLocal;
-  sockaddr_storage local {};
-  socklen_t largo = sizeof local;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &largo) == 0) {
-    if (local.ss_family == AF_INET6) {
-      const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(local).sin6_addr;
+  sockaddr_storage servidor {};
+  socklen_t largo = sizeof servidor;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&servidor), &largo) == 0) {
+    if (servidor.ss_family == AF_INET6) {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(servidor).sin6_addr;
       if (IN6_IS_ADDR_V4MAPPED(&a)) {
         if (std::memcmp(a.s6_addr + 12, "\x7f\0\0\x01", 4) != 0) {
           familia = kFamiliaXInternet;
@@ -143,8 +144,8 @@ void FamiliaYDireccion(int fd, quint16& familia, QByteArray& direccion) {
         familia = kFamiliaXInternet6;
         direccion = QByteArray(reinterpret_cast<const char*>(a.s6_addr), 16);
       }
-    } else if (local.ss_family == AF_INET) {
-      const in_addr& a = reinterpret_cast<const sockaddr_in&>(local).sin_addr;
+    } else if (servidor.ss_family == AF_INET) {
+      const in_addr& a = reinterpret_cast<const sockaddr_in&>(servidor).sin_addr;
       if (a.s_addr != htonl(INADDR_LOOPBACK)) {
         familia = kFamiliaXInternet;
         direccion = QByteArray(reinterpret_cast<const char*>(&a.s_addr), 4);

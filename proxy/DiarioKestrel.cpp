@@ -63,7 +63,7 @@ void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
 }
 
 void DiarioKestrel::AlFichero(const QDateTime& ahora, int categoria, const QString& texto) {
-  if (!fichero_.isOpen() || ahora.date() != fecha_) {
+  if (!fichero_.isOpen() || ahora.date() != fecha_ || !EnSuCarpeta()) {
     CierraFichero();
     Abre();
   }
@@ -88,6 +88,12 @@ void DiarioKestrel::AlFichero(const QDateTime& ahora, int categoria, const QStri
     perdidas_ = 0;
   }
   if (!Anade(LineaFichero(ahora, categoria, texto))) Pierde(errorEscritura_);
+}
+
+bool DiarioKestrel::EnSuCarpeta() {
+  // A file removed by hand, or with its folder, still takes lines, which nobody will read.
+  struct stat info {};
+  return ::fstat(fichero_.handle(), &info) != 0 || info.st_nlink > 0;
 }
 
 bool DiarioKestrel::Anade(const QByteArray& datos) {

@@ -49,11 +49,14 @@ class DiarioKestrel final : public IDlgLog {
  private:
   void Abre();
   void CierraFichero();
-  // The line to the file, opening it first when it is not open or the day changed.
+  // The line to the file, opening it first when it is not open, the day changed or the
+  // open file is no longer in its folder.
   void AlFichero(const QDateTime& momento, int categoria, const QString& texto);
   // Appends whole or not at all: a line the disk took only in part is taken back, so the
   // next one starts a line of its own.
   bool Anade(const QByteArray& datos);
+  // Whether the open file still has a name (it was not removed, alone or with its folder).
+  bool EnSuCarpeta();
   // A line that did not go in; the first failure of a run of them is said.
   void Pierde(const QString& motivo);
   void DiceFallo(const QString& motivo);

@@ -208,6 +208,47 @@ TEST(DiarioKestrel, ADayWhoseFileCannotBeMadeIsTriedAgainAtEachLine) {
   EXPECT_TRUE(lineas[3].contains(" *FIN* : "));
 }
 
+// The day's file taken away under the running proxy (removed by hand, its folder removed):
+// the lines that follow do not vanish into a file no folder holds. The file is made again;
+// a folder gone is said once, and once it is back the file notes the lines it lacks.
+TEST(DiarioKestrel, ADailyFileTakenAwayIsMadeAgainOrSaid) {
+  const struct {
+    const char* que;
+    bool carpeta;  // the folder goes too (and comes back)
+  } casos[] = {{"the file removed", false}, {"the folder removed", true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    QTemporaryDir base;
+    const QString carpeta = base.filePath(QStringLiteral("log"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    FijaRelojEn(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+    DiarioKestrel diario({9, 9, carpeta});
+    QStringList pantalla;
+    diario.FijaPantalla([&](const QString&, int, const QString& t) { pantalla << t; });
+    diario.OpenLogFile();
+    diario.Log(5, CL_GrbOk, QStringLiteral("antes"));
+    const QString ruta = carpeta + QStringLiteral("/Vora1216.txt");
+    if (c.carpeta) {
+      ASSERT_TRUE(QDir(carpeta).removeRecursively());
+      diario.Log(5, CL_GrbOk, QStringLiteral("perdida"));
+      ASSERT_TRUE(QDir().mkpath(carpeta));
+    } else {
+      ASSERT_TRUE(QFile::remove(ruta));
+    }
+    diario.Log(5, CL_GrbOk, QStringLiteral("despues"));
+    diario.CloseLogFile();
+    RestauraReloj();
+    const QStringList dichas = pantalla.filter(QStringLiteral("the daily log "));
+    EXPECT_EQ(dichas.size(), c.carpeta ? 1 : 0) << pantalla.join(u'\n').toStdString();
+    QFile f(ruta);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "no file at " << ruta.toStdString();
+    const QByteArray escrito = f.isOpen() ? f.readAll() : QByteArray();
+    EXPECT_TRUE(escrito.contains("GrbOk : despues\r\n")) << escrito.toStdString();
+    EXPECT_EQ(escrito.contains("Daily log: 1 lines before this one could not be written: "), c.carpeta)
+        << escrito.toStdString();
+  }
+}
+
 // A record or a workstation's answer quoted in a line (its frame bytes, a CR LF) never
 // splits it: on the screen and in the file each entry is one line.
 TEST(DiarioKestrel, ControlCharactersAreWrittenEscaped) {

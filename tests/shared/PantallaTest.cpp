@@ -205,6 +205,52 @@ TEST(BuscaPantalla, TheXServerAdmitsTheCookieForItsDisplay) {
   }
 }
 
+// Over TCP the cookie is the one the Xauthority file holds for the server's address, as X
+// clients pick it (a thin client's X server elsewhere on the network): the loopback's
+// 127.0.0.1 stands for this machine by its name, any other address for itself, whatever
+// address this side of the connection has.
+TEST(BuscaPantalla, OverTcpTheCookieIsTheOneForTheServersAddress) {
+  SALTA_SIN_XVFB();
+  const XvfbPrueba xvfb(false, XvfbPrueba::Escucha::LocalYTcp);
+  ASSERT_TRUE(xvfb.Error().isEmpty()) << xvfb.Error().toStdString();
+  const QByteArray maquina = QSysInfo::machineHostName().toLocal8Bit();
+  const QByteArray numero = QByteArray::number(xvfb.Numero());
+  const QByteArray mit = "MIT-MAGIC-COOKIE-1";
+  const QString sinCookie = QStringLiteral("the X server refused the connection: Authorization required, but no "
+                                           "authorization protocol specified");
+  struct Caso {
+    const char* que;
+    const char* host;
+    QByteArray fichero;
+    QString motivo;  // after "DISPLAY=<display>: "; "" for one that opens
+  };
+  const Caso casos[] = {
+      {"another address of the server, by its entry", "127.0.0.2",
+       EntradaXauthority(kFamiliaInternet, QByteArray("\x7f\0\0\x02", 4), numero, mit, xvfb.Cookie()), {}},
+      {"another address of the server, with only this machine's entry", "127.0.0.2",
+       EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), sinCookie},
+      {"the loopback, by this machine's entry", "127.0.0.1",
+       EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    QTemporaryDir casa;
+    const QString ruta = casa.filePath(QStringLiteral("Xauthority"));
+    QFile fichero(ruta);
+    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
+    fichero.write(c.fichero);
+    fichero.close();
+    const QString display = QLatin1String(c.host) + xvfb.Display();
+    QProcessEnvironment entorno = xvfb.Entorno(QProcessEnvironment());
+    entorno.insert(QStringLiteral("DISPLAY"), display);
+    entorno.insert(QStringLiteral("XAUTHORITY"), ruta);
+    const Pantalla p = BuscaPantalla(entorno);
+    EXPECT_EQ(p.x, c.motivo.isEmpty());
+    const QString motivo = c.motivo.isEmpty() ? QString() : QStringLiteral("DISPLAY=%1: %2").arg(display, c.motivo);
+    EXPECT_EQ(p.motivo.toStdString(), motivo.toStdString());
+  }
+}
+
 // A Wayland compositor counts as one that opens only when it answers a round trip within
 // the deadline: Qt's Wayland platform waits for that answer for ever.
 TEST(BuscaPantalla, AWaylandCompositorCountsOnlyWhenItAnswers) {

@@ -35,7 +35,7 @@ bool XvfbPrueba::Obligatorio() {
   return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-XvfbPrueba::XvfbPrueba(bool empiezaDeNuevo) {
+XvfbPrueba::XvfbPrueba(bool empiezaDeNuevo, Escucha escucha) {
   cookie_.resize(16);
   for (char& c : cookie_) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
   QFile autorizacion(Autorizacion());
@@ -48,8 +48,9 @@ XvfbPrueba::XvfbPrueba(bool empiezaDeNuevo) {
   // Xvfb writes the display number it took on standard output once clients can connect.
   xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
   QStringList argumentos{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"), Autorizacion(),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("640x480x24")};
+                         QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")};
+  argumentos << (escucha == Escucha::LocalYTcp ? QStringLiteral("-listen") : QStringLiteral("-nolisten"))
+             << QStringLiteral("tcp");
   if (!empiezaDeNuevo) argumentos << QStringLiteral("-noreset");
   xvfb_.start(ProgramaXvfb(), argumentos);
   if (!xvfb_.waitForStarted(10000)) {

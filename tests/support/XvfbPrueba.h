@@ -13,18 +13,22 @@
 // cookie (name and data), each a length of 16 bits, most significant byte first, and its bytes.
 QByteArray EntradaXauthority(quint16 familia, const QByteArray& direccion, const QByteArray& numero,
                              const QByteArray& nombre, const QByteArray& datos);
-// The families an entry may name: the local machine (by its host name) and any at all.
+// The families an entry may name: an IPv4 address, the local machine (by its host name) and
+// any at all.
+constexpr quint16 kFamiliaInternet = 0;
 constexpr quint16 kFamiliaLocal = 256;
 constexpr quint16 kFamiliaCualquiera = 0xffff;
 
 // A real X server of the test's own (Debian's Xvfb) on the first display number free on the
-// machine (Xvfb picks it and says which), on its local socket only, admitting only clients
-// that present its MIT-MAGIC-COOKIE-1. Ended (by its own process id) with the object.
+// machine (Xvfb picks it and says which), on its local socket (and on its TCP port when
+// asked), admitting only clients that present its MIT-MAGIC-COOKIE-1. Ended (by its own
+// process id) with the object.
 class XvfbPrueba final {
  public:
+  enum class Escucha { Local, LocalYTcp };
   // An X server starts over each time its last client leaves (some tenths of a second, and
   // it drops whoever connected meanwhile); this one does only when asked to.
-  explicit XvfbPrueba(bool empiezaDeNuevo = false);
+  explicit XvfbPrueba(bool empiezaDeNuevo = false, Escucha escucha = Escucha::Local);
   ~XvfbPrueba();
   Q_DISABLE_COPY_MOVE(XvfbPrueba)
 
