@@ -27,6 +27,8 @@ class AnotadorPeticion final : public OyenteBD {
   void Hecha(const QString& uid);
   // The card was not made: the request stops at it, with why its steps said.
   void NoHecha(DesenlacePeticion::Parada parada);
+  // The card whose write has begun and is not yet made or given up (0: none).
+  int TarjetaEnCurso() const { return tarjeta_; }
   // An error that stopped a step of the request: one that says the database is not there
   // makes it a lost database.
   void Fallo(const RtError& e);

@@ -90,7 +90,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   // it left; one inside the stay's transaction that is then undone is followed by one of its
   // own (InsertaCheckin), which says what the database kept.
   bool secuenciaGuardada = false;
-  int tarjetaEnCurso = 0;
   ResultadoPeticion resultado;
   const auto termina = [&] {
     resultado.Dice(desenlace);
@@ -194,7 +193,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.TodoGrabado = true;
     for (int i = 1; i <= CardQty; ++i) {
-      tarjetaEnCurso = i;
       if (i > 1) {
         // Between two cards the program answers its other connections and hears a stop;
         // a stop leaves the cards not made unmade, and the request is not a success.
@@ -226,7 +224,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
         StringToWrite = RAW_ObtenerImagen();
       if (StringToWrite == QLatin1String("file:")) StringToWrite.clear();
     }
-    tarjetaEnCurso = 0;
 
     // A new sequence cancels the room's earlier cards at the lock only once a card that
     // carries it exists; with no card written the guest's cards must keep working. A
@@ -289,7 +286,8 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     desenlace.parada = desenlace.baseDatosPerdida                 ? DesenlacePeticion::Parada::BaseDatosPerdida
                        : ModoMySQL() && EsBloqueoServidor(e.Numero) ? DesenlacePeticion::Parada::BloqueoAjeno
                                                                     : DesenlacePeticion::Parada::FalloInterno;
-    desenlace.tarjeta = tarjetaEnCurso;
+    // A card made before the failure stays among the cards made.
+    desenlace.tarjeta = anotador.TarjetaEnCurso();
     desenlace.porque = PalabrasDeError(e);
     return termina();
   }

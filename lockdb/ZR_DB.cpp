@@ -434,19 +434,7 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
     // that cannot restore it is. A connection given up earlier is that loss again, said
     // already.
     AvisaSiPerdida(Motor(), e);
-    if (Motor() == MotorBD::MariaDB && EsConexionPerdida(e.Numero) && !e.Dicho) {
-      CierraADO();
-      if (!Reconecta()) {
-        // Said here, once, with the reconnection's failure, which names the server; the
-        // callers keep the write's own error without another line.
-        FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
-        Atrapa(QStringLiteral("Execute"), QStringLiteral("QUERY: ") + sql);
-        ConexionPerdida();
-        RtError dicho = e;
-        dicho.Dicho = true;
-        throw dicho;
-      }
-    }
+    if (SinServidor(Motor(), e.Numero) && !e.Dicho) throw TrasConexionPerdida(e, QStringLiteral("Execute"), sql);
     // Inside a transaction the transaction decides whether to wait again.
     if (Motor() == MotorBD::MariaDB && !transaccion_ && EsBloqueoServidor(e.Numero)) throw BloqueoAjeno(e);
     throw;
@@ -563,6 +551,18 @@ bool ZR_DB::Reconecta() {
   return ok;
 }
 
+RtError ZR_DB::TrasConexionPerdida(const RtError& e, const QString& miembro, const QString& sql) {
+  CierraADO();
+  if (Reconecta()) return e;
+  // The callers keep the statement's own error without another line.
+  FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
+  Atrapa(miembro, sql.isEmpty() ? QString() : QStringLiteral("QUERY: ") + sql);
+  ConexionPerdida();
+  RtError dicho = e;
+  dicho.Dicho = true;
+  return dicho;
+}
+
 void ZR_DB::CierraADO() {
   if (Motor() != MotorBD::MariaDB) return;
   SueltaConexion(escritura_, nombreEscritura_);
@@ -664,33 +664,40 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
     if (mysql && !EscrituraAbierta()) ConectaADO();
     QSqlDatabase& bd = ConexionEscritura();
     try {
+      // Kept prepared like every other statement (SQLite would compile them at every run).
+      // One that meets the server gone restores the connections for what follows, or says
+      // the loss, as a write does.
+      const auto propia = [&](const QString& sql) {
+        try {
+          ConPreparada(bd, sql, {}, [](QSqlQuery&) { return 0; });
+        } catch (const RtError& e) {
+          // A file database undoes a commit that fails; a server that went away before its
+          // reply may have made it.
+          if (sql == QLatin1String("COMMIT")) commitIncierto_ = mysql && EscrituraEnDuda(e);
+          if (SinServidor(Motor(), e.Numero) && !e.Dicho)
+            throw TrasConexionPerdida(e, QStringLiteral("Transaccion"), sql);
+          throw;
+        }
+      };
       if (mysql && !esperaBloqueoFijada_) {
         // The session's bounds failed to go in when the connection opened: without them a
         // held row is waited for nearly a minute and a gone workstation's for hours.
-        Corre(Motor(), bd, SesionEscritura(), {});
+        propia(SesionEscritura());
         esperaBloqueoFijada_ = true;
       }
-      // Kept prepared like every other statement (SQLite would compile them at every run).
-      const auto sinFilas = [](QSqlQuery&) { return 0; };
-      ConPreparada(bd, mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"), {}, sinFilas);
+      propia(mysql ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"));
       transaccion_ = true;
       cuerpo();
-      try {
-        ConPreparada(bd, QStringLiteral("COMMIT"), {}, sinFilas);
-      } catch (const RtError& e) {
-        // A file database undoes a commit that fails; a server that went away before its
-        // reply may have made it.
-        commitIncierto_ = mysql && EscrituraEnDuda(e);
-        throw;
-      }
+      propia(QStringLiteral("COMMIT"));
       transaccion_ = false;
       return;
     } catch (...) {
       const RtError e = CapturaError();
       AvisaSiPerdida(Motor(), e);
+      const bool sinServidor = SinServidor(Motor(), e.Numero);
       if (transaccion_) {
-        // A server whose connection was given up undoes the transaction itself.
-        if (bd.isValid() && bd.isOpen()) {
+        // A server whose connection was lost or given up undoes the transaction itself.
+        if (bd.isValid() && bd.isOpen() && !sinServidor) {
           QSqlQuery rollback(bd);
           CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
         }
@@ -713,7 +720,15 @@ Recordset ZR_DB::LeeParaActualizar(const QString& Name, const QVariantList& Para
     throw RtError(Errores::LlamadaNoValida, QStringLiteral("A locking read needs a transaction"),
                   QStringLiteral("ZR_DB.LeeParaActualizar"));
   const QString sql = Motor() == MotorBD::MariaDB ? Name + QStringLiteral(" FOR UPDATE") : Name;
-  return Consulta(ConexionEscritura(), sql, Parametros);
+  try {
+    return Consulta(ConexionEscritura(), sql, Parametros);
+  } catch (const RtError& e) {
+    // The transaction is lost with its connection; the connections are restored for what
+    // follows, or the loss said, as a write does.
+    if (SinServidor(Motor(), e.Numero) && !e.Dicho)
+      throw TrasConexionPerdida(e, QStringLiteral("LeeParaActualizar"), sql);
+    throw;
+  }
 }
 
 QStringList ZR_DB::ColumnasTabla(const QString& tabla) {

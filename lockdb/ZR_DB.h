@@ -163,6 +163,11 @@ class ZR_DB final {
   bool Reconecta();
   void CierraADO();
   void ConexionPerdida();
+  // After a statement that met its server gone: the connections are opened again for what
+  // follows, and the error comes back as it was; when they cannot be, the loss is said here,
+  // once, with the reconnection's failure (which names the server), the program's action for
+  // a lost connection runs, and the error comes back marked as said.
+  RtError TrasConexionPerdida(const RtError& e, const QString& miembro, const QString& sql);
   // The failure of a trapped read, for a caller that raises it: the read has logged it.
   RtError ErrorDeLectura() const;
 

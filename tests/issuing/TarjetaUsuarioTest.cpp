@@ -5,9 +5,11 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CadenaTarjeta.h"
 #include "issuing/CamposTarjeta.h"
+#include "issuing/ServicioEncoder.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/EstadoPrograma.h"
+#include "shared/RtError.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/SitioEmision.h"
 
@@ -239,6 +241,33 @@ TEST_P(TarjetaUsuarioTest, ACardNotWrittenAfterAnotherSaysWhy) {
     EXPECT_EQ(p.resultado.palabras.toStdString(),
               std::string("1 of 2 cards made; card 2 not written") + c.porque + "; no stay recorded for the 1 made");
   }
+}
+
+// An encoder service that makes every card and hands its result to a file that cannot be
+// read: the request stops once card 1 is made, at its result.
+class ServicioSinFichero final : public ServicioEncoder {
+ public:
+  void GeneraTareaQuilta() override {}
+  bool TareaEncoderServicio(qint16) override { return true; }
+  QString LeeFicheroResultado() override {
+    throw RtError(53, QStringLiteral("File not found: G0101.quilta"), QStringLiteral("LeeFicheroResultado"));
+  }
+  void LeeTarjetaServicio(clsGrabacion::LecturaServicio&) override {}
+};
+
+// A failure after a card was made is no failure of that card: the answer counts it among
+// the cards made and never calls it not written.
+TEST_P(TarjetaUsuarioTest, AFailureAfterACardWasMadeKeepsThatCardMade) {
+  Sitio().Ejecuta(QStringLiteral("update cfg set sistemaquilta = 1"));
+  ServicioSinFichero servicio;
+  FijaServicioEncoder(&servicio);
+  PeticionHuesped p;
+  p.CardQty = 2;
+  p.StringToWrite = QStringLiteral("file:");
+  EXPECT_EQ(p.Emite(), 99);
+  FijaServicioEncoder(nullptr);
+  EXPECT_EQ(p.resultado.palabras.toStdString(),
+            "1 of 2 cards made, the stay not recorded: File not found: G0101.quilta");
 }
 
 TEST_P(TarjetaUsuarioTest, EveryCardOfARequestIsACardOfItsOwn) {

@@ -162,7 +162,7 @@ TEST(BaseDatosPerdida, AServerLostAtAnyStepOfTheCardOperationIsAnsweredAsALostCo
         << cuerpos.value(1).toStdString();
     EXPECT_TRUE(cuerpos.value(2).startsWith(u"LE|DA")) << cuerpos.value(2).toStdString();
     EXPECT_EQ(p.codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
-    EXPECT_LE(p.LineasDelServidor().size(), 1) << p.LineasError().join(u'\n').toStdString();
+    EXPECT_EQ(p.LineasDelServidor().size(), 1) << p.LineasError().join(u'\n').toStdString();
     EXPECT_TRUE(p.LineasInternas().isEmpty()) << p.LineasInternas().join(u'\n').toStdString();
   }
 }
