@@ -8,6 +8,7 @@
 #include "pmslink/api/clsPrincipal.h"
 #include "shared/CfgXml.h"
 #include "shared/EscrituraFicheros.h"
+#include "tests/support/AvisosSecretos.h"
 #include "tests/support/EnlacePlantado.h"
 #include "tests/support/MariaDBPrueba.h"
 #include "tests/support/PantallaAusente.h"
@@ -317,16 +318,7 @@ TEST(InterZRtmpHost, AFileOfSecretsOthersMayReadIsWarnedOf) {
     for (const QString& f : ficheros) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), modo), 0);
     const Salida r = s.Host({QStringLiteral("readroom")});
     EXPECT_TRUE(r.texto.contains(QStringLiteral("readroom status="))) << r.texto.toStdString();
-    EXPECT_EQ(r.errores.count(QStringLiteral("InterZRtmp: warning: ")), modo == 0600 ? 0 : 2)
-        << r.errores.toStdString();
-    if (modo == 0600) continue;
-    for (const QString& f : ficheros) {
-      EXPECT_TRUE(r.errores.contains(QStringLiteral(" %1 (mode %2): it holds passwords or keys, which only its owner "
-                                                    "should read or change; chmod 600 '%1' keeps it to its owner")
-                                         .arg(f)
-                                         .arg(modo, 4, 8, QChar(u'0'))))
-          << r.errores.toStdString();
-    }
+    CompruebaAvisosSecretos(r.errores, QStringLiteral("InterZRtmp"), ficheros, modo);
   }
 }
 

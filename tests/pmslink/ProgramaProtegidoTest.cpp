@@ -4,6 +4,7 @@
 
 #include "platform/Espera.h"
 #include "shared/EscrituraFicheros.h"
+#include "tests/support/AvisosSecretos.h"
 #include "tests/support/ClientePMS.h"
 #include "tests/support/EnlacePlantado.h"
 #include "tests/support/ProgramaIFC.h"
@@ -191,16 +192,7 @@ TEST_F(ProgramaProtegido, UnFicheroDeSecretosQueOtrosPuedenLeerSeAvisa) {
     ASSERT_TRUE(programa.Arranca());
     ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
     EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
-    const QString salida = programa.Salida();
-    EXPECT_EQ(salida.count(QStringLiteral("warning: ")), modo == 0600 ? 0 : 2) << salida.toStdString();
-    if (modo == 0600) continue;
-    for (const QString& f : ficheros) {
-      EXPECT_TRUE(salida.contains(QStringLiteral(" %1 (mode %2): it holds passwords or keys, which only its owner "
-                                                 "should read or change; chmod 600 '%1' keeps it to its owner")
-                                      .arg(f)
-                                      .arg(modo, 4, 8, QChar(u'0'))))
-          << salida.toStdString();
-    }
+    CompruebaAvisosSecretos(programa.Salida(), QString(), ficheros, modo);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "shared/EscrituraFicheros.h"
 #include "tests/proxy/KestrelReal.h"
+#include "tests/support/AvisosSecretos.h"
 #include "tests/support/EnlacePlantado.h"
 
 #include <sys/stat.h>
@@ -68,16 +69,7 @@ TEST_F(KestrelReal, AFileOfSecretsOthersMayReadIsWarnedOf) {
     ASSERT_TRUE(kestrel.Arranca());
     ASSERT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: "))) << kestrel.Salida().toStdString();
     EXPECT_EQ(kestrel.Termina(), 0);
-    const QString salida = kestrel.Salida();
-    EXPECT_EQ(salida.count(QStringLiteral("Kestrel: warning: ")), modo == 0600 ? 0 : 2) << salida.toStdString();
-    if (modo == 0600) continue;
-    for (const QString& f : ficheros) {
-      EXPECT_TRUE(salida.contains(QStringLiteral(" %1 (mode %2): it holds passwords or keys, which only its owner "
-                                                 "should read or change; chmod 600 '%1' keeps it to its owner")
-                                      .arg(f)
-                                      .arg(modo, 4, 8, QChar(u'0'))))
-          << salida.toStdString();
-    }
+    CompruebaAvisosSecretos(kestrel.Salida(), QStringLiteral("Kestrel"), ficheros, modo);
   }
 }
 
