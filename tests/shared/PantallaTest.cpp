@@ -24,6 +24,25 @@
 
 namespace {
 
+const QByteArray kMit = "MIT-MAGIC-COOKIE-1";
+// Why an X server refuses a client that presents no cookie it knows.
+const QString kSinCookie = QStringLiteral("the X server refused the connection: Authorization required, but no "
+                                         "authorization protocol specified");
+
+// Writes an Xauthority file of these bytes at `ruta`.
+bool EscribeXauthority(const QString& ruta, const QByteArray& bytes) {
+  QFile fichero(ruta);
+  return fichero.open(QIODevice::WriteOnly) && fichero.write(bytes) == bytes.size();
+}
+
+// The check of `display` in that environment: open, or refused for `motivo`.
+void CompruebaPantalla(const QString& display, const QProcessEnvironment& entorno, const QString& motivo) {
+  const Pantalla p = BuscaPantalla(entorno);
+  EXPECT_EQ(p.x, motivo.isEmpty());
+  const QString esperado = motivo.isEmpty() ? QString() : QStringLiteral("DISPLAY=%1: %2").arg(display, motivo);
+  EXPECT_EQ(p.motivo.toStdString(), esperado.toStdString());
+}
+
 // Variables of the test process's own environment, as a host's (set, or unset for none),
 // put back at the end.
 class VariablesDelHost final {
@@ -152,9 +171,6 @@ TEST(BuscaPantalla, TheXServerAdmitsTheCookieForItsDisplay) {
   ASSERT_TRUE(xvfb.Error().isEmpty()) << xvfb.Error().toStdString();
   const QByteArray maquina = QSysInfo::machineHostName().toLocal8Bit();
   const QByteArray numero = QByteArray::number(xvfb.Numero());
-  const QByteArray mit = "MIT-MAGIC-COOKIE-1";
-  const QString sinCookie = QStringLiteral("the X server refused the connection: Authorization required, but no "
-                                           "authorization protocol specified");
   struct Caso {
     const char* que;
     QByteArray fichero;           // the Xauthority file's bytes
@@ -164,44 +180,38 @@ TEST(BuscaPantalla, TheXServerAdmitsTheCookieForItsDisplay) {
   };
   const Caso casos[] = {
       {"for this machine and display, as a display manager writes it",
-       EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), false, "", {}},
-      {"for any address and display", EntradaXauthority(kFamiliaCualquiera, {}, {}, mit, xvfb.Cookie()), false, "", {}},
+       EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, xvfb.Cookie()), false, "", {}},
+      {"for any address and display", EntradaXauthority(kFamiliaCualquiera, {}, {}, kMit, xvfb.Cookie()), false, "", {}},
       {"after entries for another display and another machine",
-       EntradaXauthority(kFamiliaLocal, maquina, numero + "1", mit, QByteArray(16, 'a')) +
-           EntradaXauthority(kFamiliaLocal, "otra-" + maquina, numero, mit, QByteArray(16, 'b')) +
-           EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), false, "", {}},
-      {"in the home folder", EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), true, "", {}},
-      {"for another display only", EntradaXauthority(kFamiliaLocal, maquina, numero + "1", mit, xvfb.Cookie()), false,
-       "", sinCookie},
-      {"for another machine only", EntradaXauthority(kFamiliaLocal, "otra-" + maquina, numero, mit, xvfb.Cookie()),
-       false, "", sinCookie},
-      {"none at all", {}, false, "", sinCookie},
-      {"another cookie", EntradaXauthority(kFamiliaLocal, maquina, numero, mit, QByteArray(16, 'c')), false, "",
+       EntradaXauthority(kFamiliaLocal, maquina, numero + "1", kMit, QByteArray(16, 'a')) +
+           EntradaXauthority(kFamiliaLocal, "otra-" + maquina, numero, kMit, QByteArray(16, 'b')) +
+           EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, xvfb.Cookie()), false, "", {}},
+      {"in the home folder", EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, xvfb.Cookie()), true, "", {}},
+      {"for another display only", EntradaXauthority(kFamiliaLocal, maquina, numero + "1", kMit, xvfb.Cookie()), false,
+       "", kSinCookie},
+      {"for another machine only", EntradaXauthority(kFamiliaLocal, "otra-" + maquina, numero, kMit, xvfb.Cookie()),
+       false, "", kSinCookie},
+      {"none at all", {}, false, "", kSinCookie},
+      {"another cookie", EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, QByteArray(16, 'c')), false, "",
        QStringLiteral("the X server refused the connection: Invalid MIT-MAGIC-COOKIE-1 key")},
-      {"a cut entry", EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()).chopped(3), false, "",
-       sinCookie},
-      {"screen 0 named", EntradaXauthority(kFamiliaCualquiera, {}, {}, mit, xvfb.Cookie()), false, ".0", {}},
-      {"a screen the server does not have", EntradaXauthority(kFamiliaCualquiera, {}, {}, mit, xvfb.Cookie()), false,
+      {"a cut entry", EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, xvfb.Cookie()).chopped(3), false, "",
+       kSinCookie},
+      {"screen 0 named", EntradaXauthority(kFamiliaCualquiera, {}, {}, kMit, xvfb.Cookie()), false, ".0", {}},
+      {"a screen the server does not have", EntradaXauthority(kFamiliaCualquiera, {}, {}, kMit, xvfb.Cookie()), false,
        ".7", QStringLiteral("the X server has no screen 7 (it has 1)")},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
     QTemporaryDir casa;
     const QString ruta = casa.filePath(c.enCasa ? QStringLiteral(".Xauthority") : QStringLiteral("Xauthority"));
-    QFile fichero(ruta);
-    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
-    fichero.write(c.fichero);
-    fichero.close();
+    ASSERT_TRUE(EscribeXauthority(ruta, c.fichero));
     const QString display = xvfb.Display() + QLatin1String(c.pantalla);
     QProcessEnvironment entorno = xvfb.Entorno(QProcessEnvironment());
     entorno.insert(QStringLiteral("DISPLAY"), display);
     entorno.insert(QStringLiteral("HOME"), casa.path());
     if (c.enCasa) entorno.remove(QStringLiteral("XAUTHORITY"));
     else entorno.insert(QStringLiteral("XAUTHORITY"), ruta);
-    const Pantalla p = BuscaPantalla(entorno);
-    EXPECT_EQ(p.x, c.motivo.isEmpty());
-    const QString motivo = c.motivo.isEmpty() ? QString() : QStringLiteral("DISPLAY=%1: %2").arg(display, c.motivo);
-    EXPECT_EQ(p.motivo.toStdString(), motivo.toStdString());
+    CompruebaPantalla(display, entorno, c.motivo);
   }
 }
 
@@ -215,9 +225,6 @@ TEST(BuscaPantalla, OverTcpTheCookieIsTheOneForTheServersAddress) {
   ASSERT_TRUE(xvfb.Error().isEmpty()) << xvfb.Error().toStdString();
   const QByteArray maquina = QSysInfo::machineHostName().toLocal8Bit();
   const QByteArray numero = QByteArray::number(xvfb.Numero());
-  const QByteArray mit = "MIT-MAGIC-COOKIE-1";
-  const QString sinCookie = QStringLiteral("the X server refused the connection: Authorization required, but no "
-                                           "authorization protocol specified");
   struct Caso {
     const char* que;
     const char* host;
@@ -226,28 +233,22 @@ TEST(BuscaPantalla, OverTcpTheCookieIsTheOneForTheServersAddress) {
   };
   const Caso casos[] = {
       {"another address of the server, by its entry", "127.0.0.2",
-       EntradaXauthority(kFamiliaInternet, QByteArray("\x7f\0\0\x02", 4), numero, mit, xvfb.Cookie()), {}},
+       EntradaXauthority(kFamiliaInternet, QByteArray("\x7f\0\0\x02", 4), numero, kMit, xvfb.Cookie()), {}},
       {"another address of the server, with only this machine's entry", "127.0.0.2",
-       EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), sinCookie},
+       EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, xvfb.Cookie()), kSinCookie},
       {"the loopback, by this machine's entry", "127.0.0.1",
-       EntradaXauthority(kFamiliaLocal, maquina, numero, mit, xvfb.Cookie()), {}},
+       EntradaXauthority(kFamiliaLocal, maquina, numero, kMit, xvfb.Cookie()), {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
     QTemporaryDir casa;
     const QString ruta = casa.filePath(QStringLiteral("Xauthority"));
-    QFile fichero(ruta);
-    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
-    fichero.write(c.fichero);
-    fichero.close();
+    ASSERT_TRUE(EscribeXauthority(ruta, c.fichero));
     const QString display = QLatin1String(c.host) + xvfb.Display();
     QProcessEnvironment entorno = xvfb.Entorno(QProcessEnvironment());
     entorno.insert(QStringLiteral("DISPLAY"), display);
     entorno.insert(QStringLiteral("XAUTHORITY"), ruta);
-    const Pantalla p = BuscaPantalla(entorno);
-    EXPECT_EQ(p.x, c.motivo.isEmpty());
-    const QString motivo = c.motivo.isEmpty() ? QString() : QStringLiteral("DISPLAY=%1: %2").arg(display, c.motivo);
-    EXPECT_EQ(p.motivo.toStdString(), motivo.toStdString());
+    CompruebaPantalla(display, entorno, c.motivo);
   }
 }
 
