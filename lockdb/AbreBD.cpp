@@ -41,6 +41,7 @@ struct EstadoBD {
   bool libreria = false;
   std::function<void(const QString&)> salida;
   QString motivoFallo;
+  bool sinRemedio = false;
   QString motivoIdiomas;
   // The translations database's connection name: one name per apartment, since a connection
   // serves only the thread that opened it.
@@ -132,6 +133,8 @@ ZR_DB* BaseDatos() { return Estado_().baseDatos.get(); }
 
 QString MotivoFalloBD() { return Estado_().motivoFallo; }
 
+bool FalloBDSinRemedio() { return Estado_().sinRemedio; }
+
 QString LugarBD() {
   const AjustesSitio& a = Ajustes();
   if (!ModoMySQL()) return a.FicheroBD;
@@ -160,6 +163,17 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
   const AjustesSitio& a = Ajustes();
   const bool mysql = ModoMySQL();
   Estado_().motivoFallo.clear();
+  Estado_().sinRemedio = false;
+  // Without the plugin every connection fails with Qt's bare "Driver not loaded"; the
+  // plugin is a package of its own, which a machine that only runs the programs may lack.
+  if (mysql && !QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
+    CierraBD();
+    Estado_().motivoFallo = LugarBD() + QStringLiteral(": Qt's MySQL driver (QMYSQL) is not installed: ") +
+                            QStringLiteral("the package libqt6sql6-mysql brings it");
+    Estado_().sinRemedio = true;
+    GrabaError(QStringLiteral("Abre_BD_Hotel_Mdb_MYSQL"), Estado_().motivoFallo);
+    return false;
+  }
   if (!mysql && !QFileInfo(a.FicheroBD).isFile()) {
     // A folder or other thing of that name is said as such after the usual words.
     const QString queEs = NoEsFichero(a.FicheroBD);
@@ -211,6 +225,7 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo) {
     if (bd.UltimoErrorNumber() != 0) {
       Estado_().motivoFallo =
           LugarBD() + QStringLiteral(": ") + MotivoErrorBD(mysql, bd.UltimoErrorNumber(), bd.UltimoErrorDescription());
+      Estado_().sinRemedio = mysql && CuentaRechazadaMySQL(bd.UltimoErrorNumber());
       return false;
     }
     bd.ConectaADO();
@@ -302,6 +317,7 @@ void AbreBDIdiomas() {
   // A folder of that name opens as no database; a copy cut short opens, and fails only at
   // the first text read from its missing pages.
   QString fallo = NoEsFichero(ruta);
+  if (fallo.isEmpty()) fallo = NoLegible(ruta);
   if (fallo.isEmpty()) fallo = MotivoCortado(ruta);
   QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConexionIdiomas());
   bd.setDatabaseName(ruta);

@@ -35,6 +35,10 @@ bool Abre_BD_Hotel_Mdb_MYSQL(bool Exclusivo = false);
 // the server and the engine's reason ("/site/hotel.mdb: not a database", "MariaDB at
 // localhost:3312: connection refused (...)"); "" after one that opened.
 QString MotivoFalloBD();
+// Whether that failure comes back at every new try until a person mends it: Qt's MySQL
+// driver is not installed, or the server refused the account or its database. A server
+// that does not answer, or a file that is missing or unusable, may come back by itself.
+bool FalloBDSinRemedio();
 // Where the settings put the lock database, for a message: the file's path, or "MariaDB at "
 // with the server and port.
 QString LugarBD();

@@ -90,6 +90,10 @@ struct AjustesSitio {
   qint16 EstadoInicio = 0;    // 0 ready, 27 the database did not open or a step failed
   QString MotivoInicio;       // with 27, why: the file or server, where, and what is wrong
   bool FalloFicheroAjustes = false;  // with 27: cfg.xml or secrets.xml could not be read
+  bool FalloAperturaBD = false;      // with 27: the lock database did not open
+  // With 27: a new start fails the same way until a person mends it (a settings file, the
+  // translations, Qt's MySQL driver, an account the server refuses); else it may come back.
+  bool FalloSinRemedio = false;
 };
 
 AjustesSitio& Ajustes();

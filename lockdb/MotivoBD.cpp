@@ -1,5 +1,6 @@
 #include "lockdb/MotivoBD.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 
@@ -23,8 +24,26 @@ QString MotivoErrorBD(bool mysql, int numero, const QString& texto) {
   }
 }
 
+bool CuentaRechazadaMySQL(int numero) {
+  switch (numero) {
+    case 1044:  // access denied for the user to the database (also a database that is not there)
+    case 1045:  // access denied for the user (a wrong password, or no such account)
+    case 1049:  // unknown database
+    case 1698:  // access denied for the user, without a password
+      return true;
+    default:
+      return false;
+  }
+}
+
 QString NoEsFichero(const QString& ruta) {
   const QFileInfo info(ruta);
   if (!info.exists() || info.isFile()) return QString();
   return info.isDir() ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
+}
+
+QString NoLegible(const QString& ruta) {
+  QFile f(ruta);
+  if (f.open(QIODevice::ReadOnly)) return QString();
+  return QStringLiteral("cannot be read (") + f.errorString() + u')';
 }

@@ -16,6 +16,15 @@ QString TextoErrorBD(const QSqlError& error);
 // refused connection; else the engine's text.
 QString MotivoErrorBD(bool mysql, int numero, const QString& texto);
 
+// Whether the MariaDB server refused the account or its database (a wrong user, password or
+// database name, or grants that do not reach it): a new try fails the same way until a
+// person mends the settings or the server's accounts.
+bool CuentaRechazadaMySQL(int numero);
+
 // Why the path is no file a database could be read from ("a folder, not a file"), or ""
 // when it is a file or nothing is there.
 QString NoEsFichero(const QString& ruta);
+
+// Why the file cannot be opened for reading, in words ("cannot be read (Permission
+// denied)"), or "" when it can: SQLite itself says only "unable to open database file".
+QString NoLegible(const QString& ruta);

@@ -3,6 +3,7 @@
 #include "issuing/OperacionTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/CfgFichero.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/ZR_DB.h"
 #include "platform/Espera.h"
@@ -18,9 +19,12 @@
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
+#include "shared/Secretos.h"
 #include "shared/Utilidades.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QSqlDatabase>
 #include <QTimer>
 
 #include <cstdio>
@@ -97,6 +101,26 @@ void FinSinInicio(const QString& motivo, int codigo = CodigoSalida::SinBaseDatos
   Salir_App(codigo);
 }
 
+// On a MariaDB site the database password comes through secrets.xml (in it, or scrambled
+// in cfg.xml with its key): without the file the delivered defaults were tried, and the
+// server's refusal alone would not tell what is missing.
+QString SinSecretosMySQL(const QString& motivo) {
+  return RutaSecretos() + QStringLiteral(" not found: on this MariaDB site it holds the database password (and the "
+                                         "site's card keys); put the site's own back (with the delivered defaults: ") +
+         motivo + u')';
+}
+
+// A start that made secrets.xml writes cards with the delivered card keys: right for a new
+// site, wrong for one restored without its file, whose locks have keys of their own.
+void AvisaSecretosNuevos() {
+  std::fprintf(stderr,
+               "%s: warning: %s did not exist: made it with the delivered defaults, so cards are written with the "
+               "delivered card keys; a site whose locks have keys of its own (one restored without its "
+               "secrets.xml) needs its own secrets.xml back before it writes a card\n",
+               qPrintable(NombrePrograma()), qPrintable(RutaSecretos()));
+  std::fflush(stderr);
+}
+
 void Escucha(slForm& formulario) {
   const qint32 puerto = Ajustes().PuertoSocket;
   QString motivo = QStringLiteral("not a port (1-65535)");
@@ -166,6 +190,7 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
   // file's missing keys, a new secrets file, the translations file renamed) waits until the
   // program listens.
   std::optional<RetencionCambiosFicheros> retencion(std::in_place);
+  const bool habiaSecretos = QFileInfo::exists(RutaSecretos());
   if (!Paso([] { InicializaAplicacion(); })) return;
   // Before the status: a database that opened read-only may have failed the initialisation.
   if (!Paso([] {
@@ -174,9 +199,15 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
       }) || p.Saliendo) {
     return;
   }
-  if (Ajustes().EstadoInicio == 27) {
-    FinSinInicio(Ajustes().MotivoInicio,
-                 Ajustes().FalloFicheroAjustes ? CodigoSalida::AjustesInservibles : CodigoSalida::SinBaseDatos);
+  if (const AjustesSitio& a = Ajustes(); a.EstadoInicio == 27) {
+    // Without its driver the server was never asked, and without cfg.xml nothing says the
+    // site is a MariaDB one: those are said as they are.
+    if (a.FalloAperturaBD && ModoMySQL() && !habiaSecretos && !CfgXmlPorDefecto() &&
+        QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
+      FinSinInicio(SinSecretosMySQL(a.MotivoInicio), CodigoSalida::RequierePersona);
+    } else {
+      FinSinInicio(a.MotivoInicio, a.FalloSinRemedio ? CodigoSalida::RequierePersona : CodigoSalida::SinBaseDatos);
+    }
     return;
   }
   if (!Paso([&] { Escucha(formulario); }) || p.Saliendo) return;
@@ -186,6 +217,7 @@ void Main(slForm& formulario, BandejaPrograma* bandeja) {
     FinSinInicio(cambios);
     return;
   }
+  if (!habiaSecretos && QFileInfo::exists(RutaSecretos())) AvisaSecretosNuevos();
   if (!Paso([&] {
         if (bandeja != nullptr) bandeja->RotulaMenu(TextoIdioma(1021), TextoIdioma(1020));
       })) {

@@ -19,15 +19,20 @@ class BandejaPrograma {
 // How the process ends, for the watchdog and the operator.
 namespace CodigoSalida {
 constexpr int Normal = 0;
-constexpr int SinBaseDatos = 1;  // the lock database could not be opened, or was lost
-constexpr int SinEscritura = 1;  // the program folder or the lock database cannot be written
+// The lock database could not be opened or was lost: its server not reached or gone, its
+// file missing or unusable (a share not yet mounted, a file being restored). A new start
+// may find it back, so a service manager tries again.
+constexpr int SinBaseDatos = 1;
 constexpr int SinEscucha = 2;    // the PMS port could not be listened on
 constexpr int YaEnMarcha = 3;    // another copy of the program runs
 constexpr int Fallo = 4;         // a start-up or shut-down step failed beyond repair
-// cfg.xml or secrets.xml cannot be used: a new start fails the same way until a person
-// mends the file, so a service manager is told apart from a database that may come back
-// (the value a configuration error has in sysexits.h).
-constexpr int AjustesInservibles = 78;
+// A fault that a new start meets again until a person mends it: cfg.xml or secrets.xml
+// cannot be used, a MariaDB site without its secrets.xml, LANG.GLF missing or unusable,
+// the program folder or the lock database that cannot be written, Qt's MySQL driver not
+// installed, the server refusing the account or its database. A service manager is told
+// not to try again (the value a configuration error has in sysexits.h).
+constexpr int RequierePersona = 78;
+constexpr int SinEscritura = RequierePersona;  // the program folder or the lock database cannot be written
 }  // namespace CodigoSalida
 
 // The program's start: refuses a second copy (naming its process and folder), ends when its

@@ -75,7 +75,10 @@ void InicializaAplicacion() {
   a.EstadoInicio = 0;
   a.MotivoInicio.clear();
   a.FalloFicheroAjustes = false;
+  a.FalloAperturaBD = false;
+  a.FalloSinRemedio = false;
   bool leyendoAjustes = false;
+  bool leyendoIdiomas = false;
   try {
     QDir::setCurrent(CarpetaPrograma());
     EstadoPrograma& estado = Estado();
@@ -93,6 +96,8 @@ void InicializaAplicacion() {
     if (!Abre_BD_Hotel_Mdb_MYSQL(false)) {
       a.EstadoInicio = 27;
       a.MotivoInicio = MotivoFalloBD();
+      a.FalloAperturaBD = true;
+      a.FalloSinRemedio = FalloBDSinRemedio();
       // The database was looked for where a new settings file's defaults put it.
       if (CfgXmlPorDefecto())
         a.MotivoInicio = QStringLiteral("cfg.xml not found in ") + CarpetaPrograma() +
@@ -102,8 +107,10 @@ void InicializaAplicacion() {
 
     std::unique_ptr<Recordset> cfg = AbreCfg();
     AjustaIdioma(*cfg);
+    leyendoIdiomas = true;
     AbreBDIdiomas();
     AbreTablasIdiomas();
+    leyendoIdiomas = false;
     AjustaTipoGrabador(*cfg, encoder);
     // Checked before the port of this run is taken: a serial encoder is tried on the port
     // of the previous run.
@@ -131,5 +138,7 @@ void InicializaAplicacion() {
     a.MotivoInicio = MotivoInicioDe(e);
     // The settings files (cfg.xml and the secrets.xml it reads, or secrets.xml read later).
     a.FalloFicheroAjustes = leyendoAjustes || e.Origen == QLatin1String("Secreto");
+    // LANG.GLF missing or unusable stays so until a person puts a good one back.
+    a.FalloSinRemedio = a.FalloFicheroAjustes || leyendoIdiomas;
   }
 }

@@ -58,11 +58,14 @@ constexpr const char* kUso =
     "Serves the PMS link of the site folder it runs from (cfg.xml, the lock database, LANG.GLF),\n"
     "headless when there is no display (its dialogs then give their answers without a person),\n"
     "until SIGTERM, SIGINT or the tray menu's Exit.\n"
-    "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost, or the\n"
-    "program folder or the lock database cannot be written; 2 the PMS port could not be listened\n"
-    "on; 3 another copy already runs on the machine; 4 a start-up or shut-down step failed;\n"
-    "64 an argument it does not know (Qt's own, such as -platform offscreen, are taken), named\n"
-    "on standard error before anything starts; 78 cfg.xml or secrets.xml cannot be used.\n";
+    "Exit status: 0 an orderly end; 1 the lock database could not be opened or was lost (a server\n"
+    "not reached or gone, a file missing or unusable: a new start may find it back); 2 the PMS\n"
+    "port could not be listened on; 3 another copy already runs on the machine; 4 a start-up or\n"
+    "shut-down step failed; 64 an argument it does not know (Qt's own, such as -platform\n"
+    "offscreen, are taken), named on standard error before anything starts; 78 a fault that only\n"
+    "a person can mend: cfg.xml or secrets.xml cannot be used (or secrets.xml is missing on a\n"
+    "MariaDB site), LANG.GLF missing or unusable, the program folder or the lock database cannot\n"
+    "be written, Qt's MySQL driver not installed, the server refused the account or database.\n";
 
 // Qt wants a private runtime folder and warns at every start without one, as under a
 // service manager or in a shell without a session: a folder of this user's own under /tmp

@@ -12,6 +12,7 @@
 #include "tests/support/PMSQueNoLee.h"
 #include "tests/support/ProgramaIFC.h"
 #include "tests/support/SitioPrueba.h"
+#include "tests/support/SitioSinRemedio.h"
 #include "tests/support/SoloLectura.h"
 
 #include <QDateTime>
@@ -588,8 +589,8 @@ class VariableTemporal final {
 // also lie) as they were: no file created, written back or renamed, and no folder's time
 // changed. The last row fails only once the translations are open and the settings read
 // (their keys and secrets would be written back), at the port. The status tells a service
-// manager whether a new start may help: a settings file that cannot be used waits for a
-// person (78), a database or a port may come back (1, 2).
+// manager whether a new start may help: a settings file, the translations or Qt's MySQL
+// driver wait for a person (78), a database or a port may come back (1, 2).
 TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFichero) {
   QTcpServer ocupante;
   ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
@@ -655,7 +656,7 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
        [](const QString& c, const QString&) { return c + "/hotel.mdb: no table cfg"; }},
       {"no hotel.mdb", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/hotel.mdb")); }, 1,
        [](const QString& c, const QString&) { return "Database not found: " + c + "/hotel.mdb"; }},
-      {"no LANG.GLF", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/LANG.GLF")); }, 1,
+      {"no LANG.GLF", [](ProgramaIFC&, const QString& c) { ASSERT_TRUE(QFile::remove(c + "/LANG.GLF")); }, 78,
        [](const QString& c, const QString& padre) {
          return "LANG.GLF not found in " + c + " or " + padre + ", nor LANG.BTV";
        }},
@@ -664,12 +665,12 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
          QFile f(c + "/LANG.GLF");
          ASSERT_TRUE(f.resize(f.size() / 2));
        },
-       1, [](const QString& c, const QString&) { return c + "/LANG.GLF: cut short: "; }},
-      {"LANG.GLF of text", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", "idiomas\nEnglish\n"); }, 1,
+       78, [](const QString& c, const QString&) { return c + "/LANG.GLF: cut short: "; }},
+      {"LANG.GLF of text", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", "idiomas\nEnglish\n"); }, 78,
        [](const QString& c, const QString&) { return c + "/LANG.GLF: not a database"; }},
-      {"LANG.GLF of random bytes", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", azar); }, 1,
+      {"LANG.GLF of random bytes", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", azar); }, 78,
        [](const QString& c, const QString&) { return c + "/LANG.GLF: not a database"; }},
-      {"empty LANG.GLF", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", {}); }, 1,
+      {"empty LANG.GLF", [&](ProgramaIFC&, const QString& c) { escribe(c + "/LANG.GLF", {}); }, 78,
        [](const QString& c, const QString&) { return c + "/LANG.GLF: empty file, no table idiomas in it"; }},
       {"secrets.xml that is not XML",
        [&](ProgramaIFC&, const QString& c) { escribe(c + "/secrets.xml", "not xml\n"); }, 78,
@@ -717,7 +718,19 @@ TEST(ArranqueFallido, DiceQueFicheroOServidorFallaDondeYPorQueSinCambiarNingunFi
          ASSERT_TRUE(QFile::remove(c + "/LANG.GLF"));
          ASSERT_TRUE(QDir(c).mkdir("LANG.GLF"));
        },
-       1, [](const QString& c, const QString&) { return c + "/LANG.GLF: a folder, not a file"; }},
+       78, [](const QString& c, const QString&) { return c + "/LANG.GLF: a folder, not a file"; }},
+      {"LANG.GLF that cannot be read (as a service account meets one that root made)",
+       [](ProgramaIFC& p, const QString& c) { ASSERT_TRUE(SinLectura(p, c + "/LANG.GLF")); }, 78,
+       [](const QString& c, const QString&) { return c + "/LANG.GLF: cannot be read (Permission denied)\n"; }},
+      {"a MariaDB site on a machine without Qt's MySQL driver",
+       [&](ProgramaIFC& p, const QString& c) {
+         ASSERT_TRUE(p.FijaAjuste(QStringLiteral("DBmode"), QStringLiteral("1")));
+         ASSERT_TRUE(SinControladorMySQL(c));
+       },
+       78, [](const QString&, const QString&) {
+         return "MariaDB at localhost:3312: Qt's MySQL driver (QMYSQL) is not installed: the package libqt6sql6-mysql "
+                "brings it\n";
+       }},
       {"hotel.mdb without its table areas, read after the settings row",
        [&](ProgramaIFC& p, const QString&) { sql(p, "DROP TABLE areas"); }, 1,
        [](const QString& c, const QString&) { return c + "/hotel.mdb: no such table: areas\n"; }},
@@ -833,6 +846,13 @@ TEST_F(ProgramaReal, NoCorreDosVeces) {
 TEST_F(ProgramaReal, SinSesionSoloDiceQueEscucha) {
   const PantallasQueNoAbren pantallas;
   ASSERT_TRUE(pantallas.Error().isEmpty()) << pantallas.Error().toStdString();
+  // A site with its secrets.xml: a start that makes one says so.
+  {
+    QFile secretos(programa.Carpeta() + QStringLiteral("/secrets.xml"));
+    ASSERT_TRUE(secretos.open(QIODevice::WriteOnly));
+    secretos.write("<Habitalis/>\n");
+    secretos.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
   for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
     SCOPED_TRACE(pantalla.nombre);
     QStringList sin = {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("WAYLAND_DISPLAY"),
@@ -862,7 +882,8 @@ TEST_F(ProgramaReal, AyudaYVersionNoArrancan) {
 }
 
 // A program folder or lock database that cannot be written is refused at start, with the
-// reason, instead of failing the first check-in. The tests run as root, whom permission
+// reason, instead of failing the first check-in; a new start would meet it again, so a
+// service manager is told to wait for a person. The tests run as root, whom permission
 // bits do not stop: the place is made immutable.
 TEST_F(ProgramaReal, SinEscrituraLoDiceYTermina) {
   const QString carpeta = QFileInfo(programa.Carpeta()).canonicalFilePath();
@@ -881,7 +902,7 @@ TEST_F(ProgramaReal, SinEscrituraLoDiceYTermina) {
     SoloLectura bloqueo(c.bloqueada);
     if (!bloqueo.Aplicado()) GTEST_SKIP() << bloqueo.Motivo().toStdString();
     ASSERT_TRUE(programa.Arranca());
-    EXPECT_EQ(programa.EsperaFin(), 1) << programa.Salida().toStdString();
+    EXPECT_EQ(programa.EsperaFin(), 78) << programa.Salida().toStdString();
     EXPECT_TRUE(programa.Salida().contains(c.texto)) << programa.Salida().toStdString();
     EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
   }
