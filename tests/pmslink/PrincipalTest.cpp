@@ -6,6 +6,7 @@
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "shared/FechaHora.h"
+#include "shared/RtError.h"
 #include "tests/pmslink/ApiGuionizada.h"
 #include "tests/pmslink/IntervalosPrueba.h"
 #include "tests/support/ClientePMS.h"
@@ -14,6 +15,8 @@
 #include "tests/support/SitioPrueba.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,12 +25,16 @@ namespace {
 
 class BandejaGuionizada final : public BandejaPrograma {
  public:
-  void RotulaMenu(const QString& s, const QString& c) override { rotulos = {s, c}; }
+  void RotulaMenu(const QString& s, const QString& c) override {
+    if (!fallo.isEmpty()) throw RtError(Errores::ObjetoNoFijado, fallo, QStringLiteral("RotulaMenu"));
+    rotulos = {s, c};
+  }
   void MuestraIcono(const QString& consejo) override { icono = consejo; }
   void QuitaIcono() override { quitado = true; }
   QStringList rotulos;
   QString icono;
   bool quitado = false;
+  QString fallo;  // set: labelling the menu fails with error 91
 };
 
 class Salida : public ::testing::Test {
@@ -134,6 +141,25 @@ TEST_F(Salida, InicioFallidoNoEscucha) {
   EXPECT_EQ(Ajustes().EstadoInicio, 27);
   EXPECT_FALSE(form.Escuchando());
   EXPECT_EQ(codigos, std::vector<int>{CodigoSalida::SinBaseDatos});
+}
+
+// A start-up step that fails with an error the program did not expect ends it with 4, which a
+// service manager tries again, after the line that names the error; nothing listens.
+TEST_F(Salida, UnPasoQueFallaSinRemedioPrevistoTerminaCon4) {
+  CreaSitioDemo(sitio.Carpeta());
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("puerto4"));
+    bd.setDatabaseName(sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    ASSERT_TRUE(QSqlQuery(bd).exec(QStringLiteral("UPDATE cfg SET puerto_socket = %1").arg(PuertoLibre())));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("puerto4"));
+  bandeja.fallo = QStringLiteral("the tray's menu is not there");
+  ::testing::internal::CaptureStderr();
+  Main(form, &bandeja);
+  const std::string dicho = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(codigos, std::vector<int>{CodigoSalida::Fallo});
+  EXPECT_NE(dicho.find(": cannot start: the tray's menu is not there"), std::string::npos) << dicho;
 }
 
 }  // namespace
