@@ -4,6 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultaBD.h"
 #include "lockdb/GruposCamas.h"
+#include "lockdb/HoraGuardada.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
@@ -72,36 +73,52 @@ struct UltimaEstancia {
   QString numero;
 };
 
-// Arrival is one instant, the day of fecha_in at the time of hora_in: an earlier day counts
-// at any time of day, today only up to the current minute. The days are bound as their bare
+// The stays of one day of one table that have arrived by now (the current minute), and the
+// one among them that arrived last. The time of arrival is read from whatever form it is kept
+// in; one that cannot be read is refused: taken as midnight, a stay could fall behind an
+// earlier one of its day and its card number be handed out again.
+std::optional<UltimaEstancia> UltimaLlegadaDelDia(const QString& tabla, const QString& habitacion, const QDate& dia,
+                                                  const QDateTime& ahora) {
+  Recordset rs = Lee(QStringLiteral("SELECT numsec, hora_in FROM ") + tabla +
+                         QStringLiteral(" WHERE habitacion = ? AND fecha_in >= ? AND fecha_in < ?"),
+                     {habitacion, dia.toString(Qt::ISODate), dia.addDays(1).toString(Qt::ISODate)});
+  const QTime minuto(ahora.time().hour(), ahora.time().minute());
+  std::optional<UltimaEstancia> ultima;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const std::optional<QTime> hora = HoraGuardada(rs.Campo(1));
+    if (!hora)
+      throw RtError(Errores::TiposNoCoinciden,
+                    QStringLiteral("Room %1 has a stay in %2 of %3 whose time of arrival cannot be read: \"%4\"")
+                        .arg(habitacion, tabla, dia.toString(Qt::ISODate), rs.Campo(1).toString()),
+                    QStringLiteral("SecuenciaCheckins"));
+    if (dia == ahora.date() && *hora > minuto) continue;
+    const QDateTime llego(dia, *hora);
+    if (!ultima || llego > ultima->llegada)
+      ultima = UltimaEstancia{llego, Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+  }
+  return ultima;
+}
+
+// The room's stay in one table that arrived last, by now. Days are bound as their bare
 // "yyyy-mm-dd" text, below every time of that day: the server reads it as the day at
-// midnight, and on the file a day kept as "yyyy-mm-dd" or as "yyyy-mm-dd 00:00:00" sorts
-// on the same side of it. The file orders the two forms of one day apart (as texts), so the
-// latest stay is found in two reads along the index: the latest day that has an arrived stay,
-// then that day's arrived stays, the latest time of day among them.
+// midnight, and on the file a day kept as "yyyy-mm-dd" or as "yyyy-mm-dd 00:00:00" sorts on
+// the same side of it. The times are compared here, not by the engine (the file orders its
+// forms of a time as texts), so the read goes along the index a day at a time: the latest
+// day up to today, and when none of today's stays has arrived yet, the latest day before.
 std::optional<UltimaEstancia> UltimaEstanciaDe(const QString& tabla, const QString& habitacion,
                                                const QDateTime& ahora) {
   const QDate hoy = ahora.date();
-  const QString llegada = QStringLiteral(" AND (fecha_in < ? OR hora_in <= ?)");
-  const QVariantList llegadaValores{hoy.toString(Qt::ISODate), QTime(ahora.time().hour(), ahora.time().minute())};
-  const Recordset ultima = Lee(QStringLiteral("SELECT fecha_in FROM ") + tabla +
-                                   QStringLiteral(" WHERE habitacion = ? AND fecha_in < ?") + llegada +
-                                   QStringLiteral(" ORDER BY fecha_in DESC LIMIT 1"),
-                               QVariantList{habitacion, hoy.addDays(1).toString(Qt::ISODate)} + llegadaValores);
-  if (ultima.Vacio()) return std::nullopt;
-  const QDate dia = ultima.Campo(0).toDateTime().date();
-  Recordset rs = Lee(QStringLiteral("SELECT numsec, hora_in FROM ") + tabla +
-                         QStringLiteral(" WHERE habitacion = ? AND fecha_in >= ? AND fecha_in < ?") + llegada,
-                     QVariantList{habitacion, dia.toString(Qt::ISODate), dia.addDays(1).toString(Qt::ISODate)} +
-                         llegadaValores);
-  std::optional<UltimaEstancia> ultimaDelDia;
-  for (; !rs.Eof(); rs.MoveNext()) {
-    const QTime leida = rs.Campo(1).toTime();
-    const QDateTime llego(dia, leida.isValid() ? leida : QTime(0, 0));
-    if (!ultimaDelDia || llego > ultimaDelDia->llegada)
-      ultimaDelDia = UltimaEstancia{llego, Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+  for (const QDate antesDe : {hoy.addDays(1), hoy}) {
+    const Recordset ultimo = Lee(QStringLiteral("SELECT fecha_in FROM ") + tabla +
+                                     QStringLiteral(" WHERE habitacion = ? AND fecha_in < ?"
+                                                    " ORDER BY fecha_in DESC LIMIT 1"),
+                                 {habitacion, antesDe.toString(Qt::ISODate)});
+    if (ultimo.Vacio()) return std::nullopt;
+    const QDate dia = ultimo.Campo(0).toDateTime().date();
+    std::optional<UltimaEstancia> ultima = UltimaLlegadaDelDia(tabla, habitacion, dia, ahora);
+    if (ultima || dia != hoy) return ultima;
   }
-  return ultimaDelDia;
+  return std::nullopt;
 }
 
 // The number of the room's stay that arrived last, by now, over current stays and the

@@ -316,6 +316,96 @@ TEST_P(ConsultasHabitacion, TheLatestStayOfADayIsTheLaterTimeWhateverFormItsDayI
   }
 }
 
+// Two stays of a counting lock's room (counter 150) on one day, their times of arrival kept in
+// the forms the file may hold (a tool, a desktop database carried over; "0100" is kept as a
+// number by the column): the later arrival is the latest stay whatever its form, a time not
+// yet come today does not count, and a time that cannot be read is refused in words, never
+// taken as midnight. No time at all (Null, blanks) is the start of the day.
+TEST_P(ConsultasHabitacion, TheLatestStayIsReadFromEveryFormOfTimeTheFileKeeps) {
+  if (GetParam() != MotorBD::SQLite) GTEST_SKIP() << "the server's time column keeps one form";
+  struct Caso {
+    const char* nombre;
+    int dia;  // days from today, both stays
+    QVariant hora185;
+    QVariant hora190;
+    const char* toma;  // nullptr: refused
+  };
+  const QVariant nulo(QMetaType(QMetaType::QString));
+  const Caso casos[] = {
+      {"a desktop database's date and time", -1, "00:00", "1899-12-30 01:00:00", "191"},
+      {"a trailing blank", -1, "00:00", "01:00 ", "191"},
+      {"blanks around", -1, "00:00", "  01:00\t", "191"},
+      {"four digits", -1, "00:00", "0100", "191"},
+      {"six digits", -1, "00:00", "010000", "191"},
+      {"a whole number", -1, "00:00", 100, "191"},
+      {"a twelve-hour clock", -1, "00:00", "1:00 AM", "191"},
+      {"a twelve-hour clock with points", -1, "00:00", "1:00 a.m.", "191"},
+      {"seconds and milliseconds", -1, "00:00", "01:00:00.000", "191"},
+      {"one digit of hour", -1, "00:00", "1:00", "191"},
+      {"a date with T", -1, "00:00", "2026-03-09T01:00:00", "191"},
+      {"a day first date", -1, "00:00", "09/03/2026 01:00", "191"},
+      {"a desktop database's fraction of a day", -1, "00:00", 1.0 / 24, "191"},
+      {"a desktop database's days and fraction", -1, "00:00", 46090.0 + 1.0 / 24, "191"},
+      {"midnight as 12 AM, the later at 12:30 AM", -1, "12:00 AM", "12:30 AM", "191"},
+      {"noon as 12 PM, the later at 1 PM", -1, "12:00 PM", "1:00 PM", "191"},
+      {"the earlier kept as a desktop database's zero date", -1, "1899-12-30", "01:00", "191"},
+      {"the earlier a whole number 0", -1, 0, "0100", "191"},
+      {"185 is the later, at 1:00 AM", -1, "1:00 AM", "00:00", "186"},
+      {"185 is the later, at 0100", -1, "0100", "00:00", "186"},
+      {"185 is the later, of a date and time", -1, "1899-12-30 13:00:00", "12:59", "186"},
+      {"no time kept is the start of the day", -1, "01:00", nulo, "186"},
+      {"blanks are no time kept", -1, "01:00", "  ", "186"},
+      {"today, 190 arrived at 11 AM", 0, "00:00", "11:00 AM", "191"},
+      {"today, 190 arrives at 1 PM", 0, "00:00", "1:00 PM", "186"},
+      {"today, 190 arrives at 1300", 0, "00:00", "1300", "186"},
+      {"today, 190 arrives at a date and 13:00", 0, "00:00", "1899-12-30 13:00:00", "186"},
+      {"today, only 190, not yet come: yesterday's none", 0, "13:00", "1300", "151"},
+      {"an hour past the day", -1, "00:00", "25:00", nullptr},
+      {"a minute past the hour", -1, "00:00", "01:60", nullptr},
+      {"13 PM", -1, "00:00", "13:00 PM", nullptr},
+      {"words", -1, "00:00", "one o'clock", nullptr},
+      {"a time with its zone", -1, "00:00", "01:00Z", nullptr},
+      {"seven digits", -1, "00:00", 1000000, nullptr},
+      {"a negative number", -1, "00:00", -1, nullptr},
+  };
+  const QDate hoy(2026, 3, 10);
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  // Some 400 statements: without waiting for the disk at each (nothing here is about what a
+  // crash keeps).
+  Ejecuta("PRAGMA synchronous = OFF");
+  for (const char* tabla : {"checkin", "checkinh"}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(tabla) + ": " + c.nombre);
+      Ejecuta("DELETE FROM checkin");
+      Ejecuta("DELETE FROM checkinh");
+      Ejecuta("UPDATE habitacion SET secuencia = '00000150' WHERE numhab = '0105'");
+      const QString dia = hoy.addDays(c.dia).toString(Qt::ISODate) + " 00:00:00";
+      const QString sql = QStringLiteral("INSERT INTO %1 (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                                         "VALUES ('0105', ?, ?, ?, ?)")
+                              .arg(QLatin1String(tabla));
+      if (std::string_view(c.nombre).find("only 190") == std::string_view::npos)
+        Ejecuta(sql, {1, dia, c.hora185, "185"});
+      Ejecuta(sql, {2, dia, c.hora190, "190"});
+      if (c.toma) {
+        EXPECT_EQ(TomaSecuenciaHabitacion("0105").toStdString(), c.toma);
+        continue;
+      }
+      try {
+        TomaSecuenciaHabitacion("0105");
+        ADD_FAILURE() << "a time that cannot be read was taken";
+      } catch (const RtError& e) {
+        // The words name the room, the table, the day and the value as kept.
+        EXPECT_EQ(e.Numero, 13);
+        for (const QString& dicho : {QStringLiteral("0105"), QString::fromLatin1(tabla), QStringLiteral("2026-03-09"),
+                                     c.hora190.toString()})
+          EXPECT_TRUE(e.Descripcion.contains(dicho)) << e.Descripcion.toStdString() << " lacks " << dicho.toStdString();
+      }
+      EXPECT_EQ(CampoHabitacion("0105", "secuencia").toString(), "00000150") << "a refused take stores nothing";
+    }
+  }
+}
+
 // A counting lock's card is current when it carries the room's number now, or a number less
 // than half a lap ahead of it (a counter set back, as the take reads it); a card of the lap
 // before is not, however its number compares. Other rooms' cards compare their eight digits
