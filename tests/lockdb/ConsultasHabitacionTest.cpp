@@ -407,40 +407,74 @@ TEST_P(ConsultasHabitacion, TheLatestStayIsReadFromEveryFormOfTimeTheFileKeeps) 
 }
 
 // A counting lock's card is current when it carries the room's number now, or a number less
-// than half a lap ahead of it (a counter set back, as the take reads it); a card of the lap
-// before is not, however its number compares. Other rooms' cards compare their eight digits
-// with the room's.
-TEST_P(ConsultasHabitacion, ACardIsCurrentByTheRingOfItsRoom) {
+// than half a lap ahead of it (a card made after the counter was set back, as the take reads
+// it) unless the room's latest stay arrived after the card's start (the card is a lap old); a
+// card behind the counter is not, however its number compares. Other rooms' cards compare
+// their eight digits with the room's, whatever their dates.
+TEST_P(ConsultasHabitacion, ACardIsCurrentByTheRingOfItsRoomAndItsStays) {
+  const QDate hoy(2026, 3, 10);
+  const QDateTime ayer(hoy.addDays(-1), QTime(14, 0));  // the card's start, unless said
   struct Caso {
     const char* nombre;
     const char* habitacion;
     const char* secuencia;  // the room's stored sequence
     const char* tarjeta;    // the card's eight digits
+    const char* estancia;   // numsec of the room's one stay (nullptr: none)
+    QDateTime llegada;      // its arrival
     bool vigente;
   };
   const Caso casos[] = {
-      {"counter 3, a card 250 of the lap before", "0105", "00000003", "00000250", false},
-      {"counter 3, the card before its own", "0105", "00000003", "00000002", false},
-      {"counter 3, its own card", "0105", "00000003", "00000003", true},
-      {"counter 250, a card a step ahead", "0105", "00000250", "00000251", true},
-      {"counter 256, its own card", "0105", "00000256", "00000256", true},
-      {"counter 256, the card before its own", "0105", "00000256", "00000255", false},
-      {"counter 256, a card half a lap behind", "0105", "00000256", "00000129", false},
-      {"counter 256, a card a step ahead", "0105", "00000256", "00000002", true},
-      {"counter 2, the card 256 before its own", "0105", "00000002", "00000256", false},
-      {"counter 10, a card 127 ahead", "0105", "00000010", "00000137", true},
-      {"counter 10, a card 128 ahead lies on the lap before", "0105", "00000010", "00000138", false},
-      {"counter 3, a card without sequence", "0105", "00000003", "FFFFFFFF", true},
-      {"a minute count below the room's", "0101", "00C37BA2", "00C37BA1", false},
-      {"a minute count at the room's", "0101", "00C37BA2", "00C37BA2", true},
-      {"a minute count above 255 in a minute-count room", "0101", "00000003", "00000250", true},
+      {"counter 3, a card 250 of the lap before", "0105", "00000003", "00000250", nullptr, {}, false},
+      {"counter 3, the card before its own", "0105", "00000003", "00000002", nullptr, {}, false},
+      {"counter 3, its own card", "0105", "00000003", "00000003", nullptr, {}, true},
+      {"counter 250, a card a step ahead", "0105", "00000250", "00000251", nullptr, {}, true},
+      {"counter 256, its own card", "0105", "00000256", "00000256", nullptr, {}, true},
+      {"counter 256, the card before its own", "0105", "00000256", "00000255", nullptr, {}, false},
+      {"counter 256, a card half a lap behind", "0105", "00000256", "00000129", nullptr, {}, false},
+      {"counter 256, a card a step ahead", "0105", "00000256", "00000002", nullptr, {}, true},
+      {"counter 2, the card 256 before its own", "0105", "00000002", "00000256", nullptr, {}, false},
+      {"counter 10, a card 127 ahead", "0105", "00000010", "00000137", nullptr, {}, true},
+      {"counter 10, a card 128 ahead lies on the lap before", "0105", "00000010", "00000138", nullptr, {}, false},
+      {"counter 3, a card without sequence", "0105", "00000003", "FFFFFFFF", nullptr, {}, true},
+      // The stays tell a card a lap old from one made after a restore.
+      {"counter 3, a card 128 older, its stay arrived after the card's start", "0105", "00000003", "00000130", "3",
+       ayer.addSecs(60), false},
+      {"counter 3, a card 128 older, its stay arrived at the card's start", "0105", "00000003", "00000130", "3", ayer,
+       true},
+      {"counter 3, a card 128 older, its stay arrived before the card's start", "0105", "00000003", "00000130", "3",
+       ayer.addDays(-1), true},
+      {"counter 250, a card 248 older across the wrap, a later stay", "0105", "00000250", "00000002", "250",
+       ayer.addSecs(3600), false},
+      {"counter 250, a card 254 older, a later stay in a minute count", "0105", "00000250", "00000251", "00C37BA1",
+       ayer.addSecs(3600), false},
+      {"a later stay of 10 brings the counter to it: its own card", "0105", "00000003", "00000010", "10",
+       ayer.addSecs(3600), true},
+      {"a later stay of 10 brings the counter to it: a card a step ahead", "0105", "00000003", "00000011", "10",
+       ayer.addSecs(3600), false},
+      {"a later stay of 10 brings the counter to it: a card behind", "0105", "00000003", "00000005", "10",
+       ayer.addDays(-1), false},
+      {"counter 3, its own card, a later stay of its number", "0105", "00000003", "00000003", "3", ayer.addSecs(60),
+       true},
+      {"counter 3, a card 128 older, a stay not yet arrived", "0105", "00000003", "00000130", "3",
+       QDateTime(hoy, QTime(13, 0)), true},
+      {"a minute count below the room's", "0101", "00C37BA2", "00C37BA1", nullptr, {}, false},
+      {"a minute count at the room's", "0101", "00C37BA2", "00C37BA2", nullptr, {}, true},
+      {"a minute count at the room's, a later stay", "0101", "00C37BA2", "00C37BA2", "00C37BA2", ayer.addSecs(60),
+       true},
+      {"a minute count above 255 in a minute-count room", "0101", "00000003", "00000250", nullptr, {}, true},
   };
-  FijaRelojEn(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
   Ajustes().ControlSecuencia = true;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
+    Ejecuta("DELETE FROM checkin");
+    Ejecuta("DELETE FROM checkinh");
     Ejecuta("UPDATE habitacion SET secuencia = ? WHERE numhab = ?", {c.secuencia, c.habitacion});
-    EXPECT_EQ(SecuenciaVigente(c.habitacion, c.tarjeta), c.vigente);
+    if (c.estancia)
+      Ejecuta("INSERT INTO checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES (?, 0, ?, ?, ?)",
+              {c.habitacion, c.llegada.date().toString(Qt::ISODate) + " 00:00:00", c.llegada.time().toString("hh:mm"),
+               c.estancia});
+    EXPECT_EQ(SecuenciaVigente(c.habitacion, c.tarjeta, ayer), c.vigente);
   }
 }
 
