@@ -362,6 +362,45 @@ TEST_F(ProgramaReal, LaUltimaEstanciaDelDiaEsLaDeHoraMasTardiaComoSeGuardeElDia)
   QSqlDatabase::removeDatabase(QStringLiteral("mismodia"));
 }
 
+// A past stay of a counting lock's room whose time of arrival cannot be read: the KR is
+// refused in words that name the room, the table and the value; no card is made, no stay
+// recorded and the counter stays.
+TEST_F(ProgramaReal, UnaHoraDeLlegadaIlegibleRehusaLaTarjetaConPalabras) {
+  const QString ayer = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+  for (const QString& sql :
+       {QStringLiteral("update habitacion set secuencia = '00000150' where numhab = '0105'"),
+        QStringLiteral("update cfg set controlsecuencia = 1"),
+        QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                       "values ('0105', 0, '%1 00:00:00', '00:00', '185'), ('0105', 1, '%1 00:00:00', '25:00', '190')")
+            .arg(ayer)})
+    ASSERT_TRUE(programa.EjecutaSQL(sql)) << programa.Error().toStdString();
+  Arranca();
+  auto pms = Conecta();
+  const QString ka = pms->Pide(QStringLiteral("KR|RN105|KC1|K#1|GA%1|GD%2|TI020000|DT11:00|G#1|WSPC1|")
+                                   .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyMMdd")),
+                                        QDate::currentDate().addDays(3).toString(QStringLiteral("yyMMdd"))))
+                         .value(0);
+  EXPECT_FALSE(ka.startsWith(u"KA|ASOK|")) << ka.toStdString();
+  for (const char* dicho : {"0105", "checkinh", "25:00"})
+    EXPECT_TRUE(ka.contains(QLatin1String(dicho))) << ka.toStdString() << " lacks " << dicho;
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ilegible"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from checkin")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    ASSERT_TRUE(q.exec(QStringLiteral("select secuencia from habitacion where numhab = '0105'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().toStdString(), "00000150");
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("ilegible"));
+}
+
 // A guest's card number in each shape a track may come in, sent by the PMS in the
 // workstation (which goes into the operation log's user), in G# and in a field the program
 // does not read, the last one ending the record: the cards are made, and no log file, no
