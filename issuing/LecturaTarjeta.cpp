@@ -216,7 +216,7 @@ CamposLeidos DecodificaRegistro(const QString& registro, bool sector1, bool juzg
       c.valida = QStringLiteral("1");
       // An ended stay, or a card superseded by a newer one of the room, no longer opens.
       if (fin < Ahora()) c.valida = QStringLiteral("0");
-      else if (!SecuenciaVigente(habitacion, secuencia))
+      else if (!SecuenciaVigente(habitacion, secuencia, InicioRegistro(registro)))
         c.valida = QStringLiteral("0");
       break;
     }

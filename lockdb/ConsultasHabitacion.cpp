@@ -4,6 +4,7 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ConsultaBD.h"
 #include "lockdb/GruposCamas.h"
+#include "lockdb/HoraGuardada.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
@@ -61,57 +62,67 @@ qlonglong ContadorTras(qlonglong contador, qlonglong lugar) {
   return delante >= 1 && delante <= kVuelta / 2 ? lugar : contador;
 }
 
-qlonglong ContadorTrasEstancia(qlonglong contador, const std::optional<QString>& estancia) {
-  const std::optional<qlonglong> h = estancia ? LugarEstancia(*estancia) : std::nullopt;
-  return h ? ContadorTras(contador, *h) : contador;
-}
-
 // The number of the room's stay that arrived last, by now, in one of the stay tables.
 struct UltimaEstancia {
   QDateTime llegada;
   QString numero;
 };
 
-// Arrival is one instant, the day of fecha_in at the time of hora_in: an earlier day counts
-// at any time of day, today only up to the current minute. The days are bound as their bare
+// The stays of one day of one table that have arrived by now (the current minute), and the
+// one among them that arrived last. The time of arrival is read from whatever form it is kept
+// in; one that cannot be read is refused: taken as midnight, a stay could fall behind an
+// earlier one of its day and its card number be handed out again.
+std::optional<UltimaEstancia> UltimaLlegadaDelDia(const QString& tabla, const QString& habitacion, const QDate& dia,
+                                                  const QDateTime& ahora) {
+  Recordset rs = Lee(QStringLiteral("SELECT numsec, hora_in FROM ") + tabla +
+                         QStringLiteral(" WHERE habitacion = ? AND fecha_in >= ? AND fecha_in < ?"),
+                     {habitacion, dia.toString(Qt::ISODate), dia.addDays(1).toString(Qt::ISODate)});
+  const QTime minuto(ahora.time().hour(), ahora.time().minute());
+  std::optional<UltimaEstancia> ultima;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const std::optional<QTime> hora = HoraGuardada(rs.Campo(1));
+    if (!hora)
+      throw RtError(Errores::TiposNoCoinciden,
+                    QStringLiteral("Room %1 has a stay in %2 of %3 whose time of arrival cannot be read: \"%4\"")
+                        .arg(habitacion, tabla, dia.toString(Qt::ISODate), rs.Campo(1).toString()),
+                    QStringLiteral("SecuenciaCheckins"));
+    if (dia == ahora.date() && *hora > minuto) continue;
+    const QDateTime llego(dia, *hora);
+    if (!ultima || llego > ultima->llegada)
+      ultima = UltimaEstancia{llego, Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+  }
+  return ultima;
+}
+
+// The room's stay in one table that arrived last, by now. Days are bound as their bare
 // "yyyy-mm-dd" text, below every time of that day: the server reads it as the day at
-// midnight, and on the file a day kept as "yyyy-mm-dd" or as "yyyy-mm-dd 00:00:00" sorts
-// on the same side of it. The file orders the two forms of one day apart (as texts), so the
-// latest stay is found in two reads along the index: the latest day that has an arrived stay,
-// then that day's arrived stays, the latest time of day among them.
+// midnight, and on the file a day kept as "yyyy-mm-dd" or as "yyyy-mm-dd 00:00:00" sorts on
+// the same side of it. The times are compared here, not by the engine (the file orders its
+// forms of a time as texts), so the read goes along the index a day at a time: the latest
+// day up to today, and when none of today's stays has arrived yet, the latest day before.
 std::optional<UltimaEstancia> UltimaEstanciaDe(const QString& tabla, const QString& habitacion,
                                                const QDateTime& ahora) {
   const QDate hoy = ahora.date();
-  const QString llegada = QStringLiteral(" AND (fecha_in < ? OR hora_in <= ?)");
-  const QVariantList llegadaValores{hoy.toString(Qt::ISODate), QTime(ahora.time().hour(), ahora.time().minute())};
-  const Recordset ultima = Lee(QStringLiteral("SELECT fecha_in FROM ") + tabla +
-                                   QStringLiteral(" WHERE habitacion = ? AND fecha_in < ?") + llegada +
-                                   QStringLiteral(" ORDER BY fecha_in DESC LIMIT 1"),
-                               QVariantList{habitacion, hoy.addDays(1).toString(Qt::ISODate)} + llegadaValores);
-  if (ultima.Vacio()) return std::nullopt;
-  const QDate dia = ultima.Campo(0).toDateTime().date();
-  Recordset rs = Lee(QStringLiteral("SELECT numsec, hora_in FROM ") + tabla +
-                         QStringLiteral(" WHERE habitacion = ? AND fecha_in >= ? AND fecha_in < ?") + llegada,
-                     QVariantList{habitacion, dia.toString(Qt::ISODate), dia.addDays(1).toString(Qt::ISODate)} +
-                         llegadaValores);
-  std::optional<UltimaEstancia> ultimaDelDia;
-  for (; !rs.Eof(); rs.MoveNext()) {
-    const QTime leida = rs.Campo(1).toTime();
-    const QDateTime llego(dia, leida.isValid() ? leida : QTime(0, 0));
-    if (!ultimaDelDia || llego > ultimaDelDia->llegada)
-      ultimaDelDia = UltimaEstancia{llego, Texto(rs.Campo(0), QStringLiteral("SecuenciaCheckins"))};
+  for (const QDate antesDe : {hoy.addDays(1), hoy}) {
+    const Recordset ultimo = Lee(QStringLiteral("SELECT fecha_in FROM ") + tabla +
+                                     QStringLiteral(" WHERE habitacion = ? AND fecha_in < ?"
+                                                    " ORDER BY fecha_in DESC LIMIT 1"),
+                                 {habitacion, antesDe.toString(Qt::ISODate)});
+    if (ultimo.Vacio()) return std::nullopt;
+    const QDate dia = ultimo.Campo(0).toDateTime().date();
+    std::optional<UltimaEstancia> ultima = UltimaLlegadaDelDia(tabla, habitacion, dia, ahora);
+    if (ultima || dia != hoy) return ultima;
   }
-  return ultimaDelDia;
+  return std::nullopt;
 }
 
-// The number of the room's stay that arrived last, by now, over current stays and the
-// history; at the same arrival the current one, the newer record. None without stays.
-std::optional<QString> NumeroUltimaEstancia(const QString& habitacion) {
+// The room's stay that arrived last, by now, over current stays and the history; at the
+// same arrival the current one, the newer record. None without stays.
+std::optional<UltimaEstancia> UltimaEstanciaHabitacion(const QString& habitacion) {
   const QDateTime ahora = Ahora();
   const std::optional<UltimaEstancia> historia = UltimaEstanciaDe(QStringLiteral("checkinh"), habitacion, ahora);
   const std::optional<UltimaEstancia> actual = UltimaEstanciaDe(QStringLiteral("checkin"), habitacion, ahora);
-  if (!actual && !historia) return std::nullopt;
-  return actual && (!historia || actual->llegada >= historia->llegada) ? actual->numero : historia->numero;
+  return actual && (!historia || actual->llegada >= historia->llegada) ? actual : historia;
 }
 
 // Whether the room's row is one of a room whose locks count their cards (device type L).
@@ -119,19 +130,32 @@ bool CuentaTarjetas(const Recordset& rs) {
   return !rs.Vacio() && rs.Campo(QStringLiteral("tipodispositivo")).toString() == QLatin1String("L");
 }
 
+// The sequence the room's cards carry now; for a counting lock's place on the ring, also the
+// room's latest stay it was read with.
+struct SecuenciaActual {
+  QString secuencia;
+  bool contador = false;
+  std::optional<UltimaEstancia> ultima;
+};
+
 // The sequence the room's row gives, after its stays (the steps after sequence control and
 // room groups). A counter (device type L) goes by the counting lock's ring; a minute count
 // has eight hex digits and is raised to its latest stay's, compared as texts.
-QString SecuenciaDeFila(const QString& habitacion, const Recordset& rs) {
-  if (rs.Vacio()) return QStringLiteral("00000000");
+SecuenciaActual SecuenciaDeFila(const QString& habitacion, const Recordset& rs) {
+  if (rs.Vacio()) return {QStringLiteral("00000000")};
   QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
-  if (CuentaTarjetas(rs))
-    return RellenaCerosIzq(
-        QString::number(ContadorTrasEstancia(LugarContador(s), NumeroUltimaEstancia(habitacion))), 8);
+  if (CuentaTarjetas(rs)) {
+    SecuenciaActual actual{QString(), true, UltimaEstanciaHabitacion(habitacion)};
+    qlonglong contador = LugarContador(s);
+    if (const std::optional<qlonglong> h = actual.ultima ? LugarEstancia(actual.ultima->numero) : std::nullopt)
+      contador = ContadorTras(contador, *h);
+    actual.secuencia = RellenaCerosIzq(QString::number(contador), 8);
+    return actual;
+  }
   const QString h = SecuenciaCheckins(habitacion);
   if (QString::compare(s, h) < 0) s = h;
   if (EsCeroSecuencia(s)) s = QStringLiteral("00000001");
-  return RellenaCerosIzq(s, 8);
+  return {RellenaCerosIzq(s, 8)};
 }
 
 }  // namespace
@@ -184,30 +208,30 @@ qint16 PosicionPiso(qint16 piso) {
 
 namespace {
 
-// The sequence the room's cards carry now, and whether it is a counting lock's place on the ring.
-struct SecuenciaActual {
-  QString secuencia;
-  bool contador = false;
-};
-
 SecuenciaActual LeeSecuenciaActual(const QString& habitacion) {
   if (!Ajustes().ControlSecuencia) return {RellenaCerosIzq(QStringLiteral("9999"), 8)};
   if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return {QStringLiteral("00000001")};
-  const Recordset& fila = FilaHabitacion(habitacion);
-  return {SecuenciaDeFila(habitacion, fila), CuentaTarjetas(fila)};
+  return SecuenciaDeFila(habitacion, FilaHabitacion(habitacion));
 }
 
 }  // namespace
 
 QString SecuenciaHabitacion(const QString& habitacion) { return LeeSecuenciaActual(habitacion).secuencia; }
 
-bool SecuenciaVigente(const QString& habitacion, const QString& secuenciaTarjeta) {
+bool SecuenciaVigente(const QString& habitacion, const QString& secuenciaTarjeta, const QDateTime& inicioTarjeta) {
   const SecuenciaActual actual = LeeSecuenciaActual(habitacion);
   // A counting lock's card carries its number in decimal digits; on the ring a lower number
   // may be the newer card and a higher one a card of the lap before, as the take reads them.
   const std::optional<qlonglong> tarjeta = actual.contador ? LugarEstancia(secuenciaTarjeta) : std::nullopt;
-  if (tarjeta) return ContadorTras(LugarContador(actual.secuencia), *tarjeta) == *tarjeta;
-  return secuenciaTarjeta.toLongLong(nullptr, 16) >= actual.secuencia.toLongLong(nullptr, 16);
+  if (!tarjeta) return secuenciaTarjeta.toLongLong(nullptr, 16) >= actual.secuencia.toLongLong(nullptr, 16);
+  const qlonglong contador = LugarContador(actual.secuencia);
+  if (*tarjeta == contador) return true;
+  if (ContadorTras(contador, *tarjeta) != *tarjeta) return false;
+  // Less than half a lap ahead of the counter the ring alone cannot tell a card made after
+  // the database was set back from one a lap old; the room's stays can: a stay that arrived
+  // after the card's start came later than the card, so the card is of the lap before and
+  // superseded. With no such stay the card is taken for one made after a restore.
+  return !actual.ultima || !inicioTarjeta.isValid() || inicioTarjeta >= actual.ultima->llegada;
 }
 
 QString TomaSecuenciaHabitacion(const QString& habitacion) {
@@ -218,8 +242,8 @@ QString TomaSecuenciaHabitacion(const QString& habitacion) {
     const Recordset fila = bd.LeeParaActualizar(
         QStringLiteral("SELECT secuencia, tipodispositivo FROM habitacion WHERE numhab = ?"), {habitacion});
     if (fila.Vacio()) throw SinRegistro(origen);
-    const QString actual =
-        Ajustes().ControlSecuencia ? SecuenciaDeFila(habitacion, fila) : RellenaCerosIzq(QStringLiteral("9999"), 8);
+    const QString actual = Ajustes().ControlSecuencia ? SecuenciaDeFila(habitacion, fila).secuencia
+                                                      : RellenaCerosIzq(QStringLiteral("9999"), 8);
     const std::optional<qlonglong> n = Numero(actual);
     if (!n)
       throw RtError(Errores::TiposNoCoinciden,
@@ -232,7 +256,8 @@ QString TomaSecuenciaHabitacion(const QString& habitacion) {
 }
 
 QString SecuenciaCheckins(const QString& habitacion) {
-  const QString r = NumeroUltimaEstancia(habitacion).value_or(QStringLiteral("0"));
+  const std::optional<UltimaEstancia> ultima = UltimaEstanciaHabitacion(habitacion);
+  const QString r = ultima ? ultima->numero : QStringLiteral("0");
   return EsCeroSecuencia(r) ? QStringLiteral("00000001") : r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -27,11 +28,13 @@ qint16 PosicionPiso(qint16 piso);
 // number further ahead belongs to the lap before: the counter has gone round since.
 QString SecuenciaHabitacion(const QString& habitacion);
 // Whether a card of the room that carries this sequence (its eight digits as the card holds
-// them) is current: not older than the sequence the room's cards carry now. A counting lock's
-// card (2 to 256) is judged on the ring as the take reads a stay: current when it carries
-// the room's number or one less than half a lap ahead of it (a counter set back); any other
-// number of the lap is older. Other sequences (a minute count, none) compare as eight hex digits.
-bool SecuenciaVigente(const QString& habitacion, const QString& secuenciaTarjeta);
+// them) and starts at inicioTarjeta is current: not older than the sequence the room's cards
+// carry now. A counting lock's card (2 to 256) is judged on the ring as the take reads a
+// stay: current when it carries the room's number, or one less than half a lap ahead of it
+// (a card made after the counter was set back) unless the room's latest stay arrived after
+// the card's start (then the card is a lap old); any other number of the lap is older. Other
+// sequences (a minute count, none) compare as eight hex digits.
+bool SecuenciaVigente(const QString& habitacion, const QString& secuenciaTarjeta, const QDateTime& inicioTarjeta);
 // The next sequence of a new card of a room whose locks count their cards (device type L,
 // in no room group and without beds): the sequence the room's cards carry now plus one, as
 // decimal text without leading zeros, stored at once. The read and the write are one

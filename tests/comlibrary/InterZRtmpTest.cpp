@@ -18,6 +18,7 @@
 #include "tests/support/XvfbPrueba.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -35,6 +37,8 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -948,6 +952,137 @@ TEST(InterZRtmpMemoria, GuestCallsLeaveTheHostsMemoryFlat) {
   // allocator's own bookkeeping, a few dozen bytes a call and slowing down.
   const double porLlamada = (static_cast<double>(despues) - static_cast<double>(antes)) / kLlamadas;
   EXPECT_LT(porLlamada, 200.0) << "bytes a call: " << porLlamada;
+}
+
+
+// A guest card of a counting lock's room through the library, for a stay that arrived
+// yesterday: the card image the call hands back.
+std::string ImagenTarjeta(InterZR_clsPrincipal* o, const std::string& habitacion) {
+  InterZR_Variant room{INTERZR_VT_BSTR, 0, ::strdup(habitacion.c_str())};
+  InterZR_Variant room2{INTERZR_VT_I4, 0, nullptr}, room3{INTERZR_VT_I4, 0, nullptr};
+  char* dIn = ::strdup(Fecha(-1).toUtf8().constData());
+  char* tIn = ::strdup("1400");
+  char* dOut = ::strdup(Fecha(3).toUtf8().constData());
+  char* tOut = ::strdup("1100");
+  char* show = ::strdup("0");
+  char* cadena = nullptr;
+  int16_t cartas = 1, lector = 1, estado = -1;
+  o->lpVtbl->InterZR2_GuestCard(o, &room, &dIn, &tIn, &dOut, &tOut, &room2, &room3, nullptr, nullptr, &cartas, &lector,
+                                nullptr, nullptr, &show, nullptr, nullptr, &cadena, &estado);
+  const std::string imagen = estado == 0 && cadena ? cadena : "";
+  for (char* p : {dIn, tIn, dOut, tOut, show, cadena}) std::free(p);
+  if (room.vt == INTERZR_VT_BSTR) std::free(room.bstrVal);
+  return imagen;
+}
+
+// What the library reads of the card an image holds.
+struct LecturaImagen {
+  std::string leido;  // status, Valid and SeqNo
+  QDateTime inicio;   // DateIn and TimeIn
+};
+
+LecturaImagen LeeImagen(InterZR_clsPrincipal* o, const std::string& imagen) {
+  int16_t lector = 1, tipo = 0, numero = 0, estado = -1;
+  char *valida = nullptr, *secuencia = nullptr, *fecha = nullptr, *hora = nullptr;
+  char* decodifica = ::strdup(imagen.c_str());
+  o->lpVtbl->InterZR2_ReadCard(o, &lector, &tipo, &numero, nullptr, &valida, &secuencia, &fecha, &hora, nullptr,
+                               nullptr, nullptr, nullptr, &decodifica, nullptr, &estado);
+  const auto texto = [](const char* t) { return std::string(t ? t : ""); };
+  LecturaImagen l{"status=" + std::to_string(estado) + " Valid=" + texto(valida) + " SeqNo=" + texto(secuencia),
+                  QDateTime::fromString(QString::fromStdString(texto(fecha) + texto(hora)), QStringLiteral("yyyyMMddHHmm"))};
+  for (char* p : {valida, secuencia, fecha, hora, decodifica}) std::free(p);
+  return l;
+}
+
+// Cards of a counting lock's room made through the library and read back from their image
+// once the room's counter and stays stand elsewhere: a card of the lap before that the room's
+// latest stay shows superseded (the stay arrived after the card's start) is not current; a
+// card ahead of the counter that no stay shows older was made after the database was set
+// back and is. A card made now starts a minute before it was made, so a stay of the minute
+// it was made, or later, has arrived after its start. `sql` runs a statement on the site's
+// database.
+void TarjetasDeLaVueltaAnterior(const SitioLibreria& s, const std::function<bool(const QString&)>& sql) {
+  InterZR_clsPrincipal* o = ObjetoDeBiblioteca(s);
+  ASSERT_NE(o, nullptr) << ::dlerror();
+  const auto enHilo = [&](const std::function<void()>& llamada) { std::thread(llamada).join(); };
+  // The counter, and the room's one stay of that number when it arrived.
+  const auto situa = [&](int contador, const QDateTime& llegada) {
+    bool hecho = sql(QStringLiteral("update habitacion set secuencia = '%1' where numhab = '0105'")
+                         .arg(contador, 8, 10, QLatin1Char('0'))) &&
+                 sql(QStringLiteral("delete from checkin")) && sql(QStringLiteral("delete from checkinh"));
+    if (hecho && llegada.isValid())
+      hecho = sql(QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                                 "values ('0105', 0, '%1 00:00:00', '%2', '%3')")
+                      .arg(llegada.date().toString(Qt::ISODate), llegada.time().toString(QStringLiteral("hh:mm")))
+                      .arg(contador));
+    return hecho;
+  };
+  ASSERT_TRUE(sql(QStringLiteral("update cfg set controlsecuencia = 1")));
+  std::map<int, std::string> imagenes;
+  std::map<int, QDateTime> inicios;
+  for (const int numero : {2, 130, 251}) {
+    ASSERT_TRUE(situa(numero - 1, {}));
+    enHilo([&] {
+      imagenes[numero] = ImagenTarjeta(o, "105");
+      inicios[numero] = LeeImagen(o, imagenes[numero]).inicio;
+    });
+    ASSERT_FALSE(imagenes[numero].empty()) << numero;
+    ASSERT_TRUE(inicios[numero].isValid()) << numero;
+  }
+  const struct {
+    const char* nombre;
+    int contador;
+    std::optional<int> llegada;  // the latest stay's arrival, minutes after the card's start
+    int tarjeta;
+    const char* valida;
+  } filas[] = {
+      {"a card 128 older, no stays: made after a restore", 3, std::nullopt, 130, "1"},
+      {"a card 128 older, the latest stay arrived after its start", 3, 1, 130, "0"},
+      {"a card 128 older, the latest stay arrived at its start", 3, 0, 130, "1"},
+      {"a card 128 older, the latest stay arrived before its start", 3, -24 * 60, 130, "1"},
+      {"a card 254 older, the latest stay arrived after its start", 250, 1, 251, "0"},
+      {"a card 248 older across the wrap, the latest stay arrived after", 250, 1, 2, "0"},
+      {"a card 248 older across the wrap, no stays", 250, std::nullopt, 2, "1"},
+      {"its own card, its stay arrived after its start", 130, 1, 130, "1"},
+      {"a card behind the counter, no stays", 131, std::nullopt, 130, "0"},
+  };
+  for (const auto& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    ASSERT_TRUE(situa(f.contador, f.llegada ? inicios[f.tarjeta].addSecs(60 * *f.llegada) : QDateTime()));
+    std::string leido;
+    enHilo([&] { leido = LeeImagen(o, imagenes[f.tarjeta]).leido; });
+    EXPECT_EQ(leido, std::string("status=0 Valid=") + f.valida + " SeqNo=" +
+                         std::to_string(QString::number(f.tarjeta).toInt(nullptr, 16)));
+  }
+  o->lpVtbl->Release(o);
+}
+
+TEST(InterZRtmpLectura, ACardOfTheLapBeforeIsNotCurrentOnTheFile) {
+  SitioLibreria s;
+  const QString conexion = QStringLiteral("vuelta_anterior");
+  {
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+    bd.setDatabaseName(s.sitio.Ruta(QStringLiteral("hotel.mdb")));
+    ASSERT_TRUE(bd.open());
+    TarjetasDeLaVueltaAnterior(s, [&](const QString& sentencia) {
+      QSqlQuery q(bd);
+      const bool hecho = q.exec(sentencia);
+      EXPECT_TRUE(hecho) << sentencia.toStdString() << ": " << q.lastError().text().toStdString();
+      return hecho;
+    });
+    bd.close();
+  }
+  QSqlDatabase::removeDatabase(conexion);
+}
+
+TEST(InterZRtmpLectura, ACardOfTheLapBeforeIsNotCurrentOnTheServer) {
+  SALTA_SIN_MARIADB();
+  BaseMariaDBPrueba base;
+  const ServidorMariaDB& servidor = base.Servidor();
+  SitioLibreria s(BaseDemoMySQL{servidor.host, servidor.puerto, servidor.usuario, servidor.password, base.Nombre()});
+  // The test account's connection names no database of its own.
+  ASSERT_TRUE(base.Ejecuta(QStringLiteral("USE `%1`").arg(base.Nombre())));
+  TarjetasDeLaVueltaAnterior(s, [&](const QString& sentencia) { return base.Ejecuta(sentencia); });
 }
 
 }  // namespace

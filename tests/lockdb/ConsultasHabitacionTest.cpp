@@ -316,41 +316,165 @@ TEST_P(ConsultasHabitacion, TheLatestStayOfADayIsTheLaterTimeWhateverFormItsDayI
   }
 }
 
+// Two stays of a counting lock's room (counter 150) on one day, their times of arrival kept in
+// the forms the file may hold (a tool, a desktop database carried over; "0100" is kept as a
+// number by the column): the later arrival is the latest stay whatever its form, a time not
+// yet come today does not count, and a time that cannot be read is refused in words, never
+// taken as midnight. No time at all (Null, blanks) is the start of the day.
+TEST_P(ConsultasHabitacion, TheLatestStayIsReadFromEveryFormOfTimeTheFileKeeps) {
+  if (GetParam() != MotorBD::SQLite) GTEST_SKIP() << "the server's time column keeps one form";
+  struct Caso {
+    const char* nombre;
+    int dia;  // days from today, both stays
+    QVariant hora185;
+    QVariant hora190;
+    const char* toma;  // nullptr: refused
+  };
+  const QVariant nulo(QMetaType(QMetaType::QString));
+  const Caso casos[] = {
+      {"a desktop database's date and time", -1, "00:00", "1899-12-30 01:00:00", "191"},
+      {"a trailing blank", -1, "00:00", "01:00 ", "191"},
+      {"blanks around", -1, "00:00", "  01:00\t", "191"},
+      {"four digits", -1, "00:00", "0100", "191"},
+      {"six digits", -1, "00:00", "010000", "191"},
+      {"a whole number", -1, "00:00", 100, "191"},
+      {"a twelve-hour clock", -1, "00:00", "1:00 AM", "191"},
+      {"a twelve-hour clock with points", -1, "00:00", "1:00 a.m.", "191"},
+      {"seconds and milliseconds", -1, "00:00", "01:00:00.000", "191"},
+      {"one digit of hour", -1, "00:00", "1:00", "191"},
+      {"a date with T", -1, "00:00", "2026-03-09T01:00:00", "191"},
+      {"a day first date", -1, "00:00", "09/03/2026 01:00", "191"},
+      {"a desktop database's fraction of a day", -1, "00:00", 1.0 / 24, "191"},
+      {"a desktop database's days and fraction", -1, "00:00", 46090.0 + 1.0 / 24, "191"},
+      {"midnight as 12 AM, the later at 12:30 AM", -1, "12:00 AM", "12:30 AM", "191"},
+      {"noon as 12 PM, the later at 1 PM", -1, "12:00 PM", "1:00 PM", "191"},
+      {"the earlier kept as a desktop database's zero date", -1, "1899-12-30", "01:00", "191"},
+      {"the earlier a whole number 0", -1, 0, "0100", "191"},
+      {"185 is the later, at 1:00 AM", -1, "1:00 AM", "00:00", "186"},
+      {"185 is the later, at 0100", -1, "0100", "00:00", "186"},
+      {"185 is the later, of a date and time", -1, "1899-12-30 13:00:00", "12:59", "186"},
+      {"no time kept is the start of the day", -1, "01:00", nulo, "186"},
+      {"blanks are no time kept", -1, "01:00", "  ", "186"},
+      {"today, 190 arrived at 11 AM", 0, "00:00", "11:00 AM", "191"},
+      {"today, 190 arrives at 1 PM", 0, "00:00", "1:00 PM", "186"},
+      {"today, 190 arrives at 1300", 0, "00:00", "1300", "186"},
+      {"today, 190 arrives at a date and 13:00", 0, "00:00", "1899-12-30 13:00:00", "186"},
+      {"today, only 190, not yet come: yesterday's none", 0, "13:00", "1300", "151"},
+      {"an hour past the day", -1, "00:00", "25:00", nullptr},
+      {"a minute past the hour", -1, "00:00", "01:60", nullptr},
+      {"13 PM", -1, "00:00", "13:00 PM", nullptr},
+      {"words", -1, "00:00", "one o'clock", nullptr},
+      {"a time with its zone", -1, "00:00", "01:00Z", nullptr},
+      {"seven digits", -1, "00:00", 1000000, nullptr},
+      {"a negative number", -1, "00:00", -1, nullptr},
+  };
+  const QDate hoy(2026, 3, 10);
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
+  Ajustes().ControlSecuencia = true;
+  // Some 400 statements: without waiting for the disk at each (nothing here is about what a
+  // crash keeps).
+  Ejecuta("PRAGMA synchronous = OFF");
+  for (const char* tabla : {"checkin", "checkinh"}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(tabla) + ": " + c.nombre);
+      Ejecuta("DELETE FROM checkin");
+      Ejecuta("DELETE FROM checkinh");
+      Ejecuta("UPDATE habitacion SET secuencia = '00000150' WHERE numhab = '0105'");
+      const QString dia = hoy.addDays(c.dia).toString(Qt::ISODate) + " 00:00:00";
+      const QString sql = QStringLiteral("INSERT INTO %1 (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                                         "VALUES ('0105', ?, ?, ?, ?)")
+                              .arg(QLatin1String(tabla));
+      if (std::string_view(c.nombre).find("only 190") == std::string_view::npos)
+        Ejecuta(sql, {1, dia, c.hora185, "185"});
+      Ejecuta(sql, {2, dia, c.hora190, "190"});
+      if (c.toma) {
+        EXPECT_EQ(TomaSecuenciaHabitacion("0105").toStdString(), c.toma);
+        continue;
+      }
+      try {
+        TomaSecuenciaHabitacion("0105");
+        ADD_FAILURE() << "a time that cannot be read was taken";
+      } catch (const RtError& e) {
+        // The words name the room, the table, the day and the value as kept.
+        EXPECT_EQ(e.Numero, 13);
+        for (const QString& dicho : {QStringLiteral("0105"), QString::fromLatin1(tabla), QStringLiteral("2026-03-09"),
+                                     c.hora190.toString()})
+          EXPECT_TRUE(e.Descripcion.contains(dicho)) << e.Descripcion.toStdString() << " lacks " << dicho.toStdString();
+      }
+      EXPECT_EQ(CampoHabitacion("0105", "secuencia").toString(), "00000150") << "a refused take stores nothing";
+    }
+  }
+}
+
 // A counting lock's card is current when it carries the room's number now, or a number less
-// than half a lap ahead of it (a counter set back, as the take reads it); a card of the lap
-// before is not, however its number compares. Other rooms' cards compare their eight digits
-// with the room's.
-TEST_P(ConsultasHabitacion, ACardIsCurrentByTheRingOfItsRoom) {
+// than half a lap ahead of it (a card made after the counter was set back, as the take reads
+// it) unless the room's latest stay arrived after the card's start (the card is a lap old); a
+// card behind the counter is not, however its number compares. Other rooms' cards compare
+// their eight digits with the room's, whatever their dates.
+TEST_P(ConsultasHabitacion, ACardIsCurrentByTheRingOfItsRoomAndItsStays) {
+  const QDate hoy(2026, 3, 10);
+  const QDateTime ayer(hoy.addDays(-1), QTime(14, 0));  // the card's start, unless said
   struct Caso {
     const char* nombre;
     const char* habitacion;
     const char* secuencia;  // the room's stored sequence
     const char* tarjeta;    // the card's eight digits
+    const char* estancia;   // numsec of the room's one stay (nullptr: none)
+    QDateTime llegada;      // its arrival
     bool vigente;
   };
   const Caso casos[] = {
-      {"counter 3, a card 250 of the lap before", "0105", "00000003", "00000250", false},
-      {"counter 3, the card before its own", "0105", "00000003", "00000002", false},
-      {"counter 3, its own card", "0105", "00000003", "00000003", true},
-      {"counter 250, a card a step ahead", "0105", "00000250", "00000251", true},
-      {"counter 256, its own card", "0105", "00000256", "00000256", true},
-      {"counter 256, the card before its own", "0105", "00000256", "00000255", false},
-      {"counter 256, a card half a lap behind", "0105", "00000256", "00000129", false},
-      {"counter 256, a card a step ahead", "0105", "00000256", "00000002", true},
-      {"counter 2, the card 256 before its own", "0105", "00000002", "00000256", false},
-      {"counter 10, a card 127 ahead", "0105", "00000010", "00000137", true},
-      {"counter 10, a card 128 ahead lies on the lap before", "0105", "00000010", "00000138", false},
-      {"counter 3, a card without sequence", "0105", "00000003", "FFFFFFFF", true},
-      {"a minute count below the room's", "0101", "00C37BA2", "00C37BA1", false},
-      {"a minute count at the room's", "0101", "00C37BA2", "00C37BA2", true},
-      {"a minute count above 255 in a minute-count room", "0101", "00000003", "00000250", true},
+      {"counter 3, a card 250 of the lap before", "0105", "00000003", "00000250", nullptr, {}, false},
+      {"counter 3, the card before its own", "0105", "00000003", "00000002", nullptr, {}, false},
+      {"counter 3, its own card", "0105", "00000003", "00000003", nullptr, {}, true},
+      {"counter 250, a card a step ahead", "0105", "00000250", "00000251", nullptr, {}, true},
+      {"counter 256, its own card", "0105", "00000256", "00000256", nullptr, {}, true},
+      {"counter 256, the card before its own", "0105", "00000256", "00000255", nullptr, {}, false},
+      {"counter 256, a card half a lap behind", "0105", "00000256", "00000129", nullptr, {}, false},
+      {"counter 256, a card a step ahead", "0105", "00000256", "00000002", nullptr, {}, true},
+      {"counter 2, the card 256 before its own", "0105", "00000002", "00000256", nullptr, {}, false},
+      {"counter 10, a card 127 ahead", "0105", "00000010", "00000137", nullptr, {}, true},
+      {"counter 10, a card 128 ahead lies on the lap before", "0105", "00000010", "00000138", nullptr, {}, false},
+      {"counter 3, a card without sequence", "0105", "00000003", "FFFFFFFF", nullptr, {}, true},
+      // The stays tell a card a lap old from one made after a restore.
+      {"counter 3, a card 128 older, its stay arrived after the card's start", "0105", "00000003", "00000130", "3",
+       ayer.addSecs(60), false},
+      {"counter 3, a card 128 older, its stay arrived at the card's start", "0105", "00000003", "00000130", "3", ayer,
+       true},
+      {"counter 3, a card 128 older, its stay arrived before the card's start", "0105", "00000003", "00000130", "3",
+       ayer.addDays(-1), true},
+      {"counter 250, a card 248 older across the wrap, a later stay", "0105", "00000250", "00000002", "250",
+       ayer.addSecs(3600), false},
+      {"counter 250, a card 254 older, a later stay in a minute count", "0105", "00000250", "00000251", "00C37BA1",
+       ayer.addSecs(3600), false},
+      {"a later stay of 10 brings the counter to it: its own card", "0105", "00000003", "00000010", "10",
+       ayer.addSecs(3600), true},
+      {"a later stay of 10 brings the counter to it: a card a step ahead", "0105", "00000003", "00000011", "10",
+       ayer.addSecs(3600), false},
+      {"a later stay of 10 brings the counter to it: a card behind", "0105", "00000003", "00000005", "10",
+       ayer.addDays(-1), false},
+      {"counter 3, its own card, a later stay of its number", "0105", "00000003", "00000003", "3", ayer.addSecs(60),
+       true},
+      {"counter 3, a card 128 older, a stay not yet arrived", "0105", "00000003", "00000130", "3",
+       QDateTime(hoy, QTime(13, 0)), true},
+      {"a minute count below the room's", "0101", "00C37BA2", "00C37BA1", nullptr, {}, false},
+      {"a minute count at the room's", "0101", "00C37BA2", "00C37BA2", nullptr, {}, true},
+      {"a minute count at the room's, a later stay", "0101", "00C37BA2", "00C37BA2", "00C37BA2", ayer.addSecs(60),
+       true},
+      {"a minute count above 255 in a minute-count room", "0101", "00000003", "00000250", nullptr, {}, true},
   };
-  FijaRelojEn(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+  FijaRelojEn(QDateTime(hoy, QTime(12, 0)));
   Ajustes().ControlSecuencia = true;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
+    Ejecuta("DELETE FROM checkin");
+    Ejecuta("DELETE FROM checkinh");
     Ejecuta("UPDATE habitacion SET secuencia = ? WHERE numhab = ?", {c.secuencia, c.habitacion});
-    EXPECT_EQ(SecuenciaVigente(c.habitacion, c.tarjeta), c.vigente);
+    if (c.estancia)
+      Ejecuta("INSERT INTO checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) VALUES (?, 0, ?, ?, ?)",
+              {c.habitacion, c.llegada.date().toString(Qt::ISODate) + " 00:00:00", c.llegada.time().toString("hh:mm"),
+               c.estancia});
+    EXPECT_EQ(SecuenciaVigente(c.habitacion, c.tarjeta, ayer), c.vigente);
   }
 }
 

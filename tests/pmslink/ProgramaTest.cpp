@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -253,7 +254,10 @@ TEST_F(ProgramaReal, DiezTarjetasDeUnContadorPasanLaVueltaSinRepetir) {
 // Cards of a counting lock's room made by the program (ZRHU hands back their image) and read
 // back from that image (ZRLT's StringToDecode) once the room's counter stands elsewhere: a
 // card of the lap before is no longer current, however its number compares with the
-// counter's. SeqNo keeps the card's digits read as hex digits.
+// counter's. A card ahead of the counter is one made after the database was set back, unless
+// the room's latest stay arrived after the card's start: then it is a lap old. A card made
+// now starts a minute before it was made, so a stay of the minute it was made, or later, has
+// arrived after its start. SeqNo keeps the card's digits read as hex digits.
 TEST_F(ProgramaReal, UnaTarjetaDeLaVueltaAnteriorNoEsVigente) {
   ASSERT_TRUE(programa.EjecutaSQL(QStringLiteral("update cfg set controlsecuencia = 1")));
   Arranca();
@@ -261,41 +265,64 @@ TEST_F(ProgramaReal, UnaTarjetaDeLaVueltaAnteriorNoEsVigente) {
   const QDate hoy = QDate::currentDate();
   const QString desde = hoy.addDays(-1).toString(QStringLiteral("yyyyMMdd"));
   const QString hasta = hoy.addDays(3).toString(QStringLiteral("yyyyMMdd"));
-  // The counter alone says where the room stands: no stay brings it forward.
-  const auto contador = [&](int numero) {
-    return programa.EjecutaSQL(QStringLiteral("update habitacion set secuencia = '%1' where numhab = '0105'")
-                                   .arg(numero, 8, 10, QLatin1Char('0'))) &&
-           programa.EjecutaSQL(QStringLiteral("delete from checkin")) &&
-           programa.EjecutaSQL(QStringLiteral("delete from checkinh"));
+  // The counter, and the room's one stay of that number when it arrived; none brings the
+  // counter forward.
+  const auto contador = [&](int numero, const QDateTime& llegada = {}) {
+    const bool hecho =
+        programa.EjecutaSQL(QStringLiteral("update habitacion set secuencia = '%1' where numhab = '0105'")
+                                .arg(numero, 8, 10, QLatin1Char('0'))) &&
+        programa.EjecutaSQL(QStringLiteral("delete from checkin")) &&
+        programa.EjecutaSQL(QStringLiteral("delete from checkinh"));
+    if (!hecho || !llegada.isValid()) return hecho;
+    return programa.EjecutaSQL(QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                                              "values ('0105', 0, '%1 00:00:00', '%2', '%3')")
+                                   .arg(llegada.date().toString(Qt::ISODate),
+                                        llegada.time().toString(QStringLiteral("hh:mm")), QString::number(numero)));
+  };
+  const auto lee = [&](const QString& imagen) {
+    return pms->Pide(QStringLiteral("ZRLT|1|0|0|0|0|0|0|0|0|0||PC1|%1|").arg(imagen)).value(0).split(u'|');
   };
   QMap<int, QString> imagenes;
-  for (const int numero : {2, 3, 250, 251, 255, 256}) {
+  QMap<int, QDateTime> inicios;
+  for (const int numero : {2, 3, 130, 250, 251, 255, 256}) {
     ASSERT_TRUE(contador(numero - 1)) << programa.Error().toStdString();
     const QString zrre =
         pms->Pide(QStringLiteral("ZRHU|105|%1|0000|%2|1100|0|0|0||1|1||N|0|PC1|||").arg(desde, hasta)).value(0);
     ASSERT_TRUE(zrre.startsWith(u"ZRRE|0|PC1||;")) << zrre.toStdString();
     imagenes[numero] = zrre.split(u'|').value(4);
+    const QStringList leido = lee(imagenes[numero]);
+    inicios[numero] = QDateTime::fromString(leido.value(7) + leido.value(8), QStringLiteral("yyyyMMddHHmm"));
+    ASSERT_TRUE(inicios[numero].isValid()) << leido.join(u'|').toStdString();
   }
   const struct {
     const char* nombre;
     int contador;
+    std::optional<int> llegada;  // the latest stay's arrival, minutes after the card's start
     int tarjeta;
     const char* valida;
   } filas[] = {
-      {"counter 3, a card 250 of the lap before", 3, 250, "0"},
-      {"counter 3, the card before its own", 3, 2, "0"},
-      {"counter 3, its own card", 3, 3, "1"},
-      {"counter 250, a card a step ahead", 250, 251, "1"},
-      {"counter 256, its own card", 256, 256, "1"},
-      {"counter 256, the card before its own", 256, 255, "0"},
-      {"counter 2, the card 256 before its own", 2, 256, "0"},
+      {"counter 3, a card 250 of the lap before", 3, std::nullopt, 250, "0"},
+      {"counter 3, the card before its own", 3, std::nullopt, 2, "0"},
+      {"counter 3, its own card", 3, std::nullopt, 3, "1"},
+      {"counter 3, its own card, its stay arrived after the card's start", 3, 1, 3, "1"},
+      {"counter 250, a card a step ahead", 250, std::nullopt, 251, "1"},
+      {"counter 256, its own card", 256, std::nullopt, 256, "1"},
+      {"counter 256, the card before its own", 256, std::nullopt, 255, "0"},
+      {"counter 2, the card 256 before its own", 2, std::nullopt, 256, "0"},
+      {"counter 3, a card 128 older, no stays: made after a restore", 3, std::nullopt, 130, "1"},
+      {"counter 3, a card 128 older, the latest stay arrived after its start", 3, 1, 130, "0"},
+      {"counter 3, a card 128 older, the latest stay arrived at its start", 3, 0, 130, "1"},
+      {"counter 3, a card 128 older, the latest stay arrived before its start", 3, -24 * 60, 130, "1"},
+      {"counter 250, a card 248 older across the wrap, the latest stay arrived after", 250, 1, 2, "0"},
+      {"counter 250, a card 254 older, the latest stay arrived after", 250, 1, 251, "0"},
+      {"counter 250, a card a step ahead, the latest stay arrived before", 250, -24 * 60, 251, "1"},
   };
   for (const auto& f : filas) {
     SCOPED_TRACE(f.nombre);
-    ASSERT_TRUE(contador(f.contador)) << programa.Error().toStdString();
-    const QString zrre = pms->Pide(QStringLiteral("ZRLT|1|0|0|0|0|0|0|0|0|0||PC1|%1|").arg(imagenes[f.tarjeta])).value(0);
-    const QStringList campos = zrre.split(u'|');
-    ASSERT_EQ(campos.mid(0, 5).join(u'|').toStdString(), "ZRRE|0|1|0|0105") << zrre.toStdString();
+    ASSERT_TRUE(contador(f.contador, f.llegada ? inicios[f.tarjeta].addSecs(60 * *f.llegada) : QDateTime()))
+        << programa.Error().toStdString();
+    const QStringList campos = lee(imagenes[f.tarjeta]);
+    ASSERT_EQ(campos.mid(0, 5).join(u'|').toStdString(), "ZRRE|0|1|0|0105") << campos.join(u'|').toStdString();
     EXPECT_EQ(campos.value(5).toStdString(), f.valida);
     EXPECT_EQ(campos.value(6), QString::number(QString::number(f.tarjeta).toInt(nullptr, 16)));
   }
@@ -334,6 +361,45 @@ TEST_F(ProgramaReal, LaUltimaEstanciaDelDiaEsLaDeHoraMasTardiaComoSeGuardeElDia)
   bd.close();
   bd = QSqlDatabase();
   QSqlDatabase::removeDatabase(QStringLiteral("mismodia"));
+}
+
+// A past stay of a counting lock's room whose time of arrival cannot be read: the KR is
+// refused in words that name the room, the table and the value; no card is made, no stay
+// recorded and the counter stays.
+TEST_F(ProgramaReal, UnaHoraDeLlegadaIlegibleRehusaLaTarjetaConPalabras) {
+  const QString ayer = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+  for (const QString& sql :
+       {QStringLiteral("update habitacion set secuencia = '00000150' where numhab = '0105'"),
+        QStringLiteral("update cfg set controlsecuencia = 1"),
+        QStringLiteral("insert into checkinh (habitacion, camanumero, fecha_in, hora_in, numsec) "
+                       "values ('0105', 0, '%1 00:00:00', '00:00', '185'), ('0105', 1, '%1 00:00:00', '25:00', '190')")
+            .arg(ayer)})
+    ASSERT_TRUE(programa.EjecutaSQL(sql)) << programa.Error().toStdString();
+  Arranca();
+  auto pms = Conecta();
+  const QString ka = pms->Pide(QStringLiteral("KR|RN105|KC1|K#1|GA%1|GD%2|TI020000|DT11:00|G#1|WSPC1|")
+                                   .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyMMdd")),
+                                        QDate::currentDate().addDays(3).toString(QStringLiteral("yyMMdd"))))
+                         .value(0);
+  EXPECT_FALSE(ka.startsWith(u"KA|ASOK|")) << ka.toStdString();
+  for (const char* dicho : {"0105", "checkinh", "25:00"})
+    EXPECT_TRUE(ka.contains(QLatin1String(dicho))) << ka.toStdString() << " lacks " << dicho;
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ilegible"));
+  {
+    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+    ASSERT_TRUE(bd.open());
+    QSqlQuery q(bd);
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from checkin")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    ASSERT_TRUE(q.exec(QStringLiteral("select secuencia from habitacion where numhab = '0105'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().toStdString(), "00000150");
+  }
+  bd.close();
+  bd = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("ilegible"));
 }
 
 // A guest's card number in each shape a track may come in, sent by the PMS in the
