@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,8 @@ void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
 }
 
 void DiarioKestrel::Escritor() {
+  // Told apart from the program's own threads in a process listing.
+  ::pthread_setname_np(::pthread_self(), "DiarioKestrel");
   std::unique_lock c(mutexCola_);
   while (true) {
     hayLineas_.wait(c, [this] { return finEscritor_ || !cola_.empty(); });
@@ -278,8 +281,8 @@ void DiarioKestrel::CierraAlFinal() {
                          QStringLiteral("Daily log: %1 lines before this one could not be written: %2")
                              .arg(perdidas_)
                              .arg(motivoPerdida_)));
-    std::fprintf(stderr, "Kestrel: the daily log %s closes without %lld of its lines: %s\n", qPrintable(ruta_),
-                 static_cast<long long>(perdidas_), qPrintable(motivoPerdida_));
+    std::fprintf(stderr, "Kestrel: the daily log %s closes without the last %lld lines meant for it (why is said above)\n",
+                 qPrintable(ruta_), static_cast<long long>(perdidas_));
     std::fflush(stderr);
     perdidas_ = 0;
     falloDicho_ = false;
