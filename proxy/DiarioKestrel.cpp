@@ -65,24 +65,20 @@ void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
   // Whatever a line quotes (a record, a workstation's answer, an error), no track in clear,
   // and no frame byte or line break that would split it.
   Linea linea{ahora, nivel, categoria, EscapaControles(EnmascaraPistas(textoDado))};
-  std::unique_lock c(mutexCola_);
-  // Nothing waits and the log is free: this thread writes its own line. Otherwise the line
-  // waits behind the others for the writer thread, and the caller goes on.
-  if (cola_.empty()) {
-    std::unique_lock g(mutex_, std::try_to_lock);
-    if (g.owns_lock()) {
-      c.unlock();
-      Escribe(linea);
+  {
+    std::lock_guard c(mutexCola_);
+    if (static_cast<qsizetype>(cola_.size()) >= kMaxEnEspera) {
+      ++cola_.back().siguenPerdidas;
       return;
     }
+    cola_.push_back(std::move(linea));
   }
-  if (static_cast<qsizetype>(cola_.size()) >= kMaxEnEspera) {
-    ++cola_.back().siguenPerdidas;
-    return;
-  }
-  cola_.push_back(std::move(linea));
-  c.unlock();
   hayLineas_.notify_one();
+}
+
+void DiarioKestrel::Vacia() {
+  std::lock_guard g(mutex_);
+  VaciaCola();
 }
 
 void DiarioKestrel::Escritor() {

@@ -22,8 +22,8 @@
 // once, and tried again at each line; once a line goes in again, that is said too, and the
 // file notes how many lines it lacks. Each entry is one line: control characters are shown
 // and written escaped. A caller never waits for a slow disk (an SD card, a network share):
-// a line that finds the log busy waits its turn, in order, for the log's own writer thread;
-// the lines beyond kMaxEnEspera waiting are counted and said, never dropped without a word.
+// the line waits its turn, in order, for the log's own writer thread; the lines beyond
+// kMaxEnEspera waiting are counted and said, never dropped without a word.
 class DiarioKestrel final : public IDlgLog {
  public:
   struct Ajustes {
@@ -43,8 +43,7 @@ class DiarioKestrel final : public IDlgLog {
   void Log(int nivel, int categoria, const QString& texto) override;
 
   // The screen: time text ("hh:mm:ss.zzz"), category and text of each shown line. Called
-  // on the logging thread or the log's writer thread; the window passes it on to its own
-  // thread. Empty: no screen.
+  // on the log's writer thread; the window passes it on to its own thread. Empty: no screen.
   void FijaPantalla(std::function<void(const QString&, int, const QString&)> pantalla);
   // Run each time a daily file was opened (log shipping starts there).
   void FijaAlAbrir(std::function<void(const QString& carpeta, const QString& base)> alAbrir);
@@ -56,6 +55,8 @@ class DiarioKestrel final : public IDlgLog {
   // the disk takes.
   void OpenLogFile();
   void CloseLogFile();
+  // Returns once every line logged before has been written (or counted lost).
+  void Vacia();
   bool Abierto();
   QString Base();
   QString Carpeta() const { return ajustes_.carpeta; }
