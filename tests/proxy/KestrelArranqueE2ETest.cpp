@@ -217,8 +217,9 @@ TEST_F(KestrelReal, TheSettingsChoresSayWhereTheyWroteAndLeaveAnUnusableFileAlon
   f.close();
   s = Ejecuta(kestrel, {QStringLiteral("/kestrel")});
   EXPECT_EQ(s.codigo, 1);
-  EXPECT_TRUE(s.err.startsWith(QStringLiteral("Kestrel: %1 is not XML: ").arg(ruta))) << s.err.toStdString();
-  EXPECT_TRUE(s.err.endsWith(QStringLiteral("; nothing changed\n"))) << s.err.toStdString();
+  EXPECT_EQ(s.err, QStringLiteral("Kestrel: %1 is not well-formed XML at line 1: the element of line 1 is not closed "
+                                   "by the end of the file; nothing changed\n")
+                        .arg(ruta));
   EXPECT_EQ(kestrel.Lee(QStringLiteral("Kestrel.xml")), roto);
 }
 
