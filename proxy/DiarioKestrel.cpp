@@ -277,7 +277,8 @@ void DiarioKestrel::CierraAlFinal() {
                          QStringLiteral("Daily log: %1 lines before this one could not be written: %2")
                              .arg(perdidas_)
                              .arg(motivoPerdida_)));
-    std::fprintf(stderr, "Kestrel: the daily log %s closes without the last %lld lines meant for it (why is said above)\n",
+    std::fprintf(stderr,
+                 "Kestrel: the daily log %s closes without the last %lld lines meant for it (why is said above)\n",
                  qPrintable(ruta_), static_cast<long long>(perdidas_));
     std::fflush(stderr);
     perdidas_ = 0;

@@ -72,7 +72,8 @@ void Anota(const QString& ruta, const QString& motivo, qint64 perdidas) {
   fallo.perdidas += perdidas;
   if (fallo.dicho) return;
   fallo.dicho = true;
-  Dice(QStringLiteral("the %1 %2 cannot be written: %3; its lines are lost until it can be").arg(Cual(ruta), ruta, motivo));
+  Dice(QStringLiteral("the %1 %2 cannot be written: %3; its lines are lost until it can be")
+           .arg(Cual(ruta), ruta, motivo));
 }
 
 }  // namespace

@@ -19,13 +19,15 @@ QString MotivoErrorXml(const tinyxml2::XMLDocument& documento, const QByteArray&
   if (documento.ErrorID() == XML_ERROR_EMPTY_DOCUMENT) return QStringLiteral("empty, no XML in it");
   const int linea = documento.ErrorLineNum();
   const QString elemento = ElementoDelError(documento);
-  const QString delElemento = elemento.isEmpty() ? QStringLiteral("an element") : QStringLiteral("the element ") + elemento;
+  const QString delElemento =
+      elemento.isEmpty() ? QStringLiteral("an element") : QStringLiteral("the element ") + elemento;
   QString que;
   switch (documento.ErrorID()) {
     case XML_ERROR_PARSING: {
       // tinyxml2 names the line where the unclosed element began; the file stops at its last line.
       const qsizetype ultima = contenido.count('\n') + (contenido.endsWith('\n') ? 0 : 1);
-      return QStringLiteral("not well-formed XML at line %1: the element of line %2 is not closed by the end of the file")
+      return QStringLiteral(
+                 "not well-formed XML at line %1: the element of line %2 is not closed by the end of the file")
           .arg(ultima)
           .arg(linea);
     }
