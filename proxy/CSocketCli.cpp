@@ -387,7 +387,7 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
     if (GetLastField(registro, barras, ultimo)) {
       p.ws = ultimo;
       p.elegido = ajustes_.wsDefecto.isEmpty() ? ultimo : ajustes_.wsDefecto;
-      Log(5, CL_GrbEr, QStringLiteral("SrvCli: Found WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
     } else {
       p.ws = p.elegido = ajustes_.wsDefecto.isEmpty() ? QByteArray("127.0.0.1") : ajustes_.wsDefecto;
       Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(Texto(p.ws)));
@@ -395,7 +395,7 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   } else if (tipo == TK_ZRLH || tipo == TK_ZRLT) {
     if (GetLastField(registro, barras, ultimo)) {
       p.ws = p.elegido = ultimo;
-      Log(5, CL_GrbEr, QStringLiteral("SrvCli: Found WS=%1 (%2)").arg(Texto(p.ws), Texto(p.elegido)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1 (%2)").arg(Texto(p.ws), Texto(p.elegido)));
     } else {
       p.ws = p.elegido = "127.0.0.1";
       Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));

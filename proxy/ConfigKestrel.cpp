@@ -4,6 +4,7 @@
 #include "proxy/RegistrosKestrel.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
+#include "shared/MotivoXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,26 @@ bool LeePuerto(const XMLElement* e, int porDefecto, int& destino, LecturaConfig&
   return false;
 }
 
+// A log level as the file gives it: a missing or empty attribute is 0, as "%d" reads it;
+// otherwise a whole number 0-9 (blanks around it allowed). Anything else ("-1", "10", a
+// word) would silence or misplace the lines the proxy must keep, so the file cannot be
+// used, as with a bad port.
+bool LeeNivel(const XMLElement* e, const char* atributo, int& destino, LecturaConfig& l) {
+  const QByteArray valor = LeeTexto(e, atributo);
+  const QByteArray limpio = valor.trimmed();
+  if (limpio.isEmpty()) {
+    destino = 0;
+    return true;
+  }
+  if (limpio.size() == 1 && limpio[0] >= '0' && limpio[0] <= '9') {
+    destino = limpio[0] - '0';
+    return true;
+  }
+  l.motivo = QStringLiteral("has NivDbg %1=\"%2\", which is not a log level (0-9)")
+                 .arg(QLatin1String(atributo), QString::fromUtf8(valor));
+  return false;
+}
+
 }  // namespace
 
 LecturaConfig LoadConfig(ConfigKestrel& c) {
@@ -129,25 +150,23 @@ LecturaConfig LoadConfig(ConfigKestrel& c) {
     l.ok = false;
   } else if (doc.Parse(contenido.constData(), static_cast<size_t>(contenido.size())) != tinyxml2::XML_SUCCESS) {
     l.ok = false;
-    l.motivo = QStringLiteral("is not XML: ") + QString::fromUtf8(doc.ErrorStr());
+    l.motivo = QStringLiteral("is ") + MotivoErrorXml(doc, contenido);
   } else if ((raiz = doc.FirstChildElement("Kestrel")) == nullptr) {
     l.ok = false;
     l.motivo = QStringLiteral("has no root element Kestrel");
   }
   if (raiz != nullptr) {
     if (const XMLElement* e = raiz->FirstChildElement("Version")) LeeEntero(e, "version", 1, c.version);
-    bool puertos = true;
+    bool usable = true;  // every port and level a value
     if (const XMLElement* e = raiz->FirstChildElement("PrtSrv")) {
       c.servidorPMS = LeeTexto(e, "server");
-      puertos = LeePuerto(e, 5070, c.puertoPMS, l);
+      usable = LeePuerto(e, 5070, c.puertoPMS, l);
     }
-    if (const XMLElement* e = raiz->FirstChildElement("PrtGrb"); e != nullptr && puertos)
-      puertos = LeePuerto(e, 5071, c.puertoGrb, l);
-    if (!puertos) l.ok = false;
-    if (const XMLElement* e = raiz->FirstChildElement("NivDbg")) {
-      LeeEntero(e, "Scr", 0, c.nivelPantalla);
-      LeeEntero(e, "Fch", 0, c.nivelFichero);
-    }
+    if (const XMLElement* e = raiz->FirstChildElement("PrtGrb"); e != nullptr && usable)
+      usable = LeePuerto(e, 5071, c.puertoGrb, l);
+    if (const XMLElement* e = raiz->FirstChildElement("NivDbg"); e != nullptr && usable)
+      usable = LeeNivel(e, "Scr", c.nivelPantalla, l) && LeeNivel(e, "Fch", c.nivelFichero, l);
+    if (!usable) l.ok = false;
     if (const XMLElement* e = raiz->FirstChildElement("DbgPath")) c.carpetaLog = QString::fromUtf8(LeeTexto(e, "path"));
     if (const XMLElement* e = raiz->FirstChildElement("Autostart")) {
       c.autostart = LeeInterruptor(e);

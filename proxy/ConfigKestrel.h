@@ -54,7 +54,7 @@ int ReadIntAttribute(const char* texto);
 struct LecturaConfig {
   bool ok = true;
   bool existe = true;
-  QString motivo;  // why not, to follow the file's path: "does not exist", "is not XML: ..."
+  QString motivo;  // why not, to follow the file's path: "does not exist", "is not well-formed XML at line 3: ..."
 };
 
 LecturaConfig LoadConfig(ConfigKestrel& c);

@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr auto kEsperaMutex = std::chrono::milliseconds(1000);
 constexpr char kGuiones[] = "---------------------------------------";
 
 QByteArray MarcaFichero(const QDateTime& m, const char* que) {
@@ -30,15 +30,22 @@ QByteArray LineaFichero(const QDateTime& m, int categoria, const QString& texto)
 
 }  // namespace
 
-DiarioKestrel::DiarioKestrel(Ajustes ajustes) : ajustes_(std::move(ajustes)) {}
+DiarioKestrel::DiarioKestrel(Ajustes ajustes) : ajustes_(std::move(ajustes)), escritor_([this] { Escritor(); }) {}
 
 DiarioKestrel::~DiarioKestrel() {
+  {
+    std::lock_guard c(mutexCola_);
+    finEscritor_ = true;
+  }
+  hayLineas_.notify_all();
+  escritor_.join();
   std::lock_guard g(mutex_);
-  CierraFichero();
+  VaciaCola();
+  CierraAlFinal();
 }
 
 void DiarioKestrel::FijaPantalla(std::function<void(const QString&, int, const QString&)> pantalla) {
-  std::lock_guard g(mutexPantalla_);
+  std::lock_guard p(mutexPantalla_);
   pantalla_ = std::move(pantalla);
 }
 
@@ -47,19 +54,83 @@ void DiarioKestrel::FijaAlAbrir(std::function<void(const QString&, const QString
   alAbrir_ = std::move(alAbrir);
 }
 
+void DiarioKestrel::FijaAntesDeEscribir(std::function<void()> antes) {
+  std::lock_guard g(mutex_);
+  antesDeEscribir_ = std::move(antes);
+}
+
 void DiarioKestrel::Log(int nivel, int categoria, const QString& textoDado) {
   const QDateTime ahora = Ahora();
   if (nivel > ajustes_.nivelPantalla && nivel > ajustes_.nivelFichero) return;
   // Whatever a line quotes (a record, a workstation's answer, an error), no track in clear,
   // and no frame byte or line break that would split it.
-  const QString texto = EscapaControles(EnmascaraPistas(textoDado));
-  std::unique_lock g(mutex_, std::defer_lock);
-  if (!g.try_lock_for(kEsperaMutex)) return;
-  if (nivel <= ajustes_.nivelPantalla) {
-    std::lock_guard p(mutexPantalla_);
-    if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), categoria, texto);
+  Linea linea{ahora, nivel, categoria, EscapaControles(EnmascaraPistas(textoDado))};
+  {
+    std::lock_guard c(mutexCola_);
+    if (static_cast<qsizetype>(cola_.size()) >= kMaxEnEspera) {
+      ++cola_.back().siguenPerdidas;
+      return;
+    }
+    cola_.push_back(std::move(linea));
   }
-  if (quiereFichero_ && nivel <= ajustes_.nivelFichero) AlFichero(ahora, categoria, texto);
+  hayLineas_.notify_one();
+}
+
+void DiarioKestrel::Vacia() {
+  std::lock_guard g(mutex_);
+  VaciaCola();
+}
+
+void DiarioKestrel::Escritor() {
+  // Told apart from the program's own threads in a process listing.
+  ::pthread_setname_np(::pthread_self(), "DiarioKestrel");
+  std::unique_lock c(mutexCola_);
+  while (true) {
+    hayLineas_.wait(c, [this] { return finEscritor_ || !cola_.empty(); });
+    if (cola_.empty()) return;
+    c.unlock();
+    {
+      std::lock_guard g(mutex_);
+      VaciaCola();
+    }
+    c.lock();
+  }
+}
+
+void DiarioKestrel::VaciaCola() {
+  while (true) {
+    Linea linea;
+    {
+      std::lock_guard c(mutexCola_);
+      if (cola_.empty()) return;
+      linea = std::move(cola_.front());
+      cola_.pop_front();
+    }
+    Escribe(linea);
+  }
+}
+
+void DiarioKestrel::Escribe(const Linea& linea) {
+  if (linea.nivel <= ajustes_.nivelPantalla) APantalla(linea.momento, linea.categoria, linea.texto);
+  if (quiereFichero_ && linea.nivel <= ajustes_.nivelFichero) AlFichero(linea.momento, linea.categoria, linea.texto);
+  if (linea.siguenPerdidas > 0) Desborda(linea.siguenPerdidas);
+}
+
+void DiarioKestrel::APantalla(const QDateTime& momento, int categoria, const QString& texto) {
+  std::lock_guard p(mutexPantalla_);
+  if (pantalla_) pantalla_(momento.toString(QStringLiteral("hh:mm:ss.zzz")), categoria, texto);
+}
+
+void DiarioKestrel::Desborda(qint64 cuantas) {
+  const QString motivo = QStringLiteral("more than %1 lines waited for it").arg(kMaxEnEspera);
+  if (quiereFichero_) {
+    Pierde(motivo, cuantas);
+    return;
+  }
+  // No daily file: they were for the screen.
+  std::fprintf(stderr, "Kestrel: %lld log lines were dropped, %s\n", static_cast<long long>(cuantas),
+               qPrintable(motivo));
+  std::fflush(stderr);
 }
 
 void DiarioKestrel::AlFichero(const QDateTime& ahora, int categoria, const QString& texto) {
@@ -104,6 +175,7 @@ bool DiarioKestrel::Anade(const QByteArray& datos) {
   const off_t antes = ::fstat(fd, &info) == 0 ? info.st_size : -1;
   qsizetype hecho = 0;
   while (hecho < datos.size()) {
+    if (antesDeEscribir_) antesDeEscribir_();
     const ssize_t n = ::write(fd, datos.constData() + hecho, static_cast<size_t>(datos.size() - hecho));
     if (n > 0) {
       hecho += n;
@@ -130,18 +202,18 @@ void DiarioKestrel::DiceFallo(const QString& motivo) {
   std::fprintf(stderr, "Kestrel: %s\n", qPrintable(texto));
   std::fflush(stderr);
   // The mutex is held: to the screen directly, not through Log.
-  std::lock_guard p(mutexPantalla_);
-  if (pantalla_) pantalla_(Ahora().toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, texto);
+  APantalla(Ahora(), CL_Error, texto);
 }
 
-void DiarioKestrel::Pierde(const QString& motivo) {
-  ++perdidas_;
+void DiarioKestrel::Pierde(const QString& motivo, qint64 cuantas) {
+  perdidas_ += cuantas;
   motivoPerdida_ = motivo;
   DiceFallo(motivo);
 }
 
 void DiarioKestrel::OpenLogFile() {
   std::lock_guard g(mutex_);
+  VaciaCola();
   quiereFichero_ = !ajustes_.carpeta.isEmpty();
   Abre();
   if (quiereFichero_ && !fichero_.isOpen()) DiceFallo(motivoApertura_);
@@ -149,8 +221,9 @@ void DiarioKestrel::OpenLogFile() {
 
 void DiarioKestrel::CloseLogFile() {
   std::lock_guard g(mutex_);
+  VaciaCola();
   quiereFichero_ = false;
-  CierraFichero();
+  CierraAlFinal();
 }
 
 bool DiarioKestrel::Abierto() {
@@ -188,15 +261,30 @@ void DiarioKestrel::Abre() {
   enlaceDicho_ = abierto == Escritura::Enlace;
   if (abierto != Escritura::Hecha) {
     // The day's lines then reach the screen only; the mutex is held, so not through Log.
-    if (abierto == Escritura::Enlace && AvisaEnlace(ruta, motivoApertura_)) {
-      std::lock_guard p(mutexPantalla_);
-      if (pantalla_) pantalla_(ahora.toString(QStringLiteral("hh:mm:ss.zzz")), CL_Error, motivoApertura_);
-    }
+    if (abierto == Escritura::Enlace && AvisaEnlace(ruta, motivoApertura_)) APantalla(ahora, CL_Error, motivoApertura_);
     return;
   }
   fecha_ = ahora.date();
   if (!Anade(MarcaFichero(ahora, "*INI*"))) Pierde(errorEscritura_);
   if (alAbrir_) alAbrir_(ajustes_.carpeta, base_);
+}
+
+void DiarioKestrel::CierraAlFinal() {
+  if (perdidas_ > 0) {
+    // Lines lost with none written since: the count is said here, the last chance.
+    if (fichero_.isOpen())
+      Anade(LineaFichero(Ahora(), CL_Error,
+                         QStringLiteral("Daily log: %1 lines before this one could not be written: %2")
+                             .arg(perdidas_)
+                             .arg(motivoPerdida_)));
+    std::fprintf(stderr,
+                 "Kestrel: the daily log %s closes without the last %lld lines meant for it (why is said above)\n",
+                 qPrintable(ruta_), static_cast<long long>(perdidas_));
+    std::fflush(stderr);
+    perdidas_ = 0;
+    falloDicho_ = false;
+  }
+  CierraFichero();
 }
 
 void DiarioKestrel::CierraFichero() {

@@ -1,5 +1,6 @@
 #include "shared/CfgXml.h"
 
+#include "shared/MotivoXml.h"
 #include "shared/RtError.h"
 #include "shared/Xml.h"
 
@@ -74,16 +75,9 @@ bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido
 }
 
 QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& contenido) {
-  if (!documento || documento->ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) return QStringLiteral("empty, no XML in it");
+  if (!documento) return QStringLiteral("empty, no XML in it");
   if (!documento->Error()) return QStringLiteral("no XML element in it");
-  // tinyxml2 names the line where the unclosed element began; the file stops at its last line.
-  if (documento->ErrorID() == tinyxml2::XML_ERROR_PARSING) {
-    const qsizetype ultima = contenido.count('\n') + (contenido.endsWith('\n') ? 0 : 1);
-    return QStringLiteral("not well-formed XML at line %1: the element of line %2 is not closed by the end of the file")
-        .arg(ultima)
-        .arg(documento->ErrorLineNum());
-  }
-  return QStringLiteral("not well-formed XML at line %1").arg(documento->ErrorLineNum());
+  return MotivoErrorXml(*documento, contenido);
 }
 
 QString CfgXml_MotivoRaiz(const DocumentoXml& documento) {

@@ -25,9 +25,8 @@ bool CfgXml_Cargar(DocumentoXml& documento, const QString& ruta);
 bool CfgXml_CargarContenido(DocumentoXml& documento, const QByteArray& contenido);
 
 // Why the last load of these bytes into the document failed, for a message that names the
-// file before it: "empty, no XML in it", "not well-formed XML at line 12", a file cut short
-// ("... at line 9: the element of line 1 is not closed by the end of the file") or "no XML
-// element in it".
+// file before it: "empty, no XML in it", "not well-formed XML at line 12: " and what is
+// wrong there (shared/MotivoXml.h), or "no XML element in it".
 QString CfgXml_MotivoFallo(const DocumentoXml& documento, const QByteArray& contenido);
 // Why a document that loaded is no settings file of ours ("" when its root element is
 // Habitalis): its keys could be neither read nor added.

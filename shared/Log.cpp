@@ -1,6 +1,7 @@
 #include "shared/Log.h"
 
 #include "shared/Ansi.h"
+#include "shared/AvisoLogs.h"
 #include "shared/CaracteresControl.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
@@ -32,7 +33,8 @@ QString LineaError(const QDateTime& momento, const QString& procedimiento, const
 // the loggers: the caller is usually an error handler and must go on with its own error.
 // No line holds a magnetic track in clear, whatever text the caller quotes, and every
 // entry is one line: its control characters are written escaped. A link at the
-// log's path is refused, said on standard error and, for the traffic log, in the error log.
+// log's path is refused, said on standard error and, for the traffic log, in the error log;
+// a log that cannot be opened or written is said on standard error (shared/AvisoLogs.h).
 void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& momento) {
   const std::unique_ptr<QFile> fichero = FicheroParaAnadir(ruta);
   // A new file gets these permissions as it is created, never readable by others.
@@ -51,11 +53,19 @@ void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& mome
     }
     return;
   }
-  if (abierto != Escritura::Hecha) return;
+  if (abierto != Escritura::Hecha) {
+    AnotaFalloLog(ruta, motivo);
+    return;
+  }
   const qint64 antes = fichero->size();
   const QByteArray datos = AnsiDeTexto(EscapaControles(EnmascaraPistas(linea))) + "\r\n";
   // A line the disk took only in part is taken back, so the next one starts a line of its own.
-  if (fichero->write(datos) != datos.size()) fichero->resize(antes);
+  if (fichero->write(datos) != datos.size()) {
+    AnotaFalloLog(ruta, fichero->errorString());
+    fichero->resize(antes);
+    return;
+  }
+  AnotaLogEscrito(ruta);
 }
 
 QString NumeroDe(const RtError* error) { return QString::number(error ? error->Numero : 0); }

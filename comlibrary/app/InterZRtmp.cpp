@@ -19,6 +19,7 @@
 #include "lockdb/Idiomas.h"
 #include "pmslink/api/clsPrincipal.h"
 #include "shared/Apartamento.h"
+#include "shared/AvisoLogs.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/Log.h"
@@ -85,6 +86,8 @@ void PreparaEntorno() {
     AvisaCarpetaAbierta(CarpetaPrograma());
     // Its settings there hold the database passwords, its secrets the card keys.
     AvisaAjustesAbiertos();
+    // Where debug.txt asks for its logs, those it could not write are said now.
+    AvisaLogsAlArrancar();
   });
   preparado = true;
 }

@@ -10,6 +10,7 @@
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
+#include "shared/AvisoLogs.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/EscrituraFicheros.h"
 #include "shared/OpcionesPrograma.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   AvisaCarpetaAbierta(CarpetaPrograma());
   // Its settings hold the database passwords, its secrets the card keys.
   AvisaAjustesAbiertos();
+  // Where debug.txt asks for the error and traffic logs, those it could not write are said now.
+  AvisaLogsAlArrancar();
   QApplication::setApplicationVersion(QStringLiteral(HAB_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   // Windows only where a person can see them, by the card library's rule; otherwise

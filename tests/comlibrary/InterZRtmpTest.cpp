@@ -309,6 +309,32 @@ TEST(InterZRtmpHost, NothingIsWrittenThroughALink) {
   EXPECT_TRUE(errores.Intacto(&motivo)) << motivo.toStdString();
 }
 
+// Logs the library cannot write (a folder in each one's place): each is said once on the
+// host's standard error, from the first call, however many lines it then loses; the card
+// is issued all the same.
+TEST(InterZRtmpHost, ALogThatCannotBeWrittenIsSaidOnce) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  s.sitio.PonMarca(QStringLiteral("debug.txt"));
+  const QString yymm = QDate::currentDate().toString(QStringLiteral("yyMM"));
+  const struct {
+    const char* cual;
+    QString ruta;
+  } logs[] = {{"error log", s.sitio.Ruta(QStringLiteral("InterZRtmp") + yymm + QStringLiteral("_log.log"))},
+              {"traffic log", s.sitio.Ruta(QStringLiteral("InterZRtmp_") + yymm + QStringLiteral("_datos.log"))}};
+  for (const auto& l : logs) ASSERT_TRUE(QDir().mkdir(l.ruta));
+  // A count above the site's limit (20): an error line besides the traffic.
+  const Salida r = s.Host({QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"), Fecha(2),
+                           QStringLiteral("1200"), QStringLiteral("21")});
+  EXPECT_TRUE(r.texto.contains(QStringLiteral("guest status="))) << r.texto.toStdString();
+  for (const auto& l : logs)
+    EXPECT_EQ(r.errores.count(QStringLiteral("InterZRtmp: the %1 %2 cannot be written: a folder lies at its path; its "
+                                             "lines are lost until it can be\n")
+                                  .arg(QLatin1String(l.cual), l.ruta)),
+              1)
+        << r.errores.toStdString();
+}
+
 // The library reads the same cfg.xml and secrets.xml as the interface program, from its own
 // folder: each that its group or anyone may read or write is warned of on the host's
 // standard error, with the chmod that cures it; at 0600 nothing is said of them.

@@ -177,6 +177,37 @@ TEST_F(ProgramaProtegido, UnEnlaceDuroEnElLogDeTraficoNoRecibeNada) {
   EXPECT_TRUE(Lee(LogErrores()).contains(texto.toLocal8Bit())) << Lee(LogErrores()).toStdString();
 }
 
+// Logs the program cannot write (a folder in each one's place, as it meets root's files
+// when run as another user): each is said on standard error at start, and not again for
+// the lines it then loses; the program serves its PMS all the same.
+TEST_F(ProgramaProtegido, UnLogQueNoSePuedeEscribirSeDiceAlArrancarYUnaVez) {
+  QFile marca(Ruta(QStringLiteral("debug.txt")));
+  ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+  marca.close();
+  ASSERT_TRUE(QDir().mkdir(LogErrores()));
+  ASSERT_TRUE(QDir().mkdir(LogTrafico()));
+  ClientePMS pms;
+  ASSERT_TRUE(programa.ArrancaYConecta(pms)) << programa.Error().toStdString();
+  const struct {
+    const char* cual;
+    QString ruta;
+  } logs[] = {{"error log", LogErrores()}, {"traffic log", LogTrafico()}};
+  for (const auto& l : logs)
+    EXPECT_TRUE(programa.Salida().contains(QStringLiteral("%1: the %2 %3 cannot be written: a folder lies at its path; its lines are lost until it can be\n")
+                                               .arg(ProgramaIFC::NombreCopia(), QLatin1String(l.cual), l.ruta)))
+        << programa.Salida().toStdString();
+  // Key requests refused for their card count: lines for each log, lost.
+  for (int i = 0; i < 2; ++i) {
+    const QStringList ka = pms.Pide(QStringLiteral("KR|RN101|KC1|K#0|KO1|"), 1);
+    ASSERT_EQ(ka.size(), 1);
+    EXPECT_TRUE(ka[0].startsWith(u"KA|ASRY|CT0003 ")) << ka[0].toStdString();
+  }
+  EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+  for (const auto& l : logs)
+    EXPECT_EQ(programa.Salida().count(QStringLiteral("the %1 %2 cannot be written").arg(QLatin1String(l.cual), l.ruta)), 1)
+        << programa.Salida().toStdString();
+}
+
 // cfg.xml (the scrambled database passwords) and secrets.xml (the card keys) that their group
 // or anyone may read or write are each warned of at start, with the chmod that cures it; at
 // 0600 the program says nothing of them. It serves its PMS all the same.

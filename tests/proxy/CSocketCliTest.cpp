@@ -17,12 +17,14 @@ namespace {
 
 class SumideroMemoria final : public IDlgLog {
  public:
-  void Log(int nivel, int, const QString& texto) override {
+  void Log(int nivel, int categoria, const QString& texto) override {
     std::lock_guard g(m);
     lineas << QStringLiteral("%1 %2").arg(nivel).arg(texto);
+    etiquetadas << QStringLiteral("%1 %2").arg(QLatin1String(EtiquetaCategoria(categoria)), texto);
   }
   std::mutex m;
   QStringList lineas;
+  QStringList etiquetadas;  // category label, text
 };
 
 // While it lives the process has no descriptor left: the soft limit is brought down to just
@@ -82,6 +84,31 @@ TEST(CSocketCli, APMSConnectionWithoutADescriptorToSendOnIsClosedAndSaid) {
       QStringLiteral("0 SrvCli: The PMS connection is not taken, no descriptor is left to send on it: Too many open "
                      "files")))
       << log->lineas.join(u'\n').toStdString();
+}
+
+// A request routed to the workstation its record names is routed well: GrbOk. Going to the
+// local machine for want of a name is a routing note: GrbEr.
+TEST(CSocketCli, ARoutingLineIsTaggedAsWhatHappened) {
+  const struct {
+    const char* registro;
+    const char* linea;
+  } filas[] = {
+      {"KR|RN101|KC1|WS127.0.0.9|", "GrbOk SrvCli: Found WS=127.0.0.9, 127.0.0.9"},
+      {"ZRHU|101|20261216|1200|20261217|1200|||0|000000000|1|0||N|1|127.0.0.9|", "GrbOk SrvCli: Found WS=127.0.0.9, 127.0.0.9"},
+      {"ZRLT|101|127.0.0.9|", "GrbOk SrvCli: Found WS=127.0.0.9 (127.0.0.9)"},
+      {"ZRLH|101|127.0.0.9|", "GrbOk SrvCli: Found WS=127.0.0.9 (127.0.0.9)"},
+      {"ZRLT|", "GrbEr SrvCli: By default WS=127.0.0.1, 127.0.0.1"},
+      {"ZRH3|101|", "GrbEr SrvCli: By default WS=127.0.0.1"},
+  };
+  for (const auto& f : filas) {
+    SCOPED_TRACE(f.registro);
+    auto log = std::make_shared<SumideroMemoria>();
+    // No thread may start: the request is refused right after its routing line.
+    CSocketCli lado(log, std::make_shared<GrupoHilos>(0, 0));
+    lado.ProcessRecord("\x02" + QByteArray(f.registro) + "\x03");
+    std::lock_guard g(log->m);
+    EXPECT_TRUE(log->etiquetadas.contains(QString::fromLatin1(f.linea))) << log->etiquetadas.join(u'\n').toStdString();
+  }
 }
 
 }  // namespace

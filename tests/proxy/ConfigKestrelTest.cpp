@@ -104,6 +104,45 @@ TEST_F(ConfigEnCarpeta, APortIsANumberOrNotSet) {
   }
 }
 
+// A log level is a digit 0-9 or not set (no attribute, or an empty one: 0); any other
+// text, a level below 0 that would silence every line above all, makes the file unusable,
+// naming the attribute and the value as written.
+TEST_F(ConfigEnCarpeta, ALogLevelIsADigitOrNotSet) {
+  struct Fila {
+    const char* nombre;
+    const char* elementos;
+    int pantalla, fichero;  // read, when the file can be used
+    const char* motivo;     // null: it can
+  };
+  const Fila filas[] = {
+      {"no element", "<PrtGrb port=\"6001\"/>", 9, 9, nullptr},
+      {"digits", "<NivDbg Scr=\"0\" Fch=\"9\"/>", 0, 9, nullptr},
+      {"blanks around a digit", "<NivDbg Scr=\" 3 \" Fch=\"5\"/>", 3, 5, nullptr},
+      {"no attributes", "<NivDbg/>", 0, 0, nullptr},
+      {"empty", "<NivDbg Scr=\"\" Fch=\" \"/>", 0, 0, nullptr},
+      {"below 0", "<NivDbg Scr=\"9\" Fch=\"-1\"/>", 0, 0, "has NivDbg Fch=\"-1\", which is not a log level (0-9)"},
+      {"above 9", "<NivDbg Scr=\"10\"/>", 0, 0, "has NivDbg Scr=\"10\", which is not a log level (0-9)"},
+      {"a word", "<NivDbg Scr=\"9\" Fch=\"all\"/>", 0, 0, "has NivDbg Fch=\"all\", which is not a log level (0-9)"},
+      {"a digit and more", "<NivDbg Scr=\"5x\"/>", 0, 0, "has NivDbg Scr=\"5x\", which is not a log level (0-9)"},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    QFile fichero(dir.filePath(QStringLiteral("Kestrel.xml")));
+    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    fichero.write(QByteArray("<Kestrel>") + f.elementos + "</Kestrel>");
+    fichero.close();
+    ConfigKestrel c;
+    const LecturaConfig l = LoadConfig(c);
+    EXPECT_EQ(l.ok, f.motivo == nullptr);
+    if (f.motivo == nullptr) {
+      EXPECT_EQ(c.nivelPantalla, f.pantalla);
+      EXPECT_EQ(c.nivelFichero, f.fichero);
+    } else {
+      EXPECT_EQ(l.motivo, QString::fromLatin1(f.motivo));
+    }
+  }
+}
+
 TEST_F(ConfigEnCarpeta, WritingThenReadingKeepsEverySettingButTheKCTable) {
   ConfigKestrel c;
   c.servidorPMS = "10.0.0.5";

@@ -147,6 +147,7 @@ TEST(DiarioKestrel, ADayChangeClosesTheFileAndOpensTheNext) {
   diario.OpenLogFile();
   diario.Log(0, CL_SrvOk, QStringLiteral("para los dos"));
   diario.Log(7, CL_SrvRecibe, QStringLiteral("solo el fichero"));
+  diario.Vacia();
   FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 1, 7)));
   diario.Log(5, CL_GrbOk, QStringLiteral("GB_000: del dia siguiente"));
   diario.CloseLogFile();
@@ -179,6 +180,7 @@ TEST(DiarioKestrel, ADayWhoseFileCannotBeMadeIsTriedAgainAtEachLine) {
   diario.FijaPantalla([&](const QString&, int, const QString& t) { pantalla << t; });
   diario.OpenLogFile();
   diario.Log(5, CL_GrbOk, QStringLiteral("del 16"));
+  diario.Vacia();
   std::optional<SoloLectura> bloqueo(std::in_place, carpeta.path());
   if (!bloqueo->Aplicado()) {
     RestauraReloj();
@@ -187,6 +189,7 @@ TEST(DiarioKestrel, ADayWhoseFileCannotBeMadeIsTriedAgainAtEachLine) {
   FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 1)));
   diario.Log(5, CL_GrbOk, QStringLiteral("perdida 1"));
   diario.Log(9, CL_GrbOk, QStringLiteral("perdida 2"));
+  diario.Vacia();
   bloqueo.reset();
   diario.Log(5, CL_GrbOk, QStringLiteral("ya escrita"));
   diario.CloseLogFile();
@@ -227,10 +230,12 @@ TEST(DiarioKestrel, ADailyFileTakenAwayIsMadeAgainOrSaid) {
     diario.FijaPantalla([&](const QString&, int, const QString& t) { pantalla << t; });
     diario.OpenLogFile();
     diario.Log(5, CL_GrbOk, QStringLiteral("antes"));
+    diario.Vacia();
     const QString ruta = carpeta + QStringLiteral("/Vora1216.txt");
     if (c.carpeta) {
       ASSERT_TRUE(QDir(carpeta).removeRecursively());
       diario.Log(5, CL_GrbOk, QStringLiteral("perdida"));
+      diario.Vacia();
       ASSERT_TRUE(QDir().mkpath(carpeta));
     } else {
       ASSERT_TRUE(QFile::remove(ruta));
@@ -314,6 +319,7 @@ TEST(ProxyEnvio, ADayChangeShipsThePreviousDayToTheFTPServer) {
     kestrel.OpenLogFile();
     ASSERT_TRUE(EsperaHasta([] { return !CSendLog::EnCurso(); }, 10000));
     kestrel.Diario()->Log(5, CL_GrbOk, QStringLiteral("ultimo del 16"));
+    kestrel.Diario()->Vacia();
     FijaRelojEn(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 2)));
     kestrel.Diario()->Log(5, CL_GrbOk, QStringLiteral("primero del 17"));
     ASSERT_TRUE(EsperaHasta([&] { return QFile::exists(ftp.Carpeta() + QStringLiteral("/Vora1216.zip")); }, 20000));

@@ -65,8 +65,11 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
        QStringLiteral("Kestrel: the settings file %1/Kestrel.xml does not exist").arg(carpeta)},
       {"a folder named as the settings", {QStringLiteral("log")}, bueno, 1,
        QStringLiteral("Kestrel: the settings file %1/log is a folder, not a file; nothing started\n").arg(carpeta)},
-      {"not XML", {}, QStringLiteral("<Kestrel><PrtSrv port=\"5070\"></Kestrel"), 1,
-       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml is not XML: ").arg(carpeta)},
+      {"not XML", {}, QStringLiteral("<Kestrel>\n<NivDbg Scr=9/>\n</Kestrel>"), 1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml is not well-formed XML at line 2: an attribute of "
+                      "the element NivDbg is not well formed: each is written once, as name=\"value\"; nothing "
+                      "started\n")
+           .arg(carpeta)},
       {"another root", {QStringLiteral("./Kestrel.xml")}, QStringLiteral("<Otro><PrtSrv port=\"5070\"/></Otro>"), 1,
        QStringLiteral("Kestrel: the settings file %1/Kestrel.xml has no root element Kestrel; nothing started\n")
            .arg(carpeta)},
@@ -85,6 +88,11 @@ TEST_F(KestrelReal, ABadCommandLineOrSettingsFileEndsWithTheReasonAndWritesNothi
       {"a workstation port with a word after it", {},
        QStringLiteral("<Kestrel><PrtGrb port=\"5071 x\"/>%1</Kestrel>").arg(Config(QString())), 1,
        QStringLiteral("has PrtGrb port=\"5071 x\", which is not a port (1-65535); nothing started\n")},
+      {"a file log level below 0", {}, QStringLiteral("<Kestrel><NivDbg Fch=\"-1\"/>%1</Kestrel>").arg(Config(QString())),
+       1,
+       QStringLiteral("Kestrel: the settings file %1/Kestrel.xml has NivDbg Fch=\"-1\", which is not a log level "
+                      "(0-9); nothing started\n")
+           .arg(carpeta)},
       {"an unknown option", {QStringLiteral("--bogus")}, bueno, 64,
        QStringLiteral("Kestrel: unknown option --bogus\nusage: Kestrel ")},
       {"a window-system option", {QStringLiteral("-platform"), QStringLiteral("offscreen")}, bueno, 64,
@@ -209,8 +217,9 @@ TEST_F(KestrelReal, TheSettingsChoresSayWhereTheyWroteAndLeaveAnUnusableFileAlon
   f.close();
   s = Ejecuta(kestrel, {QStringLiteral("/kestrel")});
   EXPECT_EQ(s.codigo, 1);
-  EXPECT_TRUE(s.err.startsWith(QStringLiteral("Kestrel: %1 is not XML: ").arg(ruta))) << s.err.toStdString();
-  EXPECT_TRUE(s.err.endsWith(QStringLiteral("; nothing changed\n"))) << s.err.toStdString();
+  EXPECT_EQ(s.err, QStringLiteral("Kestrel: %1 is not well-formed XML at line 1: the element of line 1 is not closed "
+                                   "by the end of the file; nothing changed\n")
+                        .arg(ruta));
   EXPECT_EQ(kestrel.Lee(QStringLiteral("Kestrel.xml")), roto);
 }
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <set>
 
@@ -258,16 +259,23 @@ QByteArrayList Marcos(const QByteArray& flujo) {
   return marcos;
 }
 
-// At exit, at every file level, each card a workstation was given either reached the PMS
-// whole or is named in the daily log before its end mark, and none is named twice. An
-// answer waiting for a PMS that does not read is named not delivered; a request that its
-// workstation still holds is named in flight, its outcome not known (its card may yet be
-// made), never as failed. Workstation A answers at once with 30,000-byte KAs; B holds every
-// request until the proxy has ended, so requests are in flight whatever the machine's pace.
-TEST_F(KestrelReal, AtExitEveryCardThePMSDidNotGetIsNamedBeforeTheLogClosesAtEveryLevel) {
-  for (const int nivel : {0, 5}) {
-    SCOPED_TRACE(nivel);
+// At exit each card a workstation was given either reached the PMS whole or is named in the
+// daily log before its end mark, and none is named twice. An answer waiting for a PMS that
+// does not read is named not delivered; a request that its workstation still holds is named
+// in flight, its outcome not known (its card may yet be made), never as failed. Workstation
+// A answers at once with 30,000-byte KAs; B holds every request until the proxy has ended,
+// so requests are in flight whatever the machine's pace.
+class KestrelSalida : public KestrelReal {
+ protected:
+  // With a disk that is held: every write of the daily log waits from the SIGTERM until the
+  // proxy's forwarding threads have all ended, far longer than any of them waits to log.
+  void Comprueba(int nivel, bool discoRetenido) {
     QFile::remove(kestrel.RutaLog());
+    const QString retencion = kestrel.Carpeta() + QStringLiteral("/retenido");
+    if (discoRetenido)
+      kestrel.FijaLanzador(QStringLiteral("env"), {QStringLiteral("LD_PRELOAD=" HAB_ESCRITURA_RETENIDA),
+                                                  QStringLiteral("HAB_RETEN_RUTA=/Vora"),
+                                                  QStringLiteral("HAB_RETEN_MIENTRAS=") + retencion});
     Puestos puestos(2);
     ASSERT_TRUE(puestos.listos);
     PuestoKestrel& a = *puestos.lista[0];
@@ -289,6 +297,15 @@ TEST_F(KestrelReal, AtExitEveryCardThePMSDidNotGetIsNamedBeforeTheLogClosesAtEve
     };
     ASSERT_TRUE(EsperaHasta([&] { return Entregadas(a) + Entregadas(b) == kKRs; }, 10000))
         << Entregadas(a) << " + " << Entregadas(b);
+    if (discoRetenido) {
+      QFile marca(retencion);
+      ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+      marca.close();
+      ASSERT_EQ(::kill(static_cast<pid_t>(kestrel.Pid()), SIGTERM), 0);
+      const bool acabados = EsperaHasta([&] { return HilosDeReenvio(kestrel.Pid()) == 0; }, 30000);
+      QFile::remove(retencion);
+      ASSERT_TRUE(acabados) << HilosDeReenvio(kestrel.Pid());
+    }
     EXPECT_EQ(kestrel.Termina(20000), 0);
     QByteArray leido;
     EXPECT_TRUE(pms.LeeHastaElCierre(10000, leido)) << leido.size();
@@ -343,7 +360,20 @@ TEST_F(KestrelReal, AtExitEveryCardThePMSDidNotGetIsNamedBeforeTheLogClosesAtEve
     EXPECT_TRUE(dobles.isEmpty()) << "reached the PMS and named as not, KC " << dobles.join(' ').toStdString();
     EXPECT_TRUE(noEnCurso.isEmpty()) << "held by B and not named in flight, KC " << noEnCurso.join(' ').toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Failure record not delivered"))) << log.toStdString();
+    const qsizetype parado = log.indexOf(QStringLiteral("SrvOk : Server: Stopped"));
+    EXPECT_GE(parado, 0) << log.toStdString();
+    EXPECT_LT(parado, fin);
+    EXPECT_FALSE(log.contains(QStringLiteral("could not be written"))) << log.toStdString();
+  }
+};
+
+TEST_F(KestrelSalida, AtExitEveryCardThePMSDidNotGetIsNamedBeforeTheLogClosesAtEveryLevel) {
+  for (const int nivel : {0, 5}) {
+    SCOPED_TRACE(nivel);
+    Comprueba(nivel, false);
   }
 }
+
+TEST_F(KestrelSalida, AtExitEveryCardIsNamedHoweverLongTheDailyLogTakesToWrite) { Comprueba(0, true); }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/ProgramaKestrel.h"
 #include "tests/support/PuestoKestrel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -18,6 +19,18 @@
 
 inline const QHostAddress kA(QStringLiteral("127.0.0.2"));
 inline const QHostAddress kB(QStringLiteral("127.0.0.3"));
+
+// The forwarding threads of the program: those named as the program, the main thread
+// aside (the framework's pool threads and the daily log's writer go under names of their own).
+inline int HilosDeReenvio(qint64 pid) {
+  int n = 0;
+  const QDir tareas(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& tid : tareas.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile nombre(tareas.filePath(tid + QStringLiteral("/comm")));
+    if (tid.toLongLong() != pid && nombre.open(QIODevice::ReadOnly) && nombre.readAll().trimmed() == "Kestrel") ++n;
+  }
+  return n;
+}
 
 // A run of the copied program to its end, with its standard output and error apart.
 struct Salida {

@@ -319,18 +319,6 @@ TEST_F(KestrelReal, SlowA600KRBurstToThreeWorkstationsGetsEveryKCAnsweredExactly
   EXPECT_TRUE(c->SinMarco().isEmpty());
 }
 
-// The forwarding threads of the program: those named as the program, the main thread
-// aside (the framework's pool threads come and go under names of their own).
-int HilosDeReenvio(qint64 pid) {
-  int n = 0;
-  const QDir tareas(QStringLiteral("/proc/%1/task").arg(pid));
-  for (const QString& tid : tareas.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile nombre(tareas.filePath(tid + QStringLiteral("/comm")));
-    if (tid.toLongLong() != pid && nombre.open(QIODevice::ReadOnly) && nombre.readAll().trimmed() == "Kestrel") ++n;
-  }
-  return n;
-}
-
 // The sockets the program holds open.
 int Sockets(qint64 pid) {
   int n = 0;
