@@ -2,15 +2,19 @@
 
 #include "platform/Espera.h"
 #include "platform/Procesos.h"
+#include "tests/support/EstadosPantalla.h"
 #include "tests/support/PantallaAusente.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -371,6 +375,66 @@ TEST(Vigilante, ADisplayThatDoesNotOpenIsNoDisplay) {
     EXPECT_TRUE(arrancado());
     p.kill();
     p.waitForFinished(5000);
+  }
+}
+
+// Every platform a person may name, in every display state: the watchdog's first cycle starts
+// the site's programs within 10 seconds (never Qt's abort, never a wait without end on a
+// display that does not answer), and where the platform named cannot start it runs headless
+// and says why in one line.
+TEST(Vigilante, OnEveryPlatformInEveryDisplayStateItStartsTheSiteWithin10Seconds) {
+  SALTA_SIN_XVFB();
+  const EstadosPantalla estados;
+  ASSERT_TRUE(estados.Error().isEmpty()) << estados.Error().toStdString();
+  for (const auto& estado : kEstadosPantalla) {
+    // A folder and a copy of its own per platform, those of one state run at once.
+    std::vector<std::unique_ptr<QTemporaryDir>> carpetas, salidas;
+    std::vector<std::unique_ptr<QProcess>> vigilantes;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (size_t i = 0; i < std::size(kFilasPlataforma); ++i) {
+      carpetas.push_back(std::make_unique<QTemporaryDir>());
+      salidas.push_back(std::make_unique<QTemporaryDir>());
+      // boothrun is started at every cycle while no roomdesk runs.
+      const QString ruta =
+          CopiaVigilante(*carpetas.back(), QStringLiteral("_p%1").arg(i), QStringLiteral("boothrun"));
+      ASSERT_FALSE(ruta.isEmpty());
+      QProcessEnvironment entorno =
+          estados.Entorno(estado.estado, QString::fromLatin1(kFilasPlataforma[i].plataforma));
+      entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salidas.back()->path());
+      auto p = std::make_unique<QProcess>();
+      p->setProcessEnvironment(entorno);
+      p->setWorkingDirectory(carpetas.back()->path());
+      p->start(ruta, {});
+      ASSERT_TRUE(p->waitForStarted(5000));
+      vigilantes.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < vigilantes.size(); ++i) {
+      const FilaPlataforma& fila = kFilasPlataforma[i];
+      SCOPED_TRACE(std::string(fila.nombre) + ", " + estado.nombre);
+      QProcess& p = *vigilantes[i];
+      const auto arrancado = [&] {
+        return !QDir(salidas[i]->path()).entryList({QStringLiteral("boothrun.*")}, QDir::Files).isEmpty();
+      };
+      // 10 seconds, and some for a machine loaded with the other copies.
+      EXPECT_TRUE(EsperaHasta([&] { return arrancado() || p.state() == QProcess::NotRunning; },
+                              static_cast<int>(std::max<qint64>(1, 15000 - reloj.elapsed()))));
+      EXPECT_TRUE(arrancado());
+      EXPECT_EQ(p.state(), QProcess::Running) << "status " << p.exitCode();
+      // What it said before its first cycle, read in by the event loop.
+      EsperaConEventos(50);
+      const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+      if (const QString linea = estados.Linea(fila, estado.estado); !linea.isEmpty()) {
+        EXPECT_TRUE(errores.startsWith(QStringLiteral("Habitalis_TCPIP_UP: ") + linea)) << errores.toStdString();
+        EXPECT_TRUE(errores.contains(QStringLiteral("); it runs headless\n"))) << errores.toStdString();
+      } else {
+        EXPECT_FALSE(errores.contains(QStringLiteral("names no platform"))) << errores.toStdString();
+      }
+    }
+    for (const auto& p : vigilantes) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
   }
 }
 
