@@ -450,19 +450,28 @@ TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
     int codigo;
     const char* salida;   // the start of standard output
     const char* errores;  // the start of standard error
+    // Nothing made on its way either (Qt's runtime folder); an option that only Qt can tell
+    // is not its own is left to Qt, which makes that folder first.
+    bool nadaHecho = true;
   } casos[] = {
       {{QStringLiteral("--help")}, 0, "usage: Habitalis_TCPIP_UP", ""},
       {{QStringLiteral("-h")}, 0, "usage: Habitalis_TCPIP_UP", ""},
       {{QStringLiteral("--version")}, 0, "Habitalis_TCPIP_UP 1.", ""},
       {{QStringLiteral("help")}, 64, "", "Habitalis_TCPIP_UP: unknown argument 'help'\nusage: Habitalis_TCPIP_UP"},
+      {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("30")}, 64, "",
+       "Habitalis_TCPIP_UP: unknown argument '30'\nusage: Habitalis_TCPIP_UP"},
       {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--wait"), QStringLiteral("30")}, 64,
-       "", "Habitalis_TCPIP_UP: unknown argument '--wait'\nHabitalis_TCPIP_UP: unknown argument '30'\nusage: "},
+       "", "Habitalis_TCPIP_UP: unknown argument '--wait'\nHabitalis_TCPIP_UP: unknown argument '30'\nusage: ", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.argumentos.join(u' ').toStdString());
     QProcess p;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
+    // Without a session's runtime folder, Qt would make one in TMPDIR.
+    QTemporaryDir temporal;
+    entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    entorno.insert(QStringLiteral("TMPDIR"), temporal.path());
     p.setProcessEnvironment(entorno);
     p.setWorkingDirectory(dir.path());
     p.start(ruta, c.argumentos);
@@ -473,6 +482,7 @@ TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(*c.salida ? out.startsWith(QLatin1String(c.salida)) : out.isEmpty()) << out.toStdString();
     EXPECT_TRUE(*c.errores ? err.startsWith(QLatin1String(c.errores)) : err.isEmpty()) << err.toStdString();
+    if (c.nadaHecho) EXPECT_TRUE(QDir(temporal.path()).isEmpty()) << "something was made in TMPDIR";
   }
   EsperaConEventos(300);
   EXPECT_TRUE(QDir(salida.path()).isEmpty()) << "a watched program was started";
