@@ -470,8 +470,10 @@ TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
     entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
     // Without a session's runtime folder, Qt would make one in TMPDIR.
     QTemporaryDir temporal;
-    entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    entorno.insert(QStringLiteral("TMPDIR"), temporal.path());
+    if (c.nadaHecho) {
+      entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+      entorno.insert(QStringLiteral("TMPDIR"), temporal.path());
+    }
     p.setProcessEnvironment(entorno);
     p.setWorkingDirectory(dir.path());
     p.start(ruta, c.argumentos);
