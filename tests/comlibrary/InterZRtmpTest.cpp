@@ -469,6 +469,18 @@ TEST(InterZRtmpHost, WithoutADisplayThatOpensTheInteractiveTicketIsRefusedAndThe
       logs += s.sitio.Lee(f);
     EXPECT_TRUE(logs.contains("The host has no GUI application to show the rental ticket in")) << logs.toStdString();
   }
+  // A host with neither XAUTHORITY nor HOME (as some services run) has no cookie file to read,
+  // and nothing is said of one.
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    if (pantalla.display.isEmpty()) continue;
+    SCOPED_TRACE(pantalla.nombre + ", without XAUTHORITY and HOME");
+    QProcessEnvironment entorno = pantalla.Entorno();
+    entorno.remove(QStringLiteral("XAUTHORITY"));
+    entorno.remove(QStringLiteral("HOME"));
+    const Salida r = s.Host(guest, entorno);
+    EXPECT_EQ(r.texto.toStdString(), "guest status=0 UIDCard=\n") << r.errores.toStdString();
+    EXPECT_EQ(r.errores.toStdString(), "");
+  }
 }
 
 // Two guest requests from a host whose environment holds these variables: every platform the
