@@ -7,19 +7,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <cstring>
-
-namespace {
-
-bool PlataformaEnArgumentos(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 Pantalla BuscaPantalla(const QProcessEnvironment& entorno) {
   Pantalla p;
   const QByteArray x = entorno.value(QStringLiteral("DISPLAY")).toLocal8Bit();
@@ -50,19 +37,4 @@ Pantalla BuscaPantalla(const QProcessEnvironment& entorno) {
     p.motivo = motivos.join(QStringLiteral("; "));
   }
   return p;
-}
-
-Plataforma EligePlataforma(int argc, char** argv, QString* motivo) {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || PlataformaEnArgumentos(argc, argv)) return Plataforma::Elegida;
-  const Pantalla pantalla = BuscaPantalla();
-  if (pantalla.x) return Plataforma::Escritorio;
-  if (pantalla.wayland) {
-    // Only the compositor answers: Qt's X platform must not be tried, and without Qt's
-    // Wayland platform the program goes on without windows.
-    qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
-    return Plataforma::Escritorio;
-  }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (motivo != nullptr) *motivo = pantalla.motivo;
-  return Plataforma::SinPantalla;
 }

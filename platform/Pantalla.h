@@ -5,9 +5,9 @@
 
 // Whether a window can be shown, asked before the window runtime starts: Qt ends the
 // process (or worse) when the display it is told to use cannot be opened, as with a
-// DISPLAY that a service inherited from a session long gone. The programs and the card
-// library ask the same check. It runs in the calling process and starts no other; it needs
-// no X or Wayland library.
+// DISPLAY that a service inherited from a session long gone. The platform rule that the
+// programs and the card library share (platform/PlataformaQt.h) asks it. It runs in the
+// calling process and starts no other; it needs no X or Wayland library.
 
 // What was found: a display that takes a connection, or why none does.
 struct Pantalla {
@@ -26,14 +26,3 @@ constexpr int kPlazoPantallaSegundos = 3;
 // Wayland compositor (a round trip) that the environment names, each within
 // kPlazoPantallaSegundos.
 Pantalla BuscaPantalla(const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment());
-
-enum class Plataforma {
-  Elegida,      // the user chose the platform (QT_QPA_PLATFORM, -platform): left alone
-  Escritorio,   // a display can be opened: the desktop's platform
-  SinPantalla,  // none can: the offscreen platform is set
-};
-
-// Before the QApplication is made: unless the user chose a platform, sets the one that can
-// start here, the desktop's when a display can be opened, else the offscreen platform.
-// `motivo` gets why no display could be opened.
-Plataforma EligePlataforma(int argc, char** argv, QString* motivo = nullptr);

@@ -174,8 +174,11 @@ QString Establece(int fd, const NombrePantallaX& nombre, const QProcessEnvironme
   quint16 familia = kFamiliaXLocal;
   QByteArray direccion;
   FamiliaYDireccion(fd, familia, direccion);
-  QFile fichero(FicheroAutorizacionX(entorno));
-  const QByteArray autorizacion = fichero.open(QIODevice::ReadOnly) ? fichero.read(1 << 20) : QByteArray();
+  // Without XAUTHORITY and HOME there is no file to read (and Qt would warn of a nameless one).
+  const QString ruta = FicheroAutorizacionX(entorno);
+  QFile fichero(ruta);
+  const QByteArray autorizacion =
+      !ruta.isEmpty() && fichero.open(QIODevice::ReadOnly) ? fichero.read(1 << 20) : QByteArray();
   const QByteArray cookie = CookieX(autorizacion, familia, direccion, QByteArray::number(nombre.numero));
   const QByteArray protocolo = cookie.isEmpty() ? QByteArray() : QByteArrayLiteral("MIT-MAGIC-COOKIE-1");
 

@@ -164,8 +164,10 @@ int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "InterZRhost", HAB_VERSION, kUso)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Uso();
-  if (args.size() == 2 && args[0] == "register") return RegistroPorBiblioteca("DllRegisterServer", argv[2]);
-  if (args.size() == 2 && args[0] == "unregister") return RegistroPorBiblioteca("DllUnregisterServer", argv[2]);
+  if (args[0] == "register" || args[0] == "unregister") {
+    if (args.size() != 2) return Uso(args[0] + " needs LIBRARY, the library's file, and nothing else");
+    return RegistroPorBiblioteca(args[0] == "register" ? "DllRegisterServer" : "DllUnregisterServer", argv[2]);
+  }
 
   int16_t lector = 1;
   std::string mostrar = "0";
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
       j = OrdenHuesped(args, j, motivo);
       if (j == 0) return Uso(motivo);
     } else {
-      return Uso("'" + args[j] + "' is no command (guest, readroom, readcard)");
+      return Uso("'" + args[j] + "' is no command (guest, readroom, readcard; register or unregister LIBRARY alone)");
     }
   }
   if (i >= args.size()) return Uso();

@@ -7,13 +7,9 @@
 // process; so the library makes one only where a GUI platform can be used, and otherwise a
 // core application (the ticket window then refuses with a logged error).
 
-// The GUI platform the environment allows to start, "" for none. With QT_QPA_PLATFORM set, its
-// first entry that names an installed platform known to open here: one that opens nothing
-// (offscreen, minimal), Qt's X platform where the X display opens, Qt's Wayland platform
-// where the compositor answers (the programs' display check, platform/Pantalla.h). Any other
-// platform opens a device of the machine that cannot be checked beforehand, and Qt ends the
-// process when it cannot open it: it is never started. Without QT_QPA_PLATFORM, "wayland" or
-// "xcb" under the same checks. When QT_QPA_PLATFORM names platforms and none can start,
+// The GUI platform the environment allows to start, "" for none: by the programs' platform
+// rule (platform/PlataformaQt.h) for what the host's QT_QPA_PLATFORM names, or Qt's Wayland or
+// X platform when it names none. When QT_QPA_PLATFORM names platforms and none can start,
 // `motivo` gets why, entry by entry.
 QString PlataformaGrafica(const QProcessEnvironment& entorno, QString* motivo = nullptr);
 

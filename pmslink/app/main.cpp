@@ -6,7 +6,7 @@
 #include "encoderservice/ui/QuiltaConexionQt.h"
 #include "issuing/ui/DialogosEmisionQt.h"
 #include "lockdb/CfgFichero.h"
-#include "platform/Pantalla.h"
+#include "platform/PlataformaPrograma.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "pmslink/ui/IconoBandeja.h"
@@ -86,13 +86,18 @@ void FijaCarpetaEjecucion() {
 
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Habitalis_IFC", HAB_VERSION, kUso)) return 0;
+  // A word that is surely no option of Qt's ends it before anything is made.
+  if (const auto ajenos = ArgumentosAjenos(argc, argv);
+      ajenos && ArgumentosDesconocidos(*ajenos, "Habitalis_IFC", kUso))
+    return kSalidaUso;
   FijaCarpetaEjecucion();
-  // Without a display that opens (a server, a service, a session long gone) the program
-  // runs headless.
-  EligePlataforma(argc, argv);
+  // Without a display that opens (a server, a service, a session long gone), or on a platform
+  // named that cannot start here, the program runs headless.
+  const ArranquePlataforma plataforma = EligePlataforma(argc, argv);
   QApplication aplicacion(argc, argv);
   // Before the start-up writes anything into the site folder (cfg.xml, secrets.xml, logs).
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_IFC", kUso)) return kSalidaUso;
+  AvisaPlataforma("Habitalis_IFC", plataforma);
   // The site folder holds the logs and the settings: whoever may write there could plant links.
   AvisaCarpetaAbierta(CarpetaPrograma());
   // Its settings hold the database passwords, its secrets the card keys.

@@ -7,7 +7,7 @@
 // that would never start because there is no window to press Start in, a PMS port taken) is
 // said on standard error, and it ends.
 
-#include "platform/Pantalla.h"
+#include "platform/PlataformaPrograma.h"
 #include "proxy/CKestrel.h"
 #include "proxy/CarpetaLogKestrel.h"
 #include "proxy/ConfigKestrel.h"
@@ -181,10 +181,11 @@ int main(int argc, char** argv) {
     return kYaEnMarcha;
   }
 
-  // Without a display that opens (a server, a service) the window is kept offscreen, as the
-  // interface program and the watchdog run.
-  EligePlataforma(argc, argv);
+  // Without a display that opens (a server, a service), or on a platform named that cannot
+  // start here, the window is kept offscreen, as the interface program and the watchdog run.
+  const ArranquePlataforma plataformaElegida = EligePlataforma(argc, argv);
   QApplication app(argc, argv);
+  AvisaPlataforma("Kestrel", plataformaElegida);
   InstalaCajaMensajeQt();
   const QString plataforma = QGuiApplication::platformName();
   if (plataforma == u"offscreen" || plataforma == u"minimal") {

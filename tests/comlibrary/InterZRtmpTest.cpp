@@ -10,6 +10,7 @@
 #include "shared/EscrituraFicheros.h"
 #include "tests/support/AvisosSecretos.h"
 #include "tests/support/EnlacePlantado.h"
+#include "tests/support/EstadosPantalla.h"
 #include "tests/support/MariaDBPrueba.h"
 #include "tests/support/PantallaAusente.h"
 #include "tests/support/ProxyTcp.h"
@@ -20,9 +21,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -38,6 +39,7 @@
 #include <functional>
 #include <latch>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -231,9 +233,14 @@ TEST(InterZRtmpHost, AnArgumentThatCannotBeReadMakesNoCard) {
       {"a guest command cut short", {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0)},
        "guest needs ROOM DATEIN TIMEIN DATEOUT TIMEOUT, and 2 of them are given"},
       {"a word it does not know", QStringList{QStringLiteral("help")},
-       "'help' is no command (guest, readroom, readcard)"},
+       "'help' is no command (guest, readroom, readcard; register or unregister LIBRARY alone)"},
       {"a stray word after a command", QStringList{QStringLiteral("readroom"), QStringLiteral("now")},
-       "'now' is no command (guest, readroom, readcard)"},
+       "'now' is no command (guest, readroom, readcard; register or unregister LIBRARY alone)"},
+      {"register without its library", QStringList{QStringLiteral("register")},
+       "register needs LIBRARY, the library's file, and nothing else"},
+      {"unregister with more than its library",
+       QStringList{QStringLiteral("unregister"), QStringLiteral("libInterZRtmp.so"), QStringLiteral("readroom")},
+       "unregister needs LIBRARY, the library's file, and nothing else"},
       {"a reader that is no number", {QStringLiteral("--reader"), QStringLiteral("x"), QStringLiteral("readroom")},
        "--reader 'x' is no reader number (0 to 32767)"},
       {"a reader without its number", {QStringLiteral("--reader")}, "--reader needs a value"},
@@ -492,6 +499,18 @@ TEST(InterZRtmpHost, WithoutADisplayThatOpensTheInteractiveTicketIsRefusedAndThe
       logs += s.sitio.Lee(f);
     EXPECT_TRUE(logs.contains("The host has no GUI application to show the rental ticket in")) << logs.toStdString();
   }
+  // A host with neither XAUTHORITY nor HOME (as some services run) has no cookie file to read,
+  // and nothing is said of one.
+  for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
+    if (pantalla.display.isEmpty()) continue;
+    SCOPED_TRACE(pantalla.nombre + ", without XAUTHORITY and HOME");
+    QProcessEnvironment entorno = pantalla.Entorno();
+    entorno.remove(QStringLiteral("XAUTHORITY"));
+    entorno.remove(QStringLiteral("HOME"));
+    const Salida r = s.Host(guest, entorno);
+    EXPECT_EQ(r.texto.toStdString(), "guest status=0 UIDCard=\n") << r.errores.toStdString();
+    EXPECT_EQ(r.errores.toStdString(), "");
+  }
 }
 
 // Two guest requests from a host whose environment holds these variables: every platform the
@@ -505,43 +524,57 @@ Salida DosHuespedes(const SitioLibreria& s, const QProcessEnvironment& entorno) 
   return r;
 }
 
-// A platform the host names that opens a device of the machine (a screen, a framebuffer, a
-// port) cannot be checked before Qt starts it, and Qt ends the process when it cannot open
-// it: the library runs headless there, and says so once on standard error. Qt's X and
-// Wayland platforms are started only where their display answers.
-TEST(InterZRtmpHost, NoPlatformTheHostNamesEndsIt) {
-  SitioLibreria s;
-  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
-  const QString sinComprobar = QStringLiteral("the library cannot check that it opens");
-  // Whether Qt's plugin of that name is installed (Wayland's comes in a package of its own).
-  const auto instalada = [](const char* nombre) {
-    return !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
-                .entryList({QStringLiteral("libq%1*.so").arg(QLatin1String(nombre))}, QDir::Files)
-                .isEmpty();
-  };
-  const QString noInstalada = QStringLiteral("no such platform plugin is installed");
-  const struct {
-    const char* plataforma;
-    QString motivo;
-  } casos[] = {
-      {"eglfs", sinComprobar},
-      {"minimalegl", sinComprobar},
-      {"linuxfb", sinComprobar},
-      {"vnc", sinComprobar},
-      {"xcb", instalada("xcb") ? QStringLiteral("DISPLAY is not set") : noInstalada},
-      {"wayland", instalada("wayland") ? QStringLiteral("WAYLAND_DISPLAY is not set") : noInstalada},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.plataforma);
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"}) entorno.remove(QString::fromLatin1(v));
-    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.plataforma));
-    const Salida r = DosHuespedes(s, entorno);
-    EXPECT_EQ(r.errores.toStdString(),
-              QStringLiteral("InterZRtmp: QT_QPA_PLATFORM=%1 names no platform that can start here (%1: %2); it runs "
-                             "without windows\n")
-                  .arg(QLatin1String(c.plataforma), c.motivo)
-                  .toStdString());
+// Every platform a host may name, in every display state: the host lives (never Qt's abort,
+// status 134), its cards are made, and it is done within the display check's deadlines. A
+// platform that cannot start there (no plugin, a plugin that cannot be loaded, a display that
+// is not there, refuses or never answers, a device that cannot be checked) leaves the
+// library without windows, said once on standard error; a list falls back to its next entry.
+TEST(InterZRtmpHost, EveryPlatformInEveryDisplayStateLeavesTheHostAlive) {
+  SALTA_SIN_XVFB();
+  const EstadosPantalla estados;
+  ASSERT_TRUE(estados.Error().isEmpty()) << estados.Error().toStdString();
+  // A site and a host per platform, the hosts of one display state run at once.
+  std::vector<std::unique_ptr<SitioLibreria>> sitios;
+  for (size_t i = 0; i < std::size(kFilasPlataforma); ++i) {
+    sitios.push_back(std::make_unique<SitioLibreria>());
+    ASSERT_EQ(sitios.back()->Host({QStringLiteral("register"), sitios.back()->biblioteca}).codigo, 0);
+  }
+  const QStringList guest = {QStringLiteral("guest"), QStringLiteral("101"), Fecha(0), QStringLiteral("1400"),
+                             Fecha(1), QStringLiteral("1200")};
+  for (const auto& estado : kEstadosPantalla) {
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (size_t i = 0; i < std::size(kFilasPlataforma); ++i) {
+      auto p = std::make_unique<QProcess>();
+      QProcessEnvironment entorno =
+          estados.Entorno(estado.estado, QString::fromLatin1(kFilasPlataforma[i].plataforma));
+      entorno.insert(QStringLiteral("INTERZR_REGISTRO"), sitios[i]->registro.path());
+      p->setProcessEnvironment(entorno);
+      p->setWorkingDirectory(QDir::tempPath());
+      p->start(Compilacion(QStringLiteral("comlibrary/InterZRhost")), guest + guest);
+      hosts.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      const FilaPlataforma& fila = kFilasPlataforma[i];
+      SCOPED_TRACE(std::string(fila.nombre) + ", " + estado.nombre);
+      QProcess& p = *hosts[i];
+      ASSERT_TRUE(p.waitForFinished(30000)) << "the host is still running";
+      // Two display checks (X, Wayland) of 3 seconds at most, and the cards.
+      EXPECT_LT(reloj.elapsed(), 20000);
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p.exitCode(), 0);
+      const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+      const QString errores = QString::fromUtf8(p.readAllStandardError());
+      EXPECT_EQ(texto.count(QStringLiteral("guest status=0 ")), 2) << texto.toStdString() << errores.toStdString();
+      if (const QString linea = estados.Linea(fila, estado.estado); !linea.isEmpty()) {
+        EXPECT_TRUE(errores.startsWith(QStringLiteral("InterZRtmp: ") + linea)) << errores.toStdString();
+        EXPECT_TRUE(errores.endsWith(QStringLiteral("); it runs without windows\n"))) << errores.toStdString();
+        EXPECT_EQ(errores.count(u'\n'), 1) << errores.toStdString();
+      } else {
+        EXPECT_FALSE(errores.contains(QStringLiteral("InterZRtmp:"))) << errores.toStdString();
+      }
+    }
   }
 }
 

@@ -354,7 +354,7 @@ TEST(AplicacionLibreria, GuiPlatformOnlyWhereOneCanStart) {
       {"nothing set", {}, ""},
       {"an installed platform named", {{"QT_QPA_PLATFORM", "offscreen"}}, "offscreen"},
       {"a platform that is not installed", {{"QT_QPA_PLATFORM", "nosuch"}}, ""},
-      {"the first installed one of a list", {{"QT_QPA_PLATFORM", "nosuch;minimal"}}, "minimal"},
+      {"the first installed one of a list", {{"QT_QPA_PLATFORM", "nosuch;minimal"}}, "minimal;offscreen"},
       {"one that opens a device of the machine", {{"QT_QPA_PLATFORM", "eglfs"}}, ""},
       {"one that opens nothing after one that opens a device", {{"QT_QPA_PLATFORM", "linuxfb;offscreen"}}, "offscreen"},
       {"an X display nobody serves", {{"DISPLAY", ":987"}}, ""},
@@ -375,7 +375,7 @@ TEST(AplicacionLibreria, GuiPlatformOnlyWhereOneCanStart) {
   for (const QString& elegida : {QString(), QStringLiteral("xcb;offscreen")}) {
     QProcessEnvironment entorno = abre.Entorno(QProcessEnvironment());
     if (!elegida.isEmpty()) entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), elegida);
-    EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), "xcb") << elegida.toStdString();
+    EXPECT_EQ(PlataformaGrafica(entorno).toStdString(), "xcb;offscreen") << elegida.toStdString();
   }
   for (const PantallaQueNoAbre& pantalla : pantallas.Filas()) {
     QProcessEnvironment entorno = pantalla.Entorno(QProcessEnvironment());

@@ -4,6 +4,7 @@
 #include "lockdb/SitioDemo.h"
 #include "platform/Espera.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/EstadosPantalla.h"
 #include "tests/support/GrabadorRetenido.h"
 #include "tests/support/HuellasCarpeta.h"
 #include "tests/support/ImprimeQt.h"
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -30,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -971,6 +975,45 @@ TEST_F(ProgramaReal, SinEscrituraLoDiceYTermina) {
     EXPECT_EQ(programa.EsperaFin(), 78) << programa.Salida().toStdString();
     EXPECT_TRUE(programa.Salida().contains(c.texto)) << programa.Salida().toStdString();
     EXPECT_FALSE(programa.Salida().contains(u"Working in port")) << programa.Salida().toStdString();
+  }
+}
+
+// Every platform a person may name, in every display state: the program listens within 10
+// seconds (never Qt's abort, never a wait without end on a display that does not answer), and
+// where the platform named cannot start it runs headless and says why in one line.
+TEST(ProgramaPlataformas, EnCadaPlataformaYPantallaEscuchaEnDiezSegundos) {
+  SALTA_SIN_XVFB();
+  const EstadosPantalla estados;
+  ASSERT_TRUE(estados.Error().isEmpty()) << estados.Error().toStdString();
+  // A site and a copy of its own per platform, so that the copies of one state run at once.
+  std::vector<std::unique_ptr<ProgramaIFC>> programas;
+  for (size_t i = 0; i < std::size(kFilasPlataforma); ++i) {
+    programas.push_back(std::make_unique<ProgramaIFC>(QString(), QStringLiteral("_%1").arg(i)));
+    ASSERT_TRUE(programas.back()->Prepara()) << programas.back()->Error().toStdString();
+  }
+  for (const auto& estado : kEstadosPantalla) {
+    QElapsedTimer reloj;
+    reloj.start();
+    for (size_t i = 0; i < programas.size(); ++i) {
+      programas[i]->FijaEntorno(estados.Entorno(estado.estado, QString::fromLatin1(kFilasPlataforma[i].plataforma)));
+      ASSERT_TRUE(programas[i]->Arranca());
+    }
+    for (size_t i = 0; i < programas.size(); ++i) {
+      const FilaPlataforma& fila = kFilasPlataforma[i];
+      SCOPED_TRACE(std::string(fila.nombre) + ", " + estado.nombre);
+      ProgramaIFC& programa = *programas[i];
+      // 10 seconds, and some for a machine loaded with the other copies.
+      EXPECT_TRUE(programa.EsperaEscuchando(static_cast<int>(std::max<qint64>(1, 15000 - reloj.elapsed()))))
+          << programa.Salida().toStdString();
+      const QString salida = programa.Salida();
+      if (const QString linea = estados.Linea(fila, estado.estado); !linea.isEmpty()) {
+        EXPECT_TRUE(salida.contains(QStringLiteral("Habitalis_IFC: ") + linea)) << salida.toStdString();
+        EXPECT_TRUE(salida.contains(QStringLiteral("); it runs headless\n"))) << salida.toStdString();
+      } else {
+        EXPECT_FALSE(salida.contains(QStringLiteral("names no platform"))) << salida.toStdString();
+      }
+      EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
+    }
   }
 }
 

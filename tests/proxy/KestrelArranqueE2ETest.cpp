@@ -4,13 +4,19 @@
 // nothing is written.
 
 #include "tests/proxy/KestrelReal.h"
+#include "tests/support/EstadosPantalla.h"
 #include "tests/support/PantallaAusente.h"
 #include "tests/support/SoloLectura.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+
+#include <csignal>
 
 namespace {
 
@@ -221,6 +227,55 @@ TEST_F(KestrelReal, TheSettingsChoresSayWhereTheyWroteAndLeaveAnUnusableFileAlon
                                    "by the end of the file; nothing changed\n")
                         .arg(ruta));
   EXPECT_EQ(kestrel.Lee(QStringLiteral("Kestrel.xml")), roto);
+}
+
+// Every platform a person may name, in every display state: the proxy serves the PMS within
+// 10 seconds (never Qt's abort, never a wait without end on a display that does not answer),
+// and where the platform named cannot start it runs headless and says why in one line.
+TEST(KestrelPlataformas, OnEveryPlatformInEveryDisplayStateItListensWithin10Seconds) {
+  SALTA_SIN_XVFB();
+  const EstadosPantalla estados;
+  ASSERT_TRUE(estados.Error().isEmpty()) << estados.Error().toStdString();
+  // A proxy of its own per platform, on ports of its own, so that those of one state run at once.
+  std::vector<std::unique_ptr<ProgramaKestrel>> proxies;
+  for (size_t i = 0; i < std::size(kFilasPlataforma); ++i) {
+    proxies.push_back(std::make_unique<ProgramaKestrel>());
+    ASSERT_TRUE(proxies.back()->Prepara()) << proxies.back()->Error().toStdString();
+    proxies.back()->EscribeConfig(QStringLiteral("<PrtSrv server=\"\" port=\"%1\"/><PrtGrb port=\"%2\"/>"
+                                                 "<DbgPath path=\"log\"/><Autostart value=\"S\"/>")
+                                      .arg(PuertoLibre())
+                                      .arg(PuertoLibreEn({kA, kB})));
+  }
+  for (const auto& estado : kEstadosPantalla) {
+    QElapsedTimer reloj;
+    reloj.start();
+    for (size_t i = 0; i < proxies.size(); ++i) {
+      QFile::remove(proxies[i]->RutaLog());
+      proxies[i]->FijaEntorno(estados.Entorno(estado.estado, QString::fromLatin1(kFilasPlataforma[i].plataforma)));
+      ASSERT_TRUE(proxies[i]->Arranca());
+    }
+    for (size_t i = 0; i < proxies.size(); ++i) {
+      const FilaPlataforma& fila = kFilasPlataforma[i];
+      SCOPED_TRACE(std::string(fila.nombre) + ", " + estado.nombre);
+      ProgramaKestrel& kestrel = *proxies[i];
+      // 10 seconds, and some for a machine loaded with the other proxies.
+      EXPECT_TRUE(kestrel.EsperaEnLog(QStringLiteral("Server: Started"),
+                                      static_cast<int>(std::max<qint64>(1, 15000 - reloj.elapsed()))))
+          << kestrel.Salida().toStdString() << kestrel.Log().toStdString();
+      const QString salida = kestrel.Salida();
+      if (const QString linea = estados.Linea(fila, estado.estado); !linea.isEmpty()) {
+        EXPECT_TRUE(salida.contains(QStringLiteral("Kestrel: ") + linea)) << salida.toStdString();
+        EXPECT_TRUE(salida.contains(QStringLiteral("); it runs headless\n"))) << salida.toStdString();
+      } else {
+        EXPECT_FALSE(salida.contains(QStringLiteral("names no platform"))) << salida.toStdString();
+      }
+    }
+    // All asked to end at once, then each waited for.
+    for (const auto& kestrel : proxies) {
+      if (kestrel->Pid() > 0) ::kill(static_cast<pid_t>(kestrel->Pid()), SIGTERM);
+    }
+    for (const auto& kestrel : proxies) EXPECT_EQ(kestrel->Termina(), 0) << kestrel->Salida().toStdString();
+  }
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ QString ProgramaIFC::NombreCopia() {
   return QStringLiteral("Habitalis_IFC_") + QString::number(QCoreApplication::applicationPid());
 }
 
-ProgramaIFC::ProgramaIFC(const QString& subcarpeta)
-    : carpeta_(subcarpeta.isEmpty() ? sitio_.path() : sitio_.filePath(subcarpeta)) {
+ProgramaIFC::ProgramaIFC(const QString& subcarpeta, const QString& sufijo)
+    : carpeta_(subcarpeta.isEmpty() ? sitio_.path() : sitio_.filePath(subcarpeta)), copia_(NombreCopia() + sufijo) {
   proceso_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&proceso_, &QProcess::readyRead,
                    [this] { salida_ += QString::fromLocal8Bit(proceso_.readAll()); });
@@ -56,7 +56,7 @@ bool ProgramaIFC::Prepara() {
     error_ = QStringLiteral("habitalis-demo-site failed: ") + QString::fromLocal8Bit(demo.readAll());
     return false;
   }
-  const QString copia = Carpeta() + u'/' + NombreCopia();
+  const QString copia = Carpeta() + u'/' + copia_;
   if (!QFile::copy(programa, copia)) {
     error_ = QStringLiteral("cannot copy the program into the site");
     return false;
@@ -106,16 +106,19 @@ bool ProgramaIFC::FijaAjuste(const QString& clave, const QString& valor) {
 
 bool ProgramaIFC::Arranca(const QStringList& argumentos, const QStringList& sinVariables) {
   salida_.clear();
-  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-  entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QProcessEnvironment entorno = entornoBase_;
+  if (entorno.isEmpty()) {
+    entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  }
   entorno.insert(variables_);
   for (const QString& variable : sinVariables) entorno.remove(variable);
   proceso_.setProcessEnvironment(entorno);
   proceso_.setWorkingDirectory(carpeta_);
   if (lanzador_.isEmpty())
-    proceso_.start(Carpeta() + u'/' + NombreCopia(), argumentos);
+    proceso_.start(Carpeta() + u'/' + copia_, argumentos);
   else
-    proceso_.start(lanzador_, argumentosLanzador_ + QStringList{Carpeta() + u'/' + NombreCopia()} + argumentos);
+    proceso_.start(lanzador_, argumentosLanzador_ + QStringList{Carpeta() + u'/' + copia_} + argumentos);
   return proceso_.waitForStarted(10000);
 }
 

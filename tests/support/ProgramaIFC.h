@@ -15,8 +15,9 @@ class ClientePMS;
 class ProgramaIFC final {
  public:
   // The site is the temporary folder itself, or a subfolder of it (so that its parent
-  // folder, where the program also looks for LANG.GLF, is the test's own).
-  explicit ProgramaIFC(const QString& subcarpeta = {});
+  // folder, where the program also looks for LANG.GLF, is the test's own). A suffix to the
+  // copy's name makes it a program of its own, which may run beside the test's other copies.
+  explicit ProgramaIFC(const QString& subcarpeta = {}, const QString& sufijo = {});
   ~ProgramaIFC();
   Q_DISABLE_COPY_MOVE(ProgramaIFC)
 
@@ -31,6 +32,9 @@ class ProgramaIFC final {
   // Starts the program headless with these arguments, the variables named left out of its
   // environment.
   bool Arranca(const QStringList& argumentos = {}, const QStringList& sinVariables = {});
+  // From the next start on, the program's environment is this one (instead of the test's
+  // own, offscreen), with the variables set below.
+  void FijaEntorno(const QProcessEnvironment& entorno) { entornoBase_ = entorno; }
   // From the next start on, the program's environment has this variable.
   void FijaVariable(const QString& nombre, const QString& valor) { variables_.insert(nombre, valor); }
   // From the next start on, the program is started by this command: its arguments, then
@@ -68,6 +72,7 @@ class ProgramaIFC final {
  private:
   QTemporaryDir sitio_;
   QString carpeta_;
+  QString copia_;
   QProcess proceso_;
   quint16 puerto_ = 0;
   QString salida_;
@@ -75,6 +80,7 @@ class ProgramaIFC final {
   QString lanzador_;
   QStringList argumentosLanzador_;
   QProcessEnvironment variables_;
+  QProcessEnvironment entornoBase_;
 };
 
 // Resident memory (kB) and CPU time used (ms, user + system) of a process, from /proc.

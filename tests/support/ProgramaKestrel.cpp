@@ -37,6 +37,7 @@ void ProgramaKestrel::EscribeConfig(const QString& elementos) {
 }
 
 QProcessEnvironment ProgramaKestrel::Entorno() const {
+  if (!entornoFijo_.isEmpty()) return entornoFijo_;
   QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
   if (sinPantalla_) {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) entorno.remove(QString::fromLatin1(v));

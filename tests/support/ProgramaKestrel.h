@@ -25,6 +25,8 @@ class ProgramaKestrel final {
   // DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM, as under a service manager.
   QProcessEnvironment Entorno() const;
   void SinPantalla() { sinPantalla_ = true; }
+  // From the next start on, the program's environment is this one.
+  void FijaEntorno(const QProcessEnvironment& entorno) { entornoFijo_ = entorno; }
   // Started through this program (unshare, to mount a file system of its own for it): the
   // arguments, then the copied program's path and its own arguments. Its daily log is then
   // read through its view of the files, where its mounts are.
@@ -63,6 +65,7 @@ class ProgramaKestrel final {
   QString error_;
   bool sinPantalla_ = false;
   QString display_;
+  QProcessEnvironment entornoFijo_;
   QString lanzador_;
   QStringList argumentosLanzador_;
 };

@@ -4,10 +4,13 @@
 #include "platform/Espera.h"
 #include "shared/Reloj.h"
 #include "tests/support/ClientePMS.h"
+#include "tests/support/EstadosPantalla.h"
 #include "tests/support/PantallaAusente.h"
 #include "tests/support/ProgramaIFC.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPlainTextEdit>
@@ -15,7 +18,9 @@
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +293,10 @@ TEST(ProgramaTrialdesk, HelpVersionAndUnknownArgumentsOpenNoWindow) {
     QProcess p;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Without a session's runtime folder, Qt would make one in TMPDIR.
+    QTemporaryDir temporal;
+    entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    entorno.insert(QStringLiteral("TMPDIR"), temporal.path());
     p.setProcessEnvironment(entorno);
     p.start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), c.argumentos);
     ASSERT_TRUE(p.waitForFinished(10000)) << "the program is still running";
@@ -297,6 +306,8 @@ TEST(ProgramaTrialdesk, HelpVersionAndUnknownArgumentsOpenNoWindow) {
     const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(*c.salida ? salida.startsWith(QLatin1String(c.salida)) : salida.isEmpty()) << salida.toStdString();
     EXPECT_TRUE(*c.errores ? errores.startsWith(QLatin1String(c.errores)) : errores.isEmpty()) << errores.toStdString();
+    // Nothing made on its way either (Qt's runtime folder).
+    EXPECT_TRUE(QDir(temporal.path()).isEmpty()) << "something was made in TMPDIR";
   }
 }
 
@@ -334,6 +345,76 @@ TEST(ProgramaTrialdesk, WithoutADisplayItSaysSoAfterCheckingItsArguments) {
     const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(c.codigo == 1 ? errores == c.errores : errores.startsWith(c.errores)) << errores.toStdString();
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+  }
+}
+
+// What the window does on a platform in a display state: it opens on the X display, it opens
+// offscreen (where the platform named is the offscreen one), or the program says it has no
+// display and ends with status 1.
+enum class Apertura { EnX, Offscreen, SinPantalla };
+Apertura VentanaEsperada(const FilaPlataforma& fila, EstadoPantalla estado) {
+  const std::string p = fila.plataforma;
+  if (p == "offscreen" || p == "wayland-egl;offscreen" || (p == "xcb;offscreen" && estado != EstadoPantalla::Funciona))
+    return Apertura::Offscreen;
+  // A plugin that creates no platform leaves Qt on the offscreen one: no window to see.
+  if (estado == EstadoPantalla::Funciona && fila.arranca[4] && p != "wayland-vacia") return Apertura::EnX;
+  return Apertura::SinPantalla;
+}
+
+// The windows called Trialdesk on the X display of that environment, as xwininfo lists them.
+int VentanasEnX(const QProcessEnvironment& entorno) {
+  QProcess xwininfo;
+  xwininfo.setProcessEnvironment(entorno);
+  xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+  if (!xwininfo.waitForFinished(5000)) return -1;
+  return QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).count(QStringLiteral("\"Trialdesk\""));
+}
+
+// Every platform a person may name, in every display state: within 10 seconds the window
+// opens, or the program says why it has no display and ends with status 1 (never Qt's abort,
+// never a wait without end on a display that does not answer).
+TEST(ProgramaTrialdesk, OnEveryPlatformInEveryDisplayStateTheWindowOpensOrItSaysWhy) {
+  SALTA_SIN_XVFB();
+  const EstadosPantalla estados;
+  ASSERT_TRUE(estados.Error().isEmpty()) << estados.Error().toStdString();
+  for (const auto& estado : kEstadosPantalla) {
+    std::vector<std::unique_ptr<QProcess>> programas;
+    int enX = 0;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (const FilaPlataforma& fila : kFilasPlataforma) {
+      auto p = std::make_unique<QProcess>();
+      p->setProcessEnvironment(estados.Entorno(estado.estado, QString::fromLatin1(fila.plataforma)));
+      p->start(QStringLiteral(HAB_PROGRAMA_TRIALDESK), {});
+      ASSERT_TRUE(p->waitForStarted(5000));
+      programas.push_back(std::move(p));
+      if (VentanaEsperada(fila, estado.estado) == Apertura::EnX) ++enX;
+    }
+    // 10 seconds, and some for a machine loaded with the other copies.
+    const auto quedan = [&] { return static_cast<int>(std::max<qint64>(1, 15000 - reloj.elapsed())); };
+    if (enX > 0) {
+      const QProcessEnvironment x = estados.Entorno(EstadoPantalla::Funciona, {});
+      EXPECT_TRUE(EsperaHasta([&] { return VentanasEnX(x) >= enX; }, quedan())) << VentanasEnX(x) << " windows";
+    }
+    for (size_t i = 0; i < programas.size(); ++i) {
+      const FilaPlataforma& fila = kFilasPlataforma[i];
+      SCOPED_TRACE(std::string(fila.nombre) + ", " + estado.nombre);
+      QProcess& p = *programas[i];
+      if (VentanaEsperada(fila, estado.estado) == Apertura::SinPantalla) {
+        ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(quedan())) << "the program is still running";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+        const QString linea = estados.Linea(fila, estado.estado);
+        EXPECT_TRUE(errores.contains(QStringLiteral("Trialdesk: no display to open its window on: ") + linea))
+            << errores.toStdString();
+      } else {
+        // The others, done meanwhile, took longer than this one needs to have its window.
+        EXPECT_EQ(p.state(), QProcess::Running) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+        p.kill();
+        p.waitForFinished(5000);
+      }
+    }
   }
 }
 

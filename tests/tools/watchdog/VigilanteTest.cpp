@@ -2,15 +2,19 @@
 
 #include "platform/Espera.h"
 #include "platform/Procesos.h"
+#include "tests/support/EstadosPantalla.h"
 #include "tests/support/PantallaAusente.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -374,6 +378,66 @@ TEST(Vigilante, ADisplayThatDoesNotOpenIsNoDisplay) {
   }
 }
 
+// Every platform a person may name, in every display state: the watchdog's first cycle starts
+// the site's programs within 10 seconds (never Qt's abort, never a wait without end on a
+// display that does not answer), and where the platform named cannot start it runs headless
+// and says why in one line.
+TEST(Vigilante, OnEveryPlatformInEveryDisplayStateItStartsTheSiteWithin10Seconds) {
+  SALTA_SIN_XVFB();
+  const EstadosPantalla estados;
+  ASSERT_TRUE(estados.Error().isEmpty()) << estados.Error().toStdString();
+  for (const auto& estado : kEstadosPantalla) {
+    // A folder and a copy of its own per platform, those of one state run at once.
+    std::vector<std::unique_ptr<QTemporaryDir>> carpetas, salidas;
+    std::vector<std::unique_ptr<QProcess>> vigilantes;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (size_t i = 0; i < std::size(kFilasPlataforma); ++i) {
+      carpetas.push_back(std::make_unique<QTemporaryDir>());
+      salidas.push_back(std::make_unique<QTemporaryDir>());
+      // boothrun is started at every cycle while no roomdesk runs.
+      const QString ruta =
+          CopiaVigilante(*carpetas.back(), QStringLiteral("_p%1").arg(i), QStringLiteral("boothrun"));
+      ASSERT_FALSE(ruta.isEmpty());
+      QProcessEnvironment entorno =
+          estados.Entorno(estado.estado, QString::fromLatin1(kFilasPlataforma[i].plataforma));
+      entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salidas.back()->path());
+      auto p = std::make_unique<QProcess>();
+      p->setProcessEnvironment(entorno);
+      p->setWorkingDirectory(carpetas.back()->path());
+      p->start(ruta, {});
+      ASSERT_TRUE(p->waitForStarted(5000));
+      vigilantes.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < vigilantes.size(); ++i) {
+      const FilaPlataforma& fila = kFilasPlataforma[i];
+      SCOPED_TRACE(std::string(fila.nombre) + ", " + estado.nombre);
+      QProcess& p = *vigilantes[i];
+      const auto arrancado = [&] {
+        return !QDir(salidas[i]->path()).entryList({QStringLiteral("boothrun.*")}, QDir::Files).isEmpty();
+      };
+      // 10 seconds, and some for a machine loaded with the other copies.
+      EXPECT_TRUE(EsperaHasta([&] { return arrancado() || p.state() == QProcess::NotRunning; },
+                              static_cast<int>(std::max<qint64>(1, 15000 - reloj.elapsed()))));
+      EXPECT_TRUE(arrancado());
+      EXPECT_EQ(p.state(), QProcess::Running) << "status " << p.exitCode();
+      // What it said before its first cycle, read in by the event loop.
+      EsperaConEventos(50);
+      const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+      if (const QString linea = estados.Linea(fila, estado.estado); !linea.isEmpty()) {
+        EXPECT_TRUE(errores.startsWith(QStringLiteral("Habitalis_TCPIP_UP: ") + linea)) << errores.toStdString();
+        EXPECT_TRUE(errores.contains(QStringLiteral("); it runs headless\n"))) << errores.toStdString();
+      } else {
+        EXPECT_FALSE(errores.contains(QStringLiteral("names no platform"))) << errores.toStdString();
+      }
+    }
+    for (const auto& p : vigilantes) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+}
+
 // --help and --version answer on standard output and end with status 0, and a word it does
 // not know gives the usage on standard error and status 64, all before the watch cycle: a
 // program of the watch list lying in the folder is not started.
@@ -386,19 +450,30 @@ TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
     int codigo;
     const char* salida;   // the start of standard output
     const char* errores;  // the start of standard error
+    // Nothing made on its way either (Qt's runtime folder); an option that only Qt can tell
+    // is not its own is left to Qt, which makes that folder first.
+    bool nadaHecho = true;
   } casos[] = {
       {{QStringLiteral("--help")}, 0, "usage: Habitalis_TCPIP_UP", ""},
       {{QStringLiteral("-h")}, 0, "usage: Habitalis_TCPIP_UP", ""},
       {{QStringLiteral("--version")}, 0, "Habitalis_TCPIP_UP 1.", ""},
       {{QStringLiteral("help")}, 64, "", "Habitalis_TCPIP_UP: unknown argument 'help'\nusage: Habitalis_TCPIP_UP"},
+      {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("30")}, 64, "",
+       "Habitalis_TCPIP_UP: unknown argument '30'\nusage: Habitalis_TCPIP_UP"},
       {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--wait"), QStringLiteral("30")}, 64,
-       "", "Habitalis_TCPIP_UP: unknown argument '--wait'\nHabitalis_TCPIP_UP: unknown argument '30'\nusage: "},
+       "", "Habitalis_TCPIP_UP: unknown argument '--wait'\nHabitalis_TCPIP_UP: unknown argument '30'\nusage: ", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.argumentos.join(u' ').toStdString());
     QProcess p;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("HAB_VIGILANCIA_SALIDA"), salida.path());
+    // Without a session's runtime folder, Qt would make one in TMPDIR.
+    QTemporaryDir temporal;
+    if (c.nadaHecho) {
+      entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+      entorno.insert(QStringLiteral("TMPDIR"), temporal.path());
+    }
     p.setProcessEnvironment(entorno);
     p.setWorkingDirectory(dir.path());
     p.start(ruta, c.argumentos);
@@ -409,6 +484,7 @@ TEST(Vigilante, HelpVersionAndUnknownArgumentsStartNothing) {
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(*c.salida ? out.startsWith(QLatin1String(c.salida)) : out.isEmpty()) << out.toStdString();
     EXPECT_TRUE(*c.errores ? err.startsWith(QLatin1String(c.errores)) : err.isEmpty()) << err.toStdString();
+    if (c.nadaHecho) EXPECT_TRUE(QDir(temporal.path()).isEmpty()) << "something was made in TMPDIR";
   }
   EsperaConEventos(300);
   EXPECT_TRUE(QDir(salida.path()).isEmpty()) << "a watched program was started";

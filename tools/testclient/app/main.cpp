@@ -2,7 +2,7 @@
 // test records to Habitalis_IFC (or the proxy) as a TCP client, or to one peer as a server,
 // and a log of what went and what came back.
 
-#include "platform/Pantalla.h"
+#include "platform/PlataformaPrograma.h"
 #include "shared/OpcionesPrograma.h"
 #include "tools/testclient/ui/Form1.h"
 
@@ -28,16 +28,20 @@ constexpr int kSinPantalla = 1;
 
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Trialdesk", HAB_VERSION, kUso)) return 0;
-  // Without a display the window runtime still starts (offscreen), so that the arguments
-  // are checked, and Qt's own taken out, before the program says it has nowhere to show.
-  QString motivo;
-  const Plataforma plataforma = EligePlataforma(argc, argv, &motivo);
+  // A word that is surely no option of Qt's ends it before anything is made.
+  if (const auto ajenos = ArgumentosAjenos(argc, argv); ajenos && ArgumentosDesconocidos(*ajenos, "Trialdesk", kUso))
+    return kSalidaUso;
+  // Without a display (or on a platform named that cannot start here) the window runtime
+  // still starts (offscreen), so that the arguments are checked, and Qt's own taken out,
+  // before the program says it has nowhere to show.
+  const ArranquePlataforma plataforma = EligePlataforma(argc, argv);
   QApplication app(argc, argv);
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Trialdesk", kUso)) return kSalidaUso;
-  // Only the Wayland compositor answered, and Qt has no platform for it.
-  if (plataforma == Plataforma::Escritorio && QGuiApplication::platformName() == QLatin1String("offscreen"))
-    motivo = QStringLiteral("WAYLAND_DISPLAY=%1: Qt's Wayland platform is not installed")
-                 .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+  QString motivo = plataforma.motivo;
+  // Qt still failed to create the platform checked, and fell back to the offscreen one.
+  if (!plataforma.sinPantalla && QGuiApplication::platformName() == QLatin1String("offscreen") &&
+      !plataforma.plataforma.startsWith(QLatin1String("offscreen")))
+    motivo = QStringLiteral("Qt could not start the platform %1").arg(plataforma.plataforma.section(u';', 0, 0));
   if (!motivo.isEmpty()) {
     std::fprintf(stderr, "Trialdesk: no display to open its window on: %s\n", qPrintable(motivo));
     return kSinPantalla;

@@ -2,7 +2,7 @@
 // programs that are not running, once at start (after the delay its marker files ask for)
 // and then every 10 seconds, until a second copy of it runs or its tray menu's Exit.
 
-#include "platform/Pantalla.h"
+#include "platform/PlataformaPrograma.h"
 #include "shared/CarpetaPrograma.h"
 #include "shared/OpcionesPrograma.h"
 #include "tools/watchdog/Vigilante.h"
@@ -34,6 +34,10 @@ constexpr const char* kUso =
 
 int main(int argc, char** argv) {
   if (AtiendeAyudaVersion(argc, argv, "Habitalis_TCPIP_UP", HAB_VERSION, kUso)) return 0;
+  // A word that is surely no option of Qt's ends it before anything is made or started.
+  if (const auto ajenos = ArgumentosAjenos(argc, argv);
+      ajenos && ArgumentosDesconocidos(*ajenos, "Habitalis_TCPIP_UP", kUso))
+    return kSalidaUso;
   // A second copy ends before anything else, the window runtime's start included (which
   // can take long on a loaded machine); its first cycle would end it all the same.
   try {
@@ -41,10 +45,12 @@ int main(int argc, char** argv) {
   } catch (...) {
     // An unreadable process list is the first cycle's to handle.
   }
-  // The watchdog has no window: without a display that opens it runs on the offscreen platform.
-  EligePlataforma(argc, argv);
+  // The watchdog has no window: without a display that opens, or on a platform named that
+  // cannot start here, it runs on the offscreen platform.
+  const ArranquePlataforma plataforma = EligePlataforma(argc, argv);
   QApplication app(argc, argv);
   if (ArgumentosDesconocidos(QApplication::arguments().mid(1), "Habitalis_TCPIP_UP", kUso)) return kSalidaUso;
+  AvisaPlataforma("Habitalis_TCPIP_UP", plataforma);
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::unique_ptr<IconoVigilante> icono;
