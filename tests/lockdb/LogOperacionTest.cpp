@@ -192,6 +192,8 @@ class FilasContadas final : public OyenteBD {
   void ConexionPerdida(const RtError&) override {}
   void BaseDatosAbandonada() override {}
   void FilaLogFallida(const RtError&, bool incierta) override { inciertas.push_back(incierta); }
+  void EstanciaGuardada() override {}
+  void EstanciaFallida(const RtError&, bool) override {}
   std::vector<bool> inciertas;
 };
 
