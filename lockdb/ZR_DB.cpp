@@ -557,18 +557,25 @@ bool ZR_DB::Reconecta() {
 }
 
 RtError ZR_DB::TrasConexionPerdida(const RtError& e, const QString& miembro, const QString& sql) {
-  if (transaccion_ && !transaccionPerdida_) {
-    transaccionPerdida_ = e;
+  // The transaction under way is lost with its connection: what its body still runs gets
+  // this loss, unsent.
+  const auto pierdeTransaccion = [&](const RtError& perdida) {
+    if (!transaccion_ || transaccionPerdida_) return;
+    transaccionPerdida_ = perdida;
     transaccionPerdida_->SinEnviar = true;
-  }
+  };
   CierraADO();
-  if (Reconecta()) return e;
+  if (Reconecta()) {
+    pierdeTransaccion(e);
+    return e;
+  }
   // The callers keep the statement's own error without another line.
   FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
   Atrapa(miembro, sql.isEmpty() ? QString() : QStringLiteral("QUERY: ") + sql);
-  ConexionPerdida();
   RtError dicho = e;
   dicho.Dicho = true;
+  pierdeTransaccion(dicho);
+  ConexionPerdida();
   return dicho;
 }
 
