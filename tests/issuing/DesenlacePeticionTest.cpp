@@ -168,6 +168,13 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "1 card made and may not be recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached", false},
       {"a failure after the last card, before the stay", Para(Pide(2, {t1, t2}), Parada::FalloInterno, kLleno), 99,
        "2 cards made, the stay not recorded: database or disk is full", true},
+      {"a night of the stay held by another workstation: the stay undone whole",
+       Estancia_(Pide(1, {t1}), Estancia::NoGuardada, kRetenida), 99,
+       "1 card made, the stay not recorded: another workstation holds the lock database on MariaDB at 127.0.0.1:3306",
+       true},
+      {"the server lost at a night of the stay, the connection restored at once",
+       Perdida(Estancia_(Pide(3, {t1, t2, t3}), Estancia::NoGuardada, kPerdida)), 27,
+       "3 cards made, the stay not recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached", false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
