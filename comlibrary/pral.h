@@ -48,6 +48,7 @@ void DescargaPral();
 // timer and the MSR100's port live in the thread's window, and where the interface program
 // would end the process (the operator stopping after a failed log write, a lost database
 // connection that cannot be restored) the library asks for its close-all routine instead.
+// The seams are the process's: installed once, each reaches the calling thread's window.
 void InstalaHostLibreria(std::function<void()> cierraTodo);
 
 // Run as each host call ends: when the call asked to end, the card operation has made no

@@ -72,6 +72,14 @@ void AnotadorPeticion::FilaLogFallida(const RtError& e, bool incierta) {
     filas_ = incierta ? TarjetaHecha::Filas::Inciertas : TarjetaHecha::Filas::NoEscritas;
 }
 
+void AnotadorPeticion::EstanciaGuardada() { d_.estancia = DesenlacePeticion::Estancia::Guardada; }
+
+void AnotadorPeticion::EstanciaFallida(const RtError& e, bool incierta) {
+  Fallo(e);
+  d_.estancia = incierta ? DesenlacePeticion::Estancia::Incierta : DesenlacePeticion::Estancia::NoGuardada;
+  d_.porqueEstancia = Palabras(e);
+}
+
 void AnotaPorqueTarjeta(const QString& porque) {
   if (EnCurso()) EnCurso()->PorqueTarjeta(porque);
 }

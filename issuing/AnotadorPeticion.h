@@ -45,6 +45,8 @@ class AnotadorPeticion final : public OyenteBD {
   void ConexionPerdida(const RtError& e) override;
   void BaseDatosAbandonada() override;
   void FilaLogFallida(const RtError& e, bool incierta) override;
+  void EstanciaGuardada() override;
+  void EstanciaFallida(const RtError& e, bool incierta) override;
 
  private:
   DesenlacePeticion& d_;

@@ -9,10 +9,6 @@ struct EstadoEmision {
   // Issue kind: "N" new card (new sequence), "D" duplicate (the room's current one),
   // empty when no choice was made.
   QString ResultadoTipo;
-  // False as soon as one card of the request was not written.
-  bool TodoGrabado = false;
-  // Number of cards of the request written so far.
-  int TarjetasGrabadas = 0;
   // The request's magnetic track-2 text, held for the per-card write.
   QString Pista2Actual;
 };

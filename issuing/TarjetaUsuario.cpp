@@ -60,6 +60,12 @@ QString SinGrabador() {
   return QStringLiteral("%1 is %2, which names no encoder").arg(Ajustes().OrigenTipoGrabador).arg(Ajustes().TipoGrabador);
 }
 
+// A failure of the request in the error log; a server lost on the way is named, as the
+// engine's own text does not say which.
+void GrabaFallo(const RtError& e) {
+  GrabaError(kProcedimiento, e, ModoMySQL() && EsConexionPerdida(e.Numero) ? PalabrasBaseDatosPerdida() : QString());
+}
+
 }  // namespace
 
 ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
@@ -93,13 +99,14 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
   ResultadoPeticion resultado;
   const auto termina = [&] {
     resultado.Dice(desenlace);
-    // The words are the operator's message too, in place of what the steps left there.
-    if (!resultado.palabras.isEmpty()) estado.TextoResultadoOperacion = DichoPeticion{0, resultado.palabras}.Frase();
+    // The operation's result text comes from the outcome alone: its words, or where the
+    // status says it all (a time-out, a cancel) the reason the step that stopped gave.
+    resultado.texto = DichoPeticion{0, resultado.palabras.isEmpty() ? desenlace.porque : resultado.palabras}.Frase();
+    estado.TextoResultadoOperacion = resultado.texto;
     // A new minute count that the cards made carry and the room's row does not.
     const bool faltaSecuencia = emision.ResultadoTipo == QLatin1String("N") && !secuenciaTomada &&
                                 !desenlace.hechas.empty() && !secuenciaGuardada;
     NombraTarjetas(desenlace, habitacion, faltaSecuencia);
-    resultado.texto = estado.TextoResultadoOperacion;
     resultado.uid = peticion.UIDCard;
     resultado.imagen = StringToWrite;
     return resultado;
@@ -110,7 +117,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     estado.Cancelado = false;
     peticion.UIDCard.clear();
     emision.Pista2Actual = Track2;
-    emision.TarjetasGrabadas = 0;
 
     estado.MostrarMensajes = CardQty > 1 ? QStringLiteral("1") : ShowMessage;
     // The in-memory card image is the answer itself: nobody is at an encoder.
@@ -191,7 +197,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     PreparaDatosTarjeta();
 
-    emision.TodoGrabado = true;
     for (int i = 1; i <= CardQty; ++i) {
       if (i > 1) {
         // Between two cards the program answers its other connections and hears a stop;
@@ -199,7 +204,6 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
         AtiendeEventosPendientes();
         if (estado.SalidaPedida) {
           GrabaError(kProcedimiento, QStringLiteral("The program is ending: %1 of %2 cards made").arg(i - 1).arg(CardQty));
-          emision.TodoGrabado = false;
           desenlace.parada = DesenlacePeticion::Parada::Terminando;
           desenlace.tarjeta = i;
           break;
@@ -208,13 +212,11 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       }
       anotador.Empieza(i);
       if (!GrabaTarjeta(static_cast<qint16>(i))) {
-        emision.TodoGrabado = false;
         anotador.NoHecha(estado.Cancelado        ? DesenlacePeticion::Parada::Cancelado
                          : estado.TiempoAgotado ? DesenlacePeticion::Parada::TiempoAgotado
                                                 : DesenlacePeticion::Parada::TarjetaNoEscrita);
         break;
       }
-      ++emision.TarjetasGrabadas;
       peticion.UIDCard = Grabador().UIDTarjeta;
       peticion.UIDCard.remove(u' ');
       anotador.Hecha(peticion.UIDCard);
@@ -230,7 +232,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     // counter's number was stored as it was taken; a minute count is stored only above the
     // room's, which a request begun later may have stored already.
     std::function<void()> guardaSecuencia;
-    if (emision.ResultadoTipo == QLatin1String("N") && emision.TarjetasGrabadas > 0 && !secuenciaTomada)
+    if (emision.ResultadoTipo == QLatin1String("N") && !desenlace.hechas.empty() && !secuenciaTomada)
       guardaSecuencia = [&] {
         secuenciaGuardada = false;
         SubeSecuenciaHabitacion(habitacion, secuencia.rightJustified(8, u'0'));
@@ -239,12 +241,12 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
 
     emision.Pista2Actual.clear();
     // The sequence shares the stay's transaction (one disk sync); it is kept when the stay fails.
-    // Cards exist by now: a failure to record them is told as such, card by card.
+    // Cards exist by now: a failure to record them is told as such, card by card. The stay
+    // tells the request itself what became of it.
     try {
       if (desenlace.parada == DesenlacePeticion::Parada::Ninguna) {
         InsertaCheckin(habitacion, DateIn, TimeIn, DateOut, TimeOut, TextoNz(RoomNo2), TextoNz(RoomNo3),
                        CamposTarjeta[12] + QStringLiteral(" 000"), CardQty, secuencia, guardaSecuencia);
-        desenlace.estancia = DesenlacePeticion::Estancia::Guardada;
       } else if (guardaSecuencia) {
         guardaSecuencia();
       }
@@ -252,13 +254,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       if (desenlace.hechas.empty()) throw;
       const RtError e = CapturaError();
       RF_Desconectar();
-      GrabaError(kProcedimiento, e);
-      if (desenlace.parada == DesenlacePeticion::Parada::Ninguna) {
-        const ZR_DB* bd = BaseDatos();
-        desenlace.estancia = bd != nullptr && bd->CommitIncierto() ? DesenlacePeticion::Estancia::Incierta
-                                                                   : DesenlacePeticion::Estancia::NoGuardada;
-        desenlace.porqueEstancia = PalabrasDeError(e);
-      }
+      GrabaFallo(e);
       anotador.Fallo(e);
       anotador.CompruebaServidor();
       return termina();
@@ -278,7 +274,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     const RtError e = CapturaError();
     RF_Desconectar();
     emision.Pista2Actual.clear();
-    GrabaError(kProcedimiento, e);
+    GrabaFallo(e);
     // The error just logged, as the error log keeps it (no track in clear).
     resultado.error = {kProcedimiento, QString::number(e.Numero), EnmascaraPistas(e.Descripcion)};
     anotador.Fallo(e);

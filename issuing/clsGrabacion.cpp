@@ -3,7 +3,6 @@
 #include "encoders/OperacionesTarjeta.h"
 #include "issuing/CamposHuesped.h"
 #include "issuing/CamposTarjeta.h"
-#include "issuing/EstadoEmision.h"
 #include "issuing/LecturaTarjeta.h"
 #include "issuing/ServicioEncoder.h"
 #include "issuing/TiposTarjeta.h"
@@ -170,9 +169,7 @@ qint16 clsGrabacion::ImprimeTicket(QVariant& RoomNo, QString& DateOut, QString& 
   CamposTarjeta[5] = FechaDeAAAAMMDD(DateOut).toString(QLatin1String(FormatoFechaCampo));
   CamposTarjeta[7] = HoraDeHHMM(TimeOut);
 
-  EstadoEmision& emision = EstadoEmisionActual();
-  emision.TodoGrabado = false;
   // Only the card-encoding library has a ticket dialog; the interface program refuses.
-  if (Ticket()) emision.TodoGrabado = Ticket()(estado.MostrarMensajes != QLatin1String("0"));
-  return emision.TodoGrabado ? 0 : 1;
+  const bool aceptado = Ticket() && Ticket()(estado.MostrarMensajes != QLatin1String("0"));
+  return aceptado ? 0 : 1;
 }

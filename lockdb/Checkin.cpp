@@ -4,10 +4,9 @@
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/AyudasGenericasBD.h"
 #include "lockdb/GruposCamas.h"
+#include "lockdb/OyenteBD.h"
 #include "lockdb/TextoDePMS.h"
 #include "lockdb/ZR_DB.h"
-#include "shared/Apartamento.h"
-#include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
 #include "shared/RtError.h"
@@ -39,13 +38,6 @@ QVariant PrimerNumero(const QString& tabla) {
   Recordset filas = Lee(QStringLiteral("select numreserva from ") + tabla +
                         QStringLiteral(" order by numreserva desc limit 1"));
   return filas.Vacio() ? QVariant(0) : filas.Campo(0);
-}
-
-// A failure of one night, shown to the operator after the transaction has ended (a
-// message box must not hold the database's write lock).
-QString& FalloNoches() {
-  struct MarcaFalloNoches;
-  return DeApartamento<QString, MarcaFalloNoches>();
 }
 
 void BorraReservaEnCurso(qint32 numero) {
@@ -120,13 +112,7 @@ void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 
       QStringLiteral(" where not exists (select 1 from reservas where habitacion = ? and camanumero = ? and dia = ?)");
   for (int i = 0; i < noches; ++i) {
     const QDate dia = entrada.addDays(i);
-    try {
-      bd.Execute_Error(inserta, {habitacion, cama, dia, 2, numero, habitacion, cama, dia});
-    } catch (...) {
-      const RtError e = CapturaError();
-      FalloNoches() = QStringLiteral("Error ") + QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion;
-      return;
-    }
+    bd.Execute_Error(inserta, {habitacion, cama, dia, 2, numero, habitacion, cama, dia});
   }
 }
 
@@ -144,22 +130,16 @@ void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, cons
       GrabaError(QStringLiteral("InsertaCheckin"), CapturaError());
     }
   };
-  QDate entrada, salida;
-  QString horaIn, horaOut;
+  // Whether the stay's statements all ran: a failure after them is its COMMIT's.
+  bool escrita = false;
   try {
-    entrada = FechaDeAAAAMMDD(fechaEntrada);
-    salida = FechaDeAAAAMMDD(fechaSalida);
-    horaIn = HoraDe(horaEntrada);
-    horaOut = HoraDe(horaSalida);
-  } catch (...) {
-    previaSola();
-    throw;
-  }
-  const qint16 noches = static_cast<qint16>(entrada.daysTo(salida));
-  FalloNoches().clear();
-  try {
+    const QDate entrada = FechaDeAAAAMMDD(fechaEntrada);
+    const QDate salida = FechaDeAAAAMMDD(fechaSalida);
+    const QString horaIn = HoraDe(horaEntrada);
+    const QString horaOut = HoraDe(horaSalida);
+    const qint16 noches = static_cast<qint16>(entrada.daysTo(salida));
     BaseDatosActual().Transaccion([&] {
-      FalloNoches().clear();
+      escrita = false;
       if (escrituraPrevia) escrituraPrevia();
       const qint32 numero = SiguienteNumeroReserva(QStringLiteral("D"));
       BorraReservasSolapadas(habitacion, entrada, salida);
@@ -176,12 +156,15 @@ void InsertaCheckin(const QString& habitacion, const QString& fechaEntrada, cons
            TextoDePMS(FormatoHabitacion(habitacion2), AnchoColumna::CheckinHabitacion),
            TextoDePMS(FormatoHabitacion(habitacion3), AnchoColumna::CheckinHabitacion), numero, true, true});
       InsertaDiasReserva(entrada, habitacion, numero, noches, QString());
+      escrita = true;
     });
   } catch (...) {
-    // Nothing of the transaction was kept: the caller's write goes in on its own.
+    // Nothing of the transaction was kept, unless its COMMIT reached a server lost before
+    // it answered. The caller's write then goes in on its own.
     const RtError e = CapturaError();
+    AvisaEstanciaFallida(e, escrita && ModoMySQL() && EscrituraEnDuda(e));
     previaSola();
     throw e;
   }
-  if (!FalloNoches().isEmpty()) Mensaje(FalloNoches(), Caja::Critical, QStringLiteral("Error"));
+  AvisaEstanciaGuardada();
 }

@@ -14,7 +14,9 @@
 // Records a stay: dates "yyyymmdd", times "hhmm" (further characters ignored), the second
 // and third rooms of the request, the areas text, the number of cards and their
 // sequence. A database failure (or a stay already recorded for the room, bed and start
-// date) raises RtError after the transaction was rolled back.
+// date) raises RtError after the transaction was rolled back. What became of the stay is
+// told to the request under way as it happens (OyenteBD.h): recorded, not recorded, or (its
+// COMMIT sent to a server lost before it answered) perhaps recorded.
 // A write of the caller that comes just before the stay (the room's new sequence) can
 // share its transaction and so its disk sync: escrituraPrevia runs first in it, and when
 // the transaction fails it runs again on its own before the stay's error is raised, so
@@ -41,8 +43,8 @@ void BorraEstanciasSinNoches(const QString& habitacion, qint32 cama, const QDate
 void BorraReserva(qint32 numero);
 
 // Adds one reservas row (estado 2) per night from the start; a night the room and bed
-// already have is skipped. Another failure stops the nights and is shown to the operator
-// (when messages are on) once the surrounding work is done; it returns normally.
+// already have is skipped. Any other failure raises RtError: a stay is recorded with all its
+// nights or not at all, so that the room never shows free on a night it was let.
 void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 numero, qint16 noches,
                         const QString& nombreCama);
 

@@ -26,3 +26,11 @@ void AvisaBaseDatosAbandonada() {
 void AvisaFilaLogFallida(const RtError& e, bool incierta) {
   if (Instalado()) Instalado()->FilaLogFallida(e, incierta);
 }
+
+void AvisaEstanciaGuardada() {
+  if (Instalado()) Instalado()->EstanciaGuardada();
+}
+
+void AvisaEstanciaFallida(const RtError& e, bool incierta) {
+  if (Instalado()) Instalado()->EstanciaFallida(e, incierta);
+}

@@ -19,6 +19,11 @@ class OyenteBD {
   // An operation-log row did not go in. incierta: its write met the server gone once sent,
   // so it may be in all the same.
   virtual void FilaLogFallida(const RtError& e, bool incierta) = 0;
+  // The stay (its row, its nights and what shared its transaction) went in whole.
+  virtual void EstanciaGuardada() = 0;
+  // The stay did not go in, and why. incierta: its COMMIT met the server gone once sent, so
+  // it may be in all the same.
+  virtual void EstanciaFallida(const RtError& e, bool incierta) = 0;
 };
 
 // Installs a listener for this apartment while the object lives (the one before it is
@@ -37,3 +42,5 @@ class EscuchaBD final {
 void AvisaConexionPerdida(const RtError& e);
 void AvisaBaseDatosAbandonada();
 void AvisaFilaLogFallida(const RtError& e, bool incierta);
+void AvisaEstanciaGuardada();
+void AvisaEstanciaFallida(const RtError& e, bool incierta);

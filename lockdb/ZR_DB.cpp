@@ -82,6 +82,10 @@ void Suelta(QSqlDatabase& bd, const QString& nombre) {
 // statements cannot be released on it, and the loss is said once.
 bool SinServidor(MotorBD motor, int numero) { return motor == MotorBD::MariaDB && EsConexionPerdida(numero); }
 
+// Whether a failed statement met its server gone, so that its connection is restored for
+// what follows: one never sent found no server to lose, and a loss said already was given up.
+bool PorRestaurar(MotorBD motor, const RtError& e) { return SinServidor(motor, e.Numero) && !e.Dicho && !e.SinEnviar; }
+
 int NumeroDe(const QSqlError& e) {
   bool ok = false;
   const int n = e.nativeErrorCode().toInt(&ok);
@@ -386,6 +390,7 @@ QSqlQuery* ZR_DB::Preparada(QSqlDatabase& bd, const QString& sql, const QVariant
 
 template <typename Lectura>
 auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee) {
+  if (transaccion_ && transaccionPerdida_ && &bd == &escritura_) throw *transaccionPerdida_;
   if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(Motor());
   QSqlQuery* q = Preparada(bd, sql, parametros);
   if (!q) {
@@ -434,7 +439,7 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
     // that cannot restore it is. A connection given up earlier is that loss again, said
     // already.
     AvisaSiPerdida(Motor(), e);
-    if (SinServidor(Motor(), e.Numero) && !e.Dicho) throw TrasConexionPerdida(e, QStringLiteral("Execute"), sql);
+    if (PorRestaurar(Motor(), e)) throw TrasConexionPerdida(e, QStringLiteral("Execute"), sql);
     // Inside a transaction the transaction decides whether to wait again.
     if (Motor() == MotorBD::MariaDB && !transaccion_ && EsBloqueoServidor(e.Numero)) throw BloqueoAjeno(e);
     throw;
@@ -552,14 +557,25 @@ bool ZR_DB::Reconecta() {
 }
 
 RtError ZR_DB::TrasConexionPerdida(const RtError& e, const QString& miembro, const QString& sql) {
+  // The transaction under way is lost with its connection: what its body still runs gets
+  // this loss, unsent.
+  const auto pierdeTransaccion = [&](const RtError& perdida) {
+    if (!transaccion_ || transaccionPerdida_) return;
+    transaccionPerdida_ = perdida;
+    transaccionPerdida_->SinEnviar = true;
+  };
   CierraADO();
-  if (Reconecta()) return e;
+  if (Reconecta()) {
+    pierdeTransaccion(e);
+    return e;
+  }
   // The callers keep the statement's own error without another line.
   FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
   Atrapa(miembro, sql.isEmpty() ? QString() : QStringLiteral("QUERY: ") + sql);
-  ConexionPerdida();
   RtError dicho = e;
   dicho.Dicho = true;
+  pierdeTransaccion(dicho);
+  ConexionPerdida();
   return dicho;
 }
 
@@ -658,9 +674,9 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
     return;
   }
   const bool mysql = Motor() == MotorBD::MariaDB;
-  commitIncierto_ = false;
   int esperasAgotadas = 0;
   for (int intento = 1;; ++intento) {
+    transaccionPerdida_.reset();
     if (mysql && !EscrituraAbierta()) ConectaADO();
     QSqlDatabase& bd = ConexionEscritura();
     try {
@@ -671,11 +687,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         try {
           ConPreparada(bd, sql, {}, [](QSqlQuery&) { return 0; });
         } catch (const RtError& e) {
-          // A file database undoes a commit that fails; a server that went away before its
-          // reply may have made it.
-          if (sql == QLatin1String("COMMIT")) commitIncierto_ = mysql && EscrituraEnDuda(e);
-          if (SinServidor(Motor(), e.Numero) && !e.Dicho)
-            throw TrasConexionPerdida(e, QStringLiteral("Transaccion"), sql);
+          if (PorRestaurar(Motor(), e)) throw TrasConexionPerdida(e, QStringLiteral("Transaccion"), sql);
           throw;
         }
       };
@@ -690,6 +702,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
       cuerpo();
       propia(QStringLiteral("COMMIT"));
       transaccion_ = false;
+      transaccionPerdida_.reset();
       return;
     } catch (...) {
       const RtError e = CapturaError();
@@ -702,6 +715,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
           CorreTextoSentencia(rollback, QStringLiteral("ROLLBACK"));
         }
         transaccion_ = false;
+        transaccionPerdida_.reset();
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.Deshecho();
       }
@@ -725,8 +739,7 @@ Recordset ZR_DB::LeeParaActualizar(const QString& Name, const QVariantList& Para
   } catch (const RtError& e) {
     // The transaction is lost with its connection; the connections are restored for what
     // follows, or the loss said, as a write does.
-    if (SinServidor(Motor(), e.Numero) && !e.Dicho)
-      throw TrasConexionPerdida(e, QStringLiteral("LeeParaActualizar"), sql);
+    if (PorRestaurar(Motor(), e)) throw TrasConexionPerdida(e, QStringLiteral("LeeParaActualizar"), sql);
     throw;
   }
 }

@@ -4,6 +4,7 @@
 #include "lockdb/EsquemaBD.h"
 #include "lockdb/Recordset.h"
 #include "lockdb/TextoConexionMySQL.h"
+#include "shared/RtError.h"
 
 #include <QtGlobal>
 #include <QHash>
@@ -14,9 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
-struct RtError;
 
 // The one gateway to the lock-management database, over an SQLite file (TipoBase
 // "ACCESS") or a MariaDB/MySQL server ("MYSQL"). Reads go through the database handle; on
@@ -74,12 +75,13 @@ class ZR_DB final {
   // UPDATE on MariaDB), so that several workstations sharing the database never lose an
   // update. A lock conflict or deadlock rolls back and runs the body again, a bounded
   // number of times (on the server, a row still held after two waits of a few seconds
-  // raises at once, in words); any other failure rolls back and raises.
+  // raises at once, in words); any other failure rolls back and raises. A server lost under
+  // one of its statements undoes it with the connection: the connection is restored for what
+  // follows the transaction, and every later statement of the body, its COMMIT included,
+  // raises that loss unsent instead of running outside any transaction. A COMMIT that fails
+  // with the server lost once it was sent may have been made (EscrituraEnDuda).
   void Transaccion(const std::function<void()>& cuerpo);
   bool EnTransaccion() const { return transaccion_; }
-  // Whether the last transaction failed at its COMMIT with the server gone before its reply:
-  // the server may have kept its writes, so nobody can say that they are not in.
-  bool CommitIncierto() const { return commitIncierto_; }
   // Inside Transaccion: reads rows and locks them until the transaction ends.
   Recordset LeeParaActualizar(const QString& Name, const QVariantList& Parametros = {});
 
@@ -181,8 +183,9 @@ class ZR_DB final {
   Recordset ultimoResultado_;
   int errorNumero_ = 0;
   QString errorDescripcion_;
-  bool commitIncierto_ = false;
   bool transaccion_ = false;
+  // The loss of the connection the transaction under way began on (marked unsent).
+  std::optional<RtError> transaccionPerdida_;
   bool esperaBloqueoFijada_ = false;
   QHash<QString, QStringList> columnas_;
   QHash<QString, QString> tablas_;

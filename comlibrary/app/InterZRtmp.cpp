@@ -59,7 +59,7 @@ TurnoPorLlegada& Turno() {
 // waits and timers need an application object. A Qt host already has one; for any other
 // host the library makes its own on first use (never at load time) and keeps it: a GUI
 // application where a display can be used (the ticket window needs one), else a core one.
-// The seams are per apartment, so each host thread installs them once, at its first call.
+// Most seams are per apartment, so each host thread installs them once, at its first call.
 void PreparaEntorno() {
   thread_local bool preparado = false;
   if (preparado) return;
@@ -78,8 +78,11 @@ void PreparaEntorno() {
   // service's core tables and users exist.
   InstalaServicioEncoder();
   InstalaTablasCore(&CreaProgresoCore);
-  // The hidden host window, and closing instead of ending the process.
-  InstalaHostLibreria(&CierraTodo);
+  // The hidden host window, and closing instead of ending the process: seams of the whole
+  // process, set once, never again while another host thread may be calling them (each
+  // reaches its own thread's window).
+  static std::once_flag host;
+  std::call_once(host, [] { InstalaHostLibreria(&CierraTodo); });
   // The library's folder holds its logs and settings: whoever may write there could plant links.
   static std::once_flag carpeta;
   std::call_once(carpeta, [] {

@@ -2,7 +2,10 @@
 // request can end, with the words the PMS, the library's host and the operator get.
 #include "issuing/DesenlacePeticion.h"
 
+#include "issuing/AnotadorPeticion.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/OyenteBD.h"
+#include "shared/RtError.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
@@ -165,6 +168,13 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
        "1 card made and may not be recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached", false},
       {"a failure after the last card, before the stay", Para(Pide(2, {t1, t2}), Parada::FalloInterno, kLleno), 99,
        "2 cards made, the stay not recorded: database or disk is full", true},
+      {"a night of the stay held by another workstation: the stay undone whole",
+       Estancia_(Pide(1, {t1}), Estancia::NoGuardada, kRetenida), 99,
+       "1 card made, the stay not recorded: another workstation holds the lock database on MariaDB at 127.0.0.1:3306",
+       true},
+      {"the server lost at a night of the stay, the connection restored at once",
+       Perdida(Estancia_(Pide(3, {t1, t2, t3}), Estancia::NoGuardada, kPerdida)), 27,
+       "3 cards made, the stay not recorded: the lock database on MariaDB at 127.0.0.1:3306 cannot be reached", false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -172,6 +182,41 @@ TEST(DesenlacePeticion, EveryEndHasItsStatusAndWords) {
     EXPECT_EQ(dicho.estado, c.estado);
     EXPECT_EQ(dicho.palabras.toStdString(), c.palabras);
     EXPECT_EQ(dicho.solas, c.solas);
+  }
+}
+
+// A card's log rows as the log tells them, one fact at a time: a row surely missing is never
+// taken back by a later row that is only in doubt, whatever their order, so the answer never
+// says "may not be recorded" where "not recorded" is true.
+TEST(DesenlacePeticion, ARowSurelyMissingOutweighsARowInDoubtOfTheSameCard) {
+  using Filas = TarjetaHecha::Filas;
+  const RtError lleno(13, kLleno);
+  struct Caso {
+    const char* nombre;
+    std::vector<bool> filas;  // each row that did not go in: true when it may be in
+    Filas queda;
+    const char* palabras;
+  } casos[] = {
+      {"every row in", {}, Filas::Escritas, "1 card made, the stay not recorded: database or disk is full"},
+      {"a row in doubt", {true}, Filas::Inciertas, "1 card made and may not be recorded: database or disk is full"},
+      {"a row missing, then one in doubt", {false, true}, Filas::NoEscritas,
+       "1 card made and not recorded: database or disk is full"},
+      {"a row in doubt, then one missing", {true, false}, Filas::NoEscritas,
+       "1 card made and not recorded: database or disk is full"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    DesenlacePeticion d = Pide(1);
+    {
+      AnotadorPeticion anotador(d);
+      anotador.Empieza(1);
+      for (const bool incierta : c.filas) AvisaFilaLogFallida(lleno, incierta);
+      anotador.Hecha(QStringLiteral("04A1B2C3"));
+    }
+    ASSERT_EQ(d.hechas.size(), 1u);
+    EXPECT_EQ(d.hechas[0].filas, c.queda);
+    d = Estancia_(d, Estancia::NoGuardada, kLleno);
+    EXPECT_EQ(DiceDesenlace(d).palabras.toStdString(), c.palabras);
   }
 }
 

@@ -15,6 +15,9 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <set>
 
@@ -447,28 +450,87 @@ TEST_P(TarjetaUsuarioTest, ACardWithoutItsLogRowsIsNoSuccess) {
   EXPECT_EQ(Cuenta(Sitio(), "checkin"), 1);
 }
 
-// A stay that overlaps an earlier one replaces it; when the new row cannot be written
-// the earlier stay must survive whole.
+// A stay that overlaps an earlier one replaces it; when its row or one of its nights cannot
+// be written the stay is undone whole, the earlier stay survives, and the answer says so:
+// never "Key OK" with part of a stay.
 TEST_P(TarjetaUsuarioTest, FailedCheckinLeavesTheOldStayIntact) {
+  for (const char* tabla : {"checkin", "reservas"}) {
+    SCOPED_TRACE(tabla);
+    PruebaEmision::TearDown();
+    PruebaEmision::SetUp();
+    Sitio().Ejecuta(QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) "
+                                   "values ('0101', 0, ?, 2, 5), ('0101', 0, ?, 2, 5)"),
+                    {QDate(2024, 5, 10), QDate(2024, 5, 11)});
+    Sitio().Ejecuta(QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, numreserva) "
+                                   "values ('0101', 0, ?, 5), ('0101', 0, ?, 7)"),
+                    {QDate(2024, 5, 9), QDate(2024, 5, 10)});
+    Sitio().bd.RechazaFilasNuevas(QLatin1String(tabla));
+    PeticionHuesped p;
+    EXPECT_EQ(p.Emite(), 99);
+    // The card exists and its log rows went in: the answer says what is missing.
+    EXPECT_TRUE(p.resultado.palabras.startsWith(u"1 card made, the stay not recorded: refused by the test"))
+        << p.resultado.palabras.toStdString();
+    EXPECT_TRUE(p.resultado.error.Vacio());
+    EXPECT_EQ(Sitio().Valor(QStringLiteral("select count(*) from reservas where numreserva = 5")).toLongLong(), 2);
+    EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
+    EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
+    // The card was written: the room keeps its new sequence, although it shared the failed
+    // stay's transaction.
+    EXPECT_EQ(Secuencia(Sitio(), "0101"), CamposTarjeta[9]);
+    EXPECT_NE(CamposTarjeta[9], QStringLiteral("00000000"));
+  }
+}
+
+// Another session on the server holds a row the request needs, and keeps it past the
+// waits the request allows: the settings row (before any card) or one night of the stay
+// (after the card). Either way the answer says, in words, that another workstation holds
+// the lock database; a held night undoes the stay whole, and nothing says "Key OK".
+TEST_P(TarjetaUsuarioTest, ARowAnotherSessionHoldsIsSaidInWords) {
+  if (GetParam() != MotorBD::MariaDB) GTEST_SKIP() << "rows are held by sessions of a server";
+  const ServidorMariaDB& s = Sitio().bd.mariadb->Servidor();
+  const QString retenida = QStringLiteral("another workstation holds the lock database on MariaDB at %1:%2")
+                               .arg(Ajustes().ServidorMySQL, Ajustes().PuertoMySQL);
+  struct Caso {
+    const char* nombre;
+    const char* retiene;  // what the other session runs and leaves open
+    qint16 estado;
+    QString palabras;
+    qlonglong estancias;  // checkin rows afterwards
+  } casos[] = {
+      {"the settings row", "SELECT * FROM cfg WHERE codigo = 1 FOR UPDATE", 1,
+       QStringLiteral("no card made: ") + retenida, 0},
+      {"one night of the stay",
+       "INSERT INTO reservas (habitacion, camanumero, dia, estado, numreserva) VALUES ('0101', 0, "
+       "'2024-05-11 00:00:00', 2, 1)",
+       99, QStringLiteral("1 card made, the stay not recorded: ") + retenida, 0},
+  };
+  // Another room's stay: the new stay's number is taken above it, away from the held row.
   Sitio().Ejecuta(QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) "
-                                 "values ('0101', 0, ?, 2, 5), ('0101', 0, ?, 2, 5)"),
-                  {QDate(2024, 5, 10), QDate(2024, 5, 11)});
-  Sitio().Ejecuta(QStringLiteral("insert into checkin (habitacion, camanumero, fecha_in, numreserva) "
-                                 "values ('0101', 0, ?, 5), ('0101', 0, ?, 7)"),
-                  {QDate(2024, 5, 9), QDate(2024, 5, 10)});
-  Sitio().bd.RechazaFilasNuevas(QStringLiteral("checkin"));
-  PeticionHuesped p;
-  EXPECT_EQ(p.Emite(), 99);
-  // The card exists and its log rows went in: the answer says what is missing.
-  EXPECT_TRUE(p.resultado.palabras.startsWith(u"1 card made, the stay not recorded: refused by the test"))
-      << p.resultado.palabras.toStdString();
-  EXPECT_TRUE(p.resultado.error.Vacio());
-  EXPECT_EQ(Cuenta(Sitio(), "reservas"), 2);
-  EXPECT_EQ(Cuenta(Sitio(), "checkin"), 2);
-  // The card was written: the room keeps its new sequence, although it shared the failed
-  // stay's transaction.
-  EXPECT_EQ(Secuencia(Sitio(), "0101"), CamposTarjeta[9]);
-  EXPECT_NE(CamposTarjeta[9], QStringLiteral("00000000"));
+                                 "values ('0102', 0, ?, 2, 50)"),
+                  {QDate(2024, 6, 1)});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    {
+      QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("otraSesion"));
+      otra.setHostName(s.host);
+      otra.setPort(s.puerto.toInt());
+      otra.setUserName(s.usuario);
+      otra.setPassword(s.password);
+      otra.setDatabaseName(Sitio().bd.mariadb->Nombre());
+      ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+      QSqlQuery q(otra);
+      ASSERT_TRUE(q.exec(QStringLiteral("START TRANSACTION")));
+      ASSERT_TRUE(q.exec(QLatin1String(c.retiene))) << q.lastError().text().toStdString();
+      PeticionHuesped p;
+      EXPECT_EQ(p.Emite(), c.estado);
+      EXPECT_EQ(p.resultado.palabras.toStdString(), c.palabras.toStdString());
+      q.exec(QStringLiteral("ROLLBACK"));
+      otra.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otraSesion"));
+    EXPECT_EQ(Cuenta(Sitio(), "checkin"), c.estancias);
+    EXPECT_EQ(Cuenta(Sitio(), "reservas"), 1);
+  }
 }
 
 }  // namespace

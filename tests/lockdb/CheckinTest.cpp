@@ -162,17 +162,24 @@ TEST_P(CheckinTest, BedNumbersOnlyWhileBedsAreInUse) {
 }
 
 // The overlapping stay is removed and the new one written in one transaction: when the
-// new row cannot be written, the earlier stay is still there whole.
+// new row or one of its nights cannot be written, the stay fails whole and the earlier stay
+// is still there.
 TEST_P(CheckinTest, AFailedStayLeavesTheEarlierOneIntact) {
-  Reserva("0101", QDate(2024, 5, 10), 5);
-  Reserva("0101", QDate(2024, 5, 11), 5);
-  Estancia("0101", QDate(2024, 5, 9), 5);
-  Estancia("0101", QDate(2024, 5, 10), 7);  // same room, bed and start as the new stay
-  Sitio().RechazaFilasNuevas(QStringLiteral("checkin"));
-  EXPECT_THROW(Registra("20240510", "20240512"), RtError);
-  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 5")), 2);
-  EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin")), 2);
-  EXPECT_FALSE(BaseDatosActual().EnTransaccion());
+  for (const char* tabla : {"checkin", "reservas"}) {
+    SCOPED_TRACE(tabla);
+    PruebaBD::TearDown();
+    PruebaBD::SetUp();
+    Reserva("0101", QDate(2024, 5, 10), 5);
+    Reserva("0101", QDate(2024, 5, 11), 5);
+    Estancia("0101", QDate(2024, 5, 9), 5);
+    Estancia("0101", QDate(2024, 5, 10), 7);  // same room, bed and start as the new stay
+    Sitio().RechazaFilasNuevas(QLatin1String(tabla));
+    EXPECT_THROW(Registra("20240510", "20240512"), RtError);
+    EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 5")), 2);
+    EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas")), 2);
+    EXPECT_EQ(Numero(QStringLiteral("select count(*) from checkin")), 2);
+    EXPECT_FALSE(BaseDatosActual().EnTransaccion());
+  }
 }
 
 TEST_P(CheckinTest, MalformedDatesAndTimesAreRefused) {

@@ -6,6 +6,7 @@
 #include "shared/CajaMensaje.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/FechaHora.h"
+#include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 #include "tests/support/MensajesQt.h"
 #include "tests/support/ProxyTcp.h"
@@ -110,6 +111,40 @@ TEST_F(ConexionMySQL, AServerLostUnderItsStatementsLeavesNoDriverMessage) {
   }
   CierraBD();
   EXPECT_TRUE(qt.Mensajes().isEmpty()) << qt.Mensajes().join(u'\n').toStdString();
+}
+
+// A transaction whose connection is cut under one of its statements, the server free to
+// be reached again at once: the server undid the transaction with its connection, and the
+// body goes on past the failure. None of its later statements, nor its COMMIT, may run on
+// the connection that replaces the lost one (they would run outside any transaction and
+// keep half of it); the transaction fails, and the connection serves what follows it.
+TEST_F(ConexionMySQL, NothingOfATransactionRunsOnTheConnectionThatReplacesItsLostOne) {
+  ProxyTcp proxy(Ajustes().ServidorMySQL, static_cast<quint16>(Ajustes().PuertoMySQL.toUInt()));
+  Ajustes().ServidorMySQL = "127.0.0.1";
+  Ajustes().PuertoMySQL = QString::number(proxy.Puerto());
+  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  ZR_DB& bd = BaseDatosActual();
+  const auto telefono = [&] { return sitio->mariadb->Valor("select telhotel from `" + sitio->mariadb->Nombre() + "`.cfg"); };
+  bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0100"});
+  int cortadas = 0;
+  EXPECT_THROW(bd.Transaccion([&] {
+    bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0101"});
+    proxy.CortaConexiones();
+    for (const char* numero : {"555 0102", "555 0103"}) {
+      try {
+        bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {numero});
+      } catch (const RtError&) {
+        ++cortadas;
+      }
+    }
+  }),
+               RtError);
+  EXPECT_EQ(cortadas, 2);
+  EXPECT_EQ(telefono().toString(), "555 0100");
+  EXPECT_FALSE(bd.EnTransaccion());
+  bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0104"});
+  EXPECT_EQ(telefono().toString(), "555 0104");
+  EXPECT_EQ(accionesPerdida, 0);
 }
 
 // cfg.xml's own default form: "localhost" and a port. The test server has no socket where

@@ -4,16 +4,21 @@
 #include "issuing/TiposTarjeta.h"
 #include "lockdb/AbreBD.h"
 #include "lockdb/Idiomas.h"
+#include "lockdb/OyenteBD.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/CajaMensaje.h"
+#include "shared/CfgXml.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
+#include "tests/support/ProxyTcp.h"
 #include "tests/support/SitioEmision.h"
 #include "tests/support/SitioPrueba.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -178,6 +183,62 @@ TEST_P(LogOperacionTest, ServiceTaskRows) {
     EXPECT_FALSE(f.Campo(5).toString().isEmpty());
     EXPECT_FALSE(f.Campo(5).toString().contains(QLatin1String("tarea")));
     f.MoveNext();
+  }
+}
+
+// What the log tells the request under way.
+class FilasContadas final : public OyenteBD {
+ public:
+  void ConexionPerdida(const RtError&) override {}
+  void BaseDatosAbandonada() override {}
+  void FilaLogFallida(const RtError&, bool incierta) override { inciertas.push_back(incierta); }
+  void EstanciaGuardada() override {}
+  void EstanciaFallida(const RtError&, bool) override {}
+  std::vector<bool> inciertas;
+};
+
+// A row written on its own (no other row of its card beside it) whose reply the line loses:
+// the server wrote it and the program cannot know. It is neither sent again (the card would
+// count twice) nor offered to the operator, who could only choose Retry blind; the request
+// hears of one row in doubt.
+TEST_P(LogOperacionTest, ASingleRowWhoseReplyIsLostIsNeitherSentAgainNorOffered) {
+  if (GetParam() != MotorBD::MariaDB) GTEST_SKIP() << "only a server can be lost with a row sent";
+  struct Caso {
+    const char* nombre;
+    std::function<void()> escribe;
+    const char* tipo;
+  } casos[] = {
+      {"a guest card's row", [] { LogOperacionHuesped(kHuesped); }, "G"},
+      {"an encoder-service task's row", [] { LogOperacionServicio(QStringLiteral("<tarea codigo=\"x\"/>")); }, "01"},
+  };
+  BaseMariaDBPrueba& base = *Sitio().bd.mariadb;
+  const ServidorMariaDB& s = base.Servidor();
+  ProxyTcp proxy(s.host, static_cast<quint16>(s.puerto.toUInt()));
+  const QString cfg = Sitio().bd.sitio.Ruta(QStringLiteral("cfg.xml"));
+  DocumentoXml doc;
+  ASSERT_TRUE(CfgXml_Cargar(doc, cfg));
+  CfgXml_Escribir(doc, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+  CfgXml_Escribir(doc, QStringLiteral("Port"), proxy.Puerto());
+  CfgXml_Guardar(doc, cfg);
+  Sitio().Recarga();
+  Estado().MostrarMensajes = QStringLiteral("1");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    CajasGuionizadas cajas;
+    cajas.respuestas = {Caja::RespRetry, Caja::RespRetry, Caja::RespIgnore};
+    FilasContadas oyente;
+    EscuchaBD escucha(oyente);
+    FijaObservadorSentencias([&proxy](const QString& sql, const QVariantList&) {
+      if (sql.startsWith(QLatin1String("insert into log"))) proxy.PierdeRespuesta(false);
+    });
+    c.escribe();
+    FijaObservadorSentencias({});
+    EXPECT_EQ(base.Valor(QStringLiteral("select count(*) from `%1`.log where tipo = '%2'")
+                             .arg(base.Nombre(), QLatin1String(c.tipo)))
+                  .toInt(),
+              1);
+    EXPECT_TRUE(cajas.mostradas.empty()) << cajas.mostradas.front().texto.toStdString();
+    EXPECT_EQ(oyente.inciertas, std::vector<bool>{true});
   }
 }
 

@@ -4,9 +4,10 @@
 // ends for the watchdog (status 1). The error log says the loss once, in words naming the
 // server, and Qt's driver says nothing. The server is reached through a relay the test stops.
 
+#include "issuing/CamposTarjeta.h"
+#include "issuing/OperacionTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "lockdb/ZR_DB.h"
-#include "issuing/OperacionTarjeta.h"
 #include "pmslink/Principal.h"
 #include "pmslink/slForm.h"
 #include "shared/CfgXml.h"
@@ -324,6 +325,79 @@ TEST(BaseDatosPerdida, AStayLostAfterItsSequenceNamesTheSequenceMissingToo) {
                                    .arg(n)
                                    .arg(QLatin1String(c.como))))
           << log.toStdString();
+  }
+}
+
+// The connections cut at a night of a K#3's stay, both sides reset and the program free to
+// connect again at once: the server undid the stay's transaction with its connection, so
+// nothing of the transaction may run on the connection that replaces it (a COMMIT there
+// would call the stay written). The answer says what a cut at the stay's own row says (the
+// stay in doubt only when its COMMIT went out on the cut line), the error log names the
+// server and each card, and the server keeps the three cards' rows and no stay.
+TEST(BaseDatosPerdida, AStayCutAtANightIsNotRecordedWhateverTheReconnectionDoes) {
+  SALTA_SIN_MARIADB();
+  // The n-th night, or (n = 4) the statement after the last one.
+  const auto noche = [](int n) {
+    return [n, vistas = 0](const QString& sql) mutable {
+      if (!OperacionTarjetaEnCurso()) return false;
+      if (vistas == 3) return ++vistas == n;
+      return sql.contains(QLatin1String("insert into reservas")) && ++vistas == n;
+    };
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<bool(const QString&)> donde;  // the statement the cut comes at
+    bool pierdeRespuesta;  // the statement reaches the server and its reply is lost
+    const char* como;      // what the answer and the cards' lines say of the stay
+  } casos[] = {
+      {"at the stay's row", Vez("insert into checkin", 1), false, "not recorded"},
+      {"before the first night", noche(1), false, "not recorded"},
+      {"the first night's reply lost", noche(1), true, "not recorded"},
+      {"after the first night", noche(2), false, "not recorded"},
+      {"before the last night", noche(3), false, "not recorded"},
+      {"the last night's reply lost", noche(3), true, "not recorded"},
+      // The COMMIT goes out on the cut line: nobody can tell whether it arrived.
+      {"after the last night", noche(4), false, "may not be recorded"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Programa p;
+    BaseMariaDBPrueba& base = *p.sitio.bd.mariadb;
+    const auto valor = [&](const char* sql) {
+      return base.Valor(QString::fromLatin1(sql).arg(base.Nombre())).toLongLong();
+    };
+    const qlonglong rf = valor("select contadorrf from `%1`.cfg where codigo = 1");
+    FijaObservadorSentencias([&p, &c, corta = c.donde](const QString& sql, const QVariantList&) mutable {
+      if (!corta(sql)) return;
+      if (c.pierdeRespuesta)
+        p.proxy->PierdeRespuesta(false);
+      else
+        p.proxy->CortaConexiones();
+    });
+    const QString ka = p.pms.Pide(QStringLiteral("KR|RN101|K#3|KTN|GA240510|GD240513|G#2|"), 1).value(0);
+    FijaObservadorSentencias({});
+    const QString como = QLatin1String(c.como);
+    const QString dicho = como == u"not recorded" ? QStringLiteral("3 cards made, the stay not recorded: ")
+                                                  : QStringLiteral("3 cards made and may not be recorded: ");
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASUR|CT0027 Lost connection to database: ") + dicho +
+                              ServidorPerdido(p) + u'|'))
+        << ka.toStdString();
+    EXPECT_EQ(valor("select count(*) from `%1`.checkin"), 0);
+    EXPECT_EQ(valor("select count(*) from `%1`.reservas"), 0);
+    EXPECT_EQ(valor("select count(*) from `%1`.log where tipo = 'G'"), 3);
+    EXPECT_EQ(valor("select contadorrf from `%1`.cfg where codigo = 1"), rf + 3);
+    const QString log = p.LineasError().join(u'\n');
+    EXPECT_FALSE(p.LineasDelServidor().isEmpty()) << log.toStdString();
+    for (int n = 1; n <= 3; ++n) {
+      EXPECT_TRUE(log.contains(QStringLiteral("Card %1 of 3 made and %2 (the stay): room 0101").arg(n).arg(como)))
+          << log.toStdString();
+    }
+    // The cards' new sequence went in on its own once the stay failed.
+    EXPECT_EQ(base.Valor(QStringLiteral("select secuencia from `%1`.habitacion where numhab = '0101'").arg(base.Nombre()))
+                  .toString(),
+              CamposTarjeta[9]);
+    EXPECT_TRUE(p.LineasInternas().isEmpty()) << p.LineasInternas().join(u'\n').toStdString();
+    EXPECT_TRUE(p.codigos.empty());
   }
 }
 

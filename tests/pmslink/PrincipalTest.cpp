@@ -87,7 +87,10 @@ TEST_F(Salida, UnPMSQueSeVaNoDetieneLaSalida) {
   ASSERT_TRUE(a->Conecta(form.Puerto()));
   ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 7; }, 3000));
   for (int i = 0; i < 50; ++i) form.ColasEnvio(0).Push(QStringLiteral("\x02KA|ASOK|\x03"));
-  QTimer::singleShot(100, [&] { a.reset(); });
+  // The PMS leaves while the stop runs; a stop over sooner leaves no timer behind for the
+  // next test.
+  QObject duranteLaPrueba;
+  QTimer::singleShot(100, &duranteLaPrueba, [&] { a.reset(); });
   Salir_App(CodigoSalida::Normal);
   EXPECT_EQ(codigos.size(), 1u);
 }
