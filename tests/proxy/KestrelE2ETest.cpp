@@ -240,7 +240,8 @@ TEST_F(KestrelReal, TheDailyLogIsOwnerOnlyAndKeepsTrack2OutOfEveryRecord) {
   EXPECT_TRUE(a.Conexiones()[0]->recibido.contains("$2;4111=99?"));
   EXPECT_EQ(kestrel.Termina(), 0);
   const QString log = kestrel.Log();
-  for (const char* pista : {"4111", "4222", "4333"}) EXPECT_FALSE(log.contains(QString::fromLatin1(pista))) << pista;
+  // The tracks' digits with what follows them: a port or a process number may hold "4333".
+  for (const char* pista : {"4111=", "4222=", "4333="}) EXPECT_FALSE(log.contains(QString::fromLatin1(pista))) << pista;
   EXPECT_TRUE(log.contains(QStringLiteral("KR|RN102|KC2|$2****|"))) << log.toStdString();
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(kestrel.RutaLog()).constData(), &st), 0);
