@@ -18,6 +18,8 @@ TEST(CaracteresControl, EscapedForTheLogsAndBlankedForAnswers) {
       {"frame bytes, NUL and DEL in hex", QString::fromLatin1("\x02KA|\x03", 5) + QChar(0) + QChar(0x7F) +
                                               QChar(0x1B),
        QStringLiteral("\\x02KA|\\x03\\x00\\x7F\\x1B"), QStringLiteral(" KA|    ")},
+      {"the text between escapes is kept whole", QStringLiteral("ab\tcd\\ef") + QChar(2) + QStringLiteral("gh"),
+       QStringLiteral("ab\\tcd\\\\ef\\x02gh"), QStringLiteral("ab cd\\ef gh")},
       {"a backslash is doubled so that an escape reads back", QStringLiteral("C:\\n"), QStringLiteral("C:\\\\n"),
        QStringLiteral("C:\\n")},
   };
