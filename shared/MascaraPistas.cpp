@@ -1,14 +1,71 @@
 #include "shared/MascaraPistas.h"
 
+#include <algorithm>
+
 namespace {
 
 // The most characters a track shape needs before it is decided: 19 digits, the blanks and
-// the separator, the blanks and four digits (a track 1's "%B", 19 digits and "^" need fewer).
-constexpr qsizetype kFormaMaxima = kPistaDigitosMax + 2 * kPistaBlancosMax + 5;
+// the separator, the blanks and four digits (a track 1's "%B", 19 digits and "^" need
+// fewer); or 19 digits in groups, their 18 separators and the character after the last.
+constexpr qsizetype kFormaMaxima =
+    std::max(kPistaDigitosMax + 2 * kPistaBlancosMax + 5, kNumeroDigitosMax + (kNumeroDigitosMax - 1) + 1);
+
+// The shapes of a track that its separators tell (the sentinels, "=", "^", "D").
+FormaPista FormaSeparadores(QStringView texto, bool finValor);
+
+// A card number told by its check digit: 13 to 19 digits from the first, in one run or in
+// groups split by one blank or dash, ending where a run does, that pass the Luhn check.
+FormaPista FormaNumero(QStringView texto, bool finValor) {
+  const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
+  qsizetype i = 0;
+  char16_t c = 0;
+  // Frame bytes are passed over as in every shape.
+  const auto siguiente = [&] {
+    while (i < texto.size() && (texto[i] == QChar(2) || texto[i] == QChar(3))) ++i;
+    if (i == texto.size()) return false;
+    c = texto[i++].unicode();
+    return true;
+  };
+  if (!siguiente() || !EsDigitoPista(c)) return FormaPista::No;
+  // The Luhn sums of the digits so far, doubling those at odd places from the first
+  // (right for an even count) or those at even places (right for an odd count).
+  int dobladasImpares = 0;
+  int dobladasPares = 0;
+  int digitos = 0;
+  const auto doble = [](int d) { return d < 5 ? 2 * d : 2 * d - 9; };
+  for (;;) {
+    const int d = c - u'0';
+    ++digitos;
+    if (digitos > kNumeroDigitosMax) return FormaPista::No;
+    dobladasImpares += digitos % 2 != 0 ? doble(d) : d;
+    dobladasPares += digitos % 2 == 0 ? doble(d) : d;
+    const auto pasa = [&] {
+      return digitos >= kNumeroDigitosMin && (digitos % 2 == 0 ? dobladasImpares : dobladasPares) % 10 == 0;
+    };
+    if (!siguiente()) return finValor ? (pasa() ? FormaPista::Pista : FormaPista::No) : FormaPista::Abierta;
+    if (EsDigitoPista(c)) continue;
+    // A run ends here: the digits so far are a number of their own.
+    if (pasa()) return FormaPista::Pista;
+    if (c != u' ' && c != u'-') return FormaPista::No;
+    if (digitos == kNumeroDigitosMax) return FormaPista::No;
+    if (!siguiente()) return corta;
+    if (!EsDigitoPista(c)) return FormaPista::No;
+  }
+}
 
 }  // namespace
 
 FormaPista Forma(QStringView texto, bool finValor) {
+  const FormaPista separadores = FormaSeparadores(texto, finValor);
+  if (separadores == FormaPista::Pista) return separadores;
+  const FormaPista numero = FormaNumero(texto, finValor);
+  if (numero != FormaPista::No) return numero;
+  return separadores;
+}
+
+namespace {
+
+FormaPista FormaSeparadores(QStringView texto, bool finValor) {
   // What the text is when it ends before its shape is decided.
   const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
   qsizetype i = 0;
@@ -68,6 +125,8 @@ FormaPista Forma(QStringView texto, bool finValor) {
     if (!siguiente()) return cortada;
   }
 }
+
+}  // namespace
 
 bool EsNombreEnListaCampos(const char16_t* t, qsizetype n, qsizetype i) {
   if (i + 1 >= n || t[i] != u'$' || t[i + 1] != u'2') return false;
