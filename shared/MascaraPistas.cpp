@@ -13,6 +13,17 @@ constexpr qsizetype kFormaMaxima =
 // The shapes of a track that its separators tell (the sentinels, "=", "^", "D").
 FormaPista FormaSeparadores(QStringView texto, bool finValor);
 
+// Whether the digits pass the Luhn check: doubling every second digit from the last but
+// one, the sum is a multiple of ten.
+bool PasaLuhn(const char16_t* digitos, int n) {
+  int suma = 0;
+  for (int k = 0; k < n; ++k) {
+    const int d = digitos[n - 1 - k] - u'0';
+    suma += k % 2 == 0 ? d : (d < 5 ? 2 * d : 2 * d - 9);
+  }
+  return suma % 10 == 0;
+}
+
 // A card number told by its check digit: 13 to 19 digits from the first, in one run or in
 // groups split by one blank or dash, ending where a run does, that pass the Luhn check.
 FormaPista FormaNumero(QStringView texto, bool finValor) {
@@ -27,21 +38,12 @@ FormaPista FormaNumero(QStringView texto, bool finValor) {
     return true;
   };
   if (!siguiente() || !EsDigitoPista(c)) return FormaPista::No;
-  // The Luhn sums of the digits so far, doubling those at odd places from the first
-  // (right for an even count) or those at even places (right for an odd count).
-  int dobladasImpares = 0;
-  int dobladasPares = 0;
+  char16_t leidos[kNumeroDigitosMax];
   int digitos = 0;
-  const auto doble = [](int d) { return d < 5 ? 2 * d : 2 * d - 9; };
+  const auto pasa = [&] { return digitos >= kNumeroDigitosMin && PasaLuhn(leidos, digitos); };
   for (;;) {
-    const int d = c - u'0';
-    ++digitos;
-    if (digitos > kNumeroDigitosMax) return FormaPista::No;
-    dobladasImpares += digitos % 2 != 0 ? doble(d) : d;
-    dobladasPares += digitos % 2 == 0 ? doble(d) : d;
-    const auto pasa = [&] {
-      return digitos >= kNumeroDigitosMin && (digitos % 2 == 0 ? dobladasImpares : dobladasPares) % 10 == 0;
-    };
+    if (digitos == kNumeroDigitosMax) return FormaPista::No;
+    leidos[digitos++] = c;
     if (!siguiente()) return finValor ? (pasa() ? FormaPista::Pista : FormaPista::No) : FormaPista::Abierta;
     if (EsDigitoPista(c)) continue;
     // A run ends here: the digits so far are a number of their own.
@@ -53,9 +55,21 @@ FormaPista FormaNumero(QStringView texto, bool finValor) {
   }
 }
 
+// Whether the text starts with a run of digits too short for any shape, ended by a
+// character that carries none on (not a blank, a dash, a digit or a frame byte): most
+// numbers of a line are, and are decided without a walk through each shape.
+bool NumeroCorto(QStringView texto) {
+  qsizetype k = 0;
+  while (k < texto.size() && EsDigitoPista(texto[k].unicode())) ++k;
+  if (k == 0 || k >= kPistaDigitosMin || k == texto.size()) return false;
+  const char16_t c = texto[k].unicode();
+  return c != u' ' && c != u'-' && c != 2 && c != 3;
+}
+
 }  // namespace
 
 FormaPista Forma(QStringView texto, bool finValor) {
+  if (NumeroCorto(texto)) return FormaPista::No;
   const FormaPista separadores = FormaSeparadores(texto, finValor);
   if (separadores == FormaPista::Pista) return separadores;
   const FormaPista numero = FormaNumero(texto, finValor);
@@ -154,6 +168,7 @@ qsizetype InicioPistaOculta(const char16_t* t, qsizetype n, qsizetype i) {
     return i + 2;
   }
   if (!PuedeEmpezarPista(i > 0 ? t[i - 1] : 0, t[i])) return -1;
+  if (NumeroCorto(QStringView(t + i, std::min(n - i, qsizetype{kPistaDigitosMin} + 1)))) return -1;
   qsizetype fin = i;
   while (fin < n && fin - i < kFormaMaxima && !TerminaValor(t[fin])) ++fin;
   const bool finValor = fin == n || TerminaValor(t[fin]);

@@ -30,4 +30,21 @@ TEST(CaracteresControl, EscapedForTheLogsAndBlankedForAnswers) {
   }
 }
 
+// Characters are looked at in blocks: each one, at each place of a long line, is found
+// or let through as when looked at alone.
+TEST(CaracteresControl, EveryPlaceOfALongLineIsLookedAt) {
+  const char16_t caracteres[] = {0x00, 0x01, 0x1F, 0x20, 0x7E, 0x7F, 0x80, u'\\', 0x5B, 0x105C, 0x8000, 0xFFFF};
+  for (const char16_t c : caracteres) {
+    for (qsizetype donde = 0; donde < 21; ++donde) {
+      QString texto(21, u'a');
+      texto[donde] = QChar(c);
+      const bool escapa = c < 0x20 || c == 0x7F || c == u'\\';
+      const QString esperado = escapa ? texto.left(donde) + EscapaControles(QString(QChar(c))) + texto.mid(donde + 1)
+                                      : texto;
+      EXPECT_EQ(EscapaControles(texto), esperado) << "U+" << std::hex << int(c) << " at " << std::dec << donde;
+      EXPECT_EQ(EscapaControles(texto).size(), escapa ? (c == u'\\' || c == u'\t' ? 22 : 24) : 21) << int(c);
+    }
+  }
+}
+
 }  // namespace
