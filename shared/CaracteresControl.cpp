@@ -33,21 +33,16 @@ qsizetype SiguienteEscape(const char16_t* t, qsizetype i, qsizetype n) {
 
 }  // namespace
 
-QString EscapaControles(const QString& texto) {
-  const auto* t = reinterpret_cast<const char16_t*>(texto.constData());
+void RecorreEscapado(QStringView texto, const std::function<void(QStringView)>& pieza) {
+  const auto* t = reinterpret_cast<const char16_t*>(texto.data());
   const qsizetype n = texto.size();
-  qsizetype i = SiguienteEscape(t, 0, n);
-  // Most lines hold none: they are handed back as they are.
-  if (i == n) return texto;
-  // The runs between escapes are copied whole: a long record framed by STX and ETX has
-  // only those two to escape.
-  QString salida;
-  salida.reserve(n + 16);
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  qsizetype copiado = 0;  // t[copiado, i) still to be copied as it is
-  for (; i < n; i = SiguienteEscape(t, i + 1, n)) {
+  // The runs between escapes go whole: a long record framed by STX and ETX has only those
+  // two to escape.
+  qsizetype copiado = 0;  // t[copiado, i) still to be handed out as it is
+  for (qsizetype i = SiguienteEscape(t, 0, n); i < n; i = SiguienteEscape(t, i + 1, n)) {
     const char16_t c = t[i];
-    salida.append(QStringView(t + copiado, i - copiado));
+    if (i > copiado) pieza(QStringView(t + copiado, i - copiado));
     char16_t escape[4] = {u'\\', 0, 0, 0};
     qsizetype largo = 2;
     switch (c) {
@@ -61,10 +56,19 @@ QString EscapaControles(const QString& texto) {
         escape[3] = kHex[c & 0xF];
         largo = 4;
     }
-    salida.append(QStringView(escape, largo));
+    pieza(QStringView(escape, largo));
     copiado = i + 1;
   }
-  salida.append(QStringView(t + copiado, n - copiado));
+  if (n > copiado) pieza(QStringView(t + copiado, n - copiado));
+}
+
+QString EscapaControles(const QString& texto) {
+  // Most lines hold none: they are handed back as they are.
+  const auto* t = reinterpret_cast<const char16_t*>(texto.constData());
+  if (SiguienteEscape(t, 0, texto.size()) == texto.size()) return texto;
+  QString salida;
+  salida.reserve(texto.size() + 16);
+  RecorreEscapado(texto, [&](QStringView pieza) { salida.append(pieza); });
   return salida;
 }
 

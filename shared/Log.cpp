@@ -53,7 +53,11 @@ void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& mome
   }
   if (abierto != Escritura::Hecha) return;
   const qint64 antes = fichero->size();
-  const QByteArray datos = AnsiDeTexto(EscapaControles(EnmascaraPistas(linea))) + "\r\n";
+  // Escaped straight into the line's bytes: a long arrival is not copied once more.
+  QByteArray datos;
+  datos.reserve(linea.size() + 18);
+  RecorreEscapado(EnmascaraPistas(linea), [&](QStringView pieza) { AnadeAnsi(datos, pieza); });
+  datos += "\r\n";
   // A line the disk took only in part is taken back, so the next one starts a line of its own.
   if (fichero->write(datos) != datos.size()) fichero->resize(antes);
 }
