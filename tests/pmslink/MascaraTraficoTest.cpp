@@ -86,6 +86,7 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"PistaSinCentinelaConDMinuscula", {"<KD|G#4912345678901234d2512101|RN7|>"}, "<KD|G#****|RN7|>"},
       {"PistaSinCentinelaConDEntreBlancos", {"<KD|G#4912345678901234 D 2512|RN7|>"}, "<KD|G#****|RN7|>"},
       {"PistaSinCentinelaConDEntreBlancosPartida", {"<KD|G#4912345678901234 ", "D 2512|>"}, "<KD|G#********|>"},
+      {"BlancosYDEntreLecturasTrasElNumero", {"<KA4912345678901234", "  D", " 2512|>"}, "<KA************|>"},
       {"IgualAntesDelFinDelRegistro", {"<KR|ZZ4912345678901234=>"}, "<KR|ZZ****>"},
       {"IgualYDosCifrasAntesDelFinDelRegistro", {"<KR|ZZ4912345678901234=25>"}, "<KR|ZZ****>"},
       {"DYDosCifrasAntesDelFinDelRegistro", {"<KR|ZZ4912345678901234D25>"}, "<KR|ZZ****>"},
