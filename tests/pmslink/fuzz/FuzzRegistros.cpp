@@ -64,11 +64,29 @@ void CompruebaMascara(const QString& original, const QString& copia) {
 // InicioPistaOculta finds them, past its sentinels) runs to the next "|" or frame byte. No four characters in
 // a row of one may reach the log unless the same four stand in the original outside every
 // such value (a room "0101" and a track "$20101" both show "0101"); the log's masks are
-// taken out first, so that text beside a mask makes no false match.
+// taken out first, so that text beside a mask makes no false match. A mask may stand beside
+// stars the stream itself sent ("12***" then a mask): the whole run of stars that holds one
+// is taken out, since which of its stars are the mask's cannot be told.
+QString SinMascaras(const QString& registro, QChar aparte) {
+  const qsizetype largo = qsizetype(sizeof kMascaraPista) - 1;
+  QString claro;
+  for (qsizetype i = 0; i < registro.size();) {
+    qsizetype fin = i;
+    while (fin < registro.size() && registro[fin] == u'*') ++fin;
+    if (fin - i >= largo) {
+      claro += aparte;
+    } else {
+      claro += QStringView(registro).mid(i, qMax<qsizetype>(fin - i, 1));
+    }
+    i = qMax(fin, i + 1);
+  }
+  return claro;
+}
+
 void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   // U+FFFF: no byte of the stream reads as it.
   const QChar aparte(0xFFFF);
-  const QString claro = QString(registro).replace(QLatin1String(kMascaraPista), aparte);
+  const QString claro = SinMascaras(registro, aparte);
   QString fuera = original;
   std::vector<std::pair<qsizetype, qsizetype>> valores;
   const auto* t = reinterpret_cast<const char16_t*>(original.constData());
