@@ -10,6 +10,7 @@
 #include "shared/CajaMensaje.h"
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
+#include "shared/MascaraPistas.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
@@ -22,7 +23,7 @@ namespace {
 QString HoraDe(const QString& hhmm) {
   const QTime hora = QTime::fromString(hhmm.left(4), QStringLiteral("HHmm"));
   if (!hora.isValid())
-    throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(hhmm),
+    throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(EnmascaraPistas(hhmm)),
                   QStringLiteral("InsertaCheckin"));
   return HoraDeHHMM(hhmm);
 }
