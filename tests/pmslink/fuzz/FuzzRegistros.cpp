@@ -83,6 +83,23 @@ QString SinMascaras(const QString& registro, QChar aparte) {
   return claro;
 }
 
+// Whether t[i] is the second character of a name in an LR's field list that is a list so
+// far ("FLK#KCA0…"): the traffic mask shows a name as it comes, and learns only from the
+// character after it that its digit began a card number. That digit alone may show.
+bool SegundoDeNombreEnLista(const char16_t* t, qsizetype i) {
+  qsizetype campo = i;
+  while (campo > 0 && !TerminaValor(t[campo - 1])) --campo;
+  if (campo == 0 || t[campo - 1] != u'|' || i - campo < 3 || (i - campo) % 2 != 1) return false;
+  if (t[campo] != u'F' || t[campo + 1] != u'L') return false;
+  for (qsizetype k = campo + 2; k < i; k += 2)
+    if (!EsNombreCampo(t[k], t[k + 1])) return false;
+  qsizetype registro = campo - 1;
+  while (registro > 0 && t[registro - 1] != 2 && t[registro - 1] != 3) --registro;
+  qsizetype barra = registro;
+  while (t[barra] != u'|') ++barra;
+  return AbreListaCampos(registro > 0 ? t[registro - 1] : 0, QStringView(t + registro, barra - registro));
+}
+
 void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   // U+FFFF: no byte of the stream reads as it.
   const QChar aparte(0xFFFF);
@@ -99,6 +116,7 @@ void CompruebaPistasOcultas(const QString& original, const QString& registro) {
     // what follows is not known yet. Its card number on is the secret.
     if (t[inicio] == u';') inicio += 1;
     if (t[inicio] == u'%') inicio += 2;
+    if (EsDigitoPista(t[inicio]) && SegundoDeNombreEnLista(t, inicio)) inicio += 1;
     while (fin < n && !TerminaValor(t[fin])) ++fin;
     valores.emplace_back(inicio, fin);
     for (qsizetype k = inicio; k < fin; ++k) fuera[k] = aparte;
