@@ -11,6 +11,7 @@
 #include "lockdb/Recordset.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
@@ -73,8 +74,9 @@ QString ModeloTicket::CalculaInstruccion(const QString& habitacion, const QStrin
   QString copia = habitacion;
   const QString codigo = GeneraCodigoTicket(copia, LeeFecha(fecha), LeeHora(hora));
   if (codigo.isEmpty()) {
-    GrabaError(kProcedimiento, QStringLiteral("No keypad code for room ") + habitacion + QStringLiteral(", date ") +
-                                   fecha + QStringLiteral(", time ") + hora);
+    GrabaError(kProcedimiento, QStringLiteral("No keypad code for room ") + EnmascaraPistas(habitacion) +
+                                   QStringLiteral(", date ") + EnmascaraPistas(fecha) + QStringLiteral(", time ") +
+                                   EnmascaraPistas(hora));
     Instruccion.clear();
   } else {
     Instruccion = InstruccionTeclado(codigo);

@@ -3,6 +3,7 @@
 #include "issuing/CamposTarjeta.h"
 #include "lockdb/AjustesSitio.h"
 #include "shared/FechaHora.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 #include "shared/RtError.h"
 
@@ -12,7 +13,7 @@
 namespace {
 
 RtError NoEsFecha(const QString& texto) {
-  return RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(texto),
+  return RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(EnmascaraPistas(texto)),
                  QStringLiteral("TarjetaUsuario"));
 }
 

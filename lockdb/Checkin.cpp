@@ -9,6 +9,7 @@
 #include "lockdb/ZR_DB.h"
 #include "shared/FechaHora.h"
 #include "shared/Log.h"
+#include "shared/MascaraPistas.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
@@ -21,7 +22,7 @@ namespace {
 QString HoraDe(const QString& hhmm) {
   const QTime hora = QTime::fromString(hhmm.left(4), QStringLiteral("HHmm"));
   if (!hora.isValid())
-    throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(hhmm),
+    throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(EnmascaraPistas(hhmm)),
                   QStringLiteral("InsertaCheckin"));
   return HoraDeHHMM(hhmm);
 }

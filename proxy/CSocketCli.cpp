@@ -3,6 +3,7 @@
 #include "pmslink/records/MascaraTrafico.h"
 #include "proxy/RegistrosKestrel.h"
 #include "shared/Ansi.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 
 #include <arpa/inet.h>
@@ -18,6 +19,9 @@
 
 namespace {
 QString Texto(const QByteArray& b) { return TextoDeAnsi(b); }
+// A field's value set among others in a log line, masked within its own bounds: once
+// joined ("WS=…, KC=…"), a card number cut short where its value ended reads as going on.
+QString ValorLog(const QByteArray& b) { return EnmascaraPistas(TextoDeAnsi(b)); }
 }  // namespace
 
 CSocketCli::CSocketCli(std::shared_ptr<IDlgLog> log, std::shared_ptr<GrupoHilos> hilos, QObject* padre)
@@ -338,7 +342,7 @@ void CSocketCli::ProcessRecord(const QByteArray& registro) {
       GetFieldKC(registro, kc);
       GetFieldGN(registro, gn);
       GetFieldWS(registro, ws);
-      Log(5, CL_GrbOk, QStringLiteral("SrvCli: WS=%1, KC=%2, G#=%3").arg(Texto(ws), Texto(kc), Texto(gn)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: WS=%1, KC=%2, G#=%3").arg(ValorLog(ws), ValorLog(kc), ValorLog(gn)));
       // Answered here and at once: it goes ahead of the forwarded answers that wait.
       Encola(RegistroKA_KD(kc, ws, gn, Ahora()), CanalPMS::Turno::Enlace);
       return;
@@ -369,40 +373,40 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
       return;
     }
     if (ajustes_.rutaPorKC) {
-      Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1").arg(Texto(p.kc)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1").arg(ValorLog(p.kc)));
       const auto it = ajustes_.tablaKC.constFind(p.kc);
       if (it != ajustes_.tablaKC.cend()) {
-        Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1,%2").arg(Texto(p.kc), Texto(it.value())));
+        Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1,%2").arg(ValorLog(p.kc), ValorLog(it.value())));
         p.elegido = it.value();
       } else {
-        Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1").arg(Texto(p.kc)));
+        Log(5, CL_GrbOk, QStringLiteral("SrvCli: KC=%1").arg(ValorLog(p.kc)));
         p.elegido = p.ws;
       }
-      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found KC=%1->ws=%2").arg(Texto(p.kc), Texto(p.elegido)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found KC=%1->ws=%2").arg(ValorLog(p.kc), ValorLog(p.elegido)));
     } else {
       p.elegido = p.ws;
-      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1, %2").arg(ValorLog(p.ws), ValorLog(p.elegido)));
     }
   } else if (tipo == TK_ZRHU) {
     if (GetLastField(registro, barras, ultimo)) {
       p.ws = ultimo;
       p.elegido = ajustes_.wsDefecto.isEmpty() ? ultimo : ajustes_.wsDefecto;
-      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1, %2").arg(ValorLog(p.ws), ValorLog(p.elegido)));
     } else {
       p.ws = p.elegido = ajustes_.wsDefecto.isEmpty() ? QByteArray("127.0.0.1") : ajustes_.wsDefecto;
-      Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(Texto(p.ws)));
+      Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(ValorLog(p.ws)));
     }
   } else if (tipo == TK_ZRLH || tipo == TK_ZRLT) {
     if (GetLastField(registro, barras, ultimo)) {
       p.ws = p.elegido = ultimo;
-      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1 (%2)").arg(Texto(p.ws), Texto(p.elegido)));
+      Log(5, CL_GrbOk, QStringLiteral("SrvCli: Found WS=%1 (%2)").arg(ValorLog(p.ws), ValorLog(p.elegido)));
     } else {
       p.ws = p.elegido = "127.0.0.1";
-      Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1, %2").arg(Texto(p.ws), Texto(p.elegido)));
+      Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1, %2").arg(ValorLog(p.ws), ValorLog(p.elegido)));
     }
   } else {
     p.ws = p.elegido = "127.0.0.1";
-    Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(Texto(p.ws)));
+    Log(5, CL_GrbEr, QStringLiteral("SrvCli: By default WS=%1").arg(ValorLog(p.ws)));
   }
   barras = CountFields(registro);
 
@@ -420,16 +424,16 @@ void CSocketCli::Enruta(int tipo, const QByteArray& registro) {
   Encola(RegistroSinHilo(FilaDeTipo(tipo)->clase, tipo, kc, ws, barras, Ahora()), CanalPMS::Turno::Rechazo);
   if (lanzado == L::LlenoPuesto) {
     Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight to %1 (%2), refused")
-                         .arg(Texto(elegido))
+                         .arg(ValorLog(elegido))
                          .arg(hilos_->MaxPorPuesto()));
   } else if (lanzado == L::LlenoTotal) {
     Log(7, CL_GrbEr, QStringLiteral("SrvCli: Too many requests in flight (%1), refused for %2")
                          .arg(hilos_->MaxTotal())
-                         .arg(Texto(elegido)));
+                         .arg(ValorLog(elegido)));
   } else {
     Log(7, CL_GrbEr, QString::fromLatin1(tipo == TK_KR || FilaDeTipo(tipo)->clase == 0
                                              ? "SrvCli: Encoder create thread error %1, %2"
                                              : "SrvCli: Encoder create thread error %1 (%2)")
-                         .arg(Texto(ws), Texto(elegido)));
+                         .arg(ValorLog(ws), ValorLog(elegido)));
   }
 }

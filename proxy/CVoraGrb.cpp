@@ -4,6 +4,7 @@
 #include "proxy/RegistrosKestrel.h"
 #include "proxy/RespuestaPuesto.h"
 #include "shared/Ansi.h"
+#include "shared/MascaraPistas.h"
 #include "shared/Reloj.h"
 
 #include <arpa/inet.h>
@@ -219,8 +220,9 @@ bool CVoraGrb::LeeRespuesta(int fd, std::chrono::steady_clock::time_point limite
 }
 
 bool CVoraGrb::ExchangeWithEncoder() {
-  const QString ws = Texto(p_.ws);
-  const QString elegido = Texto(p_.elegido);
+  // As the log quotes them, among other values: each masked within its own bounds.
+  const QString ws = EnmascaraPistas(Texto(p_.ws));
+  const QString elegido = EnmascaraPistas(Texto(p_.elegido));
   QByteArray punto;
   const qint64 ip = ResolveHostAddress(p_.elegido, punto);
   if (ip < 0) {

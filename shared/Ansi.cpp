@@ -37,10 +37,16 @@ QString TextoDeAnsi(const QByteArray& bytes) {
 
 QByteArray AnsiDeTexto(const QString& texto) {
   QByteArray bytes;
-  bytes.resize(texto.size());
+  AnadeAnsi(bytes, texto);
+  return bytes;
+}
+
+void AnadeAnsi(QByteArray& bytes, QStringView texto) {
+  const qsizetype antes = bytes.size();
+  bytes.resize(antes + texto.size());
+  char* destino = bytes.data() + antes;
   for (qsizetype i = 0; i < texto.size(); ++i) {
     const int b = AnsiDeUnicode(texto[i].unicode());
-    bytes[i] = static_cast<char>(b < 0 ? '?' : b);
+    destino[i] = static_cast<char>(b < 0 ? '?' : b);
   }
-  return bytes;
 }

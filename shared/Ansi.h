@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // The workstation's "ANSI code page", Windows-1252, as one table of our own: card data,
 // record bytes and scrambled texts are one byte per character, so every conversion
@@ -20,3 +21,6 @@ QString TextoDeAnsi(const QByteArray& bytes);
 
 // One byte per character; a character outside the code page becomes "?".
 QByteArray AnsiDeTexto(const QString& texto);
+
+// The same bytes appended to `bytes`.
+void AnadeAnsi(QByteArray& bytes, QStringView texto);

@@ -58,7 +58,11 @@ void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& mome
     return;
   }
   const qint64 antes = fichero->size();
-  const QByteArray datos = AnsiDeTexto(EscapaControles(EnmascaraPistas(linea))) + "\r\n";
+  // Escaped straight into the line's bytes: a long arrival is not copied once more.
+  QByteArray datos;
+  datos.reserve(linea.size() + 18);
+  RecorreEscapado(EnmascaraPistas(linea), [&](QStringView pieza) { AnadeAnsi(datos, pieza); });
+  datos += "\r\n";
   // A line the disk took only in part is taken back, so the next one starts a line of its own.
   if (fichero->write(datos) != datos.size()) {
     AnotaFalloLog(ruta, fichero->errorString());
@@ -71,6 +75,10 @@ void AnadeLinea(const QString& ruta, const QString& linea, const QDateTime& mome
 QString NumeroDe(const RtError* error) { return QString::number(error ? error->Numero : 0); }
 QString DescripcionDe(const RtError* error) { return error ? EnmascaraPistas(error->Descripcion) : QString(); }
 
+// A value set inside a line is masked within its own bounds: once joined, its end is no
+// longer seen. The line's last value ends where the line does, and is masked with it.
+QString Valor(const QString& valor) { return EnmascaraPistas(valor); }
+
 void EscribeError(const QString& procedimiento, const RtError* error, const QString& texto) {
   try {
     Estado().ErrorUltimoNumero = NumeroDe(error);
@@ -78,8 +86,8 @@ void EscribeError(const QString& procedimiento, const RtError* error, const QStr
     Estado().ErrorUltimoProcedimiento = procedimiento;
     if (!LogActivo() || (error != nullptr && error->Dicho)) return;
     const QDateTime ahora = Ahora();
-    AnadeLinea(RutaErrores(ahora), LineaError(ahora, procedimiento, NumeroDe(error), DescripcionDe(error), texto),
-               ahora);
+    AnadeLinea(RutaErrores(ahora),
+               LineaError(ahora, Valor(procedimiento), NumeroDe(error), DescripcionDe(error), texto), ahora);
   } catch (...) {
   }
 }
@@ -104,7 +112,7 @@ void GrabaLog(const QString& origen, const QString& texto, const RtError* error)
   try {
     if (!LogActivo()) return;
     const QDateTime ahora = Ahora();
-    const QString linea = ahora.toString(QStringLiteral("yyMMdd HHmmss")) + u'|' + NombrePrograma() + u'|' + origen +
+    const QString linea = ahora.toString(QStringLiteral("yyMMdd HHmmss")) + u'|' + NombrePrograma() + u'|' + Valor(origen) +
                           u'|' + NumeroDe(error) + u'|' + DescripcionDe(error) + u'|' + texto;
     AnadeLinea(RutaErrores(ahora), linea, ahora);
   } catch (...) {
@@ -116,8 +124,9 @@ void GrabaLogDatos(const QString& procedimiento, const QString& codigo, const QS
   try {
     if (!LogActivo()) return;
     const QDateTime ahora = Ahora();
-    const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + procedimiento + u' ' +
-                          NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + indice + u' ' + codigo + u' ' + datos;
+    const QString linea = ahora.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u' ' + Valor(procedimiento) +
+                          u' ' + NumeroDe(error) + u' ' + DescripcionDe(error) + u' ' + Valor(indice) + u' ' +
+                          Valor(codigo) + u' ' + datos;
     AnadeLinea(RutaPrograma(NombrePrograma() + u'_' + Yymm(ahora) + QStringLiteral("_datos.log")), linea, ahora);
   } catch (...) {
   }

@@ -1,14 +1,85 @@
 #include "shared/MascaraPistas.h"
 
+#include <algorithm>
+
 namespace {
 
 // The most characters a track shape needs before it is decided: 19 digits, the blanks and
-// the separator, the blanks and four digits (a track 1's "%B", 19 digits and "^" need fewer).
-constexpr qsizetype kFormaMaxima = kPistaDigitosMax + 2 * kPistaBlancosMax + 5;
+// the separator, the blanks and four digits (a track 1's "%B", 19 digits and "^" need
+// fewer); or 19 digits in groups, their 18 separators and the character after the last.
+constexpr qsizetype kFormaMaxima =
+    std::max(kPistaDigitosMax + 2 * kPistaBlancosMax + 5, kNumeroDigitosMax + (kNumeroDigitosMax - 1) + 1);
+
+// The shapes of a track that its separators tell (the sentinels, "=", "^", "D").
+FormaPista FormaSeparadores(QStringView texto, bool finValor);
+
+// Whether the digits pass the Luhn check: doubling every second digit from the last but
+// one, the sum is a multiple of ten.
+bool PasaLuhn(const char16_t* digitos, int n) {
+  int suma = 0;
+  for (int k = 0; k < n; ++k) {
+    const int d = digitos[n - 1 - k] - u'0';
+    suma += k % 2 == 0 ? d : (d < 5 ? 2 * d : 2 * d - 9);
+  }
+  return suma % 10 == 0;
+}
+
+// A card number told by its check digit: 13 to 19 digits from the first, in one run or in
+// groups split by one blank or dash, ending where a run does, that pass the Luhn check.
+FormaPista FormaNumero(QStringView texto, bool finValor) {
+  const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
+  qsizetype i = 0;
+  char16_t c = 0;
+  // Frame bytes are passed over as in every shape.
+  const auto siguiente = [&] {
+    while (i < texto.size() && (texto[i] == QChar(2) || texto[i] == QChar(3))) ++i;
+    if (i == texto.size()) return false;
+    c = texto[i++].unicode();
+    return true;
+  };
+  if (!siguiente() || !EsDigitoPista(c)) return FormaPista::No;
+  char16_t leidos[kNumeroDigitosMax];
+  int digitos = 0;
+  const auto pasa = [&] { return digitos >= kNumeroDigitosMin && PasaLuhn(leidos, digitos); };
+  for (;;) {
+    if (digitos == kNumeroDigitosMax) return FormaPista::No;
+    leidos[digitos++] = c;
+    if (!siguiente()) return finValor ? (pasa() ? FormaPista::Pista : FormaPista::No) : FormaPista::Abierta;
+    if (EsDigitoPista(c)) continue;
+    // A run ends here: the digits so far are a number of their own.
+    if (pasa()) return FormaPista::Pista;
+    if (c != u' ' && c != u'-') return FormaPista::No;
+    if (digitos == kNumeroDigitosMax) return FormaPista::No;
+    if (!siguiente()) return corta;
+    if (!EsDigitoPista(c)) return FormaPista::No;
+  }
+}
+
+// Whether the text starts with a run of digits too short for any shape, ended by a
+// character that carries none on (not a blank, a dash, a digit or a frame byte): most
+// numbers of a line are, and are decided without a walk through each shape.
+bool NumeroCorto(QStringView texto) {
+  qsizetype k = 0;
+  while (k < texto.size() && EsDigitoPista(texto[k].unicode())) ++k;
+  if (k == 0 || k >= kPistaDigitosMin || k == texto.size()) return false;
+  const char16_t c = texto[k].unicode();
+  return c != u' ' && c != u'-' && c != 2 && c != 3;
+}
 
 }  // namespace
 
 FormaPista Forma(QStringView texto, bool finValor) {
+  if (NumeroCorto(texto)) return FormaPista::No;
+  const FormaPista separadores = FormaSeparadores(texto, finValor);
+  if (separadores == FormaPista::Pista) return separadores;
+  const FormaPista numero = FormaNumero(texto, finValor);
+  if (numero != FormaPista::No) return numero;
+  return separadores;
+}
+
+namespace {
+
+FormaPista FormaSeparadores(QStringView texto, bool finValor) {
   // What the text is when it ends before its shape is decided.
   const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
   qsizetype i = 0;
@@ -69,6 +140,8 @@ FormaPista Forma(QStringView texto, bool finValor) {
   }
 }
 
+}  // namespace
+
 bool EsNombreEnListaCampos(const char16_t* t, qsizetype n, qsizetype i) {
   if (i + 1 >= n || t[i] != u'$' || t[i + 1] != u'2') return false;
   qsizetype campo = i;
@@ -95,6 +168,7 @@ qsizetype InicioPistaOculta(const char16_t* t, qsizetype n, qsizetype i) {
     return i + 2;
   }
   if (!PuedeEmpezarPista(i > 0 ? t[i - 1] : 0, t[i])) return -1;
+  if (NumeroCorto(QStringView(t + i, std::min(n - i, qsizetype{kPistaDigitosMin} + 1)))) return -1;
   qsizetype fin = i;
   while (fin < n && fin - i < kFormaMaxima && !TerminaValor(t[fin])) ++fin;
   const bool finValor = fin == n || TerminaValor(t[fin]);

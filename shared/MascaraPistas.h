@@ -13,7 +13,12 @@
 //   format code "B" without its "%", or after any other character), then, up to three
 //   blanks apart, "^" (a track 1) or "=" (a track 2), whatever follows; or "D" or "d" (a
 //   track 2 as some readers write it) and, up to three blanks apart, the four digits of the
-//   expiry (YYMM), or fewer where the value ends.
+//   expiry (YYMM), or fewer where the value ends;
+// - a card number in any other shape: 13 to 19 digits with no digit before them, in one
+//   run or in groups split by one blank or one dash ("4168 7654 3210 9876", "4168-7654-..."),
+//   with no digit right after them, whose last digit is the Luhn check digit of the others
+//   (as every card number's is), whatever stands around them. A reservation or any other
+//   number that happens to pass the check is masked too: the safe side.
 // Each is replaced by the mask from its first character (the "$2" value's first) to the
 // end of its field: the next "|" or frame byte (STX, ETX); a line end inside a value does
 // not end it.
@@ -22,6 +27,9 @@ inline constexpr int kPistaDigitosMin = 12;
 inline constexpr int kPistaDigitosMax = 19;
 // The blanks that may stand on each side of a card number's separator.
 inline constexpr int kPistaBlancosMax = 3;
+// The digits of a card number known by its check digit alone.
+inline constexpr int kNumeroDigitosMin = 13;
+inline constexpr int kNumeroDigitosMax = 19;
 
 // Whether a character ends a field's value (and so a mask).
 constexpr bool TerminaValor(char16_t c) { return c == u'|' || c == 2 || c == 3; }
@@ -29,7 +37,8 @@ constexpr bool TerminaValor(char16_t c) { return c == u'|' || c == 2 || c == 3; 
 constexpr bool EsDigitoPista(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Whether a track shaped as above may start at `c`, the character before it being
-// `previo` (0 at the start of a text): a run of digits starts one at its first digit only.
+// `previo` (0 at the start of a text): a run of digits (or a group of one) starts one at
+// its first digit only.
 constexpr bool PuedeEmpezarPista(char16_t previo, char16_t c) {
   return c == u';' || c == u'%' || (EsDigitoPista(c) && !EsDigitoPista(previo));
 }

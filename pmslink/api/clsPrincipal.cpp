@@ -13,6 +13,7 @@
 #include "shared/CarpetaPrograma.h"
 #include "shared/EstadoPrograma.h"
 #include "shared/Log.h"
+#include "shared/MascaraPistas.h"
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
@@ -20,6 +21,7 @@
 #include <QScopeGuard>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -49,17 +51,27 @@ bool Parando(const QString& procedimiento) {
 // The magnetic track 2 may hold a guest's card data: the trace keeps only its length.
 QString Enmascarado(const QString& texto) { return QString(texto.size(), u'*'); }
 
+// The request's values, each masked within its own bounds before they are joined: in the
+// joined line a value's end is no longer seen (a card number and its "D" cut short by the
+// field's end read as text going on).
 void Traza(const DatosPeticionHuesped& p) {
   if (!QFileInfo::exists(RutaPrograma(QStringLiteral("debug2.txt")))) return;
-  const QString linea = QStringLiteral("RoomNo=") + TextoNz(p.RoomNo) + QStringLiteral(" ;DateIn=") + p.DateIn +
-                        QStringLiteral(" ;TimeIn=") + p.TimeIn + QStringLiteral(" ;DateOut=") + p.DateOut +
-                        QStringLiteral(" ;TimeOut=") + p.TimeOut + QStringLiteral(" ;RoomNo2=") + TextoNz(p.RoomNo2) +
-                        QStringLiteral(" ;RoomNo3=") + TextoNz(p.RoomNo3) + QStringLiteral(" ;SafeBox=") + p.SafeBox +
-                        QStringLiteral(" ;CommonDoors=") + p.CommonDoors + QStringLiteral(" ;CardQty=") +
-                        QString::number(p.CardQty) + QStringLiteral(" ;ReaderNo=") + QString::number(p.ReaderNo) +
-                        QStringLiteral(" ;Track2=") + Enmascarado(p.Track2) + QStringLiteral(" ;SeqMode=") + p.SeqMode +
-                        QStringLiteral(" ;ShowMessage=") + p.ShowMessage + QStringLiteral(" ;UserHost=") + p.UserHost +
-                        QStringLiteral(" ;UIDCard=") + p.UIDCard + QStringLiteral(" ;App.Path=") + CarpetaPrograma();
+  const std::pair<const char*, QString> valores[] = {
+      {"RoomNo", TextoNz(p.RoomNo)},   {"DateIn", p.DateIn},
+      {"TimeIn", p.TimeIn},            {"DateOut", p.DateOut},
+      {"TimeOut", p.TimeOut},          {"RoomNo2", TextoNz(p.RoomNo2)},
+      {"RoomNo3", TextoNz(p.RoomNo3)}, {"SafeBox", p.SafeBox},
+      {"CommonDoors", p.CommonDoors},  {"CardQty", QString::number(p.CardQty)},
+      {"ReaderNo", QString::number(p.ReaderNo)}, {"Track2", Enmascarado(p.Track2)},
+      {"SeqMode", p.SeqMode},          {"ShowMessage", p.ShowMessage},
+      {"UserHost", p.UserHost},        {"UIDCard", p.UIDCard},
+      {"App.Path", CarpetaPrograma()},
+  };
+  QString linea;
+  for (const auto& [nombre, valor] : valores) {
+    if (!linea.isEmpty()) linea += QStringLiteral(" ;");
+    linea += QLatin1String(nombre) + u'=' + EnmascaraPistas(valor);
+  }
   GrabaLog(QStringLiteral("TarjetaUsuario"), linea);
 }
 

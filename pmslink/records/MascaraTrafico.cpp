@@ -144,8 +144,9 @@ void MascaraTrafico::CortaPista(QString& salida) {
   Registro& r = registro_;
   if (r.pista.size() == r.emitidos) return;
   const QStringView nuevo = QStringView(r.pista).mid(r.emitidos);
-  const bool digitos = std::any_of(nuevo.begin(), nuevo.end(), [](QChar c) { return EsDigitoPista(c.unicode()); });
-  // A sentinel alone ("%B", ";") tells nothing; any digit may be a card number's.
+  const bool digitos = std::any_of(r.pista.begin(), r.pista.end(), [](QChar c) { return EsDigitoPista(c.unicode()); });
+  // A sentinel alone ("%B", ";") tells nothing; from a card number's first digit on,
+  // whatever the value holds (its separator, its expiry) is the card's.
   if (digitos) {
     salida += QLatin1String(kMascaraTrafico);
   } else {

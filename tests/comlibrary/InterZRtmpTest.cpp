@@ -345,6 +345,35 @@ TEST(InterZRtmpHost, ALogThatCannotBeWrittenIsSaidOnce) {
 // The library reads the same cfg.xml and secrets.xml as the interface program, from its own
 // folder: each that its group or anyone may read or write is warned of on the host's
 // standard error, with the chmod that cures it; at 0600 nothing is said of them.
+// A card number given as the room of a library call, with the request's trace on
+// (debug2.txt): the library's logs hold no twelve characters of it, whether its shape ends
+// where the value does (a "D" and an expiry cut short) or is known by its check digit.
+TEST(InterZRtmpHost, ACardNumberAsTheRoomStaysOutOfTheLogs) {
+  SitioLibreria s;
+  ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);
+  s.sitio.PonMarca(QStringLiteral("debug.txt"));
+  s.sitio.PonMarca(QStringLiteral("debug2.txt"));
+  const QString habitaciones[] = {
+      QStringLiteral("4168765432109876 D"), QStringLiteral("4168765432109876d"), QStringLiteral("4168765432109876 D25"),
+      QStringLiteral("4168 7654 3210 9872"), QStringLiteral("XX4168765432109872"),
+  };
+  for (const QString& habitacion : habitaciones) {
+    const Salida r = s.Host({QStringLiteral("guest"), habitacion, Fecha(0), QStringLiteral("1400"), Fecha(2),
+                             QStringLiteral("1200")});
+    EXPECT_NE(Campo(r.texto, QStringLiteral("guest"), QStringLiteral("status")), QStringLiteral("0")) << r.texto.toStdString();
+  }
+  QByteArray logs;
+  for (const QString& nombre : QDir(s.sitio.Carpeta()).entryList({QStringLiteral("*.log")}, QDir::Files))
+    logs += s.sitio.Lee(nombre);
+  EXPECT_EQ(logs.count("|TarjetaUsuario|0||RoomNo="), std::size(habitaciones)) << logs.toStdString();
+  for (const QString& habitacion : habitaciones) {
+    const qsizetype primero = habitacion.indexOf(u'4');
+    for (qsizetype i = primero; i + 12 <= qMin(habitacion.size(), primero + 19); ++i)
+      EXPECT_FALSE(logs.contains(habitacion.mid(i, 12).toLatin1())) << habitacion.mid(i, 12).toStdString() << "\n"
+                                                                    << logs.toStdString();
+  }
+}
+
 TEST(InterZRtmpHost, AFileOfSecretsOthersMayReadIsWarnedOf) {
   SitioLibreria s;
   ASSERT_EQ(s.Host({QStringLiteral("register"), s.biblioteca}).codigo, 0);

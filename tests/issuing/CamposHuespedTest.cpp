@@ -102,7 +102,7 @@ TEST_F(CamposHuespedTest, StartTimeRules) {
 
 TEST_F(CamposHuespedTest, MalformedDatesAreTypeMismatches) {
   for (auto [fecha, hora] : {std::pair{"2024XX10", "1400"}, std::pair{"20240510", "2500"},
-                             std::pair{"20240510", "14"}}) {
+                             std::pair{"20240510", "14"}, std::pair{"20240510", "4168765432109876 D"}}) {
     DatosHuesped d = Huesped();
     d.fechaEntrada = QLatin1String(fecha);
     d.horaEntrada = QLatin1String(hora);
@@ -111,6 +111,8 @@ TEST_F(CamposHuespedTest, MalformedDatesAreTypeMismatches) {
       ADD_FAILURE() << fecha << ' ' << hora;
     } catch (const RtError& e) {
       EXPECT_EQ(e.Numero, Errores::TiposNoCoinciden) << fecha << ' ' << hora;
+      // The text quotes the value masked within its own bounds, not cut short by the quote.
+      EXPECT_FALSE(e.Descripcion.contains(u"41687654")) << e.Descripcion.toStdString();
     }
   }
 }

@@ -438,6 +438,55 @@ TEST_P(TarjetaUsuarioTest, PmsFieldsFitTheirColumnsWithTheirTracksMasked) {
     EXPECT_FALSE(logs.contains(numero.mid(i, 4).toLatin1())) << numero.mid(i, 4).toStdString() << "\n" << logs.toStdString();
 }
 
+// A card number in each shape a PMS field may carry it, as the workstation (the operator tag
+// in log.usuario and the request's trace, a value among others joined by " ;") and as a
+// further room, on both engines: the card is made, and neither a row nor a log line holds
+// twelve characters of it in a row. 4168765432109872 passes the Luhn check; 4912345678901234
+// does not, and is known by its separators alone.
+TEST_P(TarjetaUsuarioTest, NoShapeOfACardNumberStaysInRowsOrTheTrace) {
+  const QString luhn = QStringLiteral("4168765432109872");
+  const QString otro = QStringLiteral("4912345678901234");
+  const struct {
+    const char* nombre;
+    QString valor;
+  } casos[] = {
+      {"a bare number after letters", QStringLiteral("XX") + luhn},
+      {"grouped by blanks", QStringLiteral("4168 7654 3210 9872=2512")},
+      {"grouped by dashes", QStringLiteral("4168-7654-3210-9872")},
+      {"a tab before =", luhn + QStringLiteral("\t=2512")},
+      {"four blanks before ^", luhn + QStringLiteral("    ^DOE/JOHN^2512")},
+      {"followed by letters", luhn + QStringLiteral("DOE/JOHN")},
+      {"a D cut short by the value's end", otro + QStringLiteral(" D")},
+      {"a d cut short by the value's end", otro + QStringLiteral("d")},
+      {"a D and part of the expiry", otro + QStringLiteral(" D25")},
+      {"a track 2 without its sentinel", otro + QStringLiteral("=25")},
+  };
+  SitioPrueba& carpeta = Sitio().bd.sitio;
+  carpeta.PonMarca(QStringLiteral("debug.txt"));
+  carpeta.PonMarca(QStringLiteral("debug2.txt"));
+  QString todo;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Sitio().Ejecuta(QStringLiteral("delete from checkin"));
+    PeticionHuesped p;
+    p.UserHost = c.valor;
+    p.RoomNo2 = c.valor;
+    ASSERT_EQ(p.EmiteAPI(), 0) << Estado().ErrorUltimoTexto.toStdString();
+    for (const QString& consulta : {QStringLiteral("select usuario from log"), QStringLiteral("select hab2 from checkin")})
+      for (Recordset filas = Sitio().Consulta(consulta); !filas.Eof(); filas.MoveNext())
+        todo += filas.Campo(0).toString() + u'\n';
+  }
+  for (const QString& nombre : QDir(carpeta.Carpeta()).entryList({QStringLiteral("*.log")}, QDir::Files))
+    todo += QString::fromLatin1(carpeta.Lee(nombre));
+  EXPECT_EQ(todo.count(QStringLiteral("|TarjetaUsuario|0||RoomNo=101 ;")), std::size(casos)) << todo.toStdString();
+  for (const auto& c : casos) {
+    const qsizetype primero = c.valor.indexOf(u'4');
+    for (qsizetype i = primero; i + 12 <= qMin(c.valor.size(), primero + 19); ++i)
+      EXPECT_FALSE(todo.contains(c.valor.mid(i, 12))) << c.nombre << ": " << c.valor.mid(i, 12).toStdString() << "\n"
+                                                      << todo.toStdString();
+  }
+}
+
 // The card is made and the stay recorded, but its log rows cannot go in: the answer says so
 // in words, never "Key OK".
 TEST_P(TarjetaUsuarioTest, ACardWithoutItsLogRowsIsNoSuccess) {

@@ -86,6 +86,7 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"PistaSinCentinelaConDMinuscula", {"<KD|G#4912345678901234d2512101|RN7|>"}, "<KD|G#****|RN7|>"},
       {"PistaSinCentinelaConDEntreBlancos", {"<KD|G#4912345678901234 D 2512|RN7|>"}, "<KD|G#****|RN7|>"},
       {"PistaSinCentinelaConDEntreBlancosPartida", {"<KD|G#4912345678901234 ", "D 2512|>"}, "<KD|G#********|>"},
+      {"BlancosYDEntreLecturasTrasElNumero", {"<KA4912345678901234", "  D", " 2512|>"}, "<KA************|>"},
       {"IgualAntesDelFinDelRegistro", {"<KR|ZZ4912345678901234=>"}, "<KR|ZZ****>"},
       {"IgualYDosCifrasAntesDelFinDelRegistro", {"<KR|ZZ4912345678901234=25>"}, "<KR|ZZ****>"},
       {"DYDosCifrasAntesDelFinDelRegistro", {"<KR|ZZ4912345678901234D25>"}, "<KR|ZZ****>"},
@@ -148,6 +149,28 @@ TEST(MascaraTrafico, UnBytePerdidoNoDejaLaPistaALaVista) {
                                                         << log.toStdString();
         }
       }
+    }
+  }
+}
+
+// A card number known only by its check digit, in a field of any record, with the arrival
+// cut anywhere: nothing of it reaches the log, and the fields after it are logged.
+TEST(MascaraTrafico, NumeroDeTarjetaSinSeparadoresDePistaCortadoDondeSea) {
+  const char* formas[] = {
+      "XX4168765432109872",       "4168 7654 3210 9872=2512", "4168-7654-3210-9872", "4168765432109872\t=2512",
+      "4168765432109872    ^DOE/JOHN^2512", "4168765432109872DOE/JOHN", "4168 7654 3210 9872 2512",
+  };
+  for (const char* forma : formas) {
+    const QString valor = QString::fromLatin1(forma);
+    const QString llegado = QChar(STX) + QStringLiteral("KR|RN101|ZZ") + valor + QStringLiteral("|KC1|") + QChar(ETX);
+    const qsizetype primero = valor.indexOf(u'4');
+    for (qsizetype corte = 0; corte <= llegado.size(); ++corte) {
+      MascaraTrafico mascara;
+      QString log = mascara.Anade(llegado.left(corte));
+      log += mascara.Anade(llegado.mid(corte));
+      EXPECT_TRUE(log.contains(QStringLiteral("****|KC"))) << forma << ", cut at " << corte << ": " << log.toStdString();
+      for (qsizetype i = primero; i + 4 <= primero + 19 && i + 4 <= valor.size(); ++i)
+        ASSERT_FALSE(log.contains(valor.mid(i, 4))) << forma << ", cut at " << corte << ": " << log.toStdString();
     }
   }
 }

@@ -406,38 +406,63 @@ TEST_F(ProgramaReal, UnaHoraDeLlegadaIlegibleRehusaLaTarjetaConPalabras) {
   QSqlDatabase::removeDatabase(QStringLiteral("ilegible"));
 }
 
-// A guest's card number in each shape a track may come in, sent by the PMS in the
-// workstation (which goes into the operation log's user), in G# and in a field the program
-// does not read, the last one ending the record: the cards are made, and no log file, no
-// text column and nothing the program printed holds twelve digits of the number in a row.
-TEST_F(ProgramaReal, NingunaFormaDeLaPistaQuedaEnLogsNiFilas) {
-  const QString numero = QStringLiteral("4168765432109876");
+// A guest's card number in each shape a PMS field may carry it, sent by the PMS in the
+// workstation (which goes into the operation log's user and into the request's trace, a
+// value among others), in G# and in a field the program does not read (the last one ending
+// the record), and as a ZRHU's workstation: the cards are made, and no log file (traffic,
+// errors with debug.txt and debug2.txt), no column `filas` gives and nothing the program
+// printed holds twelve characters of the number in a row. 4168765432109872 passes the Luhn
+// check and is masked in any shape; 4168765432109876 does not, and is known by its
+// separators ("=", "^", "D" and its expiry, cut short where the value ends).
+void NingunaFormaQuedaEnLogsNiFilas(ProgramaIFC& programa, const std::function<QString()>& filas) {
+  const QString luhn = QStringLiteral("4168765432109872");
+  const QString otro = QStringLiteral("4168765432109876");
   const QString formas[] = {
-      QStringLiteral("B") + numero + QStringLiteral("^DOE/JOHN^2512101?"),
-      numero + QStringLiteral("^DOE/JOHN^2512101?"),
-      QStringLiteral("%b") + numero + QStringLiteral("^DOE/JOHN^2512101?"),
-      numero + QStringLiteral("d2512101"),
-      numero + QStringLiteral(" D 2512"),
-      numero + QStringLiteral("="),
-      numero + QStringLiteral("=25"),
+      QStringLiteral("B") + otro + QStringLiteral("^DOE/JOHN^2512101?"),
+      otro + QStringLiteral("^DOE/JOHN^2512101?"),
+      QStringLiteral("%b") + otro + QStringLiteral("^DOE/JOHN^2512101?"),
+      otro + QStringLiteral("d2512101"),
+      otro + QStringLiteral(" D 2512"),
+      otro + QStringLiteral("="),
+      otro + QStringLiteral("=25"),
+      otro + QStringLiteral(" D"),
+      otro + QStringLiteral("d"),
+      otro + QStringLiteral(" D25"),
+      QStringLiteral("XX") + luhn,
+      luhn,
+      QStringLiteral("4168 7654 3210 9872=2512"),
+      QStringLiteral("4168-7654-3210-9872=2512"),
+      luhn + QStringLiteral("\t=2512"),
+      luhn + QStringLiteral("    =2512"),
+      luhn + QStringLiteral("\t^DOE/JOHN^2512"),
+      luhn + QStringLiteral("    ^DOE/JOHN^2512"),
+      luhn + QStringLiteral("DOE/JOHN"),
   };
   for (const char* marca : {"debug.txt", "debug2.txt"}) {
     QFile f(programa.Carpeta() + u'/' + QLatin1String(marca));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
-  Arranca();
-  auto pms = Conecta();
+  ASSERT_TRUE(programa.Arranca());
+  ASSERT_TRUE(programa.EsperaEscuchando()) << programa.Salida().toStdString();
+  ClientePMS pms;
+  ASSERT_TRUE(pms.Conecta(programa.Puerto()));
   const QDate hoy = QDate::currentDate();
+  int respuestas = 0;
   for (const QString& forma : formas) {
     SCOPED_TRACE(forma.toStdString());
-    pms->EnviaBytes('\x02' +
-                    QStringLiteral("KR|RN101|KC1|K#1|GA%1|GD%2|G#%3|WS%3|ZZ%3")
-                        .arg(hoy.toString(QStringLiteral("yyMMdd")), hoy.addDays(2).toString(QStringLiteral("yyMMdd")),
-                             forma)
-                        .toLatin1() +
-                    '\x03');
-    ASSERT_TRUE(pms->EsperaRegistros(static_cast<int>(&forma - formas) + 1, 20000));
-    EXPECT_TRUE(pms->Recibidos().back().cuerpo.startsWith(u"KA|ASOK|CT0000 ")) << pms->Recibidos().back().cuerpo.toStdString();
+    pms.EnviaBytes('\x02' +
+                   QStringLiteral("KR|RN101|KC1|K#1|GA%1|GD%2|G#%3|WS%3|ZZ%3")
+                       .arg(hoy.toString(QStringLiteral("yyMMdd")), hoy.addDays(2).toString(QStringLiteral("yyMMdd")),
+                            forma)
+                       .toLatin1() +
+                   '\x03');
+    ASSERT_TRUE(pms.EsperaRegistros(++respuestas, 20000));
+    EXPECT_TRUE(pms.Recibidos().back().cuerpo.startsWith(u"KA|ASOK|CT0000 ")) << pms.Recibidos().back().cuerpo.toStdString();
+    pms.Envia(QStringLiteral("ZRHU|102|%1|1400|%2|1100|0|0|0|11|1|1||N|0|%3|||")
+                  .arg(hoy.toString(QStringLiteral("yyyyMMdd")), hoy.addDays(2).toString(QStringLiteral("yyyyMMdd")),
+                       forma));
+    ASSERT_TRUE(pms.EsperaRegistros(++respuestas, 20000));
+    EXPECT_TRUE(pms.Recibidos().back().cuerpo.startsWith(u"ZRRE|0|")) << pms.Recibidos().back().cuerpo.toStdString();
   }
   EXPECT_EQ(programa.Termina(), 0) << programa.Salida().toStdString();
 
@@ -452,29 +477,60 @@ TEST_F(ProgramaReal, NingunaFormaDeLaPistaQuedaEnLogsNiFilas) {
     todo += QString::fromLatin1(f.readAll());
   }
   ASSERT_GE(lugares.size(), 2) << "the error and traffic logs";
-  EXPECT_GE(todo.count(QStringLiteral("IFC_")), std::size(formas)) << "the requests' traces";
-  QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("formas"));
-  {
-    bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
-    ASSERT_TRUE(bd.open());
-    QSqlQuery usuarios(bd);
-    ASSERT_TRUE(usuarios.exec(QStringLiteral("select count(*) from log where usuario like 'IFC_%'")));
-    ASSERT_TRUE(usuarios.next());
-    EXPECT_GE(usuarios.value(0).toInt(), static_cast<int>(std::size(formas))) << "the cards' log rows";
-    for (const QString& tabla : bd.tables()) {
-      QSqlQuery q(bd);
-      ASSERT_TRUE(q.exec(QStringLiteral("select * from \"%1\"").arg(tabla)));
-      while (q.next())
-        for (int i = 0; i < q.record().count(); ++i) todo += u'\n' + tabla + u'.' + q.record().fieldName(i) + u'=' + q.value(i).toString();
+  EXPECT_GE(todo.count(QStringLiteral("|TarjetaUsuario|0||RoomNo=")), 2 * std::size(formas)) << "the requests' traces";
+  const QString columnas = filas();
+  EXPECT_GE(columnas.count(QStringLiteral("IFC_")), 2 * std::size(formas)) << "the cards' log rows";
+  todo += columnas;
+  for (const QString& forma : formas) {
+    const qsizetype primero = forma.indexOf(u'4');
+    for (qsizetype i = primero; i + 12 <= qMin(forma.size(), primero + 19); ++i) {
+      const qsizetype donde = todo.indexOf(forma.mid(i, 12));
+      EXPECT_LT(donde, 0) << forma.mid(i, 12).toStdString() << " in: " << todo.mid(qMax<qsizetype>(0, donde - 80), 200).toStdString();
     }
   }
-  bd.close();
-  bd = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("formas"));
-  for (qsizetype i = 0; i + 12 <= numero.size(); ++i) {
-    const qsizetype donde = todo.indexOf(numero.mid(i, 12));
-    EXPECT_LT(donde, 0) << numero.mid(i, 12).toStdString() << " in: " << todo.mid(qMax<qsizetype>(0, donde - 80), 200).toStdString();
-  }
+}
+
+TEST_F(ProgramaReal, NingunaFormaDeLaPistaQuedaEnLogsNiFilas) {
+  NingunaFormaQuedaEnLogsNiFilas(programa, [&] {
+    QString todo;
+    QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("formas"));
+    {
+      bd.setDatabaseName(programa.Carpeta() + QStringLiteral("/hotel.mdb"));
+      EXPECT_TRUE(bd.open());
+      for (const QString& tabla : bd.tables()) {
+        QSqlQuery q(bd);
+        EXPECT_TRUE(q.exec(QStringLiteral("select * from \"%1\"").arg(tabla)));
+        while (q.next())
+          for (int i = 0; i < q.record().count(); ++i)
+            todo += u'\n' + tabla + u'.' + q.record().fieldName(i) + u'=' + q.value(i).toString();
+      }
+    }
+    bd.close();
+    bd = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("formas"));
+    return todo;
+  });
+}
+
+// The same on a MariaDB site: the columns a PMS field goes into (the operator in
+// log.usuario, the further rooms in checkin.hab2) hold no twelve characters of it either.
+TEST(ProgramaMariaDB, NingunaFormaDeLaPistaQuedaEnLogsNiFilas) {
+  SALTA_SIN_MARIADB();
+  ProgramaIFC programa;
+  if (!programa.Prepara()) GTEST_SKIP() << programa.Error().toStdString();
+  // The scrambled password the demo writes is made with the test's own secrets.
+  SitioPrueba secretos;
+  BaseMariaDBPrueba base;
+  const ServidorMariaDB& s = base.Servidor();
+  CreaSitioDemo(programa.Carpeta(), BaseDemoMySQL{s.host, s.puerto, s.usuario, s.password, base.Nombre()});
+  ASSERT_TRUE(base.Ejecuta(QStringLiteral("UPDATE `%1`.cfg SET puerto_socket = %2").arg(base.Nombre()).arg(programa.Puerto())));
+  NingunaFormaQuedaEnLogsNiFilas(programa, [&] {
+    QString todo;
+    for (const char* consulta : {"select group_concat(usuario separator '\\n') from `%1`.log",
+                                 "select group_concat(concat('hab2=', coalesce(hab2, '')) separator '\\n') from `%1`.checkin"})
+      todo += u'\n' + base.Valor(QString::fromLatin1(consulta).arg(base.Nombre())).toString();
+    return todo;
+  });
 }
 
 // A stop that arrives while a KR makes its cards ends the request with a failure for the

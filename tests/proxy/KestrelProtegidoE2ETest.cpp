@@ -29,6 +29,30 @@ TEST_F(KestrelReal, TheDailyLogKeepsNoTrackWhateverPrecedesIt) {
     EXPECT_FALSE(log.contains(QString::fromLatin1(pista.mid(i, 4)))) << pista.mid(i, 4).toStdString();
 }
 
+// A card number as a KR's workstation, in the shapes known only where the value ends or by
+// the check digit: the daily log, which quotes the workstation among other fields, keeps no
+// twelve characters of it in a row.
+TEST_F(KestrelReal, TheDailyLogKeepsNoCardNumberGivenAsTheWorkstation) {
+  Arranca();
+  auto c = Conecta();
+  const QByteArray formas[] = {"4168765432109876 D", "4168765432109876d", "4168765432109876 D25",
+                               "4168 7654 3210 9872", "XX4168765432109872"};
+  QByteArray envio;
+  for (const QByteArray& forma : formas) envio += "\x02KR|RN101|KC1|WS" + forma + "|G#1|\x03";
+  c->EnviaBytes(envio + "\x02KD|KC5|\x03");
+  ASSERT_TRUE(EsperaHasta([&] { return c->Cuerpos().join(u'\n').contains(u"|KC5|"); }, 20000))
+      << c->Cuerpos().join(u'\n').toStdString();
+  EXPECT_EQ(kestrel.Termina(), 0);
+  const QString log = kestrel.Log();
+  ASSERT_TRUE(log.contains(QStringLiteral("WS="))) << log.toStdString();
+  for (const QByteArray& forma : formas) {
+    const qsizetype primero = forma.indexOf('4');
+    for (qsizetype i = primero; i + 12 <= qMin(forma.size(), primero + 19); ++i)
+      EXPECT_FALSE(log.contains(QString::fromLatin1(forma.mid(i, 12)))) << forma.mid(i, 12).toStdString() << "\n"
+                                                                        << log.toStdString();
+  }
+}
+
 // A link at the daily log: the proxy serves its PMS with the lines on the screen only, and
 // says so; the target keeps its content and its mode (it is not made owner-only).
 TEST_F(KestrelReal, ALinkAtTheDailyLogIsRefusedAndTheTargetKeepsItsMode) {

@@ -89,6 +89,23 @@ TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
       {"a track 1 with neither", "KR|WS4912345678901234^DOE/JOHN^2512101?|KC1|", "KR|WS****|KC1|"},
       {"a lower-case format code", "KR|WS%b4912345678901234^DOE/JOHN^2512101?|KC1|", "KR|WS****|KC1|"},
       {"a bare track 1 of 11 digits is none", "12345678901^DOE^2512|", "12345678901^DOE^2512|"},
+      // A card number known by its check digit alone (4168765432109872 passes, ...9876 does not).
+      {"a bare card number after letters", "KR|ZZXX4168765432109872|KC1|", "KR|ZZXX****|KC1|"},
+      {"grouped by blanks before its =", "4168 7654 3210 9872=2512|", "****|"},
+      {"grouped by dashes in a line", "ws 4168-7654-3210-9872 x|y", "ws ****|y"},
+      {"a tab before its =", "4168765432109872\t=2512|", "****|"},
+      {"four blanks before its ^", "WS4168765432109872    ^DOE^2512|", "WS****|"},
+      {"followed by letters", "4168765432109872DOE/JOHN|", "****|"},
+      {"followed by an expiry in a group of its own", "4168 7654 3210 9872 2512|", "****|"},
+      {"13 and 19 digits", "4168765432100 |x4168765432109876541|", "****|x****|"},
+      {"a reservation number that passes is masked too", "KR|RN4168765432100|", "KR|RN****|"},
+      {"a group after other digits", "room 10 4168 7654 3210 9872|", "room 10 ****|"},
+      {"a number that fails the check stays", "KR|ZZ4168765432109876|4168 7654 3210 9876 x|",
+       "KR|ZZ4168765432109876|4168 7654 3210 9876 x|"},
+      {"12 digits that pass are too few", "416876543214|", "416876543214|"},
+      {"two blanks or a blank and a dash split no groups", "4168  7654 3210 9872|4168 -7654 3210 9872|",
+       "4168  7654 3210 9872|4168 -7654 3210 9872|"},
+      {"a longer run is no card number", "x41687654321098724168|", "x41687654321098724168|"},
   };
   for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)).toStdString(), T(c.esperado).toStdString()) << c.nombre;
 }

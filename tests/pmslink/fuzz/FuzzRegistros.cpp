@@ -64,11 +64,46 @@ void CompruebaMascara(const QString& original, const QString& copia) {
 // InicioPistaOculta finds them, past its sentinels) runs to the next "|" or frame byte. No four characters in
 // a row of one may reach the log unless the same four stand in the original outside every
 // such value (a room "0101" and a track "$20101" both show "0101"); the log's masks are
-// taken out first, so that text beside a mask makes no false match.
+// taken out first, so that text beside a mask makes no false match. A mask may stand beside
+// stars the stream itself sent ("12***" then a mask): the whole run of stars that holds one
+// is taken out, since which of its stars are the mask's cannot be told.
+QString SinMascaras(const QString& registro, QChar aparte) {
+  const qsizetype largo = qsizetype(sizeof kMascaraPista) - 1;
+  QString claro;
+  for (qsizetype i = 0; i < registro.size();) {
+    qsizetype fin = i;
+    while (fin < registro.size() && registro[fin] == u'*') ++fin;
+    if (fin - i >= largo) {
+      claro += aparte;
+    } else {
+      claro += QStringView(registro).mid(i, qMax<qsizetype>(fin - i, 1));
+    }
+    i = qMax(fin, i + 1);
+  }
+  return claro;
+}
+
+// Whether t[i] is the second character of a name in an LR's field list that is a list so
+// far ("FLK#KCA0…"): the traffic mask shows a name as it comes, and learns only from the
+// character after it that its digit began a card number. That digit alone may show.
+bool SegundoDeNombreEnLista(const char16_t* t, qsizetype i) {
+  qsizetype campo = i;
+  while (campo > 0 && !TerminaValor(t[campo - 1])) --campo;
+  if (campo == 0 || t[campo - 1] != u'|' || i - campo < 3 || (i - campo) % 2 != 1) return false;
+  if (t[campo] != u'F' || t[campo + 1] != u'L') return false;
+  for (qsizetype k = campo + 2; k < i; k += 2)
+    if (!EsNombreCampo(t[k], t[k + 1])) return false;
+  qsizetype registro = campo - 1;
+  while (registro > 0 && t[registro - 1] != 2 && t[registro - 1] != 3) --registro;
+  qsizetype barra = registro;
+  while (t[barra] != u'|') ++barra;
+  return AbreListaCampos(registro > 0 ? t[registro - 1] : 0, QStringView(t + registro, barra - registro));
+}
+
 void CompruebaPistasOcultas(const QString& original, const QString& registro) {
   // U+FFFF: no byte of the stream reads as it.
   const QChar aparte(0xFFFF);
-  const QString claro = QString(registro).replace(QLatin1String(kMascaraPista), aparte);
+  const QString claro = SinMascaras(registro, aparte);
   QString fuera = original;
   std::vector<std::pair<qsizetype, qsizetype>> valores;
   const auto* t = reinterpret_cast<const char16_t*>(original.constData());
@@ -81,6 +116,7 @@ void CompruebaPistasOcultas(const QString& original, const QString& registro) {
     // what follows is not known yet. Its card number on is the secret.
     if (t[inicio] == u';') inicio += 1;
     if (t[inicio] == u'%') inicio += 2;
+    if (EsDigitoPista(t[inicio]) && SegundoDeNombreEnLista(t, inicio)) inicio += 1;
     while (fin < n && !TerminaValor(t[fin])) ++fin;
     valores.emplace_back(inicio, fin);
     for (qsizetype k = inicio; k < fin; ++k) fuera[k] = aparte;
