@@ -170,6 +170,7 @@ qint16 EstadoDeParada(Parada p) {
     case Parada::BloqueoAjeno:
       return EstadoPeticion::NoHecho;
     case Parada::CantidadRechazada:
+    case Parada::DatosRechazados:
       return EstadoPeticion::Rechazada;
     case Parada::TiempoAgotado:
       return EstadoPeticion::TiempoAgotado;
@@ -213,6 +214,7 @@ QString PalabrasSinTarjetas(const DesenlacePeticion& d) {
     case Parada::Ninguna:
       return QString();
     case Parada::CantidadRechazada:
+    case Parada::DatosRechazados:
     case Parada::BaseDatosPerdida:
     case Parada::AjustesIlegibles:
       break;

@@ -123,10 +123,13 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
     const QString valor = campo.mid(2);
     if (id == u"RN") {
       p.RoomNo = valor;
-    } else if (id == u"GA") {
-      Lee([&] { p.DateIn = FechaPMS(valor); });
-    } else if (id == u"GD") {
-      Lee([&] { p.DateOut = FechaPMS(valor); });
+    } else if (id == u"GA" || id == u"GD") {
+      try {
+        (id == u"GA" ? p.DateIn : p.DateOut) = FechaPMS(valor);
+      } catch (...) {
+        if (p.FechaIlegible.isEmpty())
+          p.FechaIlegible = EnmascaraPistas(campo.left(2) + valor) + QStringLiteral(" is no date (yymmdd)");
+      }
     } else if (id == u"TI") {
       Lee([&] { p.TimeIn = HoraPMS(valor); });
     } else if (id == u"DT") {
@@ -214,6 +217,16 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
     DesenlacePeticion desenlace;
     desenlace.parada = DesenlacePeticion::Parada::CantidadRechazada;
     desenlace.porque = motivo;
+    ResultadoPeticion rechazo;
+    rechazo.Dice(desenlace);
+    return RegistroKA(rechazo, p);
+  }
+  // A date that is none would fail the card operation with an engine's words: named here.
+  if (!p.FechaIlegible.isEmpty()) {
+    GrabaError(kTarjetaUsuario, RtError(Errores::TiposNoCoinciden, QStringLiteral("Request refused: ") + p.FechaIlegible));
+    DesenlacePeticion desenlace;
+    desenlace.parada = DesenlacePeticion::Parada::DatosRechazados;
+    desenlace.porque = p.FechaIlegible;
     ResultadoPeticion rechazo;
     rechazo.Dice(desenlace);
     return RegistroKA(rechazo, p);

@@ -26,6 +26,9 @@ struct PeticionKR {
   QString SeqMode = QStringLiteral("D");
   QString UserHost;
   QString Reserva;  // G#, only echoed
+  // The first date field that is no date, named with its value and why ("GDxyz is no
+  // date (yymmdd)"); the request is refused with it before any card.
+  QString FechaIlegible;
 };
 
 // The answer to one queued request body; empty when the request gets none.
