@@ -80,7 +80,9 @@ TEST_F(Salida, UnPMSQueSeVaNoDetieneLaSalida) {
   ASSERT_TRUE(a->Conecta(form.Puerto()));
   ASSERT_TRUE(EsperaHasta([&] { return form.EstadoSocket(0) == 7; }, 3000));
   for (int i = 0; i < 50; ++i) form.ColasEnvio(0).Push(QStringLiteral("\x02KA|ASOK|\x03"));
-  QTimer::singleShot(100, [&] { a.reset(); });
+  // Tied to the test's own object: a shut-down quicker than the timer leaves it unfired.
+  QObject contexto;
+  QTimer::singleShot(100, &contexto, [&] { a.reset(); });
   Salir_App(CodigoSalida::Normal);
   EXPECT_EQ(codigos.size(), 1u);
 }
