@@ -90,6 +90,7 @@ struct AjustesSitio {
   qint16 EstadoInicio = 0;    // 0 ready, 27 the database did not open or a step failed
   QString MotivoInicio;       // with 27, why: the file or server, where, and what is wrong
   bool FalloFicheroAjustes = false;  // with 27: cfg.xml or secrets.xml could not be read
+  bool BloqueoInicio = false;        // with 27: another program held the lock database past the waits
 };
 
 AjustesSitio& Ajustes();
