@@ -62,6 +62,9 @@ constexpr int kTransaccionAbandonadaS = 30;
 constexpr int kSilencioServidorS = 6;
 
 constexpr int kErrorEsperaBloqueo = 1205;  // the server's lock wait timeout
+// SQLite's busy wait that ran out (SQLITE_BUSY_TIMEOUT): the number of a file held past
+// the waits, which no other error shares (a plain 5 or 6 is also a run-time error's number).
+constexpr int kErrorEsperaBloqueoSqlite = 773;
 constexpr int kErrorFicheroNoEncontrado = 3024;  // "Could not find file"
 constexpr int kErrorTablaNoEncontrada = ErroresBD::TablaNoEncontrada;
 
@@ -155,6 +158,13 @@ bool EsBloqueo(MotorBD motor, int numero) {
   return EsBloqueoServidor(numero);
 }
 
+// The same for a failure: on SQLite only the engine's own (or the words it became), since a
+// run-time error of a step may carry the same low numbers.
+bool EsBloqueo(MotorBD motor, const RtError& e) {
+  if (!EsBloqueo(motor, e.Numero)) return false;
+  return motor == MotorBD::MariaDB || e.Origen == QLatin1String("ZR_DB") || e.Numero == kErrorEsperaBloqueoSqlite;
+}
+
 // The session of the write connection, where the transactions run. A server that does not
 // know idle_transaction_timeout (MySQL, MariaDB before 10.3) reads the versioned comment as
 // a comment, so the statement never fails there.
@@ -171,7 +181,8 @@ RtError BloqueoAjeno(MotorBD motor, const RtError& e) {
   // The file's lock is held by a program on a machine that shares it (the card library's
   // host, a second program of the site, a tool), a server's row by another session.
   if (motor == MotorBD::SQLite)
-    return RtError(e.Numero, QStringLiteral("another program holds the lock database ") + LugarBD(), e.Origen);
+    return RtError(kErrorEsperaBloqueoSqlite, QStringLiteral("another program holds the lock database ") + LugarBD(),
+                   e.Origen);
   return RtError(e.Numero, QStringLiteral("another workstation holds the lock database on ") + LugarBD(), e.Origen);
 }
 
@@ -479,7 +490,7 @@ Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantLi
     if (avisa) AvisaSiPerdida(Motor(), e);
     // The file held by another program, in words; inside a transaction, the transaction
     // decides whether to wait again.
-    if (Motor() == MotorBD::SQLite && !transaccion_ && EsBloqueo(Motor(), e.Numero)) throw BloqueoAjeno(Motor(), e);
+    if (Motor() == MotorBD::SQLite && !transaccion_ && EsBloqueo(Motor(), e)) throw BloqueoAjeno(Motor(), e);
     throw;
   }
 }
@@ -500,7 +511,7 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
     AvisaSiPerdida(Motor(), e);
     if (SinServidor(Motor(), e.Numero) && !e.Dicho) throw TrasConexionPerdida(e, QStringLiteral("Execute"), sql);
     // Inside a transaction the transaction decides whether to wait again.
-    if (!transaccion_ && EsBloqueo(Motor(), e.Numero)) throw BloqueoAjeno(Motor(), e);
+    if (!transaccion_ && EsBloqueo(Motor(), e)) throw BloqueoAjeno(Motor(), e);
     throw;
   }
 }
@@ -584,7 +595,7 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
       FijaError(e.Numero, e.Descripcion);
       // SQLite has waited its whole bound already: once more, then the words.
       const int reintentosMaximos = Motor() == MotorBD::SQLite ? kEsperasBloqueoServidor - 1 : kReintentosBloqueo;
-      if (EsBloqueo(Motor(), e.Numero) && reintentos < reintentosMaximos) {
+      if (EsBloqueo(Motor(), e) && reintentos < reintentosMaximos) {
         ++reintentos;
         continue;
       }
@@ -638,7 +649,7 @@ void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
 
 bool EsBloqueoServidor(int numero) { return numero == kErrorEsperaBloqueo || numero == 1213; }  // or a deadlock
 
-bool EsBloqueoBD(int numero) { return EsBloqueo(ModoMySQL() ? MotorBD::MariaDB : MotorBD::SQLite, numero); }
+bool EsBloqueoBD(int numero) { return ModoMySQL() ? EsBloqueoServidor(numero) : numero == kErrorEsperaBloqueoSqlite; }
 
 RtError ZR_DB::ErrorDeLectura() const {
   // The read logged its failure already.
@@ -773,7 +784,7 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.Deshecho();
       }
-      if (!EsBloqueo(Motor(), e.Numero)) throw e;
+      if (!EsBloqueo(Motor(), e)) throw e;
       // A wait that ran its whole bound (the server's lock wait, SQLite's busy wait) counts;
       // a deadlock is told at once and is only tried again.
       const bool espera = mysql ? e.Numero == kErrorEsperaBloqueo : (e.Numero & 0xFF) == 5;

@@ -278,8 +278,14 @@ QString DescribePeticion(const QString& cuerpo) {
   QString habitacion, kc;
   const QString tipo = cuerpo.left(4).toUpper();
   if (tipo.startsWith(QLatin1String("KR|"))) {
-    const PeticionKR p = LeeCamposKR(cuerpo);
-    habitacion = p.RoomNo, kc = p.TextoKC;
+    // The fields as the request read them (the last of a repeated id), without reading
+    // the others again: their errors were logged once already.
+    habitacion = QStringLiteral("0");
+    const QStringList campos = cuerpo.mid(3).section(u'|', 0, -2).split(u'|');
+    for (const QString& campo : campos) {
+      if (campo.left(2).toUpper() == u"RN") habitacion = campo.mid(2);
+      if (campo.left(2).toUpper() == u"KC") kc = campo.mid(2);
+    }
   } else if (tipo == QLatin1String("ZRHU")) {
     habitacion = CamposZR(cuerpo).value(0);
   } else {
