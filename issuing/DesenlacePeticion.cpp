@@ -170,6 +170,7 @@ qint16 EstadoDeParada(Parada p) {
     case Parada::BloqueoAjeno:
       return EstadoPeticion::NoHecho;
     case Parada::CantidadRechazada:
+    case Parada::DatosRechazados:
       return EstadoPeticion::Rechazada;
     case Parada::TiempoAgotado:
       return EstadoPeticion::TiempoAgotado;
@@ -213,6 +214,7 @@ QString PalabrasSinTarjetas(const DesenlacePeticion& d) {
     case Parada::Ninguna:
       return QString();
     case Parada::CantidadRechazada:
+    case Parada::DatosRechazados:
     case Parada::BaseDatosPerdida:
     case Parada::AjustesIlegibles:
       break;
@@ -306,6 +308,15 @@ QString FicheroBDNoEscribible() {
   const QString fichero = Ajustes().FicheroBD;
   // A missing file is no refused write: the opening says so itself.
   if (fichero.isEmpty() || !QFileInfo::exists(fichero)) return QString();
+  // SQLite makes its journal beside the file for every write and refuses one that is there
+  // as something else (planted as a link, a folder).
+  const QString diario = fichero + QStringLiteral("-journal");
+  const QFileInfo infoDiario(diario);
+  if (infoDiario.isSymLink())
+    return NombreBD() + QStringLiteral(" cannot be written: its journal ") + diario +
+           QStringLiteral(" is a symbolic link, which the database engine does not write through");
+  if (infoDiario.exists() && !infoDiario.isFile())
+    return NombreBD() + QStringLiteral(" cannot be written: its journal ") + diario + QStringLiteral(" is not a file");
   // The kernel is asked: opening the file here and closing it would drop the locks SQLite
   // holds on it in this process.
   const QString fallo = FalloEscrituraFichero(fichero);

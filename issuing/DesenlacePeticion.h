@@ -31,6 +31,8 @@ struct DesenlacePeticion {
     HabitacionDesconocida,  // neither a room number nor an alias of one (porque: the room as asked)
     HabitacionPrivada,      // porque: the room
     CantidadRechazada,      // the card count out of range (porque: the field, its value and the range)
+    DatosRechazados,        // a field no card can be made from, a date that is none or a stay too long
+                            // to record (porque: the field, its value and why)
     OtraOperacion,          // another card operation was in progress
     Terminando,             // the program is ending
     SinGrabador,            // the settings name no encoder there is (porque: which setting says what)

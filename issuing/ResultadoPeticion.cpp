@@ -12,4 +12,5 @@ void ResultadoPeticion::Dice(const DesenlacePeticion& desenlace) {
   estado = dicho.estado;
   palabras = dicho.palabras;
   solas = dicho.solas;
+  hechas = static_cast<int>(desenlace.hechas.size());
 }

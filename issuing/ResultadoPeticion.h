@@ -62,6 +62,7 @@ struct ResultadoPeticion {
   ErrorPeticion error;
   QString uid;
   QString imagen;
+  int hechas = 0;  // the cards made, whatever became of their records
 
   // The status and words of what became of the request.
   void Dice(const DesenlacePeticion& desenlace);

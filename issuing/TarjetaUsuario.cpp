@@ -36,6 +36,7 @@
 namespace {
 
 const QString kProcedimiento = QStringLiteral("TarjetaUsuario");
+constexpr qint64 kNochesMaximas = 32767;
 
 // Whether the card's sequence is the next number of the room's counter: a new card (any
 // issue kind but a duplicate) of an "L" lock outside room groups and without beds.
@@ -64,6 +65,23 @@ QString SinGrabador() {
 // engine's own text does not say which.
 void GrabaFallo(const RtError& e) {
   GrabaError(kProcedimiento, e, ModoMySQL() && EsConexionPerdida(e.Numero) ? PalabrasBaseDatosPerdida() : QString());
+}
+
+// A stay keeps its nights as a 16-bit count: a longer one could not be recorded as it is,
+// so it is refused before any card, in words; "" when the stay fits (or its dates are
+// no dates, which the card operation itself reports).
+QString EstanciaDemasiadoLarga(const QString& entrada, const QString& salida) {
+  qint64 noches = 0;
+  try {
+    noches = FechaDeAAAAMMDD(entrada).daysTo(FechaDeAAAAMMDD(salida));
+  } catch (...) {
+    return QString();
+  }
+  if (noches <= kNochesMaximas) return QString();
+  return QStringLiteral("a stay of %1 nights, from %2 to %3, is longer than the %4 nights a stay can be recorded with")
+      .arg(noches)
+      .arg(FechaDeAAAAMMDD(entrada).toString(QStringLiteral("dd/MM/yyyy")), FechaDeAAAAMMDD(salida).toString(QStringLiteral("dd/MM/yyyy")))
+      .arg(kNochesMaximas);
 }
 
 }  // namespace
@@ -164,6 +182,12 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       const qlonglong salida = DateOut.toLongLong(&numero);
       if (!numero) throw RtError(Errores::TiposNoCoinciden, QStringLiteral("Type mismatch: '%1'").arg(EnmascaraPistas(DateOut)));
       DateIn = QString::number(salida - 1);
+    }
+    if (const QString larga = EstanciaDemasiadoLarga(DateIn, DateOut); !larga.isEmpty()) {
+      GrabaError(kProcedimiento, QStringLiteral("Request refused: ") + larga);
+      desenlace.parada = DesenlacePeticion::Parada::DatosRechazados;
+      desenlace.porque = larga;
+      return termina();
     }
 
     const int grupo = GrupoDeHabitacion(habitacion);
@@ -280,7 +304,7 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
     anotador.Fallo(e);
     anotador.CompruebaServidor();
     desenlace.parada = desenlace.baseDatosPerdida                 ? DesenlacePeticion::Parada::BaseDatosPerdida
-                       : ModoMySQL() && EsBloqueoServidor(e.Numero) ? DesenlacePeticion::Parada::BloqueoAjeno
+                       : EsBloqueoBD(e.Numero)                        ? DesenlacePeticion::Parada::BloqueoAjeno
                                                                     : DesenlacePeticion::Parada::FalloInterno;
     // A card made before the failure stays among the cards made.
     desenlace.tarjeta = anotador.TarjetaEnCurso();

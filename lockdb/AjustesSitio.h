@@ -94,6 +94,7 @@ struct AjustesSitio {
   // With 27: a new start fails the same way until a person mends it (a settings file, the
   // translations, Qt's MySQL driver, an account the server refuses); else it may come back.
   bool FalloSinRemedio = false;
+  bool BloqueoInicio = false;        // with 27: another program held the lock database past the waits
 };
 
 AjustesSitio& Ajustes();

@@ -41,6 +41,22 @@ QVariant PrimerNumero(const QString& tabla) {
   return filas.Vacio() ? QVariant(0) : filas.Campo(0);
 }
 
+// Nights written by one statement: within each engine's limits on a statement's values and
+// compound selects (SQLite's 500), so that the longest stay takes some tens of trips.
+int NochesPorSentencia(MotorBD motor) { return motor == MotorBD::SQLite ? 500 : 4000; }
+
+// The statement that adds n nights of a stay (room, bed, number, then the n days, then the
+// room and bed again), each unless the room and bed already hold it.
+QString InsertaNoches(int n) {
+  QString dias = QStringLiteral("select ? as dia");
+  for (int i = 1; i < n; ++i) dias += QStringLiteral(" union all select ?");
+  return QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) select ?, ?, d.dia, 2, ? "
+                        "from (") +
+         dias +
+         QStringLiteral(") d where not exists (select 1 from reservas r where r.habitacion = ? and r.camanumero = ? "
+                        "and r.dia = d.dia)");
+}
+
 void BorraReservaEnCurso(qint32 numero) {
   ZR_DB& bd = BaseDatosActual();
   bd.Execute_Error(QStringLiteral("delete from reservas where numreserva = ?"), {numero});
@@ -105,15 +121,15 @@ void InsertaDiasReserva(const QDate& entrada, const QString& habitacion, qint32 
                         const QString& nombreCama) {
   ZR_DB& bd = BaseDatosActual();
   const qint32 cama = NumeroCama(habitacion, nombreCama);
-  // A night the room and bed already hold is skipped, in the same statement that adds the
-  // others (one trip to a server per night).
-  const QString inserta =
-      QStringLiteral("insert into reservas (habitacion, camanumero, dia, estado, numreserva) select ?, ?, ?, ?, ?") +
-      (bd.Motor() == MotorBD::MariaDB ? QStringLiteral(" from dual") : QString()) +
-      QStringLiteral(" where not exists (select 1 from reservas where habitacion = ? and camanumero = ? and dia = ?)");
-  for (int i = 0; i < noches; ++i) {
-    const QDate dia = entrada.addDays(i);
-    bd.Execute_Error(inserta, {habitacion, cama, dia, 2, numero, habitacion, cama, dia});
+  // The nights go in a run at a time, a night the room and bed already hold skipped in the
+  // same statement: a long stay costs a few trips to a server, not one per night.
+  const int porSentencia = NochesPorSentencia(bd.Motor());
+  for (int desde = 0; desde < noches; desde += porSentencia) {
+    const int cuantas = qMin<int>(porSentencia, noches - desde);
+    QVariantList valores{habitacion, cama, numero};
+    for (int i = 0; i < cuantas; ++i) valores << entrada.addDays(desde + i);
+    valores << habitacion << cama;
+    bd.Execute_Error(InsertaNoches(cuantas), valores);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "lockdb/ZR_DB.h"
 
 #include "lockdb/AbreBD.h"
+#include "lockdb/AjustesSitio.h"
 #include "lockdb/ClienteMySQL.h"
 #include "lockdb/Idiomas.h"
 #include "lockdb/MotivoBD.h"
@@ -16,6 +17,7 @@
 #include "shared/RtError.h"
 #include "shared/Utilidades.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -33,8 +35,10 @@ namespace {
 // that meets a lock or a deadlock runs again this many times.
 constexpr int kReintentosBloqueo = 3;
 constexpr int kIntentosTransaccion = 5;
-// SQLite waits this long for another workstation's write lock before reporting busy.
-constexpr int kEsperaBloqueoSqliteMs = 2000;
+// SQLite waits this long for a lock another program holds on the file before reporting
+// busy, and a read or a transaction waits that long at most twice (kEsperasBloqueoServidor),
+// as for a row held on a server: then the request is answered in words, within the PMS's time.
+constexpr int kEsperaBloqueoSqliteMs = 3000;
 // A statement on the server waits this long for a row another session holds, and a
 // transaction waits that long at most twice: a row held longer than that is held by a
 // workstation that stalled or is gone, and a request must be answered within the PMS's
@@ -49,14 +53,29 @@ constexpr int kEsperasBloqueoServidor = 2;
 // workstation stalled for seconds, or a transaction that one day spans a card prompt
 // (about 10 s).
 constexpr int kTransaccionAbandonadaS = 30;
+// A statement the server leaves unanswered this long (a server machine that hangs or lost
+// its power without a reset, a network that drops everything) counts as a lost connection.
+// Well above the row waits above, so a held row is never taken for a silent server; and
+// within the PMS's 20 s together with the one reconnection that follows (at most twice the
+// connect bound of 5 s), since a request sends nothing more to a server once it has gone
+// silent on it.
+constexpr int kSilencioServidorS = 6;
 
 constexpr int kErrorEsperaBloqueo = 1205;  // the server's lock wait timeout
+// SQLite's busy wait that ran out (SQLITE_BUSY_TIMEOUT): the number of a file held past
+// the waits, which no other error shares (a plain 5 or 6 is also a run-time error's number).
+constexpr int kErrorEsperaBloqueoSqlite = 773;
 constexpr int kErrorFicheroNoEncontrado = 3024;  // "Could not find file"
 constexpr int kErrorTablaNoEncontrada = ErroresBD::TablaNoEncontrada;
 
 std::function<void()>& AccionConexionPerdida() {
   static std::function<void()> accion;
   return accion;
+}
+
+int& SilencioServidor() {
+  static int ms = kSilencioServidorS * 1000;
+  return ms;
 }
 
 std::function<void(const QString&, const QVariantList&)>& ObservadorSentencias() {
@@ -143,6 +162,13 @@ bool EsBloqueo(MotorBD motor, int numero) {
   return EsBloqueoServidor(numero);
 }
 
+// The same for a failure: on SQLite only the engine's own (or the words it became), since a
+// run-time error of a step may carry the same low numbers.
+bool EsBloqueo(MotorBD motor, const RtError& e) {
+  if (!EsBloqueo(motor, e.Numero)) return false;
+  return motor == MotorBD::MariaDB || e.Origen == QLatin1String("ZR_DB") || e.Numero == kErrorEsperaBloqueoSqlite;
+}
+
 // The session of the write connection, where the transactions run. A server that does not
 // know idle_transaction_timeout (MySQL, MariaDB before 10.3) reads the versioned comment as
 // a comment, so the statement never fails there.
@@ -155,7 +181,12 @@ QString SesionEscritura() {
 // A row the server still found held after the waits allowed, in words: which of its
 // errors it was (a lock wait timeout, a deadlock) and its advice to restart mean nothing
 // to the operator or the PMS.
-RtError BloqueoAjeno(const RtError& e) {
+RtError BloqueoAjeno(MotorBD motor, const RtError& e) {
+  // The file's lock is held by a program on a machine that shares it (the card library's
+  // host, a second program of the site, a tool), a server's row by another session.
+  if (motor == MotorBD::SQLite)
+    return RtError(kErrorEsperaBloqueoSqlite, QStringLiteral("another program holds the lock database ") + LugarBD(),
+                   e.Origen);
   return RtError(e.Numero, QStringLiteral("another workstation holds the lock database on ") + LugarBD(), e.Origen);
 }
 
@@ -245,7 +276,7 @@ void ZR_DB::Atrapa(const QString& miembro, const QString& texto) {
   RtError e(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB.") + miembro);
   // A server that cannot be reached is said once, by the first member that meets it.
   if (SinServidor(Motor(), errorNumero_)) {
-    e.Dicho = PerdidaYaDicha(Motor());
+    e.Dicho = PerdidaYaDicha(Motor()) || Callado();
     if (!e.Dicho) Dicha() = {LugarBD(), errorNumero_, errorDescripcion_};
   }
   GrabaError(QStringLiteral("ZR_DB.") + miembro, e, texto);
@@ -255,6 +286,8 @@ bool ZR_DB::Abierta() const { return lectura_.isValid() && lectura_.isOpen(); }
 
 bool ZR_DB::CompruebaConexiones() {
   if (Motor() != MotorBD::MariaDB) return true;
+  // Restored, or given up, when it went silent: asking it again would wait the bound again.
+  if (Callado()) return Abierta() && EscrituraAbierta();
   const auto viva = [&](QSqlDatabase& bd) {
     if (!bd.isValid() || !bd.isOpen()) return false;
     QSqlQuery q(bd);
@@ -286,7 +319,8 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     bd.setPassword(c.value(QStringLiteral("password")));
     // Bounded waits: a server that does not answer never hangs the front desk.
     bd.setConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60;CLIENT_FOUND_ROWS"));
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1;CLIENT_FOUND_ROWS")
+            .arg(qMax(1, SilencioServidorMs() / 1000)));
   }
   if (!bd.open()) {
     const RtError e = ErrorDe(bd.lastError(), QString());
@@ -392,10 +426,34 @@ template <typename Lectura>
 auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee) {
   if (transaccion_ && transaccionPerdida_ && &bd == &escritura_) throw *transaccionPerdida_;
   if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(Motor());
+  // A server that went silent on this request is asked nothing more in it: each statement
+  // would wait the whole bound again, past the PMS's time.
+  if (Callado()) throw SinRespuestaAntes();
+  QElapsedTimer reloj;
+  reloj.start();
+  const auto silencio = [&](const RtError& e) {
+    if (!SinServidor(Motor(), e.Numero) || PeticionEnCurso() == 0 || reloj.elapsed() < SilencioServidorMs() - 500)
+      return;
+    calladoEn_ = PeticionEnCurso();
+    // Said here, once: the steps that meet it afterwards add no line of their own.
+    GrabaError(QStringLiteral("ZR_DB"),
+               RtError(e.Numero,
+                       QStringLiteral("the lock database on %1 did not answer within %2 s (%3)")
+                           .arg(LugarBD())
+                           .arg(reloj.elapsed() / 1000)
+                           .arg(e.Descripcion),
+                       QStringLiteral("ZR_DB")),
+               QStringLiteral("QUERY: ") + sql);
+  };
   QSqlQuery* q = Preparada(bd, sql, parametros);
   if (!q) {
-    QSqlQuery suelta = Corre(Motor(), bd, sql, parametros);
-    return lee(suelta);
+    try {
+      QSqlQuery suelta = Corre(Motor(), bd, sql, parametros);
+      return lee(suelta);
+    } catch (const RtError& e) {
+      silencio(e);
+      throw;
+    }
   }
   try {
     CorrePreparada(Motor(), *q, sql, parametros);
@@ -404,6 +462,7 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
     q->finish();
     return r;
   } catch (const RtError& e) {
+    silencio(e);
     q->finish();
     // A statement of a connection that is gone goes with the connection (its release would
     // fail on the dead socket, and Qt's driver would complain).
@@ -416,11 +475,27 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
   }
 }
 
+bool ZR_DB::Callado() const {
+  return Motor() == MotorBD::MariaDB && calladoEn_ != 0 && calladoEn_ == PeticionEnCurso();
+}
+
+RtError ZR_DB::SinRespuestaAntes() const {
+  RtError e(2013,
+            QStringLiteral("the lock database on %1 did not answer earlier in this request").arg(LugarBD()),
+            QStringLiteral("ZR_DB"));
+  e.SinEnviar = true;
+  e.Dicho = true;
+  return e;
+}
+
 Recordset ZR_DB::Consulta(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, bool avisa) {
   try {
     return ConPreparada(bd, sql, parametros, [&](QSqlQuery& q) { return LeeFilas(Motor(), q); });
   } catch (const RtError& e) {
     if (avisa) AvisaSiPerdida(Motor(), e);
+    // The file held by another program, in words; inside a transaction, the transaction
+    // decides whether to wait again.
+    if (Motor() == MotorBD::SQLite && !transaccion_ && EsBloqueo(Motor(), e)) throw BloqueoAjeno(Motor(), e);
     throw;
   }
 }
@@ -441,7 +516,7 @@ int ZR_DB::Ejecuta(QSqlDatabase& bd, const QString& sql, const QVariantList& par
     AvisaSiPerdida(Motor(), e);
     if (PorRestaurar(Motor(), e)) throw TrasConexionPerdida(e, QStringLiteral("Execute"), sql);
     // Inside a transaction the transaction decides whether to wait again.
-    if (Motor() == MotorBD::MariaDB && !transaccion_ && EsBloqueoServidor(e.Numero)) throw BloqueoAjeno(e);
+    if (!transaccion_ && EsBloqueo(Motor(), e)) throw BloqueoAjeno(Motor(), e);
     throw;
   }
 }
@@ -523,7 +598,9 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
     } catch (...) {
       const RtError e = CapturaError();
       FijaError(e.Numero, e.Descripcion);
-      if (EsBloqueo(Motor(), e.Numero) && reintentos < kReintentosBloqueo) {
+      // SQLite has waited its whole bound already: once more, then the words.
+      const int reintentosMaximos = Motor() == MotorBD::SQLite ? kEsperasBloqueoServidor - 1 : kReintentosBloqueo;
+      if (EsBloqueo(Motor(), e) && reintentos < reintentosMaximos) {
         ++reintentos;
         continue;
       }
@@ -587,6 +664,8 @@ void ZR_DB::CierraADO() {
 void ZR_DB::ConexionPerdida() { ConexionBDPerdida(); }
 
 bool EsBloqueoServidor(int numero) { return numero == kErrorEsperaBloqueo || numero == 1213; }  // or a deadlock
+
+bool EsBloqueoBD(int numero) { return ModoMySQL() ? EsBloqueoServidor(numero) : numero == kErrorEsperaBloqueoSqlite; }
 
 RtError ZR_DB::ErrorDeLectura() const {
   // The read logged its failure already.
@@ -719,9 +798,12 @@ void ZR_DB::Transaccion(const std::function<void()>& cuerpo) {
         // A read kept inside the transaction may hold what was just undone.
         conservadas_.Deshecho();
       }
-      if (!EsBloqueo(Motor(), e.Numero)) throw e;
-      const bool esperaAgotada = mysql && e.Numero == kErrorEsperaBloqueo && ++esperasAgotadas >= kEsperasBloqueoServidor;
-      if (esperaAgotada || intento >= kIntentosTransaccion) throw mysql ? BloqueoAjeno(e) : e;
+      if (!EsBloqueo(Motor(), e)) throw e;
+      // A wait that ran its whole bound (the server's lock wait, SQLite's busy wait) counts;
+      // a deadlock is told at once and is only tried again.
+      const bool espera = mysql ? e.Numero == kErrorEsperaBloqueo : (e.Numero & 0xFF) == 5;
+      const bool esperaAgotada = espera && ++esperasAgotadas >= kEsperasBloqueoServidor;
+      if (esperaAgotada || intento >= kIntentosTransaccion) throw BloqueoAjeno(Motor(), e);
       // Another workstation holds the rows: give it a moment, at a random offset so that
       // two waiting workstations do not collide again.
       QThread::msleep(static_cast<unsigned long>(10 * intento + QRandomGenerator::global()->bounded(20)));
@@ -796,6 +878,9 @@ bool ZR_DB::ExisteTabla(const QString& tabla) {
 }
 
 QString ZR_DB::Cita(const QString& identificador) const { return CitaIdentificador(Motor(), identificador); }
+
+int SilencioServidorMs() { return SilencioServidor(); }
+void FijaSilencioServidorMs(int ms) { SilencioServidor() = ms > 0 ? ms : kSilencioServidorS * 1000; }
 
 void FijaObservadorSentencias(std::function<void(const QString&, const QVariantList&)> observador) {
   ObservadorSentencias() = std::move(observador);

@@ -172,6 +172,11 @@ class ZR_DB final {
   RtError TrasConexionPerdida(const RtError& e, const QString& miembro, const QString& sql);
   // The failure of a trapped read, for a caller that raises it: the read has logged it.
   RtError ErrorDeLectura() const;
+  // Whether the server left a statement of the request under way unanswered for the whole
+  // bound (SilencioServidorMs): the request sends it nothing more.
+  bool Callado() const;
+  // The failure of a statement not sent for that reason: a lost connection, already said.
+  RtError SinRespuestaAntes() const;
 
   QString tipoBase_;
   QString textoConexion_;
@@ -187,6 +192,7 @@ class ZR_DB final {
   // The loss of the connection the transaction under way began on (marked unsent).
   std::optional<RtError> transaccionPerdida_;
   bool esperaBloqueoFijada_ = false;
+  quint64 calladoEn_ = 0;  // the request in which the server went silent
   QHash<QString, QStringList> columnas_;
   QHash<QString, QString> tablas_;
   // By connection name, then statement text.
@@ -216,6 +222,15 @@ bool EscrituraEnDuda(const RtError& e);
 // needed (a lock wait timed out, or a deadlock). ZR_DB raises it, once it stops waiting,
 // in words that say another workstation holds the lock database.
 bool EsBloqueoServidor(int numero);
+// The same for the database of the site's settings, either engine: on SQLite, another
+// program held the file's lock past the waits allowed ("another program holds the lock
+// database ...").
+bool EsBloqueoBD(int numero);
+
+// How long a MariaDB statement may go unanswered before its connection counts as lost (the
+// connections' read and write bounds, set as they open); tests shorten it, 0 puts it back.
+int SilencioServidorMs();
+void FijaSilencioServidorMs(int ms);
 
 // Tests watch every statement the database objects run (its text and values), for
 // example to ask the engine how it would run it; an empty function stops watching.

@@ -59,16 +59,21 @@ QString HoraSalidaPMS(const QString& valor) {
 }
 
 // The answer of each queued record type that is built from the record.
-using Respuesta = QString (*)(const QString&);
+// The card requests also give how many cards they made; the others leave it at -1.
+using Respuesta = QString (*)(const QString&, int*);
+template <QString (*Lectura)(const QString&)>
+QString SinTarjetas(const QString& cuerpo, int*) {
+  return Lectura(cuerpo);
+}
 Respuesta RespuestaDeTipo(const TipoRegistro& fila) {
   static const struct {
     const char* tipo;
     Respuesta responde;
   } respuestas[] = {{"KR", Fidelio_TarjetaUsuario},
-                    {"KD", Fidelio_RegistroKD},
+                    {"KD", SinTarjetas<Fidelio_RegistroKD>},
                     {"ZRHU", Habitalis_TarjetaUsuario},
-                    {"ZRLH", Habitalis_LeeHabitacion},
-                    {"ZRLT", Habitalis_LeeTarjeta}};
+                    {"ZRLH", SinTarjetas<Habitalis_LeeHabitacion>},
+                    {"ZRLT", SinTarjetas<Habitalis_LeeTarjeta>}};
   for (const auto& r : respuestas)
     if (qstrcmp(r.tipo, fila.tipo) == 0) return r.responde;
   return nullptr;
@@ -123,10 +128,13 @@ PeticionKR LeeCamposKR(const QString& cuerpo) {
     const QString valor = campo.mid(2);
     if (id == u"RN") {
       p.RoomNo = valor;
-    } else if (id == u"GA") {
-      Lee([&] { p.DateIn = FechaPMS(valor); });
-    } else if (id == u"GD") {
-      Lee([&] { p.DateOut = FechaPMS(valor); });
+    } else if (id == u"GA" || id == u"GD") {
+      try {
+        (id == u"GA" ? p.DateIn : p.DateOut) = FechaPMS(valor);
+      } catch (...) {
+        if (p.FechaIlegible.isEmpty())
+          p.FechaIlegible = EnmascaraPistas(campo.left(2) + valor) + QStringLiteral(" is no date (yymmdd)");
+      }
     } else if (id == u"TI") {
       Lee([&] { p.TimeIn = HoraPMS(valor); });
     } else if (id == u"DT") {
@@ -177,7 +185,8 @@ QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& p) {
   return Enmarca(cuerpo + CamposFechaHora(Ahora()));
 }
 
-QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
+QString Fidelio_TarjetaUsuario(const QString& cuerpo, int* hechas) {
+  if (hechas != nullptr) *hechas = 0;
   // The answer tells the errors of this request only.
   EstadoPrograma& e = Estado();
   e.ErrorUltimoNumero.clear();
@@ -218,6 +227,16 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
     rechazo.Dice(desenlace);
     return RegistroKA(rechazo, p);
   }
+  // A date that is none would fail the card operation with an engine's words: named here.
+  if (!p.FechaIlegible.isEmpty()) {
+    GrabaError(kTarjetaUsuario, RtError(Errores::TiposNoCoinciden, QStringLiteral("Request refused: ") + p.FechaIlegible));
+    DesenlacePeticion desenlace;
+    desenlace.parada = DesenlacePeticion::Parada::DatosRechazados;
+    desenlace.porque = p.FechaIlegible;
+    ResultadoPeticion rechazo;
+    rechazo.Dice(desenlace);
+    return RegistroKA(rechazo, p);
+  }
   if (!p.HayKO) Lee([&] { p.CommonDoors = Areas_Habitacion(p.RoomNo); });
 
   ResultadoPeticion resultado;
@@ -235,6 +254,7 @@ QString Fidelio_TarjetaUsuario(const QString& cuerpo) {
   } catch (...) {
     resultado = fallida();
   }
+  if (hechas != nullptr) *hechas = resultado.hechas;
   return RegistroKA(resultado, p);
 }
 
@@ -251,14 +271,43 @@ QString Fidelio_RegistroKD(const QString& cuerpo) {
   return Enmarca(respuesta + CamposFechaHora(Ahora()));
 }
 
-QString RespuestaPeticion(const QString& cuerpo) {
+QString RespuestaPeticion(const QString& cuerpo) { return RespondePeticion(cuerpo).registro; }
+
+QString DescribePeticion(const QString& cuerpo) {
+  QString texto = EnmascaraPistas(cuerpo);
+  QString habitacion, kc;
+  const QString tipo = cuerpo.left(4).toUpper();
+  if (tipo.startsWith(QLatin1String("KR|"))) {
+    // The fields as the request read them (the last of a repeated id), without reading
+    // the others again: their errors were logged once already.
+    habitacion = QStringLiteral("0");
+    const QStringList campos = cuerpo.mid(3).section(u'|', 0, -2).split(u'|');
+    for (const QString& campo : campos) {
+      if (campo.left(2).toUpper() == u"RN") habitacion = campo.mid(2);
+      if (campo.left(2).toUpper() == u"KC") kc = campo.mid(2);
+    }
+  } else if (tipo == QLatin1String("ZRHU")) {
+    habitacion = CamposZR(cuerpo).value(0);
+  } else {
+    return texto;
+  }
+  texto += QStringLiteral(" (room ") + EnmascaraPistas(habitacion);
+  if (tipo.startsWith(QLatin1String("KR|"))) texto += QStringLiteral(", KC ") + EnmascaraPistas(kc);
+  return texto + u')';
+}
+
+RespuestaPMS RespondePeticion(const QString& cuerpo) {
   // The third character tells the record families apart: "|" after a two-letter type,
   // whose letters are compared exactly; the maker's four letters are read in upper case.
   const bool cuatroLetras = cuerpo.mid(2, 1) != u"|";
   const TipoRegistro* fila = TipoDeCuerpo(cuerpo);
   // An unknown four-letter record gets no answer; any other record comes back as it came.
-  if (fila == nullptr || !VaALaCola(*fila)) return cuatroLetras ? QString() : cuerpo;
-  if (fila->respuestaFija != nullptr) return Enmarca(QString::fromLatin1(fila->respuestaFija));
-  if (const auto responde = RespuestaDeTipo(*fila)) return responde(cuerpo);
-  return cuatroLetras ? QString() : cuerpo;
+  if (fila == nullptr || !VaALaCola(*fila)) return {cuatroLetras ? QString() : cuerpo};
+  if (fila->respuestaFija != nullptr) return {Enmarca(QString::fromLatin1(fila->respuestaFija))};
+  if (const auto responde = RespuestaDeTipo(*fila)) {
+    RespuestaPMS r;
+    r.registro = responde(cuerpo, &r.hechas);
+    return r;
+  }
+  return {cuatroLetras ? QString() : cuerpo};
 }

@@ -26,10 +26,24 @@ struct PeticionKR {
   QString SeqMode = QStringLiteral("D");
   QString UserHost;
   QString Reserva;  // G#, only echoed
+  // The first date field that is no date, named with its value and why ("GDxyz is no
+  // date (yymmdd)"); the request is refused with it before any card.
+  QString FechaIlegible;
 };
 
-// The answer to one queued request body; empty when the request gets none.
+// The answer to one queued request body (empty when the request gets none) and, for a card
+// request, how many cards it made (-1 for any other request): an answer that cannot be
+// delivered is named with them.
+struct RespuestaPMS {
+  QString registro;
+  int hechas = -1;
+};
+RespuestaPMS RespondePeticion(const QString& cuerpo);
 QString RespuestaPeticion(const QString& cuerpo);
+
+// A request in a log line: its record (no track in clear), and for a card request its room
+// and KC.
+QString DescribePeticion(const QString& cuerpo);
 
 // Reads the fields of a KR body; a field that cannot be read keeps its default and its
 // error is logged under "Fidelio_TarjetaUsuario".
@@ -38,6 +52,7 @@ PeticionKR LeeCamposKR(const QString& cuerpo);
 // The framed KA for the result of a guest-card request.
 QString RegistroKA(const ResultadoPeticion& resultado, const PeticionKR& peticion);
 
-QString Fidelio_TarjetaUsuario(const QString& cuerpo);
+// hechas, when given, gets the number of cards the request made.
+QString Fidelio_TarjetaUsuario(const QString& cuerpo, int* hechas = nullptr);
 QString Fidelio_RegistroKD(const QString& cuerpo);
 

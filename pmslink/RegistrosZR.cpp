@@ -62,7 +62,8 @@ qint16 ValorEntero(const QString& texto) {
   return valor ? Entero16(*valor) : qint16(0);
 }
 
-QString Habitalis_TarjetaUsuario(const QString& registro) {
+QString Habitalis_TarjetaUsuario(const QString& registro, int* hechas) {
+  if (hechas != nullptr) *hechas = 0;
   const QString proc = QStringLiteral("Habitalis_TarjetaUsuario");
   QString RoomNo = QStringLiteral("0"), DateIn = QStringLiteral("00000000"), TimeIn = QStringLiteral("0000");
   QString DateOut = QStringLiteral("00000000"), TimeOut = QStringLiteral("0000");
@@ -87,7 +88,11 @@ QString Habitalis_TarjetaUsuario(const QString& registro) {
   });
   DatosPeticionHuesped p{RoomNo,  DateIn,   TimeIn, DateOut, TimeOut,     RoomNo2,  RoomNo3, SafeBox,      CommonDoors,
                          CardQty, ReaderNo, Track2, SeqMode, ShowMessage, UserHost, UIDCard, StringToWrite};
-  const qint16 estado = Llama(proc, [&](clsPrincipal& api) { return api.GuestCard(p).estado; });
+  const qint16 estado = Llama(proc, [&](clsPrincipal& api) {
+    const ResultadoPeticion r = api.GuestCard(p);
+    if (hechas != nullptr) *hechas = r.hechas;
+    return r.estado;
+  });
   return Respuesta(estado, {p.UserHost, p.UIDCard, p.StringToWrite});
 }
 

@@ -18,6 +18,6 @@ QStringList CamposZR(const QString& registro);
 // text that is no number; raises Overflow for a number outside -32768..32767.
 qint16 ValorEntero(const QString& texto);
 
-QString Habitalis_TarjetaUsuario(const QString& registro);
+QString Habitalis_TarjetaUsuario(const QString& registro, int* hechas = nullptr);
 QString Habitalis_LeeHabitacion(const QString& registro);
 QString Habitalis_LeeTarjeta(const QString& registro);

@@ -11,7 +11,11 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <deque>
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,8 @@ struct slForm::Slot {
   bool enError = false;
   bool cierreProgramado = false;
   quint64 generacion = 0;  // one more at every accept: answers of an earlier peer are dropped
+  // The answers queued in envio and not yet sent, in order: the record and what it answers.
+  std::deque<std::pair<QString, QString>> porEntregar;
   CortadorRegistros cortador;
   MascaraTrafico mascara;
   QTimer gracia;
@@ -139,12 +145,15 @@ void slForm::EnviaDatosSokRecibe(QString& datos, qint16 slot) {
   datos.clear();
 }
 
-void slForm::CierraSlot(qint16 slot) {
+void slForm::CierraSlot(qint16 slot, const QString& motivo) {
   Slot& s = S(slot);
   s.cierre.stop();
   s.gracia.stop();
   s.cierreProgramado = false;
-  // Records for a peer that is gone can never leave: their memory goes back now.
+  // Records for a peer that is gone can never leave: their memory goes back now, and each
+  // answer among them is named, since its cards exist all the same.
+  for (const auto& [registro, descripcion] : s.porEntregar) NombraNoEntregada(slot, motivo, descripcion);
+  s.porEntregar.clear();
   s.envio.Vaciar();
   s.cortador.Reinicia();
   if (s.socket.isNull()) return;
@@ -188,8 +197,9 @@ void slForm::AceptaEn(qint16 slot) {
   s.reservado = false;
   QTcpSocket* nuevo = sokPrin_.nextPendingConnection();
   if (nuevo == nullptr) return;
+  if (!s.socket.isNull()) CierraSlot(slot, QStringLiteral("the connection was taken by a new peer"));
   s.envio.Vaciar();
-  if (!s.socket.isNull()) CierraSlot(slot);
+  s.porEntregar.clear();
   // A new peer starts clean: nothing of the previous one is answered to it or decides for it.
   s.recibidos.Vaciar();
   s.LinkIniciado = false;
@@ -336,7 +346,7 @@ void slForm::ExpulsaPar(qint16 slot, const QString& motivo) {
   s.mascara.Reinicia();
   s.LinkIniciado = false;
   s.CerrarPendiente = false;
-  CierraSlot(slot);
+  CierraSlot(slot, QStringLiteral("the connection was closed, ") + motivo);
 }
 
 void slForm::Despide() {
@@ -350,6 +360,7 @@ void slForm::Despide() {
     s.envio.Push(Fidelio_RegistroLink(QStringLiteral("LE")));
     while (HayParaDevolver(i)) {
       QString registro = s.envio.Pop();
+      Entregada(i, registro);
       EnviaDatosSokRecibe(registro, i);
     }
     s.socket->flush();
@@ -399,23 +410,55 @@ void slForm::ProcesaRecibidos(const QString& cuerpo, qint16 slot) {
   Slot& s = S(slot);
   s.Ocupado = true;
   const quint64 generacion = s.generacion;
-  QString respuesta;
+  RespuestaPMS respuesta;
   try {
-    respuesta = RespuestaPeticion(cuerpo);
+    respuesta = RespondePeticion(cuerpo);
   } catch (...) {
     GrabaError(QStringLiteral("ProcesaRecibidos"), CapturaError());
   }
-  if (s.generacion == generacion && !s.socket.isNull()) {
-    s.envio.Push(respuesta);
+  // What the answer says, and to whom, should it never reach its peer.
+  QString descripcion;
+  if (!respuesta.registro.isEmpty()) {
+    descripcion = MascaraRegistroEnviado(respuesta.registro) + QStringLiteral(", the answer to ") +
+                  DescribePeticion(cuerpo);
+    if (respuesta.hechas >= 0)
+      descripcion += QStringLiteral(", ") + (respuesta.hechas == 1 ? QStringLiteral("1 card made")
+                                                                 : QStringLiteral("%1 cards made").arg(respuesta.hechas));
+  }
+  // A peer that closed its side, or whose connection failed, can no longer be sent anything:
+  // the answer is named now, as one whose connection is already gone.
+  const bool seFue = s.socket.isNull() || s.cerradoPorPar || s.enError;
+  if (s.generacion == generacion && !seFue) {
+    s.envio.Push(respuesta.registro);
+    if (!respuesta.registro.isEmpty()) s.porEntregar.emplace_back(respuesta.registro, descripcion);
     CompruebaLimites(slot);
-  } else {
-    const QString motivo = s.generacion == generacion
-                               ? QStringLiteral("Answer dropped, the peer has left: ")
-                               : QStringLiteral("Answer dropped, the connection was taken by a new peer: ");
-    GrabaLogDatos(QStringLiteral("ProcesaRecibidos"), QStringLiteral("SKREST"),
-                  motivo + MascaraRegistroEnviado(respuesta), QString::number(slot));
+  } else if (!respuesta.registro.isEmpty()) {
+    NombraNoEntregada(slot,
+                      s.generacion == generacion ? QStringLiteral("the peer has left")
+                                                 : QStringLiteral("the connection was taken by a new peer"),
+                      descripcion);
   }
   s.Ocupado = false;
+}
+
+bool slForm::ParSeFue(qint16 slot) const {
+  const Slot& s = S(slot);
+  if (s.socket.isNull() || s.socket->bytesAvailable() > 0) return false;
+  // The peer's end of the stream already arrived (a read of it gives 0 bytes), though the
+  // socket's own notice of it has not been handled yet.
+  char byte = 0;
+  return ::recv(static_cast<int>(s.socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void slForm::Entregada(qint16 slot, const QString& registro) {
+  Slot& s = S(slot);
+  if (!s.porEntregar.empty() && s.porEntregar.front().first == registro) s.porEntregar.pop_front();
+}
+
+void slForm::NombraNoEntregada(qint16 slot, const QString& motivo, const QString& descripcion) {
+  const QString texto = QStringLiteral("Answer dropped, ") + motivo + QStringLiteral(": ") + descripcion;
+  GrabaLogDatos(QStringLiteral("ProcesaRecibidos"), QStringLiteral("SKREST"), texto, QString::number(slot));
+  GrabaLog(QStringLiteral("ProcesaRecibidos"), texto + QStringLiteral(" (slot ") + QString::number(slot) + u')');
 }
 
 void slForm::tmrDevolver_Timer() {
@@ -434,7 +477,13 @@ void slForm::tmrDevolver_Timer() {
     }
     s.EstadoAnterior = estado;
     if (estado == 7 && HayParaDevolver(i)) {
+      if (ParSeFue(i)) {
+        // Its close is waiting behind this tick: what it would be sent never reaches it.
+        sokRecibe_Close(i);
+        continue;
+      }
       QString registro = s.envio.Pop();
+      Entregada(i, registro);
       EnviaDatosSokRecibe(registro, i);
     }
     if (estado == 9) ProgramaCierre(i);

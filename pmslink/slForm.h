@@ -71,8 +71,9 @@ class slForm final : public QObject {
 
   // Sends the text when the slot is connected and the text is not empty, then empties it.
   void EnviaDatosSokRecibe(QString& datos, qint16 slot);
-  // Closes the slot's socket now; what was queued for the peer goes with it.
-  void CierraSlot(qint16 slot);
+  // Closes the slot's socket now; what was queued for the peer goes with it, each answer
+  // among it named in the logs as dropped (motivo says why).
+  void CierraSlot(qint16 slot, const QString& motivo = QStringLiteral("the peer has left"));
 
   // The farewell of the orderly shut-down: no request is taken up any more, and every
   // connected PMS gets the answers to the requests it has queued, what is queued for it and
@@ -107,6 +108,12 @@ class slForm final : public QObject {
   void ProgramaCierre(qint16 slot);
   void CompruebaLimites(qint16 slot);
   void ExpulsaPar(qint16 slot, const QString& motivo);
+  // Whether the peer has closed its end, seen in the socket before Qt tells it.
+  bool ParSeFue(qint16 slot) const;
+  // Takes the record that leaves the send queue off the answers still to deliver.
+  void Entregada(qint16 slot, const QString& registro);
+  // An answer that will never reach its peer, named in the traffic and the error log.
+  void NombraNoEntregada(qint16 slot, const QString& motivo, const QString& descripcion);
   void tmrLocal_Timer();
   void tmrEnlaces_Timer();
   void tmrDevolver_Timer();

@@ -40,6 +40,8 @@ std::unique_ptr<Recordset> AbreCfg() {
     // The same read serves the settings columns the operation reads later.
     cfg = std::make_unique<Recordset>(bd.FilasAjustes(QStringLiteral("cfg")));
   } catch (const RtError& e) {
+    // The file held by another program: the read said so in words that name it.
+    if (EsBloqueoBD(e.Numero)) throw;
     QString motivo = MotivoErrorBD(ModoMySQL(), e.Numero, e.Descripcion);
     if (e.Numero == ErroresBD::TablaNoEncontrada) {
       // SQLite reads an empty file as a database without tables.
@@ -77,6 +79,7 @@ void InicializaAplicacion() {
   a.FalloFicheroAjustes = false;
   a.FalloAperturaBD = false;
   a.FalloSinRemedio = false;
+  a.BloqueoInicio = false;
   bool leyendoAjustes = false;
   bool leyendoIdiomas = false;
   try {
@@ -135,7 +138,8 @@ void InicializaAplicacion() {
     const RtError e = CapturaError();
     GrabaError(QStringLiteral("TarjetaUsuario"), e, QString());
     a.EstadoInicio = 27;
-    a.MotivoInicio = MotivoInicioDe(e);
+    a.BloqueoInicio = !leyendoAjustes && EsBloqueoBD(e.Numero);
+    a.MotivoInicio = a.BloqueoInicio ? e.Descripcion : MotivoInicioDe(e);
     // The settings files (cfg.xml and the secrets.xml it reads, or secrets.xml read later).
     a.FalloFicheroAjustes = leyendoAjustes || e.Origen == QLatin1String("Secreto");
     // LANG.GLF missing or unusable stays so until a person puts a good one back.

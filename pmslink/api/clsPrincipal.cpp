@@ -114,7 +114,9 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
     // Every request works with freshly read settings, an open database and a reset key list;
     // a failed reading is tried once more (a lost server connection is opened again there).
     InicializaAplicacion();
-    if (Ajustes().EstadoInicio != 0) InicializaAplicacion();
+    // A file another program holds has been waited for already: a second reading would
+    // only wait again, past the PMS's time.
+    if (Ajustes().EstadoInicio != 0 && !Ajustes().BloqueoInicio) InicializaAplicacion();
   } catch (...) {
     const RtError e = CapturaError();
     GrabaError(procedimiento, e);
@@ -122,6 +124,8 @@ ResultadoPeticion clsPrincipal::IniciaPeticion(const QString& procedimiento) {
     Ajustes().MotivoInicio = PalabrasDeError(e);
   }
   if (Ajustes().EstadoInicio == 0) return r;
+  // Nothing is lost: another program holds the lock database, and the PMS may ask again.
+  if (Ajustes().BloqueoInicio) return para(DesenlacePeticion::Parada::BloqueoAjeno, Ajustes().MotivoInicio);
   // A server that cannot be reached is a lost connection, whether the request or the
   // operation finds it: the same message and the same end, after this request's answer.
   if (ModoMySQL() && (BaseDatos() == nullptr || !BaseDatos()->Abierta())) ConexionBDPerdida();

@@ -8,6 +8,7 @@
 #include "tests/support/SitioBD.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTime>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,24 @@ TEST_P(CheckinTest, AStayWritesItsRowAndOneReservationPerNight) {
                  QStringLiteral("120059"), QString(), QString(), QString(), 1, QString());
   EXPECT_EQ(Filas(QStringLiteral("select hora_in from checkin where habitacion = '0102'")).Campo(0).toTime(),
             QTime(14, 30));
+}
+
+// A stay as long as the two-digit-year window allows (an arrival in 1950) writes every
+// night, well within the PMS's time, replacing a reservation it overlaps.
+TEST_P(CheckinTest, AVeryLongStayWritesEveryNightQuickly) {
+  Reserva("0101", QDate(1987, 6, 5), 3);
+  QElapsedTimer reloj;
+  reloj.start();
+  InsertaCheckin(QStringLiteral("0101"), QStringLiteral("19500101"), QStringLiteral("1400"), QStringLiteral("20261218"),
+                 QStringLiteral("1200"), QString(), QString(), QString(), 1, QString());
+  EXPECT_LT(reloj.elapsed(), 2000);
+  const qlonglong noches = QDate(1950, 1, 1).daysTo(QDate(2026, 12, 18));
+  EXPECT_EQ(Numero(QStringLiteral("select estancia from checkin where numreserva = 4")), noches);
+  // The night held before was a reservation overlapping the stay: it was replaced.
+  EXPECT_EQ(Numero(QStringLiteral("select count(*) from reservas where numreserva = 4")), noches);
+  Recordset extremos = Filas(QStringLiteral("select min(dia), max(dia) from reservas where numreserva = 4"));
+  EXPECT_EQ(extremos.Campo(0).toDateTime().date(), QDate(1950, 1, 1));
+  EXPECT_EQ(extremos.Campo(1).toDateTime().date(), QDate(2026, 12, 17));
 }
 
 TEST_P(CheckinTest, AStayOfNoNightWritesNoReservationAndRemovesNone) {

@@ -59,6 +59,7 @@ class Guionizada final : public clsPrincipal {
     r.error = UltimoErrorRegistrado();
     r.uid = p.UIDCard;
     r.imagen = p.StringToWrite;
+    r.hechas = g_.hechas;
     return r;
   }
 

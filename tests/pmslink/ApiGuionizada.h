@@ -17,6 +17,7 @@ struct GuionApi {
   };
   std::vector<Llamada> llamadas;
   qint16 estado = 0;
+  int hechas = 0;  // the cards the guest-card call says it made
   // Run inside the call with its arguments as text (for example to wait or to change them).
   std::function<void(QStringList&)> durante;
   int enCurso = 0;

@@ -11,6 +11,7 @@
 #include "tests/support/SitioPrueba.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -242,6 +243,48 @@ TEST_F(Enlace, ElParQueCierraAMitadDeRegistroNoParaNada) {
   otro->Envia(QStringLiteral("KD|KC1|"));
   ASSERT_TRUE(otro->EsperaRegistros(1));
   EXPECT_EQ(Tipos(*otro), QStringList{"KA"});
+}
+
+// A PMS that leaves right after its KR, whatever the moment: its cards are made all the
+// same, so the answer it never gets is named, once, in the traffic and the error log, with
+// the record it answers, the room and KC, and the cards made.
+TEST_F(Enlace, UnaRespuestaQueNoLlegaASuParSeNombraEnLosDosLogs) {
+  struct Caso {
+    const char* nombre;
+    int esperaTrasCierre;  // ms of events inside the card operation after the peer closes; -1: closes at once
+  } casos[] = {
+      {"closes before the request is taken up", -1},
+      {"closes as its cards are made, seen once they are", 0},
+      {"closes as its cards are made, seen before the answer", 10},
+      {"closes and is released before the answer", 200},
+  };
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  api.guion.hechas = 2;
+  const QString kr = QStringLiteral("KR|RN0204|KC1|K#2|GA240315|GD240318|WSGONE0|");
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    QFile::remove(FicheroLog());
+    QFile::remove(FicheroLogDatos());
+    auto c = Conecta();
+    ASSERT_TRUE(EsperaConectados(1));
+    const size_t antes = api.guion.llamadas.size();
+    api.guion.durante = [&](QStringList&) {
+      if (caso.esperaTrasCierre < 0) return;
+      c->Cierra();
+      EsperaConEventos(caso.esperaTrasCierre);
+    };
+    c->Envia(kr);
+    if (caso.esperaTrasCierre < 0) c->Cierra();
+    ASSERT_TRUE(EsperaHasta([&] { return api.guion.llamadas.size() == antes + 1 && form.EstadoSocket(0) == 0; }, 3000));
+    EsperaConEventos(50);
+    const QString nombrada = QStringLiteral("Answer dropped, the peer has left: \\x02KA|ASOK|CT0000 ");
+    const QString aQuien = QStringLiteral(", the answer to ") + kr + QStringLiteral(" (room 0204, KC 1), 2 cards made");
+    for (const QString& log : {FicheroLog(), FicheroLogDatos()}) {
+      const QString texto = QString::fromLatin1(sitio.Lee(QFileInfo(log).fileName()));
+      EXPECT_EQ(texto.count(QStringLiteral("Answer dropped")), 1) << log.toStdString() << "\n" << texto.toStdString();
+      EXPECT_TRUE(texto.contains(nombrada) && texto.contains(aQuien)) << log.toStdString() << "\n" << texto.toStdString();
+    }
+  }
 }
 
 // A peer that queues more than a connection may hold, answers it does not take or requests

@@ -9,6 +9,7 @@
 #include "tests/support/ImprimeQt.h"
 #include "tests/support/SitioPrueba.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,6 @@ TEST_F(Peticion, CamposDeUnKR) {
       {"KR|GD440101|", DateOut, "20440101"}, {"KR|GD450101|", DateOut, "19450101"},
       {"KR|GD240230|", DateOut, "20240301"},                                       // 30 February is 1 March
       {"KR|GA240300|", DateIn, "20240229"},                                        // day 0: the month before's last
-      {"KR|GA24031|", DateIn, "00000000"},  {"KR|GAabcdef|", DateIn, "00000000"},  // not a date: default
       {"KR|TI2530|", TimeIn, "0130"},       {"KR|TI9|", TimeIn, "0000"},
       {"KR|DT9:05|", TimeOut, "0905"},      {"KR|DT1100|", TimeOut, "1100"},
       {"KR|DT25:00|", TimeOut, "0000"},     {"KR|DTnoon|", TimeOut, "0000"},
@@ -151,8 +151,30 @@ TEST_F(Peticion, CuentaDeTarjetasFueraDeLimiteSeRechaza) {
 
 TEST_F(Peticion, UnCampoIlegibleQuedaEnElRegistroDeErrores) {
   sitio.PonMarca(QStringLiteral("debug.txt"));
-  RespuestaPeticion(QStringLiteral("KR|RN1|GAxx|"));
+  RespuestaPeticion(QStringLiteral("KR|RN1|TIxx|"));
   EXPECT_TRUE(sitio.Lee(QFileInfo(FicheroLog()).fileName()).contains("Fidelio_TarjetaUsuario"));
+}
+
+// A date field that is no date is refused before any card, naming the field and its value
+// once, in the KA and in one line of the error log.
+TEST_F(Peticion, UnaFechaQueNoEsFechaSeRechazaNombrandoElCampo) {
+  const char* casos[] = {"GDxyz", "GD-1", "GD32767", "GA24031", "GAabcdef"};
+  sitio.PonMarca(QStringLiteral("debug.txt"));
+  for (const char* campo : casos) {
+    SCOPED_TRACE(campo);
+    api.guion.llamadas.clear();
+    QFile::remove(sitio.Ruta(QFileInfo(FicheroLog()).fileName()));
+    const QString ka = Cuerpo(RespuestaPeticion(QStringLiteral("KR|RN101|KC1|GA240315|GD240318|%1|G#7|")
+                                                    .arg(QString::fromLatin1(campo))));
+    EXPECT_TRUE(api.guion.llamadas.empty());
+    EXPECT_TRUE(ka.startsWith(QStringLiteral("KA|ASRY|CT0003 ")) &&
+                ka.contains(QStringLiteral(": %1 is no date (yymmdd)|KC1|WS|G#7|DA").arg(QString::fromLatin1(campo))))
+        << ka.toStdString();
+    const QStringList lineas = QString::fromLatin1(sitio.Lee(QFileInfo(FicheroLog()).fileName()))
+                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 1) << lineas.join(u'\n').toStdString();
+    EXPECT_TRUE(lineas[0].contains(QString::fromLatin1(campo) + QStringLiteral(" is no date"))) << lineas[0].toStdString();
+  }
 }
 
 TEST_F(Peticion, EstadosYTextosDelKA) {

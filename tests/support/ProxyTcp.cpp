@@ -56,6 +56,8 @@ class ProxyTcp::Reenviador final : public QObject {
     return n;
   }
 
+  void TragaSentencia() { pierde_ = Pierde::Traga; }
+
   void PierdeRespuesta(bool detiene) {
     pierde_ = Pierde::Sentencia;
     detiene_ = detiene;
@@ -70,6 +72,16 @@ class ProxyTcp::Reenviador final : public QObject {
       parejas_.append(std::make_pair(QPointer<QTcpSocket>(cliente), QPointer<QTcpSocket>(destino)));
       QObject::connect(cliente, &QTcpSocket::readyRead, destino, [this, cliente, destino] {
         const QByteArray datos = cliente->readAll();
+        if (pierde_ == Pierde::Traga) {
+          const qsizetype antes = OrdenSentencia(datos);
+          if (antes >= 0) {
+            pierde_ = Pierde::Nada;
+            destino->write(datos.left(Paquetes(datos)[antes]));
+            destino->flush();
+            Calla(cliente, destino);
+            return;
+          }
+        }
         if (pierde_ == Pierde::Sentencia) {
           const qsizetype antes = OrdenSentencia(datos);
           if (antes >= 0) {
@@ -128,7 +140,23 @@ class ProxyTcp::Reenviador final : public QObject {
     return -1;
   }
 
-  enum class Pierde { Nada, Sentencia, Respuesta };
+  // The pair stops relaying: the server's side closes, the client's stays open and silent
+  // (what it sends is read and dropped).
+  void Calla(QTcpSocket* cliente, QTcpSocket* destino) {
+    QObject::disconnect(cliente, nullptr, destino, nullptr);
+    QObject::disconnect(destino, nullptr, cliente, nullptr);
+    QObject::disconnect(cliente, &QTcpSocket::readyRead, nullptr, nullptr);
+    QObject::connect(cliente, &QTcpSocket::readyRead, cliente, [cliente] { cliente->readAll(); });
+    destino->abort();
+    for (auto it = parejas_.begin(); it != parejas_.end(); ++it) {
+      if (it->first == cliente) {
+        parejas_.erase(it);
+        break;
+      }
+    }
+  }
+
+  enum class Pierde { Nada, Sentencia, Respuesta, Traga };
   Pierde pierde_ = Pierde::Nada;
   qsizetype respuestasAntes_ = 0;
   bool detiene_ = false;
@@ -174,6 +202,10 @@ int ProxyTcp::CongeladasAbiertas() {
   QMetaObject::invokeMethod(reenviador_, [this, &n] { n = reenviador_->CongeladasAbiertas(); },
                             Qt::BlockingQueuedConnection);
   return n;
+}
+
+void ProxyTcp::TragaSentencia() {
+  QMetaObject::invokeMethod(reenviador_, [this] { reenviador_->TragaSentencia(); }, Qt::BlockingQueuedConnection);
 }
 
 void ProxyTcp::PierdeRespuesta(bool detiene) {

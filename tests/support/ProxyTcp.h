@@ -27,6 +27,11 @@ class ProxyTcp final {
   // listening as well), so the server has done what it was asked and the client never hears
   // it, as when the line breaks between them.
   void PierdeRespuesta(bool detiene);
+  // The next statement a client sends is swallowed: it never reaches the server, whose side
+  // of that connection is closed (the server undoes what the session held), while the
+  // client's side stays open and hears nothing more, as from a server machine that hangs or
+  // lost its power without a reset. New connections are relayed as before.
+  void TragaSentencia();
   // Listens again on the same port (the server is back); false when the port was taken.
   bool Reanuda();
   // Freezes every relayed connection as a client that lost its power or its network
