@@ -328,19 +328,20 @@ TEST(BaseDatosPerdida, AStayLostAfterItsSequenceNamesTheSequenceMissingToo) {
   }
 }
 
-// The connections cut at a night of a K#3's stay, both sides reset and the program free to
-// connect again at once: the server undid the stay's transaction with its connection, so
-// nothing of the transaction may run on the connection that replaces it (a COMMIT there
-// would call the stay written). The answer says what a cut at the stay's own row says (the
-// stay in doubt only when its COMMIT went out on the cut line), the error log names the
-// server and each card, and the server keeps the three cards' rows and no stay.
+// The connections cut at the nights of a K#3's stay (one statement writes them all), both
+// sides reset and the program free to connect again at once: the server undid the stay's
+// transaction with its connection, so nothing of the transaction may run on the connection
+// that replaces it (a COMMIT there would call the stay written). The answer says what a cut
+// at the stay's own row says (the stay in doubt only when its COMMIT went out on the cut
+// line), the error log names the server and each card, and the server keeps the three
+// cards' rows and no stay.
 TEST(BaseDatosPerdida, AStayCutAtANightIsNotRecordedWhateverTheReconnectionDoes) {
   SALTA_SIN_MARIADB();
-  // The n-th night, or (n = 4) the statement after the last one.
-  const auto noche = [](int n) {
+  // The statement that writes the nights (n = 1), or (n = 2) the statement after it.
+  const auto noches = [](int n) {
     return [n, vistas = 0](const QString& sql) mutable {
       if (!OperacionTarjetaEnCurso()) return false;
-      if (vistas == 3) return ++vistas == n;
+      if (vistas == 1) return ++vistas == n;
       return sql.contains(QLatin1String("insert into reservas")) && ++vistas == n;
     };
   };
@@ -351,13 +352,10 @@ TEST(BaseDatosPerdida, AStayCutAtANightIsNotRecordedWhateverTheReconnectionDoes)
     const char* como;      // what the answer and the cards' lines say of the stay
   } casos[] = {
       {"at the stay's row", Vez("insert into checkin", 1), false, "not recorded"},
-      {"before the first night", noche(1), false, "not recorded"},
-      {"the first night's reply lost", noche(1), true, "not recorded"},
-      {"after the first night", noche(2), false, "not recorded"},
-      {"before the last night", noche(3), false, "not recorded"},
-      {"the last night's reply lost", noche(3), true, "not recorded"},
+      {"before the nights", noches(1), false, "not recorded"},
+      {"the nights' reply lost", noches(1), true, "not recorded"},
       // The COMMIT goes out on the cut line: nobody can tell whether it arrived.
-      {"after the last night", noche(4), false, "may not be recorded"},
+      {"after the nights", noches(2), false, "may not be recorded"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
