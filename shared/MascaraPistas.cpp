@@ -4,11 +4,15 @@
 
 namespace {
 
-// The most characters a track shape needs before it is decided: 19 digits, the blanks and
-// the separator, the blanks and four digits (a track 1's "%B", 19 digits and "^" need
-// fewer); or 19 digits in groups, their 18 separators and the character after the last.
-constexpr qsizetype kFormaMaxima =
-    std::max(kPistaDigitosMax + 2 * kPistaBlancosMax + 5, kNumeroDigitosMax + (kNumeroDigitosMax - 1) + 1);
+// The most characters other than blanks and tabs that a track shape needs before it is
+// decided: 19 digits in groups split by 18 dashes, a "D" and the four digits of the expiry
+// (a track 1's "%B", 19 digits and "^" need fewer, and so does a card number known by its
+// check digit: its groups and the character after the last). Blanks and tabs may run on
+// before a separator, and are not counted.
+constexpr qsizetype kFormaMaxima = kPistaDigitosMax + (kPistaDigitosMax - 1) + 5;
+static_assert(kFormaMaxima >= kNumeroDigitosMax + (kNumeroDigitosMax - 1) + 1);
+
+constexpr bool EsBlanco(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // The shapes of a track that its separators tell (the sentinels, "=", "^", "D").
 FormaPista FormaSeparadores(QStringView texto, bool finValor);
@@ -90,19 +94,6 @@ FormaPista FormaSeparadores(QStringView texto, bool finValor) {
     c = texto[i++].unicode();
     return true;
   };
-  // Up to kPistaBlancosMax blanks from c on; false when the text ends first (c is then the
-  // last one read) or more blanks come.
-  bool demasiados = false;
-  const auto blancos = [&] {
-    for (int n = 0; c == u' '; ++n) {
-      if (n == kPistaBlancosMax) {
-        demasiados = true;
-        return false;
-      }
-      if (!siguiente()) return false;
-    }
-    return true;
-  };
   if (!siguiente()) return corta;
   const char16_t inicio = c;
   int digitos = 0;
@@ -114,10 +105,28 @@ FormaPista FormaSeparadores(QStringView texto, bool finValor) {
   } else if (inicio != u';') {
     return FormaPista::No;
   }
+  // The blanks and tabs read before the separator.
+  int blancos = 0;
+  bool tabulador = false;
   for (;;) {
     if (!siguiente()) return corta;
-    if (!EsDigitoPista(c)) break;
-    if (++digitos > kPistaDigitosMax) return FormaPista::No;
+    if (EsDigitoPista(c)) {
+      if (++digitos > kPistaDigitosMax) return FormaPista::No;
+      continue;
+    }
+    // After a sentinel the number is one run; without one, a blank or a dash followed by a
+    // digit splits its groups.
+    if (inicio != u';' && inicio != u'%' && (c == u' ' || c == u'-')) {
+      const char16_t corte = c;
+      if (!siguiente()) return corta;
+      if (EsDigitoPista(c)) {
+        if (++digitos > kPistaDigitosMax) return FormaPista::No;
+        continue;
+      }
+      if (corte == u'-') return FormaPista::No;
+      blancos = 1;
+    }
+    break;
   }
   if (digitos < kPistaDigitosMin) return FormaPista::No;
   switch (inicio) {
@@ -125,14 +134,21 @@ FormaPista FormaSeparadores(QStringView texto, bool finValor) {
     case u'%': return c == u'^' ? FormaPista::Pista : FormaPista::No;
     default: break;
   }
-  if (!blancos()) return demasiados ? FormaPista::No : corta;
-  // After a card number, the separators of the tracks say what it is.
+  // After a card number, the separators of the tracks say what it is: "^" or "=" after any
+  // blanks and tabs; "D" after a few blanks only, since a word may follow a number.
+  for (; EsBlanco(c); ++blancos) {
+    tabulador = tabulador || c == u'\t';
+    if (!siguiente()) return corta;
+  }
   if (c == u'^' || c == u'=') return FormaPista::Pista;
-  if (c != u'D' && c != u'd') return FormaPista::No;
+  if ((c != u'D' && c != u'd') || tabulador || blancos > kPistaBlancosMax) return FormaPista::No;
   // From the separator on, a value that ends is a card's whose expiry was cut short.
   const FormaPista cortada = finValor ? FormaPista::Pista : FormaPista::Abierta;
   if (!siguiente()) return cortada;
-  if (!blancos()) return demasiados ? FormaPista::No : cortada;
+  for (int n = 0; c == u' '; ++n) {
+    if (n == kPistaBlancosMax) return FormaPista::No;
+    if (!siguiente()) return cortada;
+  }
   for (int k = 0;; ++k) {
     if (!EsDigitoPista(c)) return FormaPista::No;
     if (k == 3) return FormaPista::Pista;
@@ -170,7 +186,8 @@ qsizetype InicioPistaOculta(const char16_t* t, qsizetype n, qsizetype i) {
   if (!PuedeEmpezarPista(i > 0 ? t[i - 1] : 0, t[i])) return -1;
   if (NumeroCorto(QStringView(t + i, std::min(n - i, qsizetype{kPistaDigitosMin} + 1)))) return -1;
   qsizetype fin = i;
-  while (fin < n && fin - i < kFormaMaxima && !TerminaValor(t[fin])) ++fin;
+  for (qsizetype otros = 0; fin < n && otros < kFormaMaxima && !TerminaValor(t[fin]); ++fin)
+    if (!EsBlanco(t[fin])) ++otros;
   const bool finValor = fin == n || TerminaValor(t[fin]);
   return Forma(QStringView(t + i, fin - i), finValor) == FormaPista::Pista ? i : -1;
 }

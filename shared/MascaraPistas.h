@@ -10,10 +10,11 @@
 // - a value shaped like a track 2: the start sentinel ";", 12 to 19 digits, "=";
 // - a track 1: "%B" or "%b", 12 to 19 digits, "^" (the holder's name and the expiry follow);
 // - a card number: 12 to 19 digits with no digit before them (so also after a track 1's
-//   format code "B" without its "%", or after any other character), then, up to three
-//   blanks apart, "^" (a track 1) or "=" (a track 2), whatever follows; or "D" or "d" (a
-//   track 2 as some readers write it) and, up to three blanks apart, the four digits of the
-//   expiry (YYMM), or fewer where the value ends;
+//   format code "B" without its "%", or after any other character), in one run or in groups
+//   split by one blank or one dash, whatever their check digit, then, after any blanks and
+//   tabs, "^" (a track 1) or "=" (a track 2), whatever follows; or, up to three blanks
+//   apart, "D" or "d" (a track 2 as some readers write it) and, up to three blanks apart,
+//   the four digits of the expiry (YYMM), or fewer where the value ends;
 // - a card number in any other shape: 13 to 19 digits with no digit before them, in one
 //   run or in groups split by one blank or one dash ("4168 7654 3210 9876", "4168-7654-..."),
 //   with no digit right after them, whose last digit is the Luhn check digit of the others
@@ -25,7 +26,7 @@
 inline constexpr char kMascaraPista[] = "****";
 inline constexpr int kPistaDigitosMin = 12;
 inline constexpr int kPistaDigitosMax = 19;
-// The blanks that may stand on each side of a card number's separator.
+// The blanks that may stand on each side of the "D" after a card number.
 inline constexpr int kPistaBlancosMax = 3;
 // The digits of a card number known by its check digit alone.
 inline constexpr int kNumeroDigitosMin = 13;

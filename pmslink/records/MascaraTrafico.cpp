@@ -176,17 +176,31 @@ void MascaraTrafico::DecidePista(QString* salida, bool finValor) {
         return;
       case FormaPista::No: break;
     }
+    // Up to the next character that may start a track, taken out at once: the held text
+    // may be long (blanks and tabs before a separator).
+    qsizetype k = 0;
     do {
-      const QChar c = r.pista.front();
-      r.pista.remove(0, 1);
+      const QChar c = r.pista[k++];
       if (r.emitidos > 0) {
         --r.emitidos;
         r.previo = c.unicode();
       } else {
         Deja(c, salida);
       }
-    } while (!r.pista.isEmpty() && !PuedeEmpezarPista(r.previo, r.pista.front().unicode()));
+    } while (k < r.pista.size() && !PuedeEmpezarPista(r.previo, r.pista[k].unicode()));
+    r.pista.remove(0, k);
   }
+}
+
+bool MascaraTrafico::SigueAbierta(QChar c) const {
+  // A held text (undecided) that ends in more blanks or tabs than may stand around a "D"
+  // can only be a card number awaiting its "^" or "=": one more leaves it undecided, and
+  // a long run is not walked again at each character.
+  const QString& p = registro_.pista;
+  if ((c != u' ' && c != u'\t') || p.size() <= kPistaBlancosMax) return false;
+  for (qsizetype k = p.size() - kPistaBlancosMax - 1; k < p.size(); ++k)
+    if (p[k] != u' ' && p[k] != u'\t') return false;
+  return true;
 }
 
 void MascaraTrafico::Oculta(QString* salida) {
@@ -309,8 +323,9 @@ void MascaraTrafico::EnRegistro(QChar c, QString* salida) {
     return;
   }
   if (!r.pista.isEmpty()) {
+    const bool abierta = SigueAbierta(c);
     r.pista += c;
-    DecidePista(salida);
+    if (!abierta) DecidePista(salida);
     return;
   }
   if (c == u'2' && r.dolar) {

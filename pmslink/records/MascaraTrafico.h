@@ -69,6 +69,9 @@ class MascaraTrafico final {
   // first character through, and the rest is looked at again from the next character that
   // may start one.
   void DecidePista(QString* salida, bool finValor = false);
+  // Whether the possible track held stays undecided with `c` after it, told without
+  // reading it all again.
+  bool SigueAbierta(QChar c) const;
   // One character that is no track goes to the log; a "$" may start a "$2".
   void Deja(QChar c, QString* salida);
   void Oculta(QString* salida);

@@ -97,6 +97,15 @@ TEST(MascaraTrafico, LlegadasOcultanPistaEImagen) {
       {"SinCentinelaVeinteDigitosNoEsPista", {"<KD|KC12345678901234567890=2512|>"},
        "<KD|KC12345678901234567890=2512|>"},
       {"DigitosSinCentinelaCortadosPorLaLecturaSeOcultan", {"<KD|G#12", "34|>"}, "<KD|G#****34|>"},
+      // Blanks and tabs after a card number, held back until a separator or anything else comes.
+      {"BlancosYTabuladoresAntesDelIgual", {"<KD|G#4168765432109876 \t    \t ", "  \t=2512|RN7|>"},
+       "<KD|G#********|RN7|>"},
+      {"BlancosYTabuladoresSinSeparadorNoEsPista", {"<KD|G#4168765432109876 \t     \t x|RN7|>"},
+       "<KD|G#4168765432109876 \t     \t x|RN7|>"},
+      {"CuatroBlancosAntesDeUnaDNoEsPista", {"<KD|G#4168765432109876    D2512|>"},
+       "<KD|G#4168765432109876    D2512|>"},
+      {"OtroNumeroTrasLosBlancos", {"<KD|G#4168765432109876       4912345678901234=2512|>"},
+       "<KD|G#4168765432109876       ****|>"},
       {"DigitosSinCentinelaAntesDeUnSTXSuelto", {"<KD|G#4912345678<901234=2512|>"}, "<KD|G#4912345678<901234=2512|>"},
       // The field list of an LR record names "$2" as a field: readable, unless it is no list.
       {"ListaDeCamposDeUnLR", {"<LR|RIKR|FLK#KCKTRNWS$2DTG#GAGDGGKOA0DATI|>"},
@@ -153,12 +162,16 @@ TEST(MascaraTrafico, UnBytePerdidoNoDejaLaPistaALaVista) {
   }
 }
 
-// A card number known only by its check digit, in a field of any record, with the arrival
-// cut anywhere: nothing of it reaches the log, and the fields after it are logged.
+// A card number known only by its check digit or by the track separator after it, in a
+// field of any record, with the arrival cut anywhere: nothing of it reaches the log, and
+// the fields after it are logged.
 TEST(MascaraTrafico, NumeroDeTarjetaSinSeparadoresDePistaCortadoDondeSea) {
   const char* formas[] = {
       "XX4168765432109872",       "4168 7654 3210 9872=2512", "4168-7654-3210-9872", "4168765432109872\t=2512",
       "4168765432109872    ^DOE/JOHN^2512", "4168765432109872DOE/JOHN", "4168 7654 3210 9872 2512",
+      // One that fails the check is a card's by the track separator after it.
+      "4168 7654 3210 9876=2512", "4168-7654-3210-9876^DOE", "4168765432109876\t=2512", "4168765432109876    =2512",
+      "4168765432109876\t^", "4168 7654 3210 9876 \t  \t  =2512",
   };
   for (const char* forma : formas) {
     const QString valor = QString::fromLatin1(forma);

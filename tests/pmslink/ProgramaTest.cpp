@@ -413,7 +413,8 @@ TEST_F(ProgramaReal, UnaHoraDeLlegadaIlegibleRehusaLaTarjetaConPalabras) {
 // errors with debug.txt and debug2.txt), no column `filas` gives and nothing the program
 // printed holds twelve characters of the number in a row. 4168765432109872 passes the Luhn
 // check and is masked in any shape; 4168765432109876 does not, and is known by its
-// separators ("=", "^", "D" and its expiry, cut short where the value ends).
+// separators ("=", "^", "D" and its expiry, cut short where the value ends), in one run or
+// in groups, with any blanks or tabs before "=" or "^".
 void NingunaFormaQuedaEnLogsNiFilas(ProgramaIFC& programa, const std::function<QString()>& filas) {
   const QString luhn = QStringLiteral("4168765432109872");
   const QString otro = QStringLiteral("4168765432109876");
@@ -428,6 +429,11 @@ void NingunaFormaQuedaEnLogsNiFilas(ProgramaIFC& programa, const std::function<Q
       otro + QStringLiteral(" D"),
       otro + QStringLiteral("d"),
       otro + QStringLiteral(" D25"),
+      QStringLiteral("4168 7654 3210 9876=2512"),
+      QStringLiteral("4168-7654-3210-9876^DOE"),
+      otro + QStringLiteral("\t=2512"),
+      otro + QStringLiteral("    =2512"),
+      otro + QStringLiteral("\t^"),
       QStringLiteral("XX") + luhn,
       luhn,
       QStringLiteral("4168 7654 3210 9872=2512"),

@@ -106,6 +106,20 @@ TEST(MascaraPistas, TracksAreMaskedWhereverTheyStand) {
       {"two blanks or a blank and a dash split no groups", "4168  7654 3210 9872|4168 -7654 3210 9872|",
        "4168  7654 3210 9872|4168 -7654 3210 9872|"},
       {"a longer run is no card number", "x41687654321098724168|", "x41687654321098724168|"},
+      // A card number before a track's separator, whatever its check digit (...9876 fails it).
+      {"grouped by blanks before its =", "4168 7654 3210 9876=2512|", "****|"},
+      {"grouped by dashes before its ^", "4168-7654-3210-9876^DOE|", "****|"},
+      {"a tab before its =", "KR|WS4168765432109876\t=2512|", "KR|WS****|"},
+      {"four blanks before its =", "4168765432109876    =2512|", "****|"},
+      {"a tab before its ^", "4168765432109876\t^|", "****|"},
+      {"any run of blanks and tabs before it", "ws 4168 7654 3210 9876 \t \t    ^DOE|", "ws ****|"},
+      {"grouped before a D and its expiry", "4168 7654 3210 9876 D 2512|4168-7654-3210-9876d2512|", "****|****|"},
+      {"12 to 19 digits in groups", "1234 5678 9012=|1234-5678-9012-3456-789^|", "****|****|"},
+      {"11 digits in groups are none", "1234 5678 901=|", "1234 5678 901=|"},
+      {"a tab or more blanks before a D are none", "4168765432109876\tD2512|4168765432109876    D2512|",
+       "4168765432109876\tD2512|4168765432109876    D2512|"},
+      {"two blanks or a blank and a dash split no groups", "1234  5678 9012=|1234 -5678 9012=|",
+       "1234  5678 9012=|1234 -5678 9012=|"},
   };
   for (const auto& c : casos) EXPECT_EQ(EnmascaraPistas(T(c.texto)).toStdString(), T(c.esperado).toStdString()) << c.nombre;
 }
