@@ -118,31 +118,23 @@ RtError ErrorDe(const QSqlError& e, const QString& origen) {
   return RtError(NumeroDe(e), TextoErrorBD(e), origen);
 }
 
-// The lost server that the error log has said, with the failure it said: until a
-// connection to it opens again, the steps that meet it once more add no line of their own.
-struct PerdidaDicha {
-  QString lugar;
-  int numero = 0;
-  QString descripcion;
-};
-
-PerdidaDicha& Dicha() {
+// The lost server that the error log has said: until a connection to it opens again, the
+// steps that meet it once more add no line of their own.
+QString& LugarPerdidaDicha() {
   struct MarcaPerdidaDicha;
-  return DeApartamento<PerdidaDicha, MarcaPerdidaDicha>();
+  return DeApartamento<QString, MarcaPerdidaDicha>();
 }
 
 bool PerdidaYaDicha(MotorBD motor) {
-  return motor == MotorBD::MariaDB && !Dicha().lugar.isEmpty() && Dicha().lugar == LugarBD();
+  return motor == MotorBD::MariaDB && !LugarPerdidaDicha().isEmpty() && LugarPerdidaDicha() == LugarBD();
 }
 
-// A connection that is not open: a server whose loss was said is that loss again; else the
-// database never opened, or was closed (nothing to reconnect).
-RtError NoAbierta(MotorBD motor) {
-  RtError e = BaseDatosNoAbierta(QStringLiteral("ZR_DB"));
-  if (PerdidaYaDicha(motor)) {
-    e = RtError(Dicha().numero, Dicha().descripcion, QStringLiteral("ZR_DB"));
-    e.Dicho = true;
-  }
+// A connection that is not open: one given up after its server was lost is that loss
+// again, said when it was given up; else the database never opened, or was closed (nothing
+// to reconnect).
+RtError NoAbierta(const std::optional<RtError>& perdida) {
+  RtError e = perdida ? *perdida : BaseDatosNoAbierta(QStringLiteral("ZR_DB"));
+  e.Dicho = perdida.has_value();
   e.SinEnviar = true;
   return e;
 }
@@ -192,7 +184,7 @@ RtError BloqueoAjeno(MotorBD motor, const RtError& e) {
 
 QSqlQuery Corre(MotorBD motor, QSqlDatabase& bd, const QString& sql, const QVariantList& parametros) {
   // Nothing is run on a connection that is not there (Qt would only complain of it).
-  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(motor);
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(std::nullopt);
   if (ObservadorSentencias()) ObservadorSentencias()(sql, parametros);
   QSqlQuery q(bd);
   q.setForwardOnly(true);
@@ -277,9 +269,13 @@ void ZR_DB::Atrapa(const QString& miembro, const QString& texto) {
   // A server that cannot be reached is said once, by the first member that meets it.
   if (SinServidor(Motor(), errorNumero_)) {
     e.Dicho = PerdidaYaDicha(Motor()) || Callado();
-    if (!e.Dicho) Dicha() = {LugarBD(), errorNumero_, errorDescripcion_};
+    if (!e.Dicho) LugarPerdidaDicha() = LugarBD();
   }
   GrabaError(QStringLiteral("ZR_DB.") + miembro, e, texto);
+}
+
+void ZR_DB::GuardaPerdida() {
+  if (SinServidor(Motor(), errorNumero_)) perdida_ = RtError(errorNumero_, errorDescripcion_, QStringLiteral("ZR_DB"));
 }
 
 bool ZR_DB::Abierta() const { return lectura_.isValid() && lectura_.isOpen(); }
@@ -342,13 +338,17 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
       }
     }
   }
-  if (destino) Dicha() = {};
+  if (destino) {
+    LugarPerdidaDicha().clear();
+    if (Abierta() && EscrituraAbierta()) perdida_.reset();
+  }
   return true;
 }
 
 bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, const QString& Connect) {
   (void)Exclusivo;
   LimpiaError();
+  perdida_.reset();
   textoConexion_ = Connect;
   columnas_.clear();
   nombresColumnas_.clear();
@@ -365,6 +365,7 @@ bool ZR_DB::OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, 
   }
   if (!AbreConexion(lectura_, nombreLectura_)) {
     Atrapa(QStringLiteral("OpenDatabase"), QStringLiteral("QUERY: ") + Name);
+    GuardaPerdida();
     return false;
   }
   if (SoloLectura && Motor() == MotorBD::SQLite) {
@@ -425,7 +426,7 @@ QSqlQuery* ZR_DB::Preparada(QSqlDatabase& bd, const QString& sql, const QVariant
 template <typename Lectura>
 auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantList& parametros, Lectura lee) {
   if (transaccion_ && transaccionPerdida_ && &bd == &escritura_) throw *transaccionPerdida_;
-  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(Motor());
+  if (!bd.isValid() || !bd.isOpen()) throw NoAbierta(perdida_);
   // A server that went silent on this request is asked nothing more in it: each statement
   // would wait the whole bound again, past the PMS's time.
   if (Callado()) throw SinRespuestaAntes();
@@ -611,6 +612,7 @@ std::unique_ptr<Recordset> ZR_DB::OpenRecordset(const QString& Name, const QVari
         if (Reconecta()) continue;
         AvisaSiPerdida(Motor(), e);
         Atrapa(QStringLiteral("OpenRecordset"), QStringLiteral("QUERY: ") + Name);
+        GuardaPerdida();
         ConexionPerdida();
         return nullptr;
       }
@@ -649,6 +651,7 @@ RtError ZR_DB::TrasConexionPerdida(const RtError& e, const QString& miembro, con
   // The callers keep the statement's own error without another line.
   FijaError(e.Numero, e.Descripcion + QStringLiteral("; reconnecting: ") + errorDescripcion_);
   Atrapa(miembro, sql.isEmpty() ? QString() : QStringLiteral("QUERY: ") + sql);
+  GuardaPerdida();
   RtError dicho = e;
   dicho.Dicho = true;
   pierdeTransaccion(dicho);
@@ -720,6 +723,7 @@ void ZR_DB::ConectaADO() {
   const QString descripcion = errorDescripcion_;
   if (!AbreConexion(escritura_, nombreEscritura_)) {
     Atrapa(QStringLiteral("ConectaADO"), QString());
+    GuardaPerdida();
     return;
   }
   FijaError(numero, descripcion);

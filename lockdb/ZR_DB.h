@@ -163,6 +163,10 @@ class ZR_DB final {
   // Closes the connection, lets its prepared statements go and forgets it.
   void SueltaConexion(QSqlDatabase& bd, const QString& nombre);
   bool Reconecta();
+  // After a connection could not be had and the failure was said (the last error): when it
+  // says the server cannot be reached, the statements asked of a connection not open raise
+  // it, unsent and said already, until both connections open again.
+  void GuardaPerdida();
   void CierraADO();
   void ConexionPerdida();
   // After a statement that met its server gone: the connections are opened again for what
@@ -191,6 +195,8 @@ class ZR_DB final {
   bool transaccion_ = false;
   // The loss of the connection the transaction under way began on (marked unsent).
   std::optional<RtError> transaccionPerdida_;
+  // The server's loss this object gave its connections up after (GuardaPerdida).
+  std::optional<RtError> perdida_;
   bool esperaBloqueoFijada_ = false;
   quint64 calladoEn_ = 0;  // the request in which the server went silent
   QHash<QString, QStringList> columnas_;

@@ -147,6 +147,52 @@ TEST_F(ConexionMySQL, NothingOfATransactionRunsOnTheConnectionThatReplacesItsLos
   EXPECT_EQ(accionesPerdida, 0);
 }
 
+// A server lost under a statement, and out of reach when the object reconnects: the object
+// gives its connections up, and every statement asked of them raises that loss, unsent and
+// said already (no line of its own), even once another connection has reached a server and
+// the error log would say a loss again. When the server is back and the connections open
+// again, the statements run.
+TEST_F(ConexionMySQL, AConnectionGivenUpRaisesItsOwnLossUntilItOpensAgain) {
+  const AjustesSitio directo = Ajustes();
+  ProxyTcp proxy(Ajustes().ServidorMySQL, static_cast<quint16>(Ajustes().PuertoMySQL.toUInt()));
+  Ajustes().ServidorMySQL = "127.0.0.1";
+  Ajustes().PuertoMySQL = QString::number(proxy.Puerto());
+  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL(false));
+  ZR_DB& bd = BaseDatosActual();
+  ASSERT_NE(bd.OpenRecordset("SELECT idioma FROM cfg WHERE codigo = ?", {1}), nullptr);
+  proxy.Detiene();
+  EXPECT_THROW(bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0105"}), RtError);
+  ASSERT_FALSE(bd.Abierta());
+  EXPECT_EQ(accionesPerdida, 1);
+
+  ZR_DB otra;
+  otra.TipoBase("MYSQL");
+  ASSERT_TRUE(otra.OpenDatabase({}, false, false,
+                                TextoConexionMySQL(directo.ServidorMySQL, directo.PuertoMySQL, directo.BaseMySQL,
+                                                   directo.UsuarioMySQL, directo.PasswordMySQL)));
+  for (const char* sentencia : {"a read", "a locking read"}) {
+    SCOPED_TRACE(sentencia);
+    try {
+      if (QLatin1String(sentencia) == QLatin1String("a read"))
+        bd.OpenRecordset_Error("SELECT idioma FROM cfg WHERE codigo = ?", {1});
+      else
+        bd.Transaccion([&] { bd.LeeParaActualizar("SELECT contadorrf FROM cfg WHERE codigo = ?", {1}); });
+      ADD_FAILURE() << "ran";
+    } catch (const RtError& e) {
+      EXPECT_TRUE(EsConexionPerdida(e.Numero)) << e.Numero << ' ' << e.Descripcion.toStdString();
+      EXPECT_TRUE(e.Descripcion.contains(QStringLiteral("127.0.0.1:%1").arg(proxy.Puerto()))) << e.Descripcion.toStdString();
+      EXPECT_TRUE(e.Dicho);
+      EXPECT_TRUE(e.SinEnviar);
+    }
+  }
+
+  ASSERT_TRUE(proxy.Reanuda());
+  ASSERT_TRUE(bd.CompruebaConexiones()) << bd.UltimoErrorDescription().toStdString();
+  EXPECT_EQ(bd.OpenRecordset_Error("SELECT idioma FROM cfg WHERE codigo = ?", {1}).Campo(0).toString(), "ingles");
+  bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0106"});
+  EXPECT_EQ(accionesPerdida, 1);
+}
+
 // cfg.xml's own default form: "localhost" and a port. The test server has no socket where
 // the client looks by default, so only the port reaches it, for the program's connections
 // and for the mysql client alike.

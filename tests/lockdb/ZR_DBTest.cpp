@@ -1,12 +1,19 @@
 #include "lockdb/AbreBD.h"
 #include "lockdb/AjustesSitio.h"
+#include "lockdb/TextoConexionMySQL.h"
 #include "lockdb/ZR_DB.h"
 #include "shared/RtError.h"
 #include "tests/support/SitioBD.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QTcpServer>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -15,6 +22,72 @@ TEST(ZR_DB, ANewObjectIsAnAccessObjectWithoutError) {
   EXPECT_EQ(bd.TipoBase(), "ACCESS");
   EXPECT_EQ(bd.UltimoErrorNumber(), 0);
   EXPECT_EQ(bd.UltimoErrorDescription(), "");
+}
+
+// Server database objects whose servers cannot be reached (ports on loopback nobody listens
+// on), with the settings naming one server or another; no server is needed.
+class ServidoresInalcanzables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QSqlDatabase::isDriverAvailable("QMYSQL")) GTEST_SKIP() << "no MySQL driver";
+    QTcpServer a, b;
+    ASSERT_TRUE(a.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(b.listen(QHostAddress::LocalHost, 0));
+    puertos = {a.serverPort(), b.serverPort()};
+    FijaModoMySQL(true);
+    Ajustes().ServidorMySQL = "127.0.0.1";
+  }
+  void TearDown() override { CierraSitio(); }
+  void Nombra(quint16 puerto) { Ajustes().PuertoMySQL = QString::number(puerto); }
+  // An object that tried the server at the port, named by the settings, and failed.
+  std::unique_ptr<ZR_DB> Intenta(quint16 puerto) {
+    Nombra(puerto);
+    auto bd = std::make_unique<ZR_DB>();
+    bd->TipoBase("MYSQL");
+    EXPECT_FALSE(bd->OpenDatabase({}, false, false,
+                                  TextoConexionMySQL("127.0.0.1", QString::number(puerto), "habitalis", "habitalis",
+                                                     "secret-password")));
+    return bd;
+  }
+  std::array<quint16, 2> puertos{};
+};
+
+// What a statement asked of a connection the object could not have raises comes from the
+// object: its own server's failure (never sent, said already when the object met it),
+// whichever lost server the error log said last and whichever the settings name now.
+TEST_F(ServidoresInalcanzables, AConnectionNotHadRaisesItsOwnServersFailureWhateverWasSaidSince) {
+  const std::unique_ptr<ZR_DB> propia = Intenta(puertos[0]);
+  const std::unique_ptr<ZR_DB> otra = Intenta(puertos[1]);
+  const struct {
+    const char* sentencia;
+    std::function<void(ZR_DB&)> corre;
+  } sentencias[] = {
+      {"a read", [](ZR_DB& bd) { bd.OpenRecordset_Error("SELECT idioma FROM cfg"); }},
+      {"a write", [](ZR_DB& bd) { bd.Execute_Error("UPDATE cfg SET telhotel = ? WHERE codigo = 1", {"555 0100"}); }},
+      {"a transaction", [](ZR_DB& bd) { bd.Transaccion([] {}); }},
+  };
+  for (const quint16 nombrado : puertos) {
+    Nombra(nombrado);
+    for (const auto& [bd, puerto] : {std::pair{propia.get(), puertos[0]}, std::pair{otra.get(), puertos[1]}}) {
+      for (const auto& s : sentencias) {
+        SCOPED_TRACE(QStringLiteral("%1 asked of the object at port %2, the settings naming port %3")
+                         .arg(s.sentencia)
+                         .arg(puerto)
+                         .arg(nombrado)
+                         .toStdString());
+        try {
+          s.corre(*bd);
+          ADD_FAILURE() << "ran";
+        } catch (const RtError& e) {
+          EXPECT_TRUE(EsConexionPerdida(e.Numero)) << e.Numero << ' ' << e.Descripcion.toStdString();
+          EXPECT_TRUE(e.Descripcion.contains(QStringLiteral("127.0.0.1:%1").arg(puerto))) << e.Descripcion.toStdString();
+          EXPECT_TRUE(e.Dicho);
+          EXPECT_TRUE(e.SinEnviar);
+          EXPECT_FALSE(EscrituraEnDuda(e));
+        }
+      }
+    }
+  }
 }
 
 class BaseDeDatos : public PruebaBD {};
