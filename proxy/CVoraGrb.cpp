@@ -351,7 +351,9 @@ QString TextoEnCursoAlSalir(const QString& peticion) {
 }
 
 QString DescribePeticion(const GrbRequest& p) {
-  const QString puesto = Texto(p.elegido);
+  // Each value masked within its own bounds: once joined, a card number cut short where its
+  // value ended reads as going on.
+  const QString puesto = EnmascaraPistas(Texto(p.elegido));
   const int tipo = GetRecordType(p.registro);
   if (tipo != TK_KR) {
     const FilaTipoKestrel* fila = FilaDeTipo(tipo);
@@ -359,7 +361,8 @@ QString DescribePeticion(const GrbRequest& p) {
   }
   QByteArray habitacion;
   GetFieldRN(p.registro, habitacion);
-  return QStringLiteral("KC %1, room %2, workstation %3").arg(Texto(p.kc), Texto(habitacion), puesto);
+  return QStringLiteral("KC %1, room %2, workstation %3")
+      .arg(EnmascaraPistas(Texto(p.kc)), EnmascaraPistas(Texto(habitacion)), puesto);
 }
 
 void CVoraGrb::Run() {

@@ -53,6 +53,37 @@ TEST_F(KestrelReal, TheDailyLogKeepsNoCardNumberGivenAsTheWorkstation) {
   }
 }
 
+// A card number as a KR's room and KC, in the shapes known only where the value ends: the
+// line that names at exit each request its workstation still holds quotes them among other
+// values, and keeps no twelve characters of them in a row.
+TEST_F(KestrelReal, TheExitLinesKeepNoCardNumberGivenAsTheRoomOrTheKC) {
+  Arranca();
+  PuestoKestrel mudo(QStringLiteral("mudo"), kA, PuestoKestrel::Modo::Silencio);
+  ASSERT_TRUE(mudo.Escucha(puertoGrb));
+  auto c = Conecta();
+  const QByteArray formas[] = {"4168765432109876 D", "4168765432109876d", "4168765432109876 D25"};
+  QByteArray envio;
+  for (const QByteArray& forma : formas) {
+    envio += "\x02KR|RN" + forma + "|KC1|WS127.0.0.2|\x03";
+    envio += "\x02KR|RN101|KC" + forma + "|WS127.0.0.2|\x03";
+  }
+  c->EnviaBytes(envio);
+  ASSERT_TRUE(EsperaHasta(
+      [&] {
+        return std::count_if(mudo.Conexiones().cbegin(), mudo.Conexiones().cend(),
+                             [](const auto& k) { return k->recibido.contains('\x03'); }) == 2 * std::size(formas);
+      },
+      10000));
+  EXPECT_EQ(kestrel.Termina(8000), 0);
+  const QString log = kestrel.Log();
+  ASSERT_GE(log.count(QStringLiteral("Exit: request still in flight")), 2 * std::ssize(formas)) << log.toStdString();
+  for (const QByteArray& forma : formas) {
+    for (qsizetype i = 0; i + 12 <= 16; ++i)
+      EXPECT_FALSE(log.contains(QString::fromLatin1(forma.mid(i, 12)))) << forma.mid(i, 12).toStdString() << "\n"
+                                                                        << log.toStdString();
+  }
+}
+
 // A link at the daily log: the proxy serves its PMS with the lines on the screen only, and
 // says so; the target keeps its content and its mode (it is not made owner-only).
 TEST_F(KestrelReal, ALinkAtTheDailyLogIsRefusedAndTheTargetKeepsItsMode) {
