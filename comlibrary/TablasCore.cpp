@@ -19,6 +19,9 @@ namespace {
 
 // "User interrupt occurred": the user cancelled the creation.
 constexpr int kCancelado = 18;
+// How long one statement of the conversion may take the server: as long as the core script
+// may take the mysql client.
+constexpr int kEsperaConversionMs = 10 * 60 * 1000;
 
 struct FabricaProgreso {
   FabricaProgresoCore fabrica;
@@ -184,21 +187,38 @@ void ConvierteColacionUtf8() {
     catalogo.CloseDB();
     return;
   }
+  // The tables are rebuilt on a connection of their own too: a large site's table takes the
+  // server minutes, far past what a request's statement may go unanswered, and a connection
+  // given up under a rebuild would lose it and the session's mode below.
+  ZR_DB conversion;
+  conversion.TipoBase(QStringLiteral("MYSQL"));
+  conversion.EsperaRespuestaMs(kEsperaConversionMs);
+  conversion.OpenDatabase(QString(), true, false,
+                          TextoConexionMySQL(a.ServidorMySQL, a.PuertoMySQL, a.BaseMySQL, a.UsuarioMySQL,
+                                             a.PasswordMySQL));
+  if (conversion.UltimoErrorNumber() == 0) conversion.ConectaADO();
+  if (conversion.UltimoErrorNumber() != 0) {
+    Informa(RtError(conversion.UltimoErrorNumber(), conversion.UltimoErrorDescription()));
+    catalogo.CloseDB();
+    return;
+  }
   // Text that utf8 cannot hold must stop its column's conversion rather than be replaced,
   // whatever the server's own mode; the session's mode comes back afterwards.
-  bd.Execute(QStringLiteral("SET @modo_conversion = @@SESSION.sql_mode, SESSION sql_mode = "
-                            "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"));
+  conversion.Execute(QStringLiteral("SET @modo_conversion = @@SESSION.sql_mode, SESSION sql_mode = "
+                                    "CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"));
   // A statement that fails is logged with its text by Execute; the next one runs.
   RecorreCatalogo(catalogo, SentenciaTablas(), a.BaseMySQL, [&](const Recordset& rs) {
-    bd.Execute(QStringLiteral("ALTER TABLE ") + Identificador(rs.Campo(0).toString()) +
-               QStringLiteral(" DEFAULT CHARSET=utf8 COLLATE=utf8_unicode_ci ;"));
+    conversion.Execute(QStringLiteral("ALTER TABLE ") + Identificador(rs.Campo(0).toString()) +
+                       QStringLiteral(" DEFAULT CHARSET=utf8 COLLATE=utf8_unicode_ci ;"));
   });
   RecorreCatalogo(catalogo, SentenciaColumnas(), a.BaseMySQL, [&](const Recordset& rs) {
     const QString columna = Identificador(rs.Campo(1).toString());
-    bd.Execute(QStringLiteral("ALTER TABLE ") + Identificador(rs.Campo(0).toString()) +
-               QStringLiteral(" CHANGE COLUMN ") + columna + u' ' + columna + u' ' + DefinicionColumna(rs) + u';');
+    conversion.Execute(QStringLiteral("ALTER TABLE ") + Identificador(rs.Campo(0).toString()) +
+                       QStringLiteral(" CHANGE COLUMN ") + columna + u' ' + columna + u' ' + DefinicionColumna(rs) +
+                       u';');
   });
-  bd.Execute(QStringLiteral("SET SESSION sql_mode = @modo_conversion"));
+  conversion.Execute(QStringLiteral("SET SESSION sql_mode = @modo_conversion"));
+  conversion.CloseDB();
   catalogo.CloseDB();
 }
 

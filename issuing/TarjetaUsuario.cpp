@@ -32,6 +32,7 @@
 #include "shared/Utilidades.h"
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -177,6 +178,18 @@ ResultadoPeticion clsGrabacion::TarjetaUsuario(DatosPeticionHuesped& peticion) {
       return termina();
     }
 
+    // A date that is none is named with its parameter and value before any card is made:
+    // the date functions' own words would name neither.
+    for (const auto& [nombre, valor] : {std::pair{"DateIn", DateIn}, std::pair{"DateOut", DateOut}}) {
+      if (valor == QLatin1String("00000000")) continue;
+      try {
+        FechaDeAAAAMMDD(valor);
+      } catch (...) {
+        throw RtError(Errores::TiposNoCoinciden,
+                      QStringLiteral("%1 '%2' is no date (yyyymmdd)").arg(QLatin1String(nombre), EnmascaraPistas(valor)),
+                      kProcedimiento);
+      }
+    }
     if (DateIn == QLatin1String("00000000")) {
       bool numero = false;
       const qlonglong salida = DateOut.toLongLong(&numero);

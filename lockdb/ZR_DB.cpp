@@ -316,7 +316,7 @@ bool ZR_DB::AbreConexion(QSqlDatabase& bd, const QString& nombre) {
     // Bounded waits: a server that does not answer never hangs the front desk.
     bd.setConnectOptions(
         QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1;CLIENT_FOUND_ROWS")
-            .arg(qMax(1, SilencioServidorMs() / 1000)));
+            .arg(qMax(1, SilencioMs() / 1000)));
   }
   if (!bd.open()) {
     const RtError e = ErrorDe(bd.lastError(), QString());
@@ -433,7 +433,7 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
   QElapsedTimer reloj;
   reloj.start();
   const auto silencio = [&](const RtError& e) {
-    if (!SinServidor(Motor(), e.Numero) || PeticionEnCurso() == 0 || reloj.elapsed() < SilencioServidorMs() - 500)
+    if (!SinServidor(Motor(), e.Numero) || PeticionEnCurso() == 0 || reloj.elapsed() < SilencioMs() - 500)
       return;
     calladoEn_ = PeticionEnCurso();
     // Said here, once: the steps that meet it afterwards add no line of their own.
@@ -475,6 +475,8 @@ auto ZR_DB::ConPreparada(QSqlDatabase& bd, const QString& sql, const QVariantLis
     throw;
   }
 }
+
+int ZR_DB::SilencioMs() const { return esperaRespuestaMs_ > 0 ? esperaRespuestaMs_ : SilencioServidorMs(); }
 
 bool ZR_DB::Callado() const {
   return Motor() == MotorBD::MariaDB && calladoEn_ != 0 && calladoEn_ == PeticionEnCurso();

@@ -37,6 +37,10 @@ class ZR_DB final {
   bool OpenDatabase(const QString& Name, bool Exclusivo, bool SoloLectura, const QString& Connect);
   void CloseDB();
   bool Abierta() const;
+  // MySQL: how long a statement of this object may go unanswered before its connection
+  // counts as lost, set before OpenDatabase, for an object that runs what a server may
+  // rightly take minutes over (a large table rebuilt); 0, the default: SilencioServidorMs.
+  void EsperaRespuestaMs(int ms) { esperaRespuestaMs_ = ms; }
   // MySQL: asks both connections for a trivial answer, reopening a lost one; false when a
   // connection cannot be had. Always true on "ACCESS".
   bool CompruebaConexiones();
@@ -179,6 +183,8 @@ class ZR_DB final {
   // Whether the server left a statement of the request under way unanswered for the whole
   // bound (SilencioServidorMs): the request sends it nothing more.
   bool Callado() const;
+  // The bound this object's statements may go unanswered (EsperaRespuestaMs).
+  int SilencioMs() const;
   // The failure of a statement not sent for that reason: a lost connection, already said.
   RtError SinRespuestaAntes() const;
 
@@ -199,6 +205,7 @@ class ZR_DB final {
   std::optional<RtError> perdida_;
   bool esperaBloqueoFijada_ = false;
   quint64 calladoEn_ = 0;  // the request in which the server went silent
+  int esperaRespuestaMs_ = 0;
   QHash<QString, QStringList> columnas_;
   QHash<QString, QString> tablas_;
   // By connection name, then statement text.

@@ -5,6 +5,7 @@
 #include "pmslink/RegistrosZR.h"
 #include "pmslink/api/LimiteTarjetas.h"
 #include "pmslink/api/clsPrincipal.h"
+#include "pmslink/records/MascaraTrafico.h"
 #include "pmslink/records/NumerosPMS.h"
 #include "pmslink/records/RegistrosLink.h"
 #include "pmslink/records/TiposRegistro.h"
@@ -274,7 +275,9 @@ QString Fidelio_RegistroKD(const QString& cuerpo) {
 QString RespuestaPeticion(const QString& cuerpo) { return RespondePeticion(cuerpo).registro; }
 
 QString DescribePeticion(const QString& cuerpo) {
-  QString texto = EnmascaraPistas(cuerpo);
+  // Masked as its arrival is in the traffic log: a four-letter record's track and card image
+  // by their places, whatever they hold.
+  QString texto = MascaraRegistroEnviado(cuerpo);
   QString habitacion, kc;
   const QString tipo = cuerpo.left(4).toUpper();
   if (tipo.startsWith(QLatin1String("KR|"))) {

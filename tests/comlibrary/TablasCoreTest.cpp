@@ -34,8 +34,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -366,6 +370,57 @@ TEST_F(ConversionMariaDB, FederatedTableKeepsItsCharsetAndItsColumnsAreStillTrie
                 .Campo(0)
                 .toString(),
             u"latin1_swedish_ci");
+}
+
+// A table of a large site takes the server a long while to rebuild, longer than a request's
+// statements may go unanswered; here another session holds the table for a while, which the
+// conversion waits out like a rebuild: the table is converted and no statement of it failed.
+TEST_F(ConversionMariaDB, AConversionTheServerTakesLongOverIsWaitedFor) {
+  Crea("CREATE TABLE vieja (x VARCHAR(5)) DEFAULT CHARSET=latin1");
+  sitio->sitio.Escribe(QStringLiteral("debug.txt"), "");
+  FijaSilencioServidorMs(1000);
+  struct Restaura {
+    ~Restaura() { FijaSilencioServidorMs(0); }
+  } restaura;
+  CierraBD();
+  ASSERT_TRUE(Abre_BD_Hotel_Mdb_MYSQL());
+  std::promise<bool> tomada;
+  std::thread otraSesion([&, servidor = base->Servidor(), nombre = base->Nombre()] {
+    bool ok = false;
+    {
+      QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("OtraSesion"));
+      bd.setHostName(servidor.host);
+      bd.setPort(servidor.puerto.toInt());
+      bd.setUserName(servidor.usuario);
+      bd.setPassword(servidor.password);
+      bd.setDatabaseName(nombre);
+      QSqlQuery q(bd);
+      ok = bd.open() && q.exec(QStringLiteral("LOCK TABLES vieja READ"));
+      tomada.set_value(ok);
+      if (ok) {
+        QThread::msleep(3000);
+        q.exec(QStringLiteral("UNLOCK TABLES"));
+      }
+      bd.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("OtraSesion"));
+  });
+  const bool retenida = tomada.get_future().get();
+  CajasGuionizadas cajas;
+  if (retenida) ConvierteColacionUtf8();
+  otraSesion.join();
+  ASSERT_TRUE(retenida);
+  EXPECT_TRUE(cajas.mostradas.empty());
+  EXPECT_EQ(BaseDatosActual()
+                .OpenRecordset_Error(QStringLiteral("SELECT collation_name FROM information_schema.columns WHERE "
+                                                    "table_schema = ? AND table_name = 'vieja'"),
+                                     {base->Nombre()})
+                .Campo(0)
+                .toString(),
+            u"utf8mb3_unicode_ci");
+  QFile log(FicheroLog());
+  const QString lineas = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  EXPECT_FALSE(lineas.contains(QStringLiteral("ALTER TABLE"))) << lineas.toStdString();
 }
 
 TEST_F(ConversionMariaDB, CatalogueThatDoesNotOpenIsReportedAndNothingChanges) {

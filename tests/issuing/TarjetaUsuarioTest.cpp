@@ -149,6 +149,29 @@ void SinServidor(SitioEmision& s) {
   s.bd.sitio.Escribe(QStringLiteral("cfg.xml"), cfg.toUtf8());
 }
 
+// A date that is none (the ZR guest-card record and the library pass them as they came) is
+// named with its parameter and value, before any card, in the words and in one error line.
+TEST_P(TarjetaUsuarioTest, AMalformedDateIsNamedWithItsValue) {
+  struct Caso {
+    const char* entrada;
+    const char* salida;
+    const char* palabras;
+  } casos[] = {
+      {"20240510", "xyz", "No card made: DateOut 'xyz' is no date (yyyymmdd)"},
+      {"20240510", "-1", "No card made: DateOut '-1' is no date (yyyymmdd)"},
+      {"2024XX10", "20240512", "No card made: DateIn '2024XX10' is no date (yyyymmdd)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.palabras);
+    PeticionHuesped p;
+    p.DateIn = QLatin1String(c.entrada);
+    p.DateOut = QLatin1String(c.salida);
+    EXPECT_EQ(p.Emite(), 99);
+    EXPECT_EQ(p.resultado.palabras.toStdString(), c.palabras);
+    EXPECT_EQ(Cuenta(Sitio(), "log"), 0);
+  }
+}
+
 TEST_P(TarjetaUsuarioTest, StatusesOfFailedRequests) {
   struct Caso {
     const char* nombre;

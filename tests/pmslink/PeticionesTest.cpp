@@ -177,6 +177,30 @@ TEST_F(Peticion, UnaFechaQueNoEsFechaSeRechazaNombrandoElCampo) {
   }
 }
 
+// A request named in a log line (an answer that never reached its peer) is masked as its
+// arrival is in the traffic log: the track and the card image a four-letter record carries
+// in its own fields never show, whatever their shape; the room is still named.
+TEST(DescripcionPeticion, LosCamposSecretosDeUnRegistroNoSeVen) {
+  struct Caso {
+    const char* nombre;
+    const char* cuerpo;
+    QStringList secretos;
+    const char* habitacion;
+  } casos[] = {
+      {"ZRHU track and card image", "ZRHU|101|20240315|1400|20240318|1100|0|0|0|11|1|1|;99=1?|N|0|PC1||;1,0,7D3A3A|",
+       {"99=1", "7D3A3A"}, "(room 101)"},
+      {"ZRLT track and card text", "ZRLT|1|0|0|101|1|00000001|20240315|1400|20240318|1100|;77=2?|PC1|;5,1,C0FFEE|",
+       {"77=2", "C0FFEE"}, nullptr},
+      {"KR track", "KR|RN0203|$2;4168765432109876=2512?|KC1|K#2|", {"8765432109876"}, "(room 0203, KC 1)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const QString linea = DescribePeticion(QLatin1String(c.cuerpo));
+    for (const QString& secreto : c.secretos) EXPECT_FALSE(linea.contains(secreto)) << linea.toStdString();
+    if (c.habitacion != nullptr) EXPECT_TRUE(linea.contains(QLatin1String(c.habitacion))) << linea.toStdString();
+  }
+}
+
 TEST_F(Peticion, EstadosYTextosDelKA) {
   struct Caso {
     qint16 estado;
