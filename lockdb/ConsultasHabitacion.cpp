@@ -142,7 +142,7 @@ struct SecuenciaActual {
 // room groups). A counter (device type L) goes by the counting lock's ring; a minute count
 // has eight hex digits and is raised to its latest stay's, compared as texts.
 SecuenciaActual SecuenciaDeFila(const QString& habitacion, const Recordset& rs) {
-  if (rs.Vacio()) return {QStringLiteral("00000000")};
+  if (rs.Vacio()) return {QStringLiteral("00000000"), false, std::nullopt};
   QString s = Texto(rs.Campo(QStringLiteral("secuencia")), QStringLiteral("SecuenciaHabitacion"));
   if (CuentaTarjetas(rs)) {
     SecuenciaActual actual{QString(), true, UltimaEstanciaHabitacion(habitacion)};
@@ -155,7 +155,7 @@ SecuenciaActual SecuenciaDeFila(const QString& habitacion, const Recordset& rs) 
   const QString h = SecuenciaCheckins(habitacion);
   if (QString::compare(s, h) < 0) s = h;
   if (EsCeroSecuencia(s)) s = QStringLiteral("00000001");
-  return {RellenaCerosIzq(s, 8)};
+  return {RellenaCerosIzq(s, 8), false, std::nullopt};
 }
 
 }  // namespace
@@ -209,8 +209,9 @@ qint16 PosicionPiso(qint16 piso) {
 namespace {
 
 SecuenciaActual LeeSecuenciaActual(const QString& habitacion) {
-  if (!Ajustes().ControlSecuencia) return {RellenaCerosIzq(QStringLiteral("9999"), 8)};
-  if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion)) return {QStringLiteral("00000001")};
+  if (!Ajustes().ControlSecuencia) return {RellenaCerosIzq(QStringLiteral("9999"), 8), false, std::nullopt};
+  if (GrupoDeHabitacion(habitacion) > 0 || CamasDeHabitacion(habitacion))
+    return {QStringLiteral("00000001"), false, std::nullopt};
   return SecuenciaDeFila(habitacion, FilaHabitacion(habitacion));
 }
 

@@ -197,7 +197,9 @@ TEST(DescripcionPeticion, LosCamposSecretosDeUnRegistroNoSeVen) {
     SCOPED_TRACE(c.nombre);
     const QString linea = DescribePeticion(QLatin1String(c.cuerpo));
     for (const QString& secreto : c.secretos) EXPECT_FALSE(linea.contains(secreto)) << linea.toStdString();
-    if (c.habitacion != nullptr) EXPECT_TRUE(linea.contains(QLatin1String(c.habitacion))) << linea.toStdString();
+    if (c.habitacion != nullptr) {
+      EXPECT_TRUE(linea.contains(QLatin1String(c.habitacion))) << linea.toStdString();
+    }
   }
 }
 
