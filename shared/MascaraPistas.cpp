@@ -14,6 +14,15 @@ static_assert(kFormaMaxima >= kNumeroDigitosMax + (kNumeroDigitosMax - 1) + 1);
 
 constexpr bool EsBlanco(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// The next character of a shape into c, frame bytes passed over as in every shape; false
+// where the text ends.
+bool Siguiente(QStringView texto, qsizetype& i, char16_t& c) {
+  while (i < texto.size() && (texto[i] == QChar(2) || texto[i] == QChar(3))) ++i;
+  if (i == texto.size()) return false;
+  c = texto[i++].unicode();
+  return true;
+}
+
 // The shapes of a track that its separators tell (the sentinels, "=", "^", "D").
 FormaPista FormaSeparadores(QStringView texto, bool finValor);
 
@@ -34,13 +43,7 @@ FormaPista FormaNumero(QStringView texto, bool finValor) {
   const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
   qsizetype i = 0;
   char16_t c = 0;
-  // Frame bytes are passed over as in every shape.
-  const auto siguiente = [&] {
-    while (i < texto.size() && (texto[i] == QChar(2) || texto[i] == QChar(3))) ++i;
-    if (i == texto.size()) return false;
-    c = texto[i++].unicode();
-    return true;
-  };
+  const auto siguiente = [&] { return Siguiente(texto, i, c); };
   if (!siguiente() || !EsDigitoPista(c)) return FormaPista::No;
   char16_t leidos[kNumeroDigitosMax];
   int digitos = 0;
@@ -88,12 +91,7 @@ FormaPista FormaSeparadores(QStringView texto, bool finValor) {
   const FormaPista corta = finValor ? FormaPista::No : FormaPista::Abierta;
   qsizetype i = 0;
   char16_t c = 0;
-  const auto siguiente = [&] {
-    while (i < texto.size() && (texto[i] == QChar(2) || texto[i] == QChar(3))) ++i;
-    if (i == texto.size()) return false;
-    c = texto[i++].unicode();
-    return true;
-  };
+  const auto siguiente = [&] { return Siguiente(texto, i, c); };
   if (!siguiente()) return corta;
   const char16_t inicio = c;
   int digitos = 0;
